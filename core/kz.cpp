@@ -1,0 +1,34 @@
+#include "core/kz.h"
+
+#include <cstring>
+
+namespace KZ_Lib {
+
+LIBRARY::LIBRARY() {
+  std::memset(KeyState, 0, sizeof KeyState);
+  std::memset(KeyEdge, 0, sizeof KeyEdge);
+  PostEffectParams.technique = 0;
+  PostEffectParams.bloom_power = 1.0f;
+  ScreenScaling = 1;
+}
+
+SYSTEM_STATE::SYSTEM_STATE() {
+  CameraEye[0] = 0.0f;
+  CameraEye[1] = 0.0f;
+  CameraEye[2] = -15.0f;
+  CameraTarget[0] = CameraTarget[1] = CameraTarget[2] = 0.0f;
+  CameraUp[0] = 0.0f;
+  CameraUp[1] = 1.0f;
+  CameraUp[2] = 0.0f;
+  CpuPossession = false;
+  VSync = true;
+  ShadowMap = true;
+  ShadowColor[0] = ShadowColor[1] = ShadowColor[2] = 0.0f;
+  ShadowColor[3] = 0.2f;
+  ColorKey[0] = ColorKey[1] = ColorKey[2] = 0;
+  ColorKey[3] = 255;
+}
+
+SYSTEM_STATE::~SYSTEM_STATE() {}
+
+}  // namespace KZ_Lib

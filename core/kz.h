@@ -1,0 +1,152 @@
+// The engine's global records: the front object KZ, the system object SysState and the option
+// block LibOption. Each has exactly one instance, defined in core/engine_objects.inc.
+#pragma once
+
+#include <windows.h>
+#include <d3dx9.h>
+
+#include <cstdarg>
+#include <cstdint>
+
+namespace KZ_Lib {
+
+// Mouse buttons, cursor and the press and release positions per button, in client pixels.
+struct MOUSE_STATE {
+  int left, middle, right;
+  int x, y;
+  int leftUpX, leftUpY;
+  int leftDownX, leftDownY;
+  int middleUpX, middleUpY;
+  int middleDownX, middleDownY;
+  int rightUpX, rightUpY;
+  int rightDownX, rightDownY;
+};
+
+struct CPU_INFO {
+  uint16_t processors;
+  uint16_t logicalProcessors;
+  void CPU_Detect();
+};
+
+struct POST_EFFECT_PARAMS {
+  int technique;
+  float bloom_power;
+  float op[3];
+};
+
+class LIBRARY {
+ public:
+  LIBRARY();
+  ~LIBRARY() = default;
+
+  // ---- Log and message boxes (core/log.cpp) ----
+  void Log_Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void Log_Debug(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  int MsgBox(const char* text);
+
+  // ---- Math helpers (core/math.cpp) ----
+
+  // ---- Main loop and timing (core/main_loop.cpp) ----
+
+  // ---- Input (core/input.cpp) ----
+
+  // ---- Camera and screen (core/camera.cpp) ----
+
+  // ---- Start-up (core/lib_init.cpp) ----
+
+  // ---- Device reset, present and display modes (core/app_present.cpp) ----
+
+  // Data members, in declaration order.
+  int KeyState[256];
+  int KeyEdge[256];
+  MOUSE_STATE MouseState{};
+  float FadeLevel = 0.0f;
+  float FadeStep = 0.0f;
+  HINSTANCE Instance = nullptr;
+  bool Loading = false;
+  int OsCode = 0;
+  bool AntiAlias = false;
+  int ScreenScaling = 1;
+  int RunMode = 0;
+  int Model3AllocFull = 0;
+  char ProgramFolder[256] = {};
+  char DataFolder[256] = {};
+  int MovieFrameStep = 0;
+  float TextSize = 0.0f;
+  float Ambient[3] = {};
+  int BackColor[3] = {};
+  int KZB_Loaded[32] = {};
+  int KZO_PartLoaded[16][32] = {};
+  int KZO_PartModel[16][32] = {};
+  CRITICAL_SECTION Model3Lock;
+  CPU_INFO CpuInfo{};
+  char AdapterText[256] = {};
+  int16_t SkinningLevel = 0;
+  bool MultiSample4 = false;
+  int16_t VertexShaderVersion = 0;
+  int16_t PixelShaderVersion = 0;
+  int32_t MaxVertexBlendMatrices = 0;
+  int32_t MaxVertexBlendMatrixIndex = 0;
+  int32_t MaxPrimitiveCount = 0;
+  int32_t MaxVertexIndex = 0;
+  POST_EFFECT_PARAMS PostEffectParams{};
+  int MovieLoop = 0;
+  int MovieLoopStart = 0;
+  int MovieLoopEnd = 0;
+  int LightFlag = 0;
+  int MonitorWidth = 0;
+  int MonitorHeight = 0;
+  float TextScaleX = 0.0f;
+  float TextScaleY = 0.0f;
+};
+
+struct LIB_OPTION {
+  int PolygonMaxOption = 65000;
+  bool Stencil = false;
+  bool Toon = false;
+  bool ShaderMode = false;
+  bool Bloom = false;
+};
+
+class SYSTEM_STATE {
+ public:
+  SYSTEM_STATE();
+  ~SYSTEM_STATE();
+
+  float CameraEye[3];
+  float CameraTarget[3];
+  float CameraUp[3];
+  bool CpuPossession = false;
+  bool VSync = true;
+  bool ShadowMap = true;
+  float LightTarget[3] = {};
+  float ShadowColor[4] = {};
+  // Tables and members owned by the other subsystems are added here, in this order: null texture,
+  // image tables, layouts, effect data and instances, particle list, part animations, models and
+  // their states, objects, worker pool, loader, model work block, texture pixel caches.
+  bool ResetTiming = true;
+  double LastTime = 0.0;
+  double CurrentTime = 0.0;
+  double Delta = 0.0;
+  double UpdateSeconds = 0.0;
+  double DrawSeconds = 0.0;
+  bool ScaleTicks = true;
+  float Speed = 1.0f;
+  bool TimingFlag = true;
+  int FrameRate = 60;
+  int ColorKey[4];
+};
+
+}  // namespace KZ_Lib
+
+extern KZ_Lib::LIBRARY KZ;
+extern KZ_Lib::SYSTEM_STATE SysState;
+extern KZ_Lib::LIB_OPTION LibOption;
+
+extern const char* const WindowCaption;
+extern int BaseWidth;
+extern int BaseHeight;
+extern int ScreenWidth;
+extern int ScreenHeight;
+extern int PolygonMax;
+extern int VertexMax;
