@@ -6,8 +6,10 @@ static std::recursive_mutex* Lock(LPCRITICAL_SECTION cs) {
   return static_cast<std::recursive_mutex*>(cs->impl);
 }
 
+// The record's previous content is not looked at: as on Win32, initialising is what makes it
+// valid, and a record that was never initialised may hold anything.
 void InitializeCriticalSection(LPCRITICAL_SECTION cs) {
-  if (cs && !cs->impl) cs->impl = new std::recursive_mutex;
+  if (cs) cs->impl = new std::recursive_mutex;
 }
 
 void DeleteCriticalSection(LPCRITICAL_SECTION cs) {

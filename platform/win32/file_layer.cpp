@@ -1,0 +1,98 @@
+// Path resolution under every open: '\\' separators and case-insensitive names.
+#include "win32_file.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualIgnoringAsciiCase(const char* a, const std::string& b) {
+  size_t i = 0;
+  for (; a[i] && i < b.size(); ++i)
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  return a[i] == '\0' && i == b.size();
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  if (folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+// The entry of folder whose name equals name without regard to ASCII case. Of several such
+// entries the one first in byte order is taken, so the answer does not depend on listing order.
+bool FindIgnoringCase(const std::string& folder, const std::string& name, std::string* found) {
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return false;
+  bool any = false;
+  while (dirent* entry = readdir(dir)) {
+    if (!EqualIgnoringAsciiCase(entry->d_name, name)) continue;
+    if (!any || std::strcmp(entry->d_name, found->c_str()) < 0) *found = entry->d_name;
+    any = true;
+  }
+  closedir(dir);
+  return any;
+}
+
+std::string ResolveComponents(const std::string& mapped) {
+  std::string current = mapped[0] == '/' ? "/" : "";
+  bool lost = false;  // a component was not found: the rest is kept as written
+  size_t start = 0;
+  while (start < mapped.size()) {
+    size_t end = mapped.find('/', start);
+    if (end == std::string::npos) end = mapped.size();
+    std::string component = mapped.substr(start, end - start);
+    start = end + 1;
+    if (component.empty()) continue;
+    std::string candidate = Join(current, component);
+    if (lost || component == "." || component == ".." || Exists(candidate)) {
+      current = candidate;
+      continue;
+    }
+    std::string match;
+    if (FindIgnoringCase(current, component, &match)) {
+      current = Join(current, match);
+    } else {
+      lost = true;
+      current = candidate;
+    }
+  }
+  if (mapped.back() == '/' && (current.empty() || current.back() != '/')) current += '/';
+  return current;
+}
+
+}  // namespace
+
+bool Win32_ResolvePath(const char* path, char* out, size_t outSize) {
+  if (!path || !out || outSize == 0) return false;
+  std::string mapped(path);
+  for (char& c : mapped)
+    if (c == '\\') c = '/';
+  std::string resolved = (mapped.empty() || Exists(mapped)) ? mapped : ResolveComponents(mapped);
+  if (resolved.size() + 1 > outSize) return false;
+  std::memcpy(out, resolved.c_str(), resolved.size() + 1);
+  return true;
+}
+
+FILE* Win32_OpenFile(const char* path, const char* mode) {
+  if (!path || !mode) return nullptr;
+  char resolved[4096];
+  if (!Win32_ResolvePath(path, resolved, sizeof resolved)) return nullptr;
+  char fopenMode[16];
+  size_t n = 0;
+  for (const char* m = mode; *m && n + 1 < sizeof fopenMode; ++m)
+    if (*m != 't') fopenMode[n++] = *m;
+  fopenMode[n] = '\0';
+  return std::fopen(resolved, fopenMode);
+}

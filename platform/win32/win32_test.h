@@ -1,0 +1,17 @@
+// Hooks for the tests: injected clocks, captured message boxes, a forced affinity mask.
+#pragma once
+
+#include "win32_types.h"
+
+#include <cstdint>
+
+// Replaces the clock behind QueryPerformanceCounter (still 1e9 ticks per second), timeGetTime and
+// GetTickCount with nowNanoseconds(); nullptr restores the monotonic clock.
+void Win32_ClockOverride(uint64_t (*nowNanoseconds)());
+
+// While set, MessageBoxA calls capture and returns its result instead of showing anything;
+// nullptr restores the normal box.
+void Win32_MessageBoxCapture(int (*capture)(HWND owner, const char* text, const char* caption, UINT type));
+
+// While non-zero, GetProcessAffinityMask reports this mask for the process; 0 restores the real one.
+void Win32_AffinityMaskOverride(DWORD_PTR mask);
