@@ -7,6 +7,7 @@
 #pragma once
 
 #include "win32_types.h"
+#include "win32_messages.h"  // the mouse messages and flags
 
 // ---- Window messages ----
 #define WM_NULL 0x0000
@@ -37,14 +38,9 @@
 #define WM_COMMAND 0x0111
 #define WM_SYSCOMMAND 0x0112
 #define WM_TIMER 0x0113
-#define WM_MOUSEMOVE 0x0200
-#define WM_LBUTTONDOWN 0x0201
-#define WM_LBUTTONUP 0x0202
 #define WM_LBUTTONDBLCLK 0x0203
-#define WM_RBUTTONDOWN 0x0204
 #define WM_RBUTTONUP 0x0205
 #define WM_RBUTTONDBLCLK 0x0206
-#define WM_MBUTTONDOWN 0x0207
 #define WM_MBUTTONUP 0x0208
 #define WM_MBUTTONDBLCLK 0x0209
 #define WM_MOUSEWHEEL 0x020A
@@ -57,11 +53,8 @@
 #define WM_APP 0x8000
 
 // Key and button state flags of mouse messages.
-#define MK_LBUTTON 0x0001
-#define MK_RBUTTON 0x0002
 #define MK_SHIFT 0x0004
 #define MK_CONTROL 0x0008
-#define MK_MBUTTON 0x0010
 
 // WM_SIZE types.
 #define SIZE_RESTORED 0
