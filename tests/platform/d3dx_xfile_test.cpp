@@ -273,8 +273,9 @@ TEST(XFile, TruncatedAndCorruptedFixturesStayInBounds) {
       std::vector<uint8_t> bad = bin;
       bad[at] = value;
       XMeshData m;
-      if (kzx::ParseXFile(bad.data(), bad.size(), &m))
+      if (kzx::ParseXFile(bad.data(), bad.size(), &m)) {
         for (uint32_t i : m.indices) ASSERT_LT(i, m.VertexCount()) << "byte " << at;
+      }
     }
 }
 
