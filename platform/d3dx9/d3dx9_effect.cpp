@@ -21,7 +21,7 @@ uint32_t Components(kzx::UniformType t) {
     case kzx::UniformType::Vec2: return 2;
     case kzx::UniformType::Vec3: return 3;
     case kzx::UniformType::Vec4: return 4;
-    case kzx::UniformType::Mat3: return 9;
+    case kzx::UniformType::Mat3:  // kept as whole matrices; the device takes the upper 3x3
     case kzx::UniformType::Mat4: return 16;
     default: return 0;
   }
@@ -111,14 +111,9 @@ class Effect final : public kzx::RefCounted<ID3DXEffect> {
   HRESULT SetMatrixArray(D3DXHANDLE h, const D3DXMATRIX* m, UINT count) override {
     kzx::EffectParam* p = Find(h);
     if (!p || p->isTexture || (!m && count)) return D3DERR_INVALIDCALL;
-    if (p->type == kzx::UniformType::Mat4) {
+    if (p->type == kzx::UniformType::Mat4 || p->type == kzx::UniformType::Mat3) {
       size_t n = std::min<size_t>(count, p->floats.size() / 16);
       for (size_t i = 0; i < n; ++i) std::memcpy(&p->floats[i * 16], &m[i].m[0][0], 64);
-    } else if (p->type == kzx::UniformType::Mat3) {
-      size_t n = std::min<size_t>(count, p->floats.size() / 9);
-      for (size_t i = 0; i < n; ++i)
-        for (int r = 0; r < 3; ++r)
-          for (int c = 0; c < 3; ++c) p->floats[i * 9 + r * 3 + c] = m[i].m[r][c];
     } else {
       return D3DERR_INVALIDCALL;
     }

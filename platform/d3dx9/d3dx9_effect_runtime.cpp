@@ -96,6 +96,7 @@ void EffectRuntime::Upload(const std::string& name, const EffectParam& param) {
     case UniformType::Int:
       D3D9_ProgramSetInts(active_, name.c_str(), param.ints.data(), static_cast<UINT>(param.ints.size()));
       break;
+    case UniformType::Mat3:
     case UniformType::Mat4:
       D3D9_ProgramSetMatrices(active_, name.c_str(), reinterpret_cast<const D3DMATRIX*>(param.floats.data()), elements);
       break;
