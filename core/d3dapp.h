@@ -60,3 +60,7 @@ struct D3DAPP_STATE {
 };
 
 extern D3DAPP_STATE D3DApp;
+
+// The device; null until the application frame creates it.
+struct IDirect3DDevice9;
+extern IDirect3DDevice9* D3DDevice;

@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <d3dx9.h>
 
+#include "render/image_slot.h"
+
 #include <cstdarg>
 #include <cstdint>
 #include <vector>
@@ -214,6 +216,11 @@ class SYSTEM_STATE {
   bool ShadowMap = true;
   float LightTarget[3] = {};
   float ShadowColor[4] = {};
+  IDirect3DTexture9* NullTexture = nullptr;
+  std::vector<uint8_t> VertexWork;  // 8 bytes per vertex of VertexMax (Texture_NullLoad)
+  std::vector<IMAGE_SLOT> ImageTable;
+  std::vector<int*> Image2Ids;  // heap ints, each its own index of ImageTable2 or -1 when free
+  std::vector<IMAGE_SLOT*> ImageTable2;
   // Tables and members owned by the other subsystems are added here, in this order: null texture,
   // image tables, layouts, effect data and instances, particle list,
   std::vector<OBJ2_DATA*> Obj2DataList;

@@ -14,3 +14,7 @@ void Obj2_DataFree(OBJ2_DATA* data) { delete data; }
 void Obj2_DrawFree(OBJ2_DRAW* draw) { delete draw; }
 void KZB_Update() {}
 void KZO_Update() {}
+
+// The KZB slots; they stay empty until the KZB loader exists.
+KZB_OBJECT* KZB_Table[KZB_SLOT_MAX] = {};
+IDirect3DTexture9* KZB_Textures[KZB_SLOT_MAX][KZB_TEXTURE_MAX] = {};

@@ -1,6 +1,31 @@
 // Entry points of this folder that the engine calls before their modules exist.
-#include "render/render_settings.h"
+#include "core/d3dapp.h"
+#include "render/model_renderer.h"
 #include "render/texture_font.h"
 
-void Fade_LevelSet(float level) {}
+#include <d3d9.h>
+
 void App_FontDelete() {}
+
+// The model renderer's counters and blend-mode routines, until the model renderer exists.
+MODEL_RENDERER ModelRenderer;
+int BlendMode = 0;
+
+void Blend_ModeSet(int mode) { BlendMode = mode; }
+
+void Blend_ModeApply() {
+  if (!D3DDevice) return;
+  DWORD op, src, dest;
+  switch (BlendMode) {
+    case 0: op = D3DBLENDOP_ADD, src = D3DBLEND_SRCALPHA, dest = D3DBLEND_INVSRCALPHA; break;
+    case 1: op = D3DBLENDOP_ADD, src = D3DBLEND_SRCALPHA, dest = D3DBLEND_ONE; break;
+    case 2: op = D3DBLENDOP_REVSUBTRACT, src = D3DBLEND_SRCALPHA, dest = D3DBLEND_ONE; break;
+    case 3: op = D3DBLENDOP_ADD, src = D3DBLEND_ONE, dest = D3DBLEND_ONE; break;
+    default: return;
+  }
+  D3DDevice->SetRenderState(D3DRS_BLENDOP, op);
+  D3DDevice->SetRenderState(D3DRS_SRCBLEND, src);
+  D3DDevice->SetRenderState(D3DRS_DESTBLEND, dest);
+}
+
+int Render_TriangleCountGet() { return ModelRenderer.TrianglesDrawn; }
