@@ -92,6 +92,40 @@ TEST_P(Pixels, PreTransformedQuadCoversExactlyItsPixelsWithTheTexture) {
   tex->Release();
 }
 
+// Direct3D's pixel centres sit at whole coordinates: a quad moved up-left by half a pixel covers
+// the same pixels and, filtered linearly, samples each texel at its centre.
+TEST_P(Pixels, HalfPixelOffsetQuadSamplesTexelCentres) {
+  // A smooth pattern (neighbours differ by a few steps), still different at every texel.
+  auto smooth = [](UINT x, UINT y) { return D3DCOLOR_ARGB(255, 10 + 2 * x, 20 + 4 * y, 128); };
+  std::vector<D3DCOLOR> pattern(96 * 48);
+  for (UINT y = 0; y < 48; ++y)
+    for (UINT x = 0; x < 96; ++x) pattern[y * 96 + x] = smooth(x, y);
+  IDirect3DTexture9* tex = h_.MakeTexture(96, 48, pattern);
+  d_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030, 1.0f, 0);
+  d_->SetTexture(0, tex);
+  d_->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+  d_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+  d_->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+  d_->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+  d_->SetFVF(kScreenFvf);
+  ScreenVertex v[4];
+  Quad(v, 149.5f, 74.5f, 245.5f, 122.5f, 0xFFFFFFFF);
+  ASSERT_EQ(d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(ScreenVertex)), D3D_OK);
+  PixelImage img = h_.ReadBackBuffer();
+  int wrong = 0;
+  for (UINT y = 70; y < 128; ++y)
+    for (UINT x = 145; x < 250; ++x) {
+      bool inside = x >= 150 && x <= 245 && y >= 75 && y <= 122;
+      D3DCOLOR want = inside ? smooth(x - 150, y - 75) : 0xFF102030;
+      if (!ColorNear(img.At(x, y), want, 1) && wrong++ < 8)
+        ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << ColorText(img.At(x, y)) << ", not "
+                      << ColorText(want);
+    }
+  EXPECT_EQ(wrong, 0);
+  d_->SetTexture(0, nullptr);
+  tex->Release();
+}
+
 TEST_P(Pixels, RenderTargetChainKeepsTheTopRowOnTop) {
   std::vector<D3DCOLOR> pattern(96 * 48);
   for (UINT y = 0; y < 48; ++y)
