@@ -1,0 +1,123 @@
+// One 2D frame on the headless GL device: 10000 queued text characters (125 lines of 80) drawn by
+// Text_Flush, and 10000 image quads drawn with Image_Draw. Each iteration is one frame: clear,
+// scene, the draws, end of scene and the wait for the device to finish.
+#include "core/d3dapp.h"
+#include "core/kz.h"
+#include "render/image.h"
+#include "render/text.h"
+
+#include <d3d9.h>
+#include <d3dx9.h>
+
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Frame {
+  IDirect3D9* d3d = nullptr;
+  IDirect3DDevice9* device = nullptr;
+  int image = -1;
+  bool ok = false;
+};
+
+// A 64 × 32 image written as a BMP through D3DX, loaded into the first image table.
+int LoadImage(IDirect3DDevice9* device) {
+  IDirect3DTexture9* texture = nullptr;
+  if (FAILED(D3DXCreateTexture(device, 64, 32, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture))) return -1;
+  D3DLOCKED_RECT locked;
+  texture->LockRect(0, &locked, nullptr, 0);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 64; ++x)
+      static_cast<uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] = 0xFF000000u | (x * 4 << 16) | (y * 8 << 8) | 128;
+  texture->UnlockRect(0);
+  char path[] = "/tmp/kz_render2d_bench_XXXXXX.bmp";
+  const int fd = mkstemps(path, 4);
+  if (fd < 0) return -1;
+  close(fd);
+  D3DXSaveTextureToFileA(path, D3DXIFF_BMP, texture, nullptr);
+  texture->Release();
+  const int index = Image_Load(path);
+  std::remove(path);
+  return index;
+}
+
+Frame& TheFrame() {
+  static Frame f = [] {
+    Frame s;
+    s.d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    if (!s.d3d) return s;
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = 1280;
+    pp.BackBufferHeight = 720;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.BackBufferCount = 1;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.Windowed = TRUE;
+    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    if (FAILED(s.d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &s.device)))
+      return s;
+    D3DDevice = s.device;
+    KZ.ScreenScaling = 1;
+    KZ.TextSize = 1.0f;
+    Font_Create(1.0f);
+    s.image = LoadImage(s.device);
+    s.device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    s.device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    s.ok = ScreenFont.Font && s.image >= 0;
+    return s;
+  }();
+  return f;
+}
+
+void BeginFrame(IDirect3DDevice9* d) {
+  d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  d->BeginScene();
+}
+
+void EndFrame(IDirect3DDevice9* d) {
+  d->EndScene();
+  glFinish();
+}
+
+void BM_TextQueue10000Characters(benchmark::State& state) {
+  Frame& f = TheFrame();
+  if (!f.ok) {
+    state.SkipWithError("no headless device");
+    return;
+  }
+  const std::string line(80, 'W');
+  for (auto _ : state) {
+    BeginFrame(f.device);
+    for (int i = 0; i < 125; ++i) Text_Print(0, i * 5, "%s", line.c_str());
+    Text_Flush();
+    EndFrame(f.device);
+  }
+  state.counters["chars/frame"] = 10000;
+}
+BENCHMARK(BM_TextQueue10000Characters)->Unit(benchmark::kMillisecond);
+
+void BM_ImageQuads10000(benchmark::State& state) {
+  Frame& f = TheFrame();
+  if (!f.ok) {
+    state.SkipWithError("no headless device");
+    return;
+  }
+  for (auto _ : state) {
+    BeginFrame(f.device);
+    for (int i = 0; i < 10000; ++i) Image_Draw(&f.image, (i * 37) % 1216, (i * 11) % 688);
+    EndFrame(f.device);
+  }
+  state.counters["quads/frame"] = 10000;
+}
+BENCHMARK(BM_ImageQuads10000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
