@@ -124,3 +124,13 @@ enum D3DFORMAT : DWORD {
   D3DFMT_A32B32G32R32F = 116,
   D3DFMT_CxV8U8 = 117,
 };
+
+// The viewport rectangle in pixels and its depth range.
+struct D3DVIEWPORT9 {
+  DWORD X;
+  DWORD Y;
+  DWORD Width;
+  DWORD Height;
+  float MinZ;
+  float MaxZ;
+};
