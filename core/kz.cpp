@@ -1,5 +1,7 @@
 #include "core/kz.h"
 
+#include "core/thread_pool.h"
+
 #include <cstring>
 
 namespace KZ_Lib {
@@ -25,10 +27,20 @@ SYSTEM_STATE::SYSTEM_STATE() {
   ShadowMap = true;
   ShadowColor[0] = ShadowColor[1] = ShadowColor[2] = 0.0f;
   ShadowColor[3] = 0.2f;
+  // The pool's creation initialises Model3Lock (KZ is constructed after this and leaves it be).
+  Pool = new ThreadPool;
+  Pool->ThreadPool_Create();
   ColorKey[0] = ColorKey[1] = ColorKey[2] = 0;
   ColorKey[3] = 255;
 }
 
-SYSTEM_STATE::~SYSTEM_STATE() {}
+SYSTEM_STATE::~SYSTEM_STATE() {
+  // Every other user of Model3Lock (the loader thread) is stopped before this.
+  if (Pool) {
+    Pool->ThreadPool_Destroy();
+    delete Pool;
+    Pool = nullptr;
+  }
+}
 
 }  // namespace KZ_Lib

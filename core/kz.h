@@ -10,6 +10,8 @@
 
 namespace KZ_Lib {
 
+class ThreadPool;
+
 // Mouse buttons, cursor and the press and release positions per button, in client pixels.
 struct MOUSE_STATE {
   int left, middle, right;
@@ -42,6 +44,8 @@ class LIBRARY {
   // ---- Log and message boxes (core/log.cpp) ----
   void Log_Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void Log_Debug(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void Log_Trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void Log_Verbose(const char* format, ...) __attribute__((format(printf, 2, 3)));
   int MsgBox(const char* text);
 
   // ---- Math helpers (core/math.cpp) ----
@@ -94,6 +98,7 @@ class LIBRARY {
   float RandF(float x);
 
   // ---- Main loop and timing (core/main_loop.cpp) ----
+  void Time_Reset();
 
   // ---- Input (core/input.cpp) ----
 
@@ -171,6 +176,7 @@ class SYSTEM_STATE {
   // Tables and members owned by the other subsystems are added here, in this order: null texture,
   // image tables, layouts, effect data and instances, particle list, part animations, models and
   // their states, objects, worker pool, loader, model work block, texture pixel caches.
+  ThreadPool* Pool = nullptr;
   bool ResetTiming = true;
   double LastTime = 0.0;
   double CurrentTime = 0.0;

@@ -206,7 +206,8 @@ typedef DWORD_PTR* PDWORD_PTR;
 BOOL GetProcessAffinityMask(HANDLE process, PDWORD_PTR processMask, PDWORD_PTR systemMask);
 
 // CPUID with the leaf in eax and 0 in ecx: cpuInfo gets eax, ebx, ecx, edx. All zero on
-// processors without CPUID.
+// processors without CPUID. (GCC's <cpuid.h> defines a macro of the same name: do not include it
+// beside this header.)
 void __cpuid(int cpuInfo[4], int leaf);
 
 struct OSVERSIONINFOA {

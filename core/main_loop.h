@@ -1,0 +1,8 @@
+// The main loop's values that other modules read.
+#pragma once
+
+#include <atomic>
+
+// Frames drawn since the frame-rate meter last started a second (reset to 0 once per second).
+// Workers of the thread pool read it on their own threads, hence atomic.
+extern std::atomic<int> FrameMeterCount;
