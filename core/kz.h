@@ -7,6 +7,10 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <vector>
+
+struct OBJ2_DATA;
+struct OBJ2_DRAW;
 
 namespace KZ_Lib {
 
@@ -97,14 +101,48 @@ class LIBRARY {
   int Rand(int n);
   float RandF(float x);
 
-  // ---- Main loop and timing (core/main_loop.cpp) ----
+  // ---- Main loop and timing (core/main_loop.cpp, core/timing.cpp) ----
+  // Runs until WM_QUIT is retrieved: pumps messages, runs one to five fixed ticks per pass by an
+  // accumulator of owed ticks, then the per-frame updates and the draw.
+  void MainLoop();
+  // The next pass takes its time base anew with zero elapsed time, so it runs exactly one tick.
   void Time_Reset();
+  void Time_FrameRateSet(int ticksPerSecond);
+  int Time_FrameRateGet();
+  void Time_ScaleSet(bool scale);
+  bool Time_ScaleGet();
+  void Time_SpeedSet(float speed);
+  float Time_SpeedGet();
+  void Time_AuxFlagSet(bool flag);
+  bool Time_AuxFlagGet();
+  double Time_UpdateGet();  // seconds of the last per-frame update phase
+  double Time_DrawGet();    // seconds of the last draw phase
+  void Loop_FlagSet(int flag);
+  int Loop_FlagGet();
+  bool Loop_FlagCheck();  // true while the loop flag is 0
+  void Fade_In(float speed);
+  void Fade_Out(float speed);
+  void Fade_Set(float level);
+  int FPS_Get();  // whole frames per second of the last completed meter second
+  void Loop_Draw();
+  void Stopwatch_Update();
+  void Stopwatch_StartedSet(int started);
+  // Whole 16.666 ms steps in *milliseconds (at least one), which keeps the remainder.
+  int Time_StepCount(double* milliseconds);
 
   // ---- Input (core/input.cpp) ----
+  // Once per tick: key edges 1 (pressed) become 2 (held), 3 (released) become 0 (up).
+  void Key_EdgeStep();
+
+  // ---- Log window (core/log_window.cpp) ----
+  void LogWin_Create();
+  static LRESULT CALLBACK LogWin_WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  void LogWin_Move(int x, int y, int width, int height);
 
   // ---- Camera and screen (core/camera.cpp) ----
 
   // ---- Start-up (core/lib_init.cpp) ----
+  void App_WindowSizeUpdate();
 
   // ---- Device reset, present and display modes (core/app_present.cpp) ----
 
@@ -165,6 +203,9 @@ class SYSTEM_STATE {
   SYSTEM_STATE();
   ~SYSTEM_STATE();
 
+  // Removes the part animations whose draw record asks for deletion; later ids shift down by one.
+  void Obj2_DeleteFlagged();
+
   float CameraEye[3];
   float CameraTarget[3];
   float CameraUp[3];
@@ -174,8 +215,10 @@ class SYSTEM_STATE {
   float LightTarget[3] = {};
   float ShadowColor[4] = {};
   // Tables and members owned by the other subsystems are added here, in this order: null texture,
-  // image tables, layouts, effect data and instances, particle list, part animations, models and
-  // their states, objects, worker pool, loader, model work block, texture pixel caches.
+  // image tables, layouts, effect data and instances, particle list,
+  std::vector<OBJ2_DATA*> Obj2DataList;
+  std::vector<OBJ2_DRAW*> Obj2DrawList;  // parallel to Obj2DataList
+  // models and their states, objects, worker pool, loader, model work block, texture pixel caches.
   ThreadPool* Pool = nullptr;
   bool ResetTiming = true;
   double LastTime = 0.0;

@@ -1,0 +1,9 @@
+// Entry points of this folder that the engine calls before their modules exist.
+#include "audio/avi_record.h"
+#include "audio/media.h"
+
+MEDIA Media;
+
+void MEDIA::Stop() {}
+
+int AVI_WriterFrameRate(const AVI_WRITER* writer) { return 0; }

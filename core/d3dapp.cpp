@@ -1,0 +1,3 @@
+#include "core/d3dapp.h"
+
+D3DAPP_STATE D3DApp;

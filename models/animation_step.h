@@ -1,0 +1,8 @@
+// The per-tick and per-frame animation steps.
+#pragma once
+
+// Per tick, right after the game's tick: movie, part animations, 2D bone models, effects and
+// particles, hierarchical objects and the models' frames.
+void Motion_FrameAdvance();
+// Per pass after the ticks: model poses and object matrices.
+void Model3_PoseUpdate();

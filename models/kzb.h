@@ -1,0 +1,5 @@
+// KZB 2D bone models.
+#pragma once
+
+// Per frame, from the main loop.
+void KZB_Update();

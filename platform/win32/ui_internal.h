@@ -1,0 +1,89 @@
+// Shared state of the window layer: window records, the message queue and the cursor.
+#pragma once
+
+#include "win32_ui.h"
+
+#include <SDL.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace win32ui {
+
+struct Window {
+  HWND handle = nullptr;
+  std::string className;
+  UINT classStyle = 0;
+  HCURSOR classCursor = nullptr;
+  WNDPROC proc = nullptr;
+  std::string title;
+  DWORD style = 0;  // WS_VISIBLE is kept in step with `visible`
+  DWORD exStyle = 0;
+  HWND parent = nullptr;
+  HMENU menu = nullptr;  // the menu of a top-level window; a child's id
+  HINSTANCE instance = nullptr;
+  // Outer rectangle: screen coordinates for a top-level window, the parent's client coordinates
+  // for a child. The client area is this minus the frame that the style gives.
+  RECT rect{};
+  SDL_Window* sdl = nullptr;
+  uint32_t sdlId = 0;
+  bool alive = true;
+  bool destroying = false;
+  bool visible = false;
+  bool minimized = false;
+  bool maximized = false;
+  bool needsPaint = false;
+  LONG_PTR userData = 0;
+  // List boxes keep their lines and the selected one.
+  std::vector<std::string> items;
+  int selection = -1;
+};
+
+// Guards the window table and the message queue, which other threads may post to.
+std::recursive_mutex& Lock();
+
+// Starts SDL's video subsystem on first use; false when there is no display.
+bool VideoReady();
+
+Window* Find(HWND hwnd);  // a live window, or null
+Window* FindBySdlId(uint32_t id);
+// Visible windows waiting for WM_PAINT, oldest first.
+std::vector<HWND> WindowsToPaint();
+HWND ActiveWindow();
+// Makes a window the active one and sends (or, for SDL's focus changes, posts) WM_ACTIVATE to the
+// window that loses and the one that gains it.
+void Activate(HWND hwnd, bool post = false);
+
+// Frame thickness on each side for a style (the size AdjustWindowRectEx adds).
+RECT FrameInsets(DWORD style, DWORD exStyle, bool hasMenu);
+bool HasMenuBar(const Window& w);
+// Client area in screen coordinates (top-level) or the parent's client coordinates (child).
+RECT ClientArea(const Window& w);
+POINT ClientOriginOnScreen(const Window& w);
+
+// Takes a size or position reported by SDL for a top-level window and tells the window.
+void SdlResized(Window& w, int width, int height);
+void SdlMoved(Window& w, int x, int y);
+void SdlMinimized(Window& w, bool minimized, bool maximized);
+
+// Adds a message at the end of the queue (at the front for TranslateMessage's characters).
+void QueuePost(const MSG& msg, bool front = false);
+// Drops every queued message and the quit request.
+void QueueClear();
+
+// Mouse state of the layer.
+void CursorReset();
+void CursorFromSdlMotion(const SDL_MouseMotionEvent& e, Window* over);
+void CursorFromSdlButton(const SDL_MouseButtonEvent& e, Window* over);
+POINT CursorScreen();
+UINT CursorButtons();  // MK_ flags of the buttons held
+void FocusLost();
+
+// Virtual key of an SDL scancode: 0 for keys without one, else 1..255.
+BYTE VirtualKeyOf(SDL_Scancode scancode);
+
+// Translates one SDL event into queued messages.
+void TranslateSdlEvent(const SDL_Event& e);
+
+}  // namespace win32ui
