@@ -6,6 +6,7 @@
 #include "core/d3dapp.h"
 #include "core/thread_pool.h"
 #include "kzp_builder.h"
+#include "kzp_compare.h"
 #include "model_fixture.h"
 #include "models/kzp.h"
 #include "models/model3_loop.h"
@@ -55,6 +56,17 @@ TEST_F(Loader, QueuedLoadFillsTheSlotAndBecomesReadyAtTheNextPass) {
   Model3_ReadyMark();
   EXPECT_TRUE(Model3_IsReady(m));
   EXPECT_FALSE(Logged("TimeOut"));
+}
+
+TEST_F(Loader, ASavedModelLoadsBackThroughTheLoaderThread) {
+  MODEL3_DATA* src = Model3_Get(Model3_Alloc());
+  kzp_test::Rich(src);
+  ASSERT_TRUE(KZP_Save(src, (folder_ / "rich.kzp").c_str()));
+  LibDataLoader_Create(L());
+  const int id = Model3_LoadAsync(folder_.path().c_str(), "rich.kzp");
+  Wait(id);
+  ASSERT_TRUE(Model3_IsLoaded(id));
+  kzp_test::ExpectSameStoredFields(*src, *Model3_Get(id));
 }
 
 TEST_F(Loader, TwoQueuedRequestsLoadInQueueOrder) {
