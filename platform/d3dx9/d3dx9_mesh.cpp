@@ -35,7 +35,8 @@ FvfLayout LayoutOf(DWORD fvf) {
     case D3DFVF_XYZW: l.positionSize = 16; break;
     case D3DFVF_XYZB1: case D3DFVF_XYZB2: case D3DFVF_XYZB3: case D3DFVF_XYZB4: case D3DFVF_XYZB5:
       l.positionSize = 12;
-      l.weightsSize = 4 * (((fvf & D3DFVF_POSITION_MASK) - D3DFVF_XYZ) / 2);
+      // XYZB1 .. XYZB5 carry 1 .. 5 betas after the position.
+      l.weightsSize = 4 * (((fvf & D3DFVF_POSITION_MASK) - D3DFVF_XYZRHW) / 2);
       break;
     default: return l;
   }
