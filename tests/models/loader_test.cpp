@@ -163,8 +163,11 @@ TEST_F(Loader, ShutdownWithRequestsQueuedStopsTheThreadFirstAndLoadsNone) {
 TEST_F(Loader, StartTwiceAndPauseWithoutThread) {
   EXPECT_EQ(LibDataLoader_Suspend(L()), static_cast<DWORD>(-1));
   LibDataLoader_Create(L());
+  const HANDLE thread = L()->Thread;
   LibDataLoader_Start(L());
   EXPECT_TRUE(Logged("*** エラー *** 既にHANDLE作成済み"));
+  LibDataLoader_Create(L());
+  EXPECT_EQ(L()->Thread, thread) << "the running thread is kept";
   LibDataLoader_Stop(L());
   EXPECT_EQ(L()->State.load(), KZ_Lib::LOADER_STOPPED);
 }
