@@ -566,7 +566,7 @@ HRESULT D3DXSaveMeshToX(LPCSTR file, LPD3DXMESH mesh, const DWORD*, const D3DXMA
       if (materials[i].pTextureFilename) data.materials[i].texture = materials[i].pTextureFilename;
     }
   std::vector<uint8_t> bytes = kzx::WriteXBinary(data);
-  FILE* f = std::fopen(file, "wb");
+  FILE* f = kzx::OpenFile(file, "wb");
   if (!f) return D3DERR_INVALIDCALL;
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   ok = std::fclose(f) == 0 && ok;

@@ -209,10 +209,8 @@ TEST_F(D3DXPixels, VertexProgramReadsSkinnedVerticesBySemanticAndABoneArray) {
   fx->Release();
 }
 
-// The same vertices through FVF 0x1158, as the Bone effect's draws give them. Disabled while the
-// device counts three betas for XYZB2 (it reads the index bytes and everything after them four
-// bytes too far); enable when the device reads the FVF's two betas.
-TEST_F(D3DXPixels, DISABLED_VertexProgramReadsFvf1158Vertices) {
+// The same vertices through FVF 0x1158, as the Bone effect's draws give them.
+TEST_F(D3DXPixels, VertexProgramReadsFvf1158Vertices) {
   ID3DXEffect* fx = LoadEffect(kEffect);
   ASSERT_NE(fx, nullptr);
   DrawBoneQuad(h_, fx, false);
