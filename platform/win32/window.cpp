@@ -527,9 +527,10 @@ LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
   switch (index) {
     case GWL_STYLE: {
       // The outer rectangle stays; the client area follows the new frame.
+      // Visibility stays with ShowWindow; a window stays top-level or child.
       RECT oldClient = ClientArea(*w);
-      w->style = static_cast<DWORD>(value) & ~static_cast<DWORD>(WS_VISIBLE | WS_MINIMIZE);
-      if (IsTopLevel(*w)) w->style &= ~static_cast<DWORD>(WS_CHILD);
+      const DWORD kept = WS_VISIBLE | WS_MINIMIZE | WS_CHILD;
+      w->style = (static_cast<DWORD>(value) & ~kept) | (w->style & WS_CHILD);
       SyncSdlDecoration(*w);
       ApplyGeometry(*w, oldClient, true);
       break;
