@@ -4,6 +4,8 @@
 #include "core/d3dapp.h"
 #include "core/kz.h"
 #include "models/kzb.h"
+#include "models/model3.h"
+#include "models/model3_state.h"
 #include "render/draw2d.h"
 #include "render/texture.h"
 
@@ -265,7 +267,21 @@ int Image2_Load(const char* path) {
   return index;
 }
 
-// ---- KZB textures ----
+// ---- Model and KZB textures ----
+
+void Model3_TexLoad(int id, int textureNo, const char* path) {
+  if (textureNo < 0 || textureNo >= KZ_Lib::MODEL3_TEXTURE_MAX) return;
+  MODEL3_STATE* state = Model3_StateGet(id);
+  if (!state) return;
+  const size_t n = static_cast<size_t>(textureNo);
+  if (state->Textures.size() <= n) state->Textures.resize(n + 1, nullptr);
+  if (state->ImageInfos.size() <= n) state->ImageInfos.resize(n + 1, D3DXIMAGE_INFO{});
+  Texture_LoadHere(&state->Textures[n], path, &state->ImageInfos[n]);
+  if (MODEL3_DATA* model = Model3_Get(id); model && n < model->Textures.size()) {
+    model->Textures[n].Width = static_cast<int32_t>(state->ImageInfos[n].Width);
+    model->Textures[n].Height = static_cast<int32_t>(state->ImageInfos[n].Height);
+  }
+}
 
 void KZB_TexLoad(int slot, int number, const char* path) {
   if (slot < 0 || slot >= KZB_SLOT_MAX || number < 0 || number >= KZB_TEXTURE_MAX) return;

@@ -155,6 +155,14 @@ TEST(Gdi, HandlesAreCheckedAndSelectedObjectsKept) {
   }
   EXPECT_TRUE(DeleteObject(font));
   EXPECT_FALSE(DeleteObject(font));  // already gone
+  // A window's context, as the AVI recorder takes one to make its memory context.
+  HDC screen = GetDC(nullptr);
+  ASSERT_NE(screen, nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  EXPECT_FALSE(DeleteDC(screen));  // window contexts are released, not deleted
+  EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
+  EXPECT_EQ(ReleaseDC(nullptr, memory), 0);
+  EXPECT_TRUE(DeleteDC(memory));
   EXPECT_EQ(GetObjectA(font, sizeof(lf), &lf), 0);
   SIZE s;
   EXPECT_FALSE(GetTextExtentPoint32A(reinterpret_cast<HDC>(font), "a", 1, &s));
