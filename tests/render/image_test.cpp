@@ -5,6 +5,8 @@
 #include "core/log_sink.h"
 #include "image_builders.h"
 #include "image_files.h"
+#include "models/model3.h"
+#include "models/model3_state.h"
 
 #include <cmath>
 
@@ -272,6 +274,56 @@ TEST_F(ImageTables, KzbTexturesUseTheFixedKeyAndRecordTheirSize) {
   SysState.ColorKey[0] = 0;
   KZB_Table[4] = nullptr;
   delete object;
+}
+
+class ModelTextures : public ImageTables {
+ protected:
+  void SetUp() override {
+    ImageTables::SetUp();
+    if (!KZ.Model3Lock.impl) InitializeCriticalSection(&KZ.Model3Lock);
+    id_ = Model3_Alloc();
+    ASSERT_GE(id_, 0);
+    Model3_Get(id_)->Textures.resize(3);
+  }
+  void TearDown() override {
+    Model3_FreeAll();
+    ImageTables::TearDown();
+  }
+  int id_ = -1;
+};
+
+TEST_F(ModelTextures, ALoadGrowsTheStatesListsAndRecordsTheSize) {
+  MODEL3_STATE* state = Model3_StateGet(id_);
+  ASSERT_NE(state, nullptr);
+  Model3_TexLoad(id_, 2, path_.c_str());
+  ASSERT_GE(state->Textures.size(), 3u);
+  ASSERT_GE(state->ImageInfos.size(), 3u);
+  EXPECT_NE(state->Textures[2], nullptr);
+  EXPECT_EQ(state->ImageInfos[2].Width, 64u);
+  EXPECT_EQ(Model3_Get(id_)->Textures[2].Width, 64);
+  EXPECT_EQ(Model3_Get(id_)->Textures[2].Height, 32);
+
+  // A number past the model's own texture list still loads into the state.
+  Model3_TexLoad(id_, 200, path_.c_str());
+  ASSERT_EQ(state->Textures.size(), 201u);
+  EXPECT_NE(state->Textures[200], nullptr);
+  EXPECT_EQ(Model3_Get(id_)->Textures.size(), 3u);
+
+  // Loading again replaces the texture.
+  Model3_TexLoad(id_, 2, path_.c_str());
+  EXPECT_NE(state->Textures[2], nullptr);
+}
+
+TEST_F(ModelTextures, NumbersOutsideTheRangeAndMissingModelsLoadNothing) {
+  MODEL3_STATE* state = Model3_StateGet(id_);
+  const size_t before = state->Textures.size();
+  for (int number : {256, 1000, -1, -300}) Model3_TexLoad(id_, number, path_.c_str());
+  EXPECT_EQ(state->Textures.size(), before);
+  Model3_TexLoad(9999, 1, path_.c_str());
+  Model3_TexLoad(-1, 1, path_.c_str());
+  Model3_TexLoad(id_, 1, (dir_ / "missing.png").c_str());
+  ASSERT_GE(state->Textures.size(), 2u);
+  EXPECT_EQ(state->Textures[1], nullptr);
 }
 
 // ---- Pixels ----
