@@ -14,6 +14,8 @@ namespace {
 
 using namespace imgfile;
 
+Bytes Resources(uint32_t resolutionSize);
+
 class TextureLoad : public RecordingTest {
  protected:
   void SetUp() override {
@@ -196,6 +198,37 @@ TEST_F(TextureLoad, APsdThatEndsInsideItsPixelsIsZeroFilled) {
     EXPECT_EQ(image->Samples[2], 9);
     EXPECT_EQ(std::count(image->Samples.begin(), image->Samples.end(), 0), 64 * 64 * 4 - 3);
     delete image;
+  }
+}
+
+TEST_F(TextureLoad, EveryTruncationAndCorruptionOfAPsdOrKziFailsOrLoadsCleanly) {
+  PsdHeader h;
+  h.channels = 4;
+  h.width = 5;
+  h.height = 3;
+  h.compression = 1;
+  h.resources = Resources(16);
+  Bytes psd = Psd(h);
+  psd.insert(psd.end(), 3 * 4 * 2, 0);
+  for (int plane = 0; plane < 4; ++plane) psd.insert(psd.end(), {0xF3, 0x40, 0x02, 1, 2, 3});
+  const Bytes kzi = Kzi(3, 2, PatternPixels(3, 2));
+  uint32_t seed = 12345;
+  const Bytes* files[] = {&psd, &kzi};
+  for (const Bytes* file : files) {
+    const char* name = file == &psd ? "f.psd" : "f.kzi";
+    for (size_t n = 0; n <= file->size(); ++n) {
+      Load(name, Bytes(file->begin(), file->begin() + static_cast<long>(n)));
+      Release();
+    }
+    for (int round = 0; round < 200; ++round) {
+      Bytes bad = *file;
+      for (int k = 0; k < 4; ++k) {
+        seed = seed * 1103515245u + 12345u;
+        bad[(seed >> 8) % bad.size()] = static_cast<uint8_t>(seed >> 24);
+      }
+      Load(name, bad);
+      Release();
+    }
   }
 }
 
