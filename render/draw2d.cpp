@@ -137,7 +137,10 @@ void Draw_Quad2D(int x0, int y0, int r0, int g0, int b0, int a0, float u0, float
                  int x1, int y1, int r1, int g1, int b1, int a1, float u1, float v1,  //
                  int x2, int y2, int r2, int g2, int b2, int a2, float u2, float v2,  //
                  int x3, int y3, int r3, int g3, int b3, int a3, float u3, float v3) {
-  if (!D3DDevice) return;
+  if (!D3DDevice) {
+    Blend_ModeSet(0);
+    return;
+  }
   SCREEN_VERTEX q[4] = {Screen(x0, y0, r0, g0, b0, a0, u0, v0), Screen(x1, y1, r1, g1, b1, a1, u1, v1),
                         Screen(x2, y2, r2, g2, b2, a2, u2, v2), Screen(x3, y3, r3, g3, b3, a3, u3, v3)};
   Blend_ModeApply();
