@@ -215,6 +215,8 @@ class GlDevice final : public DeviceBase {
 
   // Samplers and placeholder textures.
   std::unordered_map<uint64_t, GLuint> samplers_;
+  GLuint stageSampler_[kMaxSamplers] = {};  // valid while samplersValid_ has the stage's bit
+  uint32_t samplersValid_ = 0;
   GLuint white2D_ = 0, whiteCube_ = 0;
 
   // Present pacing.

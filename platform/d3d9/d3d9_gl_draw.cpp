@@ -438,6 +438,7 @@ GlProgram* GlDevice::SelectProgram() {
   UpdateLights();
   BuildFfKey(state_, *layout_, cube, enabledLightTypes_.data(), static_cast<int>(enabledLightTypes_.size()),
              program_ != nullptr, &currentKey_);
+  currentKey_.clipControl = clipControl_ ? 1 : 0;
   haveKey_ = true;
   current_ = program_ ? (program_->gl ? EffectVariant(program_, currentKey_, nullptr) : nullptr)
                       : FfProgram(currentKey_);
@@ -496,8 +497,7 @@ void GlDevice::ApplyDeviceUniforms(GlProgram* p) {
     // Direct3D samples pixels at their integer coordinates, GL at the half: move everything by
     // half a pixel right and down, a hair less so edges on whole pixels never touch a pixel
     // centre and fall the way Direct3D's top-left rule puts them.
-    glUniform4f(p->clipAdjust, 2.0f * kPixelShift / w, -2.0f * kPixelShift / h,
-                clipControl_ ? 1.0f : -1.0f, clipControl_ ? 1.0f : 2.0f);
+    glUniform4f(p->clipAdjust, 2.0f * kPixelShift / w, -2.0f * kPixelShift / h, 0.0f, 0.0f);
     p->gViewport = genViewport_;
   }
   if (p->gMaterial != genMaterial_) {
@@ -567,14 +567,16 @@ void GlDevice::ApplyProgramUniforms(GlProgram* p) {
 // ---- Texture stages ----
 
 GLuint GlDevice::SamplerFor(DWORD stage) {
+  if (samplersValid_ & (1u << stage)) return stageSampler_[stage];
   const DWORD* s = state_.samp[stage];
   uint64_t key = (s[D3DSAMP_MINFILTER] & 3) | (s[D3DSAMP_MAGFILTER] & 3) << 2 |
                  (s[D3DSAMP_MIPFILTER] & 3) << 4 | (uint64_t(s[D3DSAMP_ADDRESSU] & 7) << 6) |
                  (uint64_t(s[D3DSAMP_ADDRESSV] & 7) << 9) | (uint64_t(s[D3DSAMP_ADDRESSW] & 7) << 12) |
                  (uint64_t(s[D3DSAMP_MAXMIPLEVEL] & 0xFF) << 15) |
                  (uint64_t(s[D3DSAMP_BORDERCOLOR]) << 32);
+  samplersValid_ |= 1u << stage;
   auto it = samplers_.find(key);
-  if (it != samplers_.end()) return it->second;
+  if (it != samplers_.end()) return stageSampler_[stage] = it->second;
   GLuint sampler = 0;
   glGenSamplers(1, &sampler);
   bool minLinear = s[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
@@ -604,7 +606,7 @@ GLuint GlDevice::SamplerFor(DWORD stage) {
   glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
   glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, static_cast<float>(s[D3DSAMP_MAXMIPLEVEL]));
   samplers_.emplace(key, sampler);
-  return sampler;
+  return stageSampler_[stage] = sampler;
 }
 
 void GlDevice::BindTextures() {
@@ -638,6 +640,7 @@ void GlDevice::BindTextures() {
 
 bool GlDevice::PrepareDraw(bool userVertices, UINT userStride) {
   if (!PrepareTargets()) return false;
+  if (dirty_ & kDirtySamplers) samplersValid_ = 0;
   if (dirty_ & kDirtyRenderStates) ApplyRaster();
   if (!rasterKnown_) ApplyRaster();
   if (!ApplyVertexInput(userVertices, userStride)) return false;
