@@ -2,11 +2,8 @@
 #include "models/animation_step.h"
 #include "models/kzb.h"
 #include "models/kzo.h"
-#include "models/model3_loop.h"
 #include "models/obj2.h"
 
-void Model3_ReadyMark() {}
-void Model3_Collect() {}
 void Motion_FrameAdvance() {}
 void Model3_PoseUpdate() {}
 void Obj2_UpdateAll() {}

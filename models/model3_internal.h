@@ -1,0 +1,20 @@
+// Helpers shared by the model store's sources.
+#pragma once
+
+#include "core/kz.h"
+
+namespace KZ_Lib {
+
+// Holds Model3Lock for a scope.
+class MODEL3_LOCK {
+ public:
+  MODEL3_LOCK() { EnterCriticalSection(&KZ.Model3Lock); }
+  ~MODEL3_LOCK() { LeaveCriticalSection(&KZ.Model3Lock); }
+  MODEL3_LOCK(const MODEL3_LOCK&) = delete;
+  MODEL3_LOCK& operator=(const MODEL3_LOCK&) = delete;
+};
+
+// Bounded copy of a C string into a fixed field: cut at size - 1 bytes, always terminated.
+void Model3_TextCopy(char* out, size_t size, const char* text);
+
+}  // namespace KZ_Lib
