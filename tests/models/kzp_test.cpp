@@ -139,9 +139,12 @@ TEST_F(Kzp, OlderVersionsFollowTheirOwnLayouts) {
     EXPECT_EQ(m->PositionCount, 5);
     EXPECT_EQ(m->Faces[0].Corner[2][KZ_Lib::CORNER_COLOR], 0);
     EXPECT_EQ(m->Faces[1].Corner[2][KZ_Lib::CORNER_POSITION], 4);
-    EXPECT_EQ(m->SkinWeights[4].Weight, 0.75f);
+    // Position 4 is flagged for automatic binding, so the load rebinds it to one bone.
+    EXPECT_EQ(m->SkinWeights[4].Weight, 1.0f);
+    EXPECT_EQ(m->SkinWeights[4].BoneB, 0);
     EXPECT_EQ(m->SkinWeights[4].AutoAssign, 1);
     EXPECT_EQ(m->SkinWeights[2].BoneA, 2);
+    EXPECT_EQ(m->SkinWeights[2].Weight, 0.5f);
     EXPECT_STREQ(m->Materials[0].Name, "グループ");
     EXPECT_EQ(m->Materials[0].SpecularColor[1], 12);
     EXPECT_EQ(m->Materials[0].TextureOn, version < 2008000 ? 1 : 0);
@@ -320,7 +323,9 @@ void Rich(MODEL3_DATA* m) {
   m->Colors = {{9, 8, 7, 6}};
   m->UvCount = 4;
   m->Uvs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  m->SkinWeights = {{1, 2, 0.5f, 0}, {2, 0, 1.0f, 1}, {0, 0, 0.0f, 0}, {1, 1, 0.25f, 1}};
+  // Positions flagged for automatic binding are rebound to the nearest bone centre by every load;
+  // the flagged ones here already hold the binding the load gives them (bone 1 of the bones below).
+  m->SkinWeights = {{1, 2, 0.5f, 0}, {1, 0, 1.0f, 1}, {0, 0, 0.0f, 0}, {1, 0, 1.0f, 1}};
   m->FaceCount = 2;
   m->Faces.resize(2);
   m->Faces[0].CornerCount = 4;
