@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "win32_file.h"
 
@@ -73,18 +74,35 @@ KZ_READ_SCALAR(F32, float)
 KZ_READ_SCALAR(F64, double)
 #undef KZ_READ_SCALAR
 
+namespace {
+
+template <class T>
+bool ArrayRead(const uint8_t* data, size_t& pos, T* out, size_t count) {
+  if constexpr (kLittle) {
+    if (count) std::memcpy(out, data + pos, count * sizeof(T));
+  } else {
+    for (size_t i = 0; i < count; ++i) out[i] = FromLittle<T>(data + pos + i * sizeof(T));
+  }
+  pos += count * sizeof(T);
+  return true;
+}
+
+}  // namespace
+
 bool BYTE_READER::F32Array(float* out, size_t count) {
   if (!Fits(count, sizeof(float))) {
     ok_ = false;
     return false;
   }
-  if constexpr (kLittle) {
-    if (count) std::memcpy(out, data_ + pos_, count * sizeof(float));
-  } else {
-    for (size_t i = 0; i < count; ++i) out[i] = FromLittle<float>(data_ + pos_ + i * sizeof(float));
+  return ArrayRead(data_, pos_, out, count);
+}
+
+bool BYTE_READER::I32Array(int32_t* out, size_t count) {
+  if (!Fits(count, sizeof(int32_t))) {
+    ok_ = false;
+    return false;
   }
-  pos_ += count * sizeof(float);
-  return true;
+  return ArrayRead(data_, pos_, out, count);
 }
 
 void BYTE_WRITER::Bytes(const void* data, size_t n) {
@@ -104,25 +122,39 @@ void BYTE_WRITER::F32Array(const float* values, size_t count) {
   }
 }
 
+void BYTE_WRITER::I32Array(const int32_t* values, size_t count) {
+  if constexpr (kLittle) {
+    Bytes(values, count * sizeof(int32_t));
+  } else {
+    for (size_t i = 0; i < count; ++i) I32(values[i]);
+  }
+}
+
 bool ByteStream_LoadFile(const char* path, std::vector<uint8_t>* out) {
   if (!path || !out) return false;
   FILE* f = Win32_OpenFile(path, "rb");
   if (!f) return false;
   out->clear();
-  bool ok = true;
-  uint8_t chunk[65536];
-  if (std::fseek(f, 0, SEEK_END) == 0) {
-    const long size = std::ftell(f);
-    if (size > 0) out->reserve(static_cast<size_t>(size));
-    std::fseek(f, 0, SEEK_SET);
+  // Read straight into the buffer at the size the file has now; a file that grows meanwhile is
+  // read on in chunks.
+  long size = -1;
+  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+  std::fseek(f, 0, SEEK_SET);
+  size_t have = 0;
+  if (size > 0) {
+    out->resize(static_cast<size_t>(size));
+    have = std::fread(out->data(), 1, out->size(), f);
+    out->resize(have);
   }
-  for (;;) {
-    const size_t n = std::fread(chunk, 1, sizeof chunk, f);
-    out->insert(out->end(), chunk, chunk + n);
-    if (n < sizeof chunk) {
-      ok = !std::ferror(f);
-      break;
+  bool ok = !std::ferror(f);
+  if (ok && (size <= 0 || have == static_cast<size_t>(size))) {
+    uint8_t chunk[65536];
+    for (;;) {
+      const size_t n = std::fread(chunk, 1, sizeof chunk, f);
+      out->insert(out->end(), chunk, chunk + n);
+      if (n < sizeof chunk) break;
     }
+    ok = !std::ferror(f);
   }
   std::fclose(f);
   return ok;

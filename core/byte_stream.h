@@ -32,7 +32,11 @@ class BYTE_READER {
   // Each read fails, leaving its output unchanged, when too few bytes remain.
   bool Bytes(void* out, size_t n);
   bool Skip(size_t n);
-  bool U8(uint8_t* v) { return Bytes(v, 1); }
+  bool U8(uint8_t* v) {
+    if (!ok_ || pos_ >= size_) return Fail(), false;
+    *v = data_[pos_++];
+    return true;
+  }
   bool I8(int8_t* v) { return Bytes(v, 1); }
   bool U16(uint16_t* v);
   bool I16(int16_t* v);
@@ -40,8 +44,9 @@ class BYTE_READER {
   bool I32(int32_t* v);
   bool F32(float* v);
   bool F64(double* v);
-  // count float32 values in one block.
+  // count float32 (int32) values in one block.
   bool F32Array(float* out, size_t count);
+  bool I32Array(int32_t* out, size_t count);
 
  private:
   const uint8_t* data_;
@@ -62,6 +67,7 @@ class BYTE_WRITER {
   void F32(float v);
   void F64(double v);
   void F32Array(const float* values, size_t count);
+  void I32Array(const int32_t* values, size_t count);
   void Reserve(size_t n) { bytes_.reserve(n); }
 
   const std::vector<uint8_t>& Data() const { return bytes_; }

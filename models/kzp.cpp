@@ -149,8 +149,8 @@ bool KZP_PARSER::Face(MODEL3_FACE* face, bool stored) {
   if (rules_.NewFace || stored) {
     KZP_READ(in_.U8(&corners));
     if (!Count(corners, MODEL3_CORNER_MAX, "面の角数")) return false;
-    for (int c = 0; c < corners; ++c)
-      for (int k = 0; k < 4; ++k) KZP_READ(in_.I32(&face->Corner[c][k]));
+    static_assert(sizeof face->Corner == 16 * sizeof(int32_t), "corners are one block");
+    KZP_READ(in_.I32Array(&face->Corner[0][0], static_cast<size_t>(corners) * 4));
   } else {
     KZP_READ(in_.Skip(4));
     KZP_READ(in_.U8(&corners));
@@ -628,8 +628,7 @@ void SkinWrite(BYTE_WRITER& out, const SKIN_WEIGHT& w) {
 void FaceWrite(BYTE_WRITER& out, const MODEL3_FACE& f) {
   const int corners = std::min<int>(f.CornerCount, KZ_Lib::MODEL3_CORNER_MAX);
   out.U8(static_cast<uint8_t>(corners));
-  for (int c = 0; c < corners; ++c)
-    for (int k = 0; k < 4; ++k) out.I32(f.Corner[c][k]);
+  out.I32Array(&f.Corner[0][0], static_cast<size_t>(corners) * 4);
   out.I32(f.Material);
 }
 

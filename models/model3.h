@@ -19,7 +19,7 @@ constexpr int MODEL3_TRACK_KEY_MAX = 16;  // keys of one material track
 constexpr int MODEL3_CORNER_MAX = 4;
 constexpr int MODEL3_NAME_MAX = 256;  // name fields, terminator included
 constexpr int MODEL3_NAME_LIST_MAX = 100;
-constexpr int MODEL3_MOTION_MAX = 1024;  // motions of one model (each carries 256 material tracks)
+constexpr int MODEL3_MOTION_MAX = 256;  // motions of one model (each carries 256 material tracks)
 constexpr int MODEL3_KEY_MAX = 16384;    // keys of one bone key list
 constexpr int MODEL3_SLOT_MAX = 4096;    // slots of the model table (storage reserved up front)
 

@@ -226,6 +226,11 @@ void Join(LIB_DATA_LOADER* loader) {
 
 void LibDataLoader_Create(LIB_DATA_LOADER* loader) {
   if (!loader) return;
+  if (loader->Thread) {
+    // Never forget a running thread: this only reports it.
+    LibDataLoader_Start(loader);
+    return;
+  }
   loader->Queue.clear();
   loader->State.store(KZ_Lib::LOADER_IDLE);
   loader->Thread = nullptr;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 
 namespace kzx {
 namespace {
@@ -46,6 +47,9 @@ struct FontFile {
 
 // fontconfig's best file for a family, weight, slant and language.
 bool MatchFont(const std::string& family, int weight, bool italic, bool japanese, FontFile* out) {
+  // fontconfig keeps its configuration until FcFini; give it back at exit.
+  static std::once_flag once;
+  std::call_once(once, [] { std::atexit([] { FcFini(); }); });
   FcPattern* pat = FcPatternCreate();
   if (!pat) return false;
   if (!family.empty()) FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));

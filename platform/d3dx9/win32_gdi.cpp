@@ -47,6 +47,7 @@ struct GdiDc : GdiObject {
   int bkMode = OPAQUE;
   UINT align = TA_TOP | TA_LEFT;
   int mapMode = MM_TEXT;
+  bool fromGetDC = false;  // released with ReleaseDC, not DeleteDC
 };
 
 // Live objects, so a stale or foreign handle is refused instead of followed.
@@ -167,10 +168,27 @@ HDC CreateCompatibleDC(HDC) {
   return reinterpret_cast<HDC>(static_cast<GdiObject*>(Register(std::make_unique<GdiDc>())));
 }
 
+HDC GetDC(HWND) {
+  std::lock_guard<std::mutex> lock(Mutex());
+  auto dc = std::make_unique<GdiDc>();
+  dc->fromGetDC = true;
+  return reinterpret_cast<HDC>(static_cast<GdiObject*>(Register(std::move(dc))));
+}
+
+int ReleaseDC(HWND, HDC dc) {
+  std::lock_guard<std::mutex> lock(Mutex());
+  GdiDc* d = Lookup<GdiDc>(dc, Kind::Dc);
+  if (!d || !d->fromGetDC) return 0;
+  if (d->bitmap) --d->bitmap->selectedIn;
+  Live().erase(d);
+  delete d;
+  return 1;
+}
+
 BOOL DeleteDC(HDC dc) {
   std::lock_guard<std::mutex> lock(Mutex());
   GdiDc* d = Lookup<GdiDc>(dc, Kind::Dc);
-  if (!d) return FALSE;
+  if (!d || d->fromGetDC) return FALSE;
   if (d->bitmap) --d->bitmap->selectedIn;
   Live().erase(d);
   delete d;

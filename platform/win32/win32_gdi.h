@@ -154,6 +154,10 @@ int GetObjectA(HGDIOBJ object, int size, LPVOID out);
 // Device contexts: memory contexts only. A new context has no bitmap to draw into, the default
 // font, black text on an opaque white background, TA_TOP | TA_LEFT.
 HDC CreateCompatibleDC(HDC dc);
+// The context of a window (or of the screen for null): it measures text but has no pixels here.
+// ReleaseDC gives 1 for a context from GetDC, 0 otherwise.
+HDC GetDC(HWND window);
+int ReleaseDC(HWND window, HDC dc);
 BOOL DeleteDC(HDC dc);
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 BOOL DeleteObject(HGDIOBJ object);

@@ -6,6 +6,7 @@
 #include "core/d3dapp.h"
 #include "core/thread_pool.h"
 #include "kzp_builder.h"
+#include "kzp_compare.h"
 #include "model_fixture.h"
 #include "models/kzp.h"
 #include "models/model3_loop.h"
@@ -55,6 +56,17 @@ TEST_F(Loader, QueuedLoadFillsTheSlotAndBecomesReadyAtTheNextPass) {
   Model3_ReadyMark();
   EXPECT_TRUE(Model3_IsReady(m));
   EXPECT_FALSE(Logged("TimeOut"));
+}
+
+TEST_F(Loader, ASavedModelLoadsBackThroughTheLoaderThread) {
+  MODEL3_DATA* src = Model3_Get(Model3_Alloc());
+  kzp_test::Rich(src);
+  ASSERT_TRUE(KZP_Save(src, (folder_ / "rich.kzp").c_str()));
+  LibDataLoader_Create(L());
+  const int id = Model3_LoadAsync(folder_.path().c_str(), "rich.kzp");
+  Wait(id);
+  ASSERT_TRUE(Model3_IsLoaded(id));
+  kzp_test::ExpectSameStoredFields(*src, *Model3_Get(id));
 }
 
 TEST_F(Loader, TwoQueuedRequestsLoadInQueueOrder) {
@@ -151,8 +163,11 @@ TEST_F(Loader, ShutdownWithRequestsQueuedStopsTheThreadFirstAndLoadsNone) {
 TEST_F(Loader, StartTwiceAndPauseWithoutThread) {
   EXPECT_EQ(LibDataLoader_Suspend(L()), static_cast<DWORD>(-1));
   LibDataLoader_Create(L());
+  const HANDLE thread = L()->Thread;
   LibDataLoader_Start(L());
   EXPECT_TRUE(Logged("*** エラー *** 既にHANDLE作成済み"));
+  LibDataLoader_Create(L());
+  EXPECT_EQ(L()->Thread, thread) << "the running thread is kept";
   LibDataLoader_Stop(L());
   EXPECT_EQ(L()->State.load(), KZ_Lib::LOADER_STOPPED);
 }

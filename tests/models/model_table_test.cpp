@@ -217,6 +217,32 @@ TEST_F(ModelTable, CopiesHaveNoIdLimitAndRefuseMissingModels) {
   EXPECT_STREQ(Model3_Get(4)->Materials[0].Name, "グループ");
 }
 
+TEST_F(ModelTable, StateFollowsItsModelsCounts) {
+  const int id = Model3_Alloc();
+  MODEL3_DATA* m = Model3_Get(id);
+  MODEL3_STATE* s = Model3_StateGet(id);
+  m->BoneCount = 17;
+  m->MaterialCount = 3;
+  m->Materials.resize(3);
+  m->TextureCount = 4;
+  m->Textures.resize(4);
+  Model3_StateResize(s);
+  EXPECT_EQ(s->BoneMatrices.size(), 17u);
+  EXPECT_EQ(s->MeshBuffers.size(), 3u);
+  EXPECT_EQ(s->Textures.size(), 4u);
+  EXPECT_EQ(s->ImageInfos.size(), 4u);
+  m->BoneCount = 5;  // a reload with fewer bones
+  Model3_StateResize(s);
+  EXPECT_EQ(s->BoneMatrices.size(), 5u);
+
+  // A state whose slot holds no model stays unsized.
+  Model3_Release(id);
+  Model3_Collect();
+  Model3_StateReset(s);
+  Model3_StateResize(s);
+  EXPECT_EQ(s->Sized.load(), 0);
+}
+
 TEST_F(ModelTable, ResizeHelpers) {
   MODEL3_BONE bone;
   Model3_BoneTrackResize(&bone, 3);

@@ -1,6 +1,7 @@
 // Call tests on the recording device: call lists, injected failures, enumeration from a script,
 // D3D9 state rules and the CPU side of resources.
 #include <d3d9.h>
+#include <d3d9_resources.h>
 #include <d3d9_test.h>
 
 #include <gtest/gtest.h>
@@ -494,6 +495,50 @@ TEST_F(Recording, VertexDeclarationsBindBySemantic) {
   const D3DVERTEXELEMENT9 badType[] = {
       {0, 0, 40, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
   EXPECT_EQ(device_->CreateVertexDeclaration(badType, &decl), D3DERR_INVALIDCALL);
+}
+
+// The vertex formats the engine draws, with the strides and element offsets Direct3D gives them.
+TEST(VertexLayouts, FlexibleVertexFormatsHaveDirect3DStridesAndOffsets) {
+  struct Case {
+    DWORD fvf;
+    UINT size;
+  };
+  const Case cases[] = {
+      {D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1, 28},                                 // 0x144
+      {D3DFVF_XYZRHW | D3DFVF_DIFFUSE, 20},                                               // 0x44
+      {D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1, 36},                    // 0x152
+      {D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1, 40},  // 0x1D2
+      {D3DFVF_XYZB2 | D3DFVF_LASTBETA_UBYTE4 | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1, 44},  // 0x1158
+      {D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1, 32},                                     // 0x112
+      {D3DFVF_XYZ, 12},
+      {D3DFVF_XYZB1, 16},
+      {D3DFVF_XYZB5, 32},
+      {D3DFVF_XYZ | D3DFVF_PSIZE | D3DFVF_DIFFUSE, 20},
+      {D3DFVF_XYZ | D3DFVF_TEX2 | D3DFVF_TEXCOORDSIZE3(0) | D3DFVF_TEXCOORDSIZE1(1), 28},
+  };
+  for (const Case& c : cases) EXPECT_EQ(kzd3d9::FvfVertexSize(c.fvf), c.size) << std::hex << c.fvf;
+  EXPECT_EQ(kzd3d9::FvfVertexSize(D3DFVF_NORMAL), 0u);  // no position: not drawable
+  EXPECT_EQ(kzd3d9::FvfVertexSize(D3DFVF_XYZ | 0x900), 0u);  // nine coordinate sets
+
+  kzd3d9::VertexLayout l;
+  ASSERT_TRUE(kzd3d9::LayoutFromFvf(0x1158, &l));
+  struct Attr {
+    uint8_t location;
+    uint16_t offset;
+    uint8_t type;
+  };
+  const Attr want[] = {{kzd3d9::kAttribPosition, 0, D3DDECLTYPE_FLOAT3},
+                       {kzd3d9::kAttribBlendWeight, 12, D3DDECLTYPE_FLOAT1},
+                       {kzd3d9::kAttribBlendIndices, 16, D3DDECLTYPE_UBYTE4},
+                       {kzd3d9::kAttribNormal, 20, D3DDECLTYPE_FLOAT3},
+                       {kzd3d9::kAttribColor0, 32, D3DDECLTYPE_D3DCOLOR},
+                       {kzd3d9::kAttribTexCoord0, 36, D3DDECLTYPE_FLOAT2}};
+  ASSERT_EQ(l.count, 6);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(l.attribs[i].location, want[i].location);
+    EXPECT_EQ(l.attribs[i].offset, want[i].offset);
+    EXPECT_EQ(l.attribs[i].type, want[i].type);
+  }
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ TEST(FontSubstitution, WindowsFacesMapToInstalledFamilies) {
 // A memory context with a 32-bit top-down DIB section, white text on black, as the texture font
 // paints its alphabet.
 struct Canvas {
-  Canvas(int w, int h, HFONT font) : width(w), height(h) {
+  // With ownFont the font is deleted after the context (a selected font cannot be deleted).
+  Canvas(int w, int h, HFONT font, bool ownFont = false) : width(w), height(h), font(ownFont ? font : nullptr) {
     dc = CreateCompatibleDC(nullptr);
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -64,6 +65,9 @@ struct Canvas {
   ~Canvas() {
     DeleteDC(dc);
     DeleteObject(bitmap);
+    if (font) {
+      EXPECT_TRUE(DeleteObject(font));
+    }
   }
   uint8_t Blue(int x, int y) const { return bits[y * width + x] & 0xFF; }
   // Bounding box of lit pixels; false when nothing is lit.
@@ -82,6 +86,7 @@ struct Canvas {
   int width, height;
   HDC dc;
   HBITMAP bitmap;
+  HFONT font;
   uint32_t* bits = nullptr;
 };
 
@@ -93,7 +98,7 @@ HFONT ArialFont(int height) {
 TEST(Gdi, TextPaintsInsideItsMeasuredCell) {
   HFONT font = ArialFont(12);
   ASSERT_NE(font, nullptr);
-  Canvas c(128, 64, font);
+  Canvas c(128, 64, font, true);
   ASSERT_NE(c.bits, nullptr);
   TEXTMETRICA tm;
   ASSERT_TRUE(GetTextMetricsA(c.dc, &tm));
@@ -114,13 +119,12 @@ TEST(Gdi, TextPaintsInsideItsMeasuredCell) {
   EXPECT_GE(box.top, 5);
   EXPECT_LE(box.bottom, 5 + tm.tmHeight);
   EXPECT_NEAR(box.bottom, 5 + tm.tmAscent, 1);  // "W" stands on the baseline
-  DeleteObject(font);
 }
 
 TEST(Gdi, JapaneseAndInvalidBytes) {
   HFONT font = CreateFontA(21, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET, OUT_TT_PRECIS,
                            CLIP_DEFAULT_PRECIS, PROOF_QUALITY, FF_MODERN | FIXED_PITCH, "ＭＳ 明朝");
-  Canvas c(256, 32, font);
+  Canvas c(256, 32, font, true);
   const char* text = "日本語テキスト";
   SIZE s;
   ASSERT_TRUE(GetTextExtentPoint32A(c.dc, text, static_cast<int>(std::strlen(text)), &s));
@@ -135,7 +139,6 @@ TEST(Gdi, JapaneseAndInvalidBytes) {
   EXPECT_TRUE(TextOutA(c.dc, 0, 0, bad, sizeof(bad) - 1));
   EXPECT_TRUE(GetTextExtentPoint32A(c.dc, bad, sizeof(bad) - 1, &s));
   EXPECT_GT(s.cx, 0);
-  DeleteObject(font);
 }
 
 TEST(Gdi, HandlesAreCheckedAndSelectedObjectsKept) {
@@ -152,6 +155,14 @@ TEST(Gdi, HandlesAreCheckedAndSelectedObjectsKept) {
   }
   EXPECT_TRUE(DeleteObject(font));
   EXPECT_FALSE(DeleteObject(font));  // already gone
+  // A window's context, as the AVI recorder takes one to make its memory context.
+  HDC screen = GetDC(nullptr);
+  ASSERT_NE(screen, nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  EXPECT_FALSE(DeleteDC(screen));  // window contexts are released, not deleted
+  EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
+  EXPECT_EQ(ReleaseDC(nullptr, memory), 0);
+  EXPECT_TRUE(DeleteDC(memory));
   EXPECT_EQ(GetObjectA(font, sizeof(lf), &lf), 0);
   SIZE s;
   EXPECT_FALSE(GetTextExtentPoint32A(reinterpret_cast<HDC>(font), "a", 1, &s));
