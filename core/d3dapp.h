@@ -60,3 +60,7 @@ struct D3DAPP_STATE {
 };
 
 extern D3DAPP_STATE D3DApp;
+
+struct IDirect3DDevice9;
+// The Direct3D device; null until the application frame has created it.
+extern IDirect3DDevice9* D3DDevice;

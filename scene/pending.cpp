@@ -1,0 +1,9 @@
+// Entry points of this folder that other modules call before their own modules exist.
+#include "scene/effect.h"
+#include "scene/movie.h"
+
+void MovieUpdate() {}
+
+KZ_Lib::EFFECT_SYSTEM Effect;
+void KZ_Lib::EFFECT_SYSTEM::InstanceAdvance(float) {}
+void KZ_Lib::EFFECT_SYSTEM::ParticleUpdate(float) {}
