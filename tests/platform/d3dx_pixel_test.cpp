@@ -13,14 +13,6 @@
 #include <thread>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-// The software GL driver keeps allocations of the shaders it compiles at the first draws, which
-// the leak checker cannot trace (they hang off generated code). Leaks are not checked in this
-// program; the D3DX objects' own leaks are checked by the recording-device tests. Address and
-// undefined-behaviour checks stay on.
-extern "C" int __lsan_is_turned_off() { return 1; }
-#endif
-
 namespace {
 
 struct ScreenVertex {
