@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -120,6 +121,9 @@ struct LightCase {
   bool flat;
   D3DLIGHTTYPE type = D3DLIGHT_POINT;
 };
+void PrintTo(const LightCase& c, std::ostream* os) {
+  *os << "light " << c.type << (c.vertexSpecular ? ", vertex specular" : "") << (c.flat ? ", flat" : "");
+}
 
 class Lighting : public ::testing::TestWithParam<LightCase> {
  protected:
