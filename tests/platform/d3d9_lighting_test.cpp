@@ -341,6 +341,70 @@ TEST_P(LightingOff, PassesTheVertexColourThrough) {
   EXPECT_EQ(wrong, 0);
 }
 
+// Material colours stand in for vertex colours the vertex format lacks, and for all of them when
+// COLORVERTEX is off.
+TEST(LightingSources, MaterialColoursWhereTheVertexGivesNone) {
+  DeviceHarness h;
+  ASSERT_TRUE(h.Create(32, 32)) << h.Error();
+  IDirect3DDevice9* d = h.Device();
+  D3DMATRIX m{};
+  m._11 = m._22 = m._33 = m._44 = 1.0f;
+  d->SetTransform(D3DTS_WORLD, &m);
+  d->SetTransform(D3DTS_VIEW, &m);
+  m._33 = 0.1f;
+  d->SetTransform(D3DTS_PROJECTION, &m);
+  D3DLIGHT9 light{};
+  light.Type = D3DLIGHT_DIRECTIONAL;
+  light.Diffuse = {0.8f, 0.6f, 0.4f, 1.0f};
+  light.Ambient = {0.1f, 0.1f, 0.1f, 0.0f};
+  light.Direction = {0.0f, 0.0f, 1.0f};  // straight at the quad, whose normal faces back
+  d->SetLight(0, &light);
+  d->LightEnable(0, TRUE);
+  D3DMATERIAL9 material{};
+  material.Diffuse = {0.5f, 1.0f, 0.25f, 1.0f};
+  material.Ambient = {1.0f, 0.5f, 0.0f, 1.0f};
+  material.Emissive = {0.0f, 0.0f, 0.2f, 0.0f};
+  d->SetMaterial(&material);
+  d->SetRenderState(D3DRS_AMBIENT, 0xFF404040);
+  auto expected = [&](const Rgba& cd) {
+    Rgba g = FromColor(0xFF404040);
+    Rgba c0{Clamp01(0.0 + 1.0 * (g.r + 0.1) + cd.r * 0.8), Clamp01(0.0 + 0.5 * (g.g + 0.1) + cd.g * 0.6),
+            Clamp01(0.2 + 0.0 * (g.b + 0.1) + cd.b * 0.4), cd.a};
+    return Shade(c0, Rgba{0, 0, 0, 0}, Rgba{1, 1, 1, 1}, false);
+  };
+  struct PositionNormal {
+    float x, y, z, nx, ny, nz;
+  };
+  struct PositionNormalColor {
+    float x, y, z, nx, ny, nz;
+    D3DCOLOR c;
+  };
+  const float e = 0.8f;
+  // No vertex colour: the material's diffuse.
+  PositionNormal plain[4] = {{-e, e, 5, 0, 0, -1}, {e, e, 5, 0, 0, -1}, {e, -e, 5, 0, 0, -1}, {-e, -e, 5, 0, 0, -1}};
+  d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+  d->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
+  ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, plain, sizeof(PositionNormal)), D3D_OK);
+  D3DCOLOR want = expected(FromValue(material.Diffuse));
+  EXPECT_TRUE(ColorNear(h.ReadBackBuffer().At(16, 16), want, 2))
+      << ColorText(h.ReadBackBuffer().At(16, 16)) << " not " << ColorText(want);
+  // A vertex colour is the diffuse source by default...
+  PositionNormalColor coloured[4];
+  for (int i = 0; i < 4; ++i)
+    coloured[i] = {plain[i].x, plain[i].y, plain[i].z, plain[i].nx, plain[i].ny, plain[i].nz, 0xFF2080C0};
+  d->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE);
+  d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, coloured, sizeof(PositionNormalColor));
+  want = expected(FromColor(0xFF2080C0));
+  EXPECT_TRUE(ColorNear(h.ReadBackBuffer().At(16, 16), want, 2))
+      << ColorText(h.ReadBackBuffer().At(16, 16)) << " not " << ColorText(want);
+  // ...and not with COLORVERTEX off.
+  d->SetRenderState(D3DRS_COLORVERTEX, FALSE);
+  d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, coloured, sizeof(PositionNormalColor));
+  want = expected(FromValue(material.Diffuse));
+  EXPECT_TRUE(ColorNear(h.ReadBackBuffer().At(16, 16), want, 2))
+      << ColorText(h.ReadBackBuffer().At(16, 16)) << " not " << ColorText(want);
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, Lighting,
                          ::testing::Values(LightCase{true, false}, LightCase{true, true},
                                            LightCase{false, false}, LightCase{false, true},
