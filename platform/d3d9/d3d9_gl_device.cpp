@@ -4,8 +4,6 @@
 
 #include "win32_sdl.h"
 
-#include <dlfcn.h>
-#include <link.h>
 
 #include <algorithm>
 #include <chrono>
@@ -96,25 +94,6 @@ void DestroyProgramGl(D3D9Program* program) {
   program->destroyGl = nullptr;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-// Mesa keeps state in its driver module that it does not free when the module is unloaded at
-// exit, which the leak checker then reports; sanitizer builds keep the driver modules loaded.
-void PinGlDriverModules() {
-  std::vector<std::string> names;
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void* out) -> int {
-        const char* name = info->dlpi_name;
-        if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libgallium")))
-          static_cast<std::vector<std::string>*>(out)->push_back(name);
-        return 0;
-      },
-      &names);
-  for (const std::string& name : names) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-}
-#else
-void PinGlDriverModules() {}
-#endif
-
 }  // namespace
 
 // ---- Creation and the context ----
@@ -166,7 +145,6 @@ HRESULT GlDevice::InitGl(D3DPRESENT_PARAMETERS* params) {
   }
   SDL_GL_MakeCurrent(window_, context_);
   tCurrent = this;
-  PinGlDriverModules();
   if (epoxy_gl_version() < 33) return D3DERR_NOTAVAILABLE;
   bool haveClipControl = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
   int mode = gClipControlMode.load();
