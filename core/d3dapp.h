@@ -61,6 +61,6 @@ struct D3DAPP_STATE {
 
 extern D3DAPP_STATE D3DApp;
 
-// The device; null until the application frame creates it.
 struct IDirect3DDevice9;
+// The Direct3D device; null until the application frame has created it.
 extern IDirect3DDevice9* D3DDevice;

@@ -71,3 +71,5 @@ extern IDirect3DTexture9* KZB_Textures[KZB_SLOT_MAX][KZB_TEXTURE_MAX];
 
 // Per frame, from the main loop.
 void KZB_Update();
+// Per tick, from the animation step: one frame of the slot's motion.
+void KZB_FrameAdvance(int slot);

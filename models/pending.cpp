@@ -1,17 +1,19 @@
-// Entry points of this folder that the main loop calls before their modules exist.
-#include "models/animation_step.h"
+// Entry points and tables of this folder that the main loop and the animation step use before
+// their modules exist.
 #include "models/kzb.h"
 #include "models/kzo.h"
 #include "models/obj2.h"
 
-void Motion_FrameAdvance() {}
-void Model3_PoseUpdate() {}
 void Obj2_UpdateAll() {}
+void Obj2_FrameAdvance(int) {}
 void Obj2_DataFree(OBJ2_DATA* data) { delete data; }
 void Obj2_DrawFree(OBJ2_DRAW* draw) { delete draw; }
-void KZB_Update() {}
-void KZO_Update() {}
-
-// The KZB slots; they stay empty until the KZB loader exists.
 KZB_OBJECT* KZB_Table[KZB_SLOT_MAX] = {};
+void KZB_Update() {}
+void KZB_FrameAdvance(int) {}
+KZO_OBJECT* KZO_Table[KZO_SLOT_MAX] = {};
+void KZO_Update() {}
+void KZO_FrameAdvance(int) {}
+
+// The KZB textures; they stay empty until the KZB loader exists.
 IDirect3DTexture9* KZB_Textures[KZB_SLOT_MAX][KZB_TEXTURE_MAX] = {};

@@ -18,3 +18,14 @@ void Model3_MeshFreeMaterial(int) {}
 void Model3_MeshFreeSkinned(int) {}
 void Model3_MeshFreeDisplace(int) {}
 void Model3_MeshFreeArrays(int) {}
+
+// Replaced by the renderer's per-frame refreshes of the mode-1, mode-3 and mode-9 data.
+bool Model3_MeshSystemPositions(int) { return true; }
+bool Model3_MeshSystemNormals(int) { return true; }
+bool Model3_MeshSystemUVs(int) { return true; }
+bool Model3_MeshIndexedPositions(int) { return true; }
+bool Model3_MeshArraysPositions(int) { return true; }
+bool Model3_MeshArraysNormals(int) { return true; }
+
+// Replaced by the renderer's mode-8 table: until then no model has a displaced copy.
+int Model3_MeshDisplaceId(int) { return -1; }

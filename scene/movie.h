@@ -1,4 +1,4 @@
-// The cut-scene movie: the parts of the movie object that the text flush reads.
+// The cut-scene movie: the parts of the movie object that the text flush reads, and its playback.
 #pragma once
 
 #include <cstdint>
@@ -29,3 +29,6 @@ struct KZV_DATA {
 };
 
 extern KZV_DATA Movie;
+
+// One tick of playback: drives every item from its keys and advances the movie's frame.
+void MovieUpdate();

@@ -205,6 +205,8 @@ class GlDevice final : public DeviceBase {
   bool haveKey_ = false;
   std::vector<D3DLIGHTTYPE> enabledLightTypes_;
   std::vector<const LightSlot*> enabledLights_;
+  std::vector<float> scratchFloats_;
+  std::vector<int> scratchInts_;
 
   // Derived values (by generation).
   uint32_t derivedWorld_ = 0, derivedView_ = 0, derivedLights_ = 0, derivedLightsView_ = 0;

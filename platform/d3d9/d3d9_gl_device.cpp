@@ -4,6 +4,7 @@
 
 #include "win32_sdl.h"
 
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>

@@ -537,29 +537,38 @@ void GlDevice::ApplyProgramUniforms(GlProgram* p) {
     }
     int per = u.components;
     if (u.kind == ProgramUniform::Int) {
-      std::vector<int> v = u.ints;
-      int n = static_cast<int>((v.size() + per - 1) / per);
-      v.resize(static_cast<size_t>(n * per), 0);
-      if (per == 1) glUniform1iv(loc, n, v.data());
-      else if (per == 2) glUniform2iv(loc, n, v.data());
-      else if (per == 3) glUniform3iv(loc, n, v.data());
-      else glUniform4iv(loc, n, v.data());
+      // A partly given last element is filled with zeros (in a scratch buffer, kept between draws).
+      const int* data = u.ints.data();
+      int n = static_cast<int>((u.ints.size() + per - 1) / per);
+      if (u.ints.size() % per) {
+        scratchInts_.assign(u.ints.begin(), u.ints.end());
+        scratchInts_.resize(static_cast<size_t>(n * per), 0);
+        data = scratchInts_.data();
+      }
+      if (per == 1) glUniform1iv(loc, n, data);
+      else if (per == 2) glUniform2iv(loc, n, data);
+      else if (per == 3) glUniform3iv(loc, n, data);
+      else glUniform4iv(loc, n, data);
       continue;
     }
-    std::vector<float> v = u.floats;
-    int n = static_cast<int>((v.size() + per - 1) / per);
-    v.resize(static_cast<size_t>(n * per), 0.0f);
+    const float* data = u.floats.data();
+    int n = static_cast<int>((u.floats.size() + per - 1) / per);
+    if (u.floats.size() % per) {
+      scratchFloats_.assign(u.floats.begin(), u.floats.end());
+      scratchFloats_.resize(static_cast<size_t>(n * per), 0.0f);
+      data = scratchFloats_.data();
+    }
     if (u.kind == ProgramUniform::Matrix) {
-      if (per == 16) glUniformMatrix4fv(loc, n, GL_TRUE, v.data());
-      else glUniformMatrix3fv(loc, n, GL_TRUE, v.data());
+      if (per == 16) glUniformMatrix4fv(loc, n, GL_TRUE, data);
+      else glUniformMatrix3fv(loc, n, GL_TRUE, data);
     } else if (per == 1) {
-      glUniform1fv(loc, n, v.data());
+      glUniform1fv(loc, n, data);
     } else if (per == 2) {
-      glUniform2fv(loc, n, v.data());
+      glUniform2fv(loc, n, data);
     } else if (per == 3) {
-      glUniform3fv(loc, n, v.data());
+      glUniform3fv(loc, n, data);
     } else {
-      glUniform4fv(loc, n, v.data());
+      glUniform4fv(loc, n, data);
     }
   }
 }

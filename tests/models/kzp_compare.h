@@ -20,7 +20,9 @@ inline void Rich(MODEL3_DATA* m) {
   m->Colors = {{9, 8, 7, 6}};
   m->UvCount = 4;
   m->Uvs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  m->SkinWeights = {{1, 2, 0.5f, 0}, {2, 0, 1.0f, 1}, {0, 0, 0.0f, 0}, {1, 1, 0.25f, 1}};
+  // Positions flagged for automatic binding are rebound to the nearest bone centre by every load;
+  // the flagged ones here already hold the binding the load gives them (bone 1 of the bones below).
+  m->SkinWeights = {{1, 2, 0.5f, 0}, {1, 0, 1.0f, 1}, {0, 0, 0.0f, 0}, {1, 0, 1.0f, 1}};
   m->FaceCount = 2;
   m->Faces.resize(2);
   m->Faces[0].CornerCount = 4;

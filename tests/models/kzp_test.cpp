@@ -142,9 +142,12 @@ TEST_F(Kzp, OlderVersionsFollowTheirOwnLayouts) {
     EXPECT_EQ(m->PositionCount, 5);
     EXPECT_EQ(m->Faces[0].Corner[2][KZ_Lib::CORNER_COLOR], 0);
     EXPECT_EQ(m->Faces[1].Corner[2][KZ_Lib::CORNER_POSITION], 4);
-    EXPECT_EQ(m->SkinWeights[4].Weight, 0.75f);
+    // Position 4 is flagged for automatic binding, so the load rebinds it to one bone.
+    EXPECT_EQ(m->SkinWeights[4].Weight, 1.0f);
+    EXPECT_EQ(m->SkinWeights[4].BoneB, 0);
     EXPECT_EQ(m->SkinWeights[4].AutoAssign, 1);
     EXPECT_EQ(m->SkinWeights[2].BoneA, 2);
+    EXPECT_EQ(m->SkinWeights[2].Weight, 0.5f);
     EXPECT_STREQ(m->Materials[0].Name, "グループ");
     EXPECT_EQ(m->Materials[0].SpecularColor[1], 12);
     EXPECT_EQ(m->Materials[0].TextureOn, version < 2008000 ? 1 : 0);
