@@ -3,8 +3,8 @@
 // scene, the draws, end of scene and the wait for the device to finish.
 #include "core/d3dapp.h"
 #include "core/kz.h"
-#include "render/image.h"
-#include "render/text.h"
+#include "render/image_table.h"
+#include "render/text_queue.h"
 
 #include <d3d9.h>
 #include <d3dx9.h>
@@ -64,13 +64,18 @@ Frame& TheFrame() {
     if (FAILED(s.d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &s.device)))
       return s;
     D3DDevice = s.device;
+    IDirect3DSurface9* backBuffer = nullptr;
+    if (SUCCEEDED(s.device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer))) {
+      backBuffer->GetDesc(&D3DApp.BackBufferDesc);
+      backBuffer->Release();
+    }
     KZ.ScreenScaling = 1;
     KZ.TextSize = 1.0f;
     Font_Create(1.0f);
     s.image = LoadImage(s.device);
     s.device->SetRenderState(D3DRS_ZENABLE, FALSE);
     s.device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    s.ok = ScreenFont.Font && s.image >= 0;
+    s.ok = D3DApp.TextFont && s.image >= 0;
     return s;
   }();
   return f;

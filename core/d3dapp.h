@@ -2,12 +2,19 @@
 #pragma once
 
 #include <windows.h>
+#include <d3d9.h>
+#include <d3dx9.h>
 
 class AVI_WRITER;
 class CTextureFont;
 
 struct D3DAPP_STATE {
-  // The back-buffer description and the D3DX text font with its handle and size come here.
+  // Refreshed after every device creation, reset and window-size update.
+  D3DSURFACE_DESC BackBufferDesc{};
+  // The D3DX text font of the text queue; released before every device reset.
+  ID3DXFont* TextFont = nullptr;
+  HFONT TextFontHandle = nullptr;
+  int TextFontSize = 0;
   HINSTANCE Instance = nullptr;
   int LoopFlag = 0;
   float* FaceWork = nullptr;       // PolygonMax entries of three floats

@@ -5,7 +5,7 @@
 #include <windows.h>
 #include <d3dx9.h>
 
-#include "render/image_slot.h"
+#include "render/image_table.h"
 
 #include <cstdarg>
 #include <cstdint>

@@ -8,7 +8,6 @@
 void App_FontDelete() {}
 
 // The model renderer's counters and blend-mode routines, until the model renderer exists.
-MODEL_RENDERER ModelRenderer;
 int BlendMode = 0;
 
 void Blend_ModeSet(int mode) { BlendMode = mode; }

@@ -6,7 +6,6 @@
 
 RENDER_TARGET_SLOT RenderTargets[RENDER_TARGET_COUNT] = {};
 RECT RenderTargetRect = {};
-LIGHT_SETTINGS SceneLight;
 
 namespace {
 

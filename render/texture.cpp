@@ -4,7 +4,7 @@
 #include "core/d3dapp.h"
 #include "core/files.h"
 #include "core/kz.h"
-#include "render/image.h"
+#include "render/image_table.h"
 
 #include <win32_file.h>
 
@@ -13,7 +13,6 @@
 #include <new>
 #include <strings.h>
 
-IMAGE_SLOT ToonTexture = {};
 uint8_t ToonFlag = 0;
 
 namespace {

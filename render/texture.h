@@ -3,7 +3,7 @@
 // texture, the toon ramp and the height-map to normal-map tool.
 #pragma once
 
-#include "render/image_slot.h"
+#include "render/image_table.h"
 
 #include <d3d9.h>
 #include <d3dx9tex.h>

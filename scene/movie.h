@@ -1,34 +1,5 @@
-// The cut-scene movie: the parts of the movie object that the text flush reads, and its playback.
+// Playback of the loaded cut-scene movie.
 #pragma once
-
-#include <cstdint>
-#include <vector>
-
-constexpr int KZV_KEY_MAX = 16;
-constexpr int KZV_TEXT_MAX = 16;
-
-struct KZV_KEY {
-  int32_t Frame;
-  uint8_t Trigger;
-  int32_t Value;  // for subtitles: the text entry
-};
-
-struct KZV_ITEM {
-  char Name[256];
-  int32_t KeyCount;
-  int32_t Type;  // 9: subtitle
-  KZV_KEY Keys[KZV_KEY_MAX];
-  int32_t CurrentKey;
-};
-
-struct KZV_DATA {
-  std::vector<KZV_ITEM*> Items;
-  char Texts[KZV_TEXT_MAX][256];  // subtitle lines; entry 0 stays empty
-  int32_t TextCount;              // including entry 0
-  int32_t Loaded;                 // 1 while a movie is loaded
-};
-
-extern KZV_DATA Movie;
 
 // One tick of playback: drives every item from its keys and advances the movie's frame.
 void MovieUpdate();

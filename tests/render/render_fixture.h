@@ -6,10 +6,10 @@
 #include "core/kz.h"
 #include "models/kzb.h"
 #include "render/draw2d.h"
-#include "render/image.h"
+#include "render/image_table.h"
 #include "render/model_renderer.h"
 #include "render/render_settings.h"
-#include "render/text.h"
+#include "render/text_queue.h"
 #include "support/temp_folder.h"
 
 #include <d3d9.h>
@@ -25,8 +25,9 @@
 // Puts the renderer back to its start state and releases what a test left in its tables.
 inline void RenderStateReset() {
   Draw_LineBatchCancel();
-  Font_Release();
-  TextQueue.clear();
+  if (D3DApp.TextFont) D3DApp.TextFont->Release();
+  D3DApp.TextFont = nullptr;
+  TextQueue.Items.clear();
   Text_ColorSet(255, 255, 255, 255);
   Image_ReleaseAll();
   RenderTarget_ReleaseAll();
@@ -49,6 +50,14 @@ inline void RenderStateReset() {
   KZ.TextSize = 1.0f;
   KZ.TextScaleX = KZ.TextScaleY = 1.0f;
   D3DApp.LoopFlag = 0;
+}
+
+// The back-buffer description of D3DApp, as the application frame keeps it.
+inline void BackBufferDescSet() {
+  IDirect3DSurface9* surface = nullptr;
+  ASSERT_EQ(D3DDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface), D3D_OK);
+  surface->GetDesc(&D3DApp.BackBufferDesc);
+  surface->Release();
 }
 
 // The engine's device is a recording device with a back buffer of the given size.
@@ -75,6 +84,7 @@ class RecordingTest : public ::testing::Test {
     ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device_),
               D3D_OK);
     D3DDevice = device_;
+    BackBufferDescSet();
     RenderStateReset();
     KZ.TextScaleX = width / 1280.0f;
     KZ.TextScaleY = height / 720.0f;
@@ -136,6 +146,7 @@ class PixelTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(h_.Create(1920, 1080)) << h_.Error();
     D3DDevice = h_.Device();
+    BackBufferDescSet();
     RenderStateReset();
     KZ.TextScaleX = 1.5f;
     KZ.TextScaleY = 1.5f;

@@ -2,7 +2,7 @@
 // the movie subtitles, and a drawn line's pixels.
 #include "render_fixture.h"
 
-#include "scene/movie.h"
+#include "scene/kzv_movie.h"
 
 #include <algorithm>
 #include <climits>
@@ -19,8 +19,8 @@ class TextQueueTest : public RecordingTest {
   }
   static LOGFONTA LogFont() {
     LOGFONTA lf{};
-    EXPECT_NE(ScreenFont.Font, nullptr);
-    if (ScreenFont.Font) ScreenFont.Font->GetLogFont(&lf);
+    EXPECT_NE(D3DApp.TextFont, nullptr);
+    if (D3DApp.TextFont) D3DApp.TextFont->GetLogFont(&lf);
     return lf;
   }
   // Fonts made while drawing: every new font makes its glyph page on its first draw.
@@ -66,7 +66,7 @@ TEST_F(TextQueueTest, TheFontFollowsTheBackBufferAndTheScalingSwitch) {
   EXPECT_FLOAT_EQ(KZ.TextScaleX, 1.0f);
   EXPECT_FLOAT_EQ(KZ.TextScaleY, 1.0f);
   EXPECT_EQ(LogFont().lfHeight, 42);
-  EXPECT_FLOAT_EQ(ScreenFont.Size, 2.0f);
+  EXPECT_FLOAT_EQ(ScreenFontSize, 2.0f);
 }
 
 TEST_F(TextQueueTest, PrintQueuesScaledPositionsWithTheCurrentColourAndSize) {
@@ -74,18 +74,18 @@ TEST_F(TextQueueTest, PrintQueuesScaledPositionsWithTheCurrentColourAndSize) {
   Text_ColorSet(1, 2, 3, 4);
   Text_SizeSet(1.5f);
   Text_Print(100, 100, "HP %d/%d", 5, 999);
-  ASSERT_EQ(TextQueue.size(), 1u);
-  const TEXT_ITEM& item = TextQueue[0];
+  ASSERT_EQ(TextQueue.Items.size(), 1u);
+  const TEXT_ITEM& item = TextQueue.Items[0];
   EXPECT_STREQ(item.Text, "HP 5/999");
-  EXPECT_EQ(item.x, 150);
-  EXPECT_EQ(item.y, 150);
-  EXPECT_EQ(item.r, 1);
-  EXPECT_EQ(item.a, 4);
+  EXPECT_EQ(item.X, 150);
+  EXPECT_EQ(item.Y, 150);
+  EXPECT_EQ(item.R, 1);
+  EXPECT_EQ(item.A, 4);
   EXPECT_FLOAT_EQ(item.Size, 1.5f);
 
   D3DApp.LoopFlag = 1;  // the loop's frame flag: nothing is queued
   Text_Print(0, 0, "x");
-  EXPECT_EQ(TextQueue.size(), 1u);
+  EXPECT_EQ(TextQueue.Items.size(), 1u);
 }
 
 TEST_F(TextQueueTest, ALongTextIsCutAtACharacterBoundary) {
@@ -93,10 +93,10 @@ TEST_F(TextQueueTest, ALongTextIsCutAtACharacterBoundary) {
   for (int i = 0; i < 100; ++i) kana += "あ";  // 300 bytes
   Text_Print(0, 0, "%s", kana.c_str());
   Text_Print(0, 0, "%s", std::string(400, 'x').c_str());
-  ASSERT_EQ(TextQueue.size(), 2u);
-  EXPECT_EQ(std::strlen(TextQueue[0].Text), 255u);  // 85 whole characters
-  EXPECT_EQ(std::string(TextQueue[0].Text), kana.substr(0, 255));
-  EXPECT_EQ(std::strlen(TextQueue[1].Text), 255u);
+  ASSERT_EQ(TextQueue.Items.size(), 2u);
+  EXPECT_EQ(std::strlen(TextQueue.Items[0].Text), 255u);  // 85 whole characters
+  EXPECT_EQ(std::string(TextQueue.Items[0].Text), kana.substr(0, 255));
+  EXPECT_EQ(std::strlen(TextQueue.Items[1].Text), 255u);
 }
 
 TEST_F(TextQueueTest, TheFlushDrawsEachLineAtItsPlaceAndEmptiesTheQueue) {
@@ -105,7 +105,7 @@ TEST_F(TextQueueTest, TheFlushDrawsEachLineAtItsPlaceAndEmptiesTheQueue) {
   Text_Print(100, 100, "ABC");
   D3D9_ClearRecordedCalls();
   Text_Flush();
-  EXPECT_TRUE(TextQueue.empty());
+  EXPECT_TRUE(TextQueue.Items.empty());
   Box b = Drawn();
   ASSERT_GT(b.draws, 0);
   EXPECT_GE(b.left, 149.5f);
@@ -121,7 +121,7 @@ TEST_F(TextQueueTest, ALineOfSizeZeroIsRemovedWithoutBeingDrawn) {
   Text_Print(0, 0, "invisible");
   D3D9_ClearRecordedCalls();
   Text_Flush();
-  EXPECT_TRUE(TextQueue.empty());
+  EXPECT_TRUE(TextQueue.Items.empty());
   EXPECT_TRUE(Calls("DrawPrimitiveUP").empty());
 }
 
@@ -134,7 +134,7 @@ TEST_F(TextQueueTest, EverySizeChangeInQueueOrderRecreatesTheFont) {
   D3D9_ClearRecordedCalls();
   Text_Flush();
   EXPECT_EQ(FontPagesMade(), 3);
-  EXPECT_FLOAT_EQ(ScreenFont.Size, 1.0f);
+  EXPECT_FLOAT_EQ(ScreenFontSize, 1.0f);
 
   // Equal sizes keep the font.
   for (int i = 0; i < 3; ++i) Text_Print(0, 0, "A");
@@ -146,11 +146,10 @@ TEST_F(TextQueueTest, EverySizeChangeInQueueOrderRecreatesTheFont) {
 TEST_F(TextQueueTest, WithoutAFontTheQueueIsStillEmptied) {
   IDirect3DDevice9* device = D3DDevice;
   D3DDevice = nullptr;
-  Font_Release();
   Text_Print(0, 0, "A");
   Text_Flush();
-  EXPECT_TRUE(TextQueue.empty());
-  EXPECT_EQ(ScreenFont.Font, nullptr);
+  EXPECT_TRUE(TextQueue.Items.empty());
+  EXPECT_EQ(D3DApp.TextFont, nullptr);
   Font_DrawTextWhite(0, 0, "A");  // draws nothing
   D3DDevice = device;
   EXPECT_TRUE(Calls("DrawPrimitiveUP").empty());
@@ -165,7 +164,7 @@ TEST_F(TextQueueTest, DrawTextDrawsAtOnceInBackBufferPixels) {
   EXPECT_GE(b.left, 299.5f);
   EXPECT_LT(b.left, 320.0f);
   EXPECT_EQ(b.color, D3DCOLOR_ARGB(4, 1, 2, 3));
-  EXPECT_TRUE(TextQueue.empty());
+  EXPECT_TRUE(TextQueue.Items.empty());
 }
 
 class Subtitles : public TextQueueTest {
@@ -197,7 +196,7 @@ TEST_F(Subtitles, ASubtitleIsCentredByItsShiftJisLength) {
   EXPECT_LT(b.left, 490.0f);
   EXPECT_GE(b.top, 639.5f);
   EXPECT_EQ(b.color, 0xFFFFFFFFu);
-  EXPECT_FLOAT_EQ(ScreenFont.Size, 2.0f);
+  EXPECT_FLOAT_EQ(ScreenFontSize, 2.0f);
 }
 
 TEST_F(Subtitles, TextEntriesAndKeysOutsideTheirTablesDrawNothing) {
@@ -227,12 +226,12 @@ TEST_F(TextPixels, AQueuedLineLightsPixelsOnlyInsideItsBox) {
   Font_Create(1.0f);
   Text_Print(100, 100, "Velmora テスト 123");
   RECT box{150, 150, 150, 150};
-  ScreenFont.Font->DrawTextA(nullptr, "Velmora テスト 123", -1, &box, DT_CALCRECT | DT_NOCLIP, 0xFFFFFFFF);
+  D3DApp.TextFont->DrawTextA(nullptr, "Velmora テスト 123", -1, &box, DT_CALCRECT | DT_NOCLIP, 0xFFFFFFFF);
   ASSERT_GT(box.right, 150);
   Begin();
   Text_Flush();
   PixelImage img = End();
-  EXPECT_TRUE(TextQueue.empty());
+  EXPECT_TRUE(TextQueue.Items.empty());
   int inside = 0, outside = 0;
   for (UINT y = 100; y < 260; ++y)
     for (UINT x = 100; x < static_cast<UINT>(box.right) + 100; ++x) {

@@ -1,10 +1,10 @@
 // The text queue, the screen font and the movie subtitles.
-#include "render/text.h"
+#include "render/text_queue.h"
 
 #include "core/d3dapp.h"
 #include "core/kz.h"
 #include "render/draw2d.h"
-#include "scene/movie.h"
+#include "scene/kzv_movie.h"
 
 #include <text_convert.h>
 
@@ -15,41 +15,33 @@
 #include <string>
 #include <string_view>
 
-std::vector<TEXT_ITEM> TextQueue;
-SCREEN_FONT ScreenFont;
+float ScreenFontSize = 0.0f;
+
+TEXT_QUEUE::~TEXT_QUEUE() = default;
 
 namespace {
 
 int TextColor[4] = {255, 255, 255, 255};
 
-// The back buffer's size; the screen size when there is no device.
+// The back buffer's size from its description.
 void BackBufferSize(int* width, int* height) {
-  *width = ScreenWidth;
-  *height = ScreenHeight;
-  if (!D3DDevice) return;
-  IDirect3DSurface9* surface = nullptr;
-  if (FAILED(D3DDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface)) || !surface) return;
-  D3DSURFACE_DESC desc;
-  if (SUCCEEDED(surface->GetDesc(&desc))) {
-    *width = static_cast<int>(desc.Width);
-    *height = static_cast<int>(desc.Height);
-  }
-  surface->Release();
+  *width = static_cast<int>(D3DApp.BackBufferDesc.Width);
+  *height = static_cast<int>(D3DApp.BackBufferDesc.Height);
 }
 
 void DrawLine(const char* text, int x, int y, D3DCOLOR color) {
   RECT rect{x, y, x, y};
-  ScreenFont.Font->Begin();
-  ScreenFont.Font->DrawTextA(nullptr, text, -1, &rect, DT_NOCLIP | DT_NOPREFIX, color);
-  ScreenFont.Font->End();
+  D3DApp.TextFont->Begin();
+  D3DApp.TextFont->DrawTextA(nullptr, text, -1, &rect, DT_NOCLIP | DT_NOPREFIX, color);
+  D3DApp.TextFont->End();
 }
 
 void DrawSubtitles() {
   const int texts = std::min<int>(Movie.TextCount, KZV_TEXT_MAX);
   for (const KZV_ITEM* item : Movie.Items) {
     if (!item || item->Type != 9) continue;
-    if (ScreenFont.Size != 2.0f) Font_Create(2.0f);
-    if (!(ScreenFont.Size > 0.0f) || !ScreenFont.Font) continue;
+    if (ScreenFontSize != 2.0f) Font_Create(2.0f);
+    if (!(ScreenFontSize > 0.0f) || !D3DApp.TextFont) continue;
     if (item->CurrentKey < 0 || item->CurrentKey >= KZV_KEY_MAX) continue;
     const int entry = item->Keys[item->CurrentKey].Value;
     if (entry < 0 || entry >= texts) continue;
@@ -80,14 +72,14 @@ void Text_Print(int x, int y, const char* format, ...) {
   va_end(args);
   TEXT_ITEM item;
   Utf8_CopyBounded(item.Text, sizeof item.Text, buffer);
-  item.x = static_cast<int>(x * KZ.TextScaleX);
-  item.y = static_cast<int>(y * KZ.TextScaleY);
-  item.r = TextColor[0];
-  item.g = TextColor[1];
-  item.b = TextColor[2];
-  item.a = TextColor[3];
+  item.X = static_cast<int32_t>(x * KZ.TextScaleX);
+  item.Y = static_cast<int32_t>(y * KZ.TextScaleY);
+  item.R = TextColor[0];
+  item.G = TextColor[1];
+  item.B = TextColor[2];
+  item.A = TextColor[3];
   item.Size = KZ.TextSize;
-  TextQueue.push_back(item);
+  TextQueue.Items.push_back(item);
 }
 
 void Text_ColorSet(int r, int g, int b, int a) {
@@ -100,9 +92,9 @@ void Text_ColorSet(int r, int g, int b, int a) {
 void Text_SizeSet(float size) { KZ.TextSize = size; }
 
 void Font_Create(float size) {
-  ScreenFont.Size = size;
-  if (ScreenFont.GdiFont) DeleteObject(ScreenFont.GdiFont);
-  ScreenFont.GdiFont = nullptr;
+  ScreenFontSize = size;
+  if (D3DApp.TextFontHandle) DeleteObject(D3DApp.TextFontHandle);
+  D3DApp.TextFontHandle = nullptr;
   if (KZ.ScreenScaling == 1) {
     int width, height;
     BackBufferSize(&width, &height);
@@ -111,34 +103,31 @@ void Font_Create(float size) {
   } else {
     KZ.TextScaleX = KZ.TextScaleY = 1.0f;
   }
-  ScreenFont.GdiFont = CreateFontA(static_cast<int>(KZ.TextScaleX * 21.0f * size), 0, 0, 0, FW_NORMAL, FALSE,
-                                   FALSE, FALSE, SHIFTJIS_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS,
-                                   PROOF_QUALITY, FF_MODERN | FIXED_PITCH, "ＭＳ 明朝");
-  Font_Release();
-  if (D3DDevice && ScreenFont.GdiFont && FAILED(D3DXCreateFont(D3DDevice, ScreenFont.GdiFont, &ScreenFont.Font)))
-    ScreenFont.Font = nullptr;
-}
-
-void Font_Release() {
-  if (ScreenFont.Font) ScreenFont.Font->Release();
-  ScreenFont.Font = nullptr;
+  D3DApp.TextFontHandle = CreateFontA(static_cast<int>(KZ.TextScaleX * 21.0f * size), 0, 0, 0, FW_NORMAL, FALSE,
+                                      FALSE, FALSE, SHIFTJIS_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                      PROOF_QUALITY, FF_MODERN | FIXED_PITCH, "ＭＳ 明朝");
+  if (D3DApp.TextFont) D3DApp.TextFont->Release();
+  D3DApp.TextFont = nullptr;
+  if (D3DDevice && D3DApp.TextFontHandle &&
+      FAILED(D3DXCreateFont(D3DDevice, D3DApp.TextFontHandle, &D3DApp.TextFont)))
+    D3DApp.TextFont = nullptr;
 }
 
 void Text_Flush() {
-  if (!ScreenFont.Font) Font_Create(KZ.TextSize);
-  for (const TEXT_ITEM& item : TextQueue) {
-    if (item.Size != ScreenFont.Size) Font_Create(item.Size);
-    if (ScreenFont.Size > 0.0f && ScreenFont.Font)
-      DrawLine(item.Text, item.x, item.y, Color_Pack(item.r, item.g, item.b, item.a));
+  if (!D3DApp.TextFont) Font_Create(KZ.TextSize);
+  for (const TEXT_ITEM& item : TextQueue.Items) {
+    if (item.Size != ScreenFontSize) Font_Create(item.Size);
+    if (ScreenFontSize > 0.0f && D3DApp.TextFont)
+      DrawLine(item.Text, item.X, item.Y, Color_Pack(item.R, item.G, item.B, item.A));
   }
   if (Movie.Loaded == 1) DrawSubtitles();
-  TextQueue.clear();
+  TextQueue.Items.clear();
 }
 
 void Font_DrawText(int x, int y, const char* text, int r, int g, int b, int a) {
-  if (!ScreenFont.Font || !text) return;
+  if (!D3DApp.TextFont || !text) return;
   RECT rect{x, y, x, y};
-  ScreenFont.Font->DrawTextA(nullptr, text, -1, &rect, DT_NOCLIP | DT_NOPREFIX, Color_Pack(r, g, b, a));
+  D3DApp.TextFont->DrawTextA(nullptr, text, -1, &rect, DT_NOCLIP | DT_NOPREFIX, Color_Pack(r, g, b, a));
 }
 
 void Font_DrawTextWhite(int x, int y, const char* text) { Font_DrawText(x, y, text, 255, 255, 255, 255); }

@@ -2,18 +2,34 @@
 // coordinates, through Draw_Quad2D), and the texture loads of models and KZB objects.
 #pragma once
 
-#include "render/image_slot.h"
-
+#include <d3d9.h>
 #include <d3dx9math.h>
+#include <d3dx9tex.h>
 
-#include <array>
 #include <cstdint>
+
+// One image of the image tables: its names, its texture and the image info of its load.
+struct IMAGE_SLOT {
+  uint8_t Used;        // 1 while the slot holds an image
+  char Name[256];      // the path or file name given at load
+  char Folder[256];
+  char File[256];
+  char Path[256];      // "%s\\%s" of folder and file
+  IDirect3DTexture9* Texture;
+  D3DXIMAGE_INFO Info;  // Width and Height are the image's own size
+};
 
 constexpr int IMAGE_HANDLE_COUNT = 1024;
 
 // Entry i is -1 until an image is loaded into slot i of SysState.ImageTable, then i; indices of
-// 1024 or more are not recorded.
-extern std::array<int, IMAGE_HANDLE_COUNT> ImageHandles;
+// 1024 or more are not recorded. A caller that names an image by its slot number draws through the
+// address of that entry.
+struct IMAGE_HANDLE_TABLE {
+  IMAGE_HANDLE_TABLE();  // every entry -1
+  int& operator[](int index) { return Handles[index]; }
+  int Handles[IMAGE_HANDLE_COUNT];
+};
+extern IMAGE_HANDLE_TABLE ImageHandles;
 
 // ---- Table 1 (SysState.ImageTable, addressed by handles) ----
 void ImageHandle_Init(int* handle);

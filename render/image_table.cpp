@@ -1,5 +1,5 @@
 // The image tables: loads, releases and screen-space draws; the KZB texture load.
-#include "render/image.h"
+#include "render/image_table.h"
 
 #include "core/d3dapp.h"
 #include "core/kz.h"
@@ -18,17 +18,9 @@
 #include <cstring>
 #include <new>
 
-namespace {
-
-constexpr std::array<int, IMAGE_HANDLE_COUNT> NoHandles() {
-  std::array<int, IMAGE_HANDLE_COUNT> handles{};
-  for (int& h : handles) h = -1;
-  return handles;
+IMAGE_HANDLE_TABLE::IMAGE_HANDLE_TABLE() {
+  for (int& h : Handles) ImageHandle_Init(&h);
 }
-
-}  // namespace
-
-constinit std::array<int, IMAGE_HANDLE_COUNT> ImageHandles = NoHandles();
 
 namespace {
 
@@ -203,7 +195,7 @@ void Image_ReleaseAll() {
   auto& table = Table();
   for (size_t i = 0; i < table.size(); ++i) {
     if (table[i].Texture) table[i].Texture->Release();
-    if (i < ImageHandles.size()) ImageHandles[i] = -1;
+    if (i < static_cast<size_t>(IMAGE_HANDLE_COUNT)) ImageHandles[static_cast<int>(i)] = -1;
   }
   table.clear();
   for (int* id : SysState.Image2Ids) delete id;
