@@ -1,8 +1,10 @@
-// The model renderer's shared device-state routines and counters that the 2D primitives use.
+// The model renderer: the static object with its per-frame counters, the shared blend-mode
+// routines the 2D primitives use, and the shader release of a device reset.
 #pragma once
 
-// The renderer's per-frame counters.
 struct MODEL_RENDERER {
+  MODEL_RENDERER();
+  ~MODEL_RENDERER();  // releases the effect slots and the draw lists
   int ObjectsDrawn = 0;
   int TrianglesDrawn = 0;  // primitives issued this frame
 };
@@ -14,3 +16,7 @@ void Blend_ModeSet(int mode);
 // Sets BLENDOP, SRCBLEND and DESTBLEND for BlendMode; other values set nothing.
 void Blend_ModeApply();
 int Render_TriangleCountGet();
+
+// At every device reset: releases the effect slots and the shader targets and flags the slots for
+// loading.
+void Shader_Release();

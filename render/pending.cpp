@@ -7,7 +7,11 @@
 
 void App_FontDelete() {}
 
-// The model renderer's counters and blend-mode routines, until the model renderer exists.
+// The model renderer's construction, counters, blend-mode routines and shader release, until the
+// model renderer exists.
+MODEL_RENDERER::MODEL_RENDERER() = default;
+MODEL_RENDERER::~MODEL_RENDERER() = default;
+void Shader_Release() {}
 int BlendMode = 0;
 
 void Blend_ModeSet(int mode) { BlendMode = mode; }

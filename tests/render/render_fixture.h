@@ -45,7 +45,7 @@ inline void RenderStateReset() {
   if (SysState.NullTexture) SysState.NullTexture->Release();
   SysState.NullTexture = nullptr;
   Blend_ModeSet(0);
-  ModelRenderer = MODEL_RENDERER{};
+  ModelRenderer.ObjectsDrawn = ModelRenderer.TrianglesDrawn = 0;
   KZ.ScreenScaling = 1;
   KZ.TextSize = 1.0f;
   KZ.TextScaleX = KZ.TextScaleY = 1.0f;
