@@ -159,7 +159,7 @@ TEST_F(Primitives, AQuadAppliesTheBlendModeThenGoesBackToAlphaBlending) {
     auto value = [](const std::vector<D3D9Call>& list, D3DRENDERSTATETYPE s) {
       long long v = -1;
       for (const D3D9Call& call : list)
-        if (call.args[0] == s) v = static_cast<long long>(call.args[1]);
+        if (call.args[0] == static_cast<double>(s)) v = static_cast<long long>(call.args[1]);
       return v;
     };
     EXPECT_EQ(value(before, D3DRS_BLENDOP), c.op) << c.mode;

@@ -94,7 +94,9 @@ class RecordingTest : public ::testing::Test {
   void ReleaseDevice() {
     RenderStateReset();
     D3DDevice = nullptr;
-    if (device_) EXPECT_EQ(device_->Release(), 0u) << "a texture or font kept the device";
+    if (device_) {
+      EXPECT_EQ(device_->Release(), 0u) << "a texture or font kept the device";
+    }
     if (d3d_) d3d_->Release();
     device_ = nullptr;
     d3d_ = nullptr;
@@ -131,7 +133,7 @@ class RecordingTest : public ::testing::Test {
   static long long LastRenderState(D3DRENDERSTATETYPE state) {
     long long value = -1;
     for (const D3D9Call& c : Calls("SetRenderState"))
-      if (c.args.size() == 2 && c.args[0] == state) value = static_cast<long long>(c.args[1]);
+      if (c.args.size() == 2 && c.args[0] == static_cast<double>(state)) value = static_cast<long long>(c.args[1]);
     return value;
   }
 
