@@ -2,3 +2,7 @@
 #pragma once
 
 #include "d3dx9math.h"
+#include "d3dx9core.h"
+#include "d3dx9tex.h"
+#include "d3dx9mesh.h"
+#include "d3dx9effect.h"

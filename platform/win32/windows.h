@@ -4,3 +4,4 @@
 #include "win32_types.h"
 #include "win32_sys.h"
 #include "win32_ui.h"
+#include "win32_gdi.h"

@@ -1,0 +1,340 @@
+// The behaviour the GL device and the recording device share: Direct3D 9 state with its defaults,
+// state blocks, resource creation, render targets, reset rules and lost-device states; and the
+// Direct3D object's enumeration over an adapter table.
+#pragma once
+
+#include "d3d9_program.h"
+#include "d3d9_resources.h"
+
+#include <bitset>
+#include <map>
+#include <thread>
+
+namespace kzd3d9 {
+
+constexpr int kMaxStages = 8;     // fixed-function texture stages
+constexpr int kMaxSamplers = 16;  // samplers (and texture bindings) of effect programs
+constexpr int kMaxStreams = 8;
+constexpr int kMaxWorld = 4;  // world matrices kept (vertex blending)
+
+// Transform slots: view, projection, texture 0-7, world 0-3.
+enum TransformSlot {
+  kTransView = 0,
+  kTransProj = 1,
+  kTransTex0 = 2,
+  kTransWorld0 = 10,
+  kTransCount = 14,
+};
+int TransformSlotOf(D3DTRANSFORMSTATETYPE state);  // -1 for transforms that are not kept
+
+struct StreamBinding {
+  IDirect3DVertexBuffer9* buffer = nullptr;
+  UINT offset = 0;
+  UINT stride = 0;
+};
+
+struct LightSlot {
+  D3DLIGHT9 light{};
+  bool enabled = false;
+};
+
+// Every value the device keeps. Resource pointers hold a reference while set.
+struct DeviceState {
+  DWORD rs[D3D9_RENDERSTATE_COUNT];
+  DWORD tss[kMaxStages][D3D9_TEXTURESTAGESTATE_COUNT];
+  DWORD samp[kMaxSamplers][D3D9_SAMPLERSTATE_COUNT];
+  D3DMATRIX transforms[kTransCount];
+  D3DVIEWPORT9 viewport{};
+  D3DMATERIAL9 material{};
+  std::map<DWORD, LightSlot> lights;
+  IDirect3DBaseTexture9* textures[kMaxSamplers] = {};
+  StreamBinding streams[kMaxStreams];
+  IDirect3DIndexBuffer9* indices = nullptr;
+  DWORD fvf = 0;
+  IDirect3DVertexDeclaration9* decl = nullptr;
+};
+
+// Which parts of a DeviceState a state block holds.
+struct StateMask {
+  std::bitset<D3D9_RENDERSTATE_COUNT> rs;
+  std::bitset<kMaxStages * D3D9_TEXTURESTAGESTATE_COUNT> tss;
+  std::bitset<kMaxSamplers * D3D9_SAMPLERSTATE_COUNT> samp;
+  std::bitset<kTransCount> transforms;
+  bool viewport = false;
+  bool material = false;
+  std::map<DWORD, bool> lights;  // light index -> its parameters are held (its enable always is)
+  std::bitset<kMaxSamplers> textures;
+  std::bitset<kMaxStreams> streams;
+  bool indices = false;
+  bool vertexFormat = false;  // FVF or declaration
+};
+
+// The D3D9 defaults of render, stage and sampler states. zEnable is D3DZB_TRUE when the present
+// parameters ask for an automatic depth-stencil surface.
+void SetDefaultStates(DeviceState* state, bool zEnable);
+
+class StateBlock;
+
+class DeviceBase : public IDirect3DDevice9 {
+ public:
+  DeviceBase(IDirect3D9* d3d, bool recording, UINT adapter, D3DDEVTYPE type, HWND focus,
+             DWORD behavior, const D3DCAPS9& caps, const D3DDISPLAYMODE& mode);
+  virtual ~DeviceBase();
+
+  // Builds the implicit surfaces and the default state for the present parameters; the derived
+  // class calls it from its creation code after its own set-up.
+  HRESULT InitPresent(const D3DPRESENT_PARAMETERS& params);
+
+  // ---- IUnknown ----
+  HRESULT QueryInterface(REFIID riid, void** object) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+
+  // ---- Shared IDirect3DDevice9 behaviour ----
+  HRESULT TestCooperativeLevel() override;
+  HRESULT GetDirect3D(IDirect3D9** d3d) override;
+  HRESULT GetDeviceCaps(D3DCAPS9* caps) override;
+  HRESULT GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) override;
+  HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters) override;
+  HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override;
+  HRESULT GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE type,
+                        IDirect3DSurface9** surface) override;
+  HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                        D3DPOOL pool, IDirect3DTexture9** texture, HANDLE* sharedHandle) override;
+  HRESULT CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                            IDirect3DCubeTexture9** texture, HANDLE* sharedHandle) override;
+  HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                             IDirect3DVertexBuffer9** buffer, HANDLE* sharedHandle) override;
+  HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                            IDirect3DIndexBuffer9** buffer, HANDLE* sharedHandle) override;
+  HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
+                                    D3DMULTISAMPLE_TYPE multiSample, DWORD multiSampleQuality,
+                                    BOOL discard, IDirect3DSurface9** surface,
+                                    HANDLE* sharedHandle) override;
+  HRESULT CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                      IDirect3DSurface9** surface, HANDLE* sharedHandle) override;
+  HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) override;
+  HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** surface) override;
+  HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) override;
+  HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) override;
+  HRESULT BeginScene() override;
+  HRESULT EndScene() override;
+  HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+  HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
+  HRESULT SetViewport(const D3DVIEWPORT9* viewport) override;
+  HRESULT GetViewport(D3DVIEWPORT9* viewport) override;
+  HRESULT SetMaterial(const D3DMATERIAL9* material) override;
+  HRESULT GetMaterial(D3DMATERIAL9* material) override;
+  HRESULT SetLight(DWORD index, const D3DLIGHT9* light) override;
+  HRESULT GetLight(DWORD index, D3DLIGHT9* light) override;
+  HRESULT LightEnable(DWORD index, BOOL enable) override;
+  HRESULT GetLightEnable(DWORD index, BOOL* enable) override;
+  HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+  HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
+  HRESULT CreateStateBlock(D3DSTATEBLOCKTYPE type, IDirect3DStateBlock9** block) override;
+  HRESULT BeginStateBlock() override;
+  HRESULT EndStateBlock(IDirect3DStateBlock9** block) override;
+  HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) override;
+  HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override;
+  HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override;
+  HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+  HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) override;
+  HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
+  HRESULT SetSoftwareVertexProcessing(BOOL software) override;
+  BOOL GetSoftwareVertexProcessing() override;
+  HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                  IDirect3DVertexDeclaration9** declaration) override;
+  HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) override;
+  HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9** declaration) override;
+  HRESULT SetFVF(DWORD fvf) override;
+  HRESULT GetFVF(DWORD* fvf) override;
+  HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override;
+  HRESULT GetVertexShader(IDirect3DVertexShader9** shader) override;
+  HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override;
+  HRESULT GetPixelShader(IDirect3DPixelShader9** shader) override;
+  HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offsetInBytes,
+                          UINT stride) override;
+  HRESULT GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offsetInBytes,
+                          UINT* stride) override;
+  HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) override;
+  HRESULT GetIndices(IDirect3DIndexBuffer9** buffer) override;
+
+  // ---- Hooks for the resources (main thread for the GL device) ----
+  // Bring the GPU pixels of a render-target texture level or of the back buffer into its plane.
+  virtual bool ReadTexturePlane(TextureStore* store, UINT face, UINT level) { return true; }
+  virtual bool ReadSurfacePlane(Surface* surface) { return true; }
+  virtual void WriteSurfacePlane(Surface* surface) {}
+
+  // ---- Programs of the D3DX layer (d3d9_internal.h) ----
+  virtual HRESULT CompileProgram(D3D9Program* program, std::string* errors) { return D3D_OK; }
+  HRESULT UseProgram(D3D9Program* program);  // holds a reference while in use
+  virtual unsigned TextureGLName(TextureStore* store) { return 0; }
+  virtual bool MakeContextCurrent() { return false; }
+  virtual void GlStateChanged() {}
+
+  // ---- State setters without recording (state blocks apply through these) ----
+  void SetRenderStateValue(D3DRENDERSTATETYPE state, DWORD value);
+  void SetStageStateValue(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value);
+  void SetSamplerValue(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value);
+  void SetTransformValue(int slot, const D3DMATRIX& matrix);
+  void SetViewportValue(const D3DVIEWPORT9& viewport);
+  void SetMaterialValue(const D3DMATERIAL9& material);
+  void SetLightValue(DWORD index, const D3DLIGHT9& light);
+  void SetLightEnableValue(DWORD index, bool enable);
+  void SetTextureValue(DWORD stage, IDirect3DBaseTexture9* texture);
+  void SetStreamValue(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride);
+  void SetIndicesValue(IDirect3DIndexBuffer9* buffer);
+  void SetVertexFormatValue(DWORD fvf, IDirect3DVertexDeclaration9* decl);
+
+  DeviceCore* Core() const { return core_; }
+  const DeviceState& State() const { return state_; }
+  const D3DPRESENT_PARAMETERS& PresentParams() const { return present_; }
+  bool IsRecording() const { return core_->recording; }
+  uint32_t SerialOfStateBlock(IDirect3DStateBlock9* block) const;
+  bool OnOwnerThread() const { return std::this_thread::get_id() == ownerThread_; }
+
+ protected:
+  enum class Lost { None, Lost, NotReset };
+
+  // Rebuilds what the derived device keeps for the back buffer; called by InitPresent and Reset
+  // after the implicit surfaces were made.
+  virtual HRESULT PresentChanged(const D3DPRESENT_PARAMETERS& params) { return D3D_OK; }
+  // The recording device fails scenes on request.
+  virtual HRESULT BeginSceneCheck() { return D3D_OK; }
+  // Validates present parameters and fills the defaults (window size, desktop format).
+  virtual HRESULT NormalizePresent(D3DPRESENT_PARAMETERS* params);
+  // Resource formats the device refuses (the recording script denies some).
+  virtual bool FormatAllowed(D3DFORMAT format) const { return true; }
+
+  // Dirty flags read by the GL device; the base only sets them.
+  enum Dirty : uint32_t {
+    kDirtyRenderStates = 1u << 0,
+    kDirtyStageStates = 1u << 1,
+    kDirtySamplers = 1u << 2,
+    kDirtyTextures = 1u << 3,
+    kDirtyWorld = 1u << 4,
+    kDirtyView = 1u << 5,
+    kDirtyProj = 1u << 6,
+    kDirtyTexMatrices = 1u << 7,
+    kDirtyViewport = 1u << 8,
+    kDirtyMaterial = 1u << 9,
+    kDirtyLights = 1u << 10,
+    kDirtyTargets = 1u << 11,
+    kDirtyStreams = 1u << 12,
+    kDirtyIndices = 1u << 13,
+    kDirtyVertexFormat = 1u << 14,
+    kDirtyProgram = 1u << 15,
+    kDirtyAll = 0xffff,
+  };
+  uint32_t dirty_ = kDirtyAll;
+  // Generations of uniform groups, moved by the setters.
+  uint32_t genWorld_ = 1, genView_ = 1, genProj_ = 1, genTexMatrices_ = 1, genMaterial_ = 1,
+           genLights_ = 1, genViewport_ = 1, genRenderStates_ = 1;
+
+  void ReleaseBindings();  // drops every resource the state holds
+  Surface* RenderTarget() const { return renderTarget_; }
+  Surface* DepthStencil() const { return depthStencil_; }
+  Surface* BackBuffer() const { return backBuffer_; }
+
+  DeviceCore* const core_;
+  IDirect3D9* const d3d_;
+  D3DDEVICE_CREATION_PARAMETERS creation_{};
+  D3DCAPS9 caps_{};
+  D3DDISPLAYMODE displayMode_{};
+  D3DPRESENT_PARAMETERS present_{};
+  DeviceState state_;
+  Lost lost_ = Lost::None;
+  bool inScene_ = false;
+  bool softwareVP_ = false;
+  StateBlock* recordingBlock_ = nullptr;
+  D3D9Program* program_ = nullptr;  // referenced while in use
+
+ private:
+  HRESULT MakeImplicitSurfaces(const D3DPRESENT_PARAMETERS& params);
+  void ReleaseImplicitSurfaces();
+
+  std::atomic<ULONG> refs_{1};
+  std::thread::id ownerThread_;
+  Surface* backBuffer_ = nullptr;
+  Surface* autoDepth_ = nullptr;
+  Surface* renderTarget_ = nullptr;  // referenced while set
+  Surface* depthStencil_ = nullptr;  // referenced while set
+};
+
+class StateBlock final : public IDirect3DStateBlock9 {
+ public:
+  StateBlock(DeviceBase* device, DeviceCore* core);
+  ~StateBlock();
+  HRESULT QueryInterface(REFIID riid, void** object) override;
+  ULONG AddRef() override { return refs_.fetch_add(1) + 1; }
+  ULONG Release() override;
+  HRESULT GetDevice(IDirect3DDevice9** device) override { return CoreDevice(core_, device); }
+  HRESULT Capture() override;
+  HRESULT Apply() override;
+
+  // Copies the masked parts of the device's current state (with references).
+  void CaptureFrom(const DeviceState& state);
+  void ApplyTo(DeviceBase* device);
+  // Records one value while the device records a block.
+  void Hold(DeviceState& values, const DeviceState& source);
+  uint32_t Serial() const { return serial_; }
+
+  StateMask mask;
+  DeviceState values;
+
+ private:
+  void ReleaseValues();
+  DeviceBase* const device_;
+  DeviceCore* const core_;
+  const uint32_t serial_;
+  std::atomic<ULONG> refs_{1};
+};
+
+// ---- Direct3D object over an adapter table ----
+
+// Validates the behaviour flags of CreateDevice against the capabilities.
+HRESULT CheckBehaviorFlags(DWORD behavior, const D3DCAPS9& caps);
+
+// The capabilities the GL device reports (the recording device's default too).
+void FillGlCaps(D3DCAPS9* caps, UINT adapter);
+// Formats of the GL device, by use.
+void FillGlFormats(D3D9ScriptAdapter* adapter);
+
+class Direct3DBase : public IDirect3D9 {
+ public:
+  explicit Direct3DBase(bool recording) : recording_(recording) {}
+  virtual ~Direct3DBase() = default;
+
+  HRESULT QueryInterface(REFIID riid, void** object) override;
+  ULONG AddRef() override { return refs_.fetch_add(1) + 1; }
+  ULONG Release() override;
+  UINT GetAdapterCount() override;
+  HRESULT GetAdapterIdentifier(UINT adapter, DWORD flags, D3DADAPTER_IDENTIFIER9* identifier) override;
+  UINT GetAdapterModeCount(UINT adapter, D3DFORMAT format) override;
+  HRESULT EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mode,
+                           D3DDISPLAYMODE* displayMode) override;
+  HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* displayMode) override;
+  HRESULT CheckDeviceType(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
+                          D3DFORMAT backBufferFormat, BOOL windowed) override;
+  HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat, DWORD usage,
+                            D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat) override;
+  HRESULT CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT surfaceFormat,
+                                     BOOL windowed, D3DMULTISAMPLE_TYPE multiSampleType,
+                                     DWORD* qualityLevels) override;
+  HRESULT CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
+                                 D3DFORMAT renderTargetFormat, D3DFORMAT depthStencilFormat) override;
+  HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE deviceType, D3DCAPS9* caps) override;
+  HMONITOR GetAdapterMonitor(UINT adapter) override;
+
+ protected:
+  // True when the device type exists on the adapter.
+  bool HasDevice(UINT adapter, D3DDEVTYPE type) const;
+  virtual bool Denied(D3DFORMAT format) const { return false; }
+  std::vector<D3D9ScriptAdapter> adapters_;
+  const bool recording_;
+
+ private:
+  std::atomic<ULONG> refs_{1};
+};
+
+}  // namespace kzd3d9

@@ -1,0 +1,54 @@
+// Programs of the D3DX layer (d3d9_internal.h): sources, declared uniforms and their values.
+// The GL device keeps its compiled forms in the gl member.
+#pragma once
+
+#include "d3d9_internal.h"
+#include "d3d9_resources.h"
+
+#include <atomic>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace kzd3d9 {
+
+struct ProgramUniform {
+  enum Kind : uint8_t { Float, Int, Matrix, Sampler };
+  std::string name;
+  Kind kind = Float;
+  int components = 1;  // per element: 1..4 for vectors, 9 or 16 for matrices
+  int arraySize = 1;
+  std::vector<float> floats;
+  std::vector<int> ints;
+  DWORD stage = 0;
+  uint32_t gen = 0;  // 0 until set
+};
+
+// Finds the uniform declarations of GLSL source text (comments skipped, kz_ names ignored).
+void ParseUniforms(const char* source, std::vector<ProgramUniform>* out);
+
+struct ProgramGl;  // the GL device's compiled forms
+
+}  // namespace kzd3d9
+
+struct D3D9Program {
+  D3D9Program(kzd3d9::DeviceCore* core, const char* vertexSource, const char* fragmentSource);
+  ~D3D9Program();
+  void AddRef() { refs.fetch_add(1); }
+  void Release();
+  kzd3d9::ProgramUniform* Find(const char* name);
+
+  kzd3d9::DeviceCore* const core;
+  const uint32_t serial;
+  const bool hasVertex;
+  const std::string vertexSource;
+  const std::string fragmentSource;
+  std::vector<kzd3d9::ProgramUniform> uniforms;
+  std::unordered_map<std::string, int> byName;
+  uint32_t gen = 1;  // moves whenever a value changes
+  kzd3d9::ProgramGl* gl = nullptr;
+  void (*destroyGl)(D3D9Program* program) = nullptr;  // frees gl; null once freed
+
+ private:
+  std::atomic<int> refs{1};
+};

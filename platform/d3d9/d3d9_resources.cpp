@@ -1,0 +1,859 @@
+// CPU-side resources: formats, vertex layouts, textures, surfaces, buffers and declarations.
+#include "d3d9_resources.h"
+
+#include "d3d9_device.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace kzd3d9 {
+
+// ---- Formats ----
+
+UINT FormatBytesPerPixel(D3DFORMAT format) {
+  switch (format) {
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_R32F:
+    case D3DFMT_D24X8:
+    case D3DFMT_D24S8:
+    case D3DFMT_INDEX32:
+      return 4;
+    case D3DFMT_A4R4G4B4:
+    case D3DFMT_R5G6B5:
+    case D3DFMT_R16F:
+    case D3DFMT_D16:
+    case D3DFMT_INDEX16:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+bool IsDepthFormat(D3DFORMAT format) {
+  return format == D3DFMT_D24X8 || format == D3DFMT_D24S8 || format == D3DFMT_D16;
+}
+
+bool IsColorFormat(D3DFORMAT format) {
+  switch (format) {
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_A4R4G4B4:
+    case D3DFMT_R5G6B5:
+    case D3DFMT_R32F:
+    case D3DFMT_R16F:
+      return true;
+    default:
+      return false;
+  }
+}
+
+const char* FormatName(D3DFORMAT format) {
+  switch (format) {
+    case D3DFMT_A8R8G8B8: return "A8R8G8B8";
+    case D3DFMT_X8R8G8B8: return "X8R8G8B8";
+    case D3DFMT_A4R4G4B4: return "A4R4G4B4";
+    case D3DFMT_R5G6B5: return "R5G6B5";
+    case D3DFMT_R32F: return "R32F";
+    case D3DFMT_R16F: return "R16F";
+    case D3DFMT_D24X8: return "D24X8";
+    case D3DFMT_D24S8: return "D24S8";
+    case D3DFMT_D16: return "D16";
+    case D3DFMT_INDEX16: return "INDEX16";
+    case D3DFMT_INDEX32: return "INDEX32";
+    default: return "unknown";
+  }
+}
+
+// ---- Shared core ----
+
+void DeviceCore::Release() {
+  if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
+
+void DeviceCore::QueueDelete(GlKind kind, unsigned name, uint32_t serial) {
+  if (!glAlive.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  pending_.push_back({kind, name, serial});
+  pendingCount_.store(static_cast<int>(pending_.size()), std::memory_order_release);
+}
+
+std::vector<PendingDelete> DeviceCore::TakeDeletes() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<PendingDelete> out;
+  out.swap(pending_);
+  pendingCount_.store(0, std::memory_order_release);
+  return out;
+}
+
+HRESULT CoreDevice(DeviceCore* core, IDirect3DDevice9** device) {
+  if (!device) return D3DERR_INVALIDCALL;
+  DeviceBase* owner = core->device.load(std::memory_order_acquire);
+  *device = owner;
+  if (!owner) return D3DERR_INVALIDCALL;
+  owner->AddRef();
+  return D3D_OK;
+}
+
+// ---- Vertex layouts ----
+
+UINT DeclTypeSize(BYTE type) {
+  switch (type) {
+    case D3DDECLTYPE_FLOAT1: return 4;
+    case D3DDECLTYPE_FLOAT2: return 8;
+    case D3DDECLTYPE_FLOAT3: return 12;
+    case D3DDECLTYPE_FLOAT4: return 16;
+    case D3DDECLTYPE_D3DCOLOR:
+    case D3DDECLTYPE_UBYTE4:
+    case D3DDECLTYPE_SHORT2:
+    case D3DDECLTYPE_UBYTE4N:
+    case D3DDECLTYPE_SHORT2N:
+    case D3DDECLTYPE_USHORT2N:
+    case D3DDECLTYPE_UDEC3:
+    case D3DDECLTYPE_DEC3N:
+    case D3DDECLTYPE_FLOAT16_2:
+      return 4;
+    case D3DDECLTYPE_SHORT4:
+    case D3DDECLTYPE_SHORT4N:
+    case D3DDECLTYPE_USHORT4N:
+    case D3DDECLTYPE_FLOAT16_4:
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+static uint8_t DeclTypeComponents(BYTE type) {
+  switch (type) {
+    case D3DDECLTYPE_FLOAT1: return 1;
+    case D3DDECLTYPE_FLOAT2:
+    case D3DDECLTYPE_SHORT2:
+    case D3DDECLTYPE_SHORT2N:
+    case D3DDECLTYPE_USHORT2N:
+    case D3DDECLTYPE_FLOAT16_2:
+      return 2;
+    case D3DDECLTYPE_FLOAT3:
+    case D3DDECLTYPE_UDEC3:
+    case D3DDECLTYPE_DEC3N:
+      return 3;
+    default:
+      return 4;
+  }
+}
+
+static bool AddAttrib(VertexLayout* layout, uint8_t location, uint8_t stream, UINT offset,
+                      BYTE type) {
+  for (int i = 0; i < layout->count; ++i)
+    if (layout->attribs[i].location == location) return true;  // the first one wins
+  if (layout->count >= kAttribCount || stream >= 16 || offset > 0xffff) return false;
+  layout->attribs[layout->count++] = {location, stream, static_cast<uint16_t>(offset), type};
+  layout->streamMask |= static_cast<uint16_t>(1u << stream);
+  return true;
+}
+
+bool LayoutFromFvf(DWORD fvf, VertexLayout* out) {
+  VertexLayout layout;
+  if (fvf & (D3DFVF_RESERVED0 | 0x2000)) return false;
+  UINT offset = 0;
+  DWORD position = fvf & D3DFVF_POSITION_MASK;
+  int betas = 0;
+  switch (position) {
+    case D3DFVF_XYZ:
+      AddAttrib(&layout, kAttribPosition, 0, offset, D3DDECLTYPE_FLOAT3);
+      offset += 12;
+      break;
+    case D3DFVF_XYZRHW:
+      AddAttrib(&layout, kAttribPosition, 0, offset, D3DDECLTYPE_FLOAT4);
+      layout.positionT = 1;
+      offset += 16;
+      break;
+    case D3DFVF_XYZW:
+      AddAttrib(&layout, kAttribPosition, 0, offset, D3DDECLTYPE_FLOAT4);
+      offset += 16;
+      break;
+    case D3DFVF_XYZB1:
+    case D3DFVF_XYZB2:
+    case D3DFVF_XYZB3:
+    case D3DFVF_XYZB4:
+    case D3DFVF_XYZB5:
+      AddAttrib(&layout, kAttribPosition, 0, offset, D3DDECLTYPE_FLOAT3);
+      offset += 12;
+      betas = static_cast<int>((position - D3DFVF_XYZ) / 2);
+      break;
+    default:
+      return false;
+  }
+  layout.hasPosition = 1;
+  if (betas > 0) {
+    bool lastIsIndices = (fvf & (D3DFVF_LASTBETA_UBYTE4 | D3DFVF_LASTBETA_D3DCOLOR)) != 0;
+    int weights = lastIsIndices ? betas - 1 : betas;
+    if (weights > 0) {
+      int used = weights > 4 ? 4 : weights;
+      AddAttrib(&layout, kAttribBlendWeight, 0, offset,
+                static_cast<BYTE>(D3DDECLTYPE_FLOAT1 + used - 1));
+      layout.weights = static_cast<uint8_t>(used);
+      offset += 4 * weights;
+    }
+    if (lastIsIndices) {
+      AddAttrib(&layout, kAttribBlendIndices, 0, offset,
+                (fvf & D3DFVF_LASTBETA_UBYTE4) ? D3DDECLTYPE_UBYTE4 : D3DDECLTYPE_D3DCOLOR);
+      layout.hasIndices = 1;
+      offset += 4;
+    }
+  }
+  if (fvf & D3DFVF_NORMAL) {
+    AddAttrib(&layout, kAttribNormal, 0, offset, D3DDECLTYPE_FLOAT3);
+    layout.hasNormal = 1;
+    offset += 12;
+  }
+  if (fvf & D3DFVF_PSIZE) offset += 4;
+  if (fvf & D3DFVF_DIFFUSE) {
+    AddAttrib(&layout, kAttribColor0, 0, offset, D3DDECLTYPE_D3DCOLOR);
+    layout.hasColor0 = 1;
+    offset += 4;
+  }
+  if (fvf & D3DFVF_SPECULAR) {
+    AddAttrib(&layout, kAttribColor1, 0, offset, D3DDECLTYPE_D3DCOLOR);
+    layout.hasColor1 = 1;
+    offset += 4;
+  }
+  DWORD texCount = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
+  if (texCount > 8) return false;
+  static const uint8_t kSizes[4] = {2, 3, 4, 1};
+  for (DWORD i = 0; i < texCount; ++i) {
+    uint8_t size = kSizes[(fvf >> (16 + 2 * i)) & 3];
+    AddAttrib(&layout, static_cast<uint8_t>(kAttribTexCoord0 + i), 0, offset,
+              static_cast<BYTE>(D3DDECLTYPE_FLOAT1 + size - 1));
+    layout.texSize[i] = size;
+    offset += 4u * size;
+  }
+  layout.fvfStride = offset;
+  *out = layout;
+  return true;
+}
+
+UINT FvfVertexSize(DWORD fvf) {
+  VertexLayout layout;
+  return LayoutFromFvf(fvf, &layout) ? layout.fvfStride : 0;
+}
+
+bool LayoutFromElements(const D3DVERTEXELEMENT9* elements, VertexLayout* out) {
+  if (!elements) return false;
+  VertexLayout layout;
+  for (int i = 0; i < MAXD3DDECLLENGTH; ++i) {
+    const D3DVERTEXELEMENT9& e = elements[i];
+    if (e.Stream == 0xFF) {
+      if (!layout.hasPosition) return false;
+      *out = layout;
+      return true;
+    }
+    if (DeclTypeSize(e.Type) == 0 || e.Stream >= 16) return false;
+    int location = -1;
+    switch (e.Usage) {
+      case D3DDECLUSAGE_POSITION:
+      case D3DDECLUSAGE_POSITIONT:
+        if (e.UsageIndex == 0) {
+          location = kAttribPosition;
+          layout.hasPosition = 1;
+          if (e.Usage == D3DDECLUSAGE_POSITIONT) layout.positionT = 1;
+        }
+        break;
+      case D3DDECLUSAGE_BLENDWEIGHT:
+        if (e.UsageIndex == 0) {
+          location = kAttribBlendWeight;
+          layout.weights = DeclTypeComponents(e.Type);
+        }
+        break;
+      case D3DDECLUSAGE_BLENDINDICES:
+        if (e.UsageIndex == 0) {
+          location = kAttribBlendIndices;
+          layout.hasIndices = 1;
+        }
+        break;
+      case D3DDECLUSAGE_NORMAL:
+        if (e.UsageIndex == 0) {
+          location = kAttribNormal;
+          layout.hasNormal = 1;
+        }
+        break;
+      case D3DDECLUSAGE_COLOR:
+        if (e.UsageIndex == 0) {
+          location = kAttribColor0;
+          layout.hasColor0 = 1;
+        } else if (e.UsageIndex == 1) {
+          location = kAttribColor1;
+          layout.hasColor1 = 1;
+        }
+        break;
+      case D3DDECLUSAGE_TEXCOORD:
+        if (e.UsageIndex < 8) {
+          location = kAttribTexCoord0 + e.UsageIndex;
+          layout.texSize[e.UsageIndex] = DeclTypeComponents(e.Type);
+        }
+        break;
+      case D3DDECLUSAGE_TANGENT:
+        if (e.UsageIndex == 0) location = kAttribTangent;
+        break;
+      case D3DDECLUSAGE_BINORMAL:
+        if (e.UsageIndex == 0) location = kAttribBinormal;
+        break;
+      default:
+        break;  // sizes, fog and the like are not read
+    }
+    if (location >= 0 &&
+        !AddAttrib(&layout, static_cast<uint8_t>(location), static_cast<uint8_t>(e.Stream),
+                   e.Offset, e.Type))
+      return false;
+  }
+  return false;  // no end marker within the longest declaration
+}
+
+// ---- Planes and textures ----
+
+void Plane::Allocate() {
+  if (bytes.empty()) bytes.assign(static_cast<size_t>(pitch) * height, 0);
+}
+
+static UINT LevelCountFor(UINT width, UINT height) {
+  UINT levels = 1;
+  while (width > 1 || height > 1) {
+    width = width > 1 ? width / 2 : 1;
+    height = height > 1 ? height / 2 : 1;
+    ++levels;
+  }
+  return levels;
+}
+
+TextureStore::TextureStore(D3DRESOURCETYPE type, UINT width, UINT height, UINT levels, UINT faces,
+                           DWORD usage, D3DFORMAT format, D3DPOOL pool)
+    : type(type),
+      width(width),
+      height(height),
+      levels(levels == 0 ? LevelCountFor(width, height) : levels),
+      faces(faces),
+      usage(usage),
+      format(format),
+      pool(pool) {
+  planes.resize(static_cast<size_t>(this->levels) * faces);
+  surfaces.resize(planes.size(), nullptr);
+  UINT bpp = FormatBytesPerPixel(format);
+  for (UINT f = 0; f < faces; ++f) {
+    UINT w = width, h = height;
+    for (UINT l = 0; l < this->levels; ++l) {
+      Plane& p = PlaneAt(f, l);
+      p.width = w;
+      p.height = h;
+      p.format = format;
+      p.pitch = w * bpp;
+      w = w > 1 ? w / 2 : 1;
+      h = h > 1 ? h / 2 : 1;
+    }
+  }
+}
+
+TextureStore::~TextureStore() {
+  for (Surface* s : surfaces) delete s;
+}
+
+void TextureStore::LevelDesc(UINT level, D3DSURFACE_DESC* desc) const {
+  const Plane& p = planes[level];
+  desc->Format = format;
+  desc->Type = D3DRTYPE_SURFACE;
+  desc->Usage = usage;
+  desc->Pool = pool;
+  desc->MultiSampleType = D3DMULTISAMPLE_NONE;
+  desc->MultiSampleQuality = 0;
+  desc->Width = p.width;
+  desc->Height = p.height;
+}
+
+static HRESULT LockPlane(Plane& p, D3DLOCKED_RECT* locked, const RECT* rect) {
+  UINT left = 0, top = 0;
+  if (rect) {
+    if (rect->left < 0 || rect->top < 0 || rect->right <= rect->left || rect->bottom <= rect->top ||
+        static_cast<UINT>(rect->right) > p.width || static_cast<UINT>(rect->bottom) > p.height)
+      return D3DERR_INVALIDCALL;
+    left = static_cast<UINT>(rect->left);
+    top = static_cast<UINT>(rect->top);
+  }
+  p.Allocate();
+  UINT bpp = FormatBytesPerPixel(p.format);
+  locked->Pitch = static_cast<INT>(p.pitch);
+  locked->pBits = p.bytes.data() + static_cast<size_t>(top) * p.pitch + static_cast<size_t>(left) * bpp;
+  p.locked = true;
+  return D3D_OK;
+}
+
+HRESULT TextureStore::Lock(DeviceCore* core, Surface* surface, UINT face, UINT level,
+                           D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
+  if (!locked || !Valid(face, level)) return D3DERR_INVALIDCALL;
+  if (pool == D3DPOOL_DEFAULT && !IsRenderTarget() && !(usage & D3DUSAGE_DYNAMIC))
+    return D3DERR_INVALIDCALL;
+  std::lock_guard<std::mutex> lock(mutex);
+  Plane& p = PlaneAt(face, level);
+  if (p.locked) return D3DERR_INVALIDCALL;
+  if (IsRenderTarget()) {
+    // The GL texture holds the pixels; bring them into the plane first.
+    DeviceBase* device = core->device.load();
+    if (!device || !device->ReadTexturePlane(this, face, level)) return D3DERR_INVALIDCALL;
+  }
+  HRESULT hr = LockPlane(p, locked, rect);
+  if (SUCCEEDED(hr) && !(flags & D3DLOCK_READONLY)) p.dirty = true;
+  return hr;
+}
+
+HRESULT TextureStore::Unlock(DeviceCore*, Surface*, UINT face, UINT level) {
+  if (!Valid(face, level)) return D3DERR_INVALIDCALL;
+  std::lock_guard<std::mutex> lock(mutex);
+  Plane& p = PlaneAt(face, level);
+  if (!p.locked) return D3DERR_INVALIDCALL;
+  p.locked = false;
+  if (p.dirty) contentGen.fetch_add(1, std::memory_order_release);
+  return D3D_OK;
+}
+
+Texture::Texture(DeviceCore* core, UINT width, UINT height, UINT levels, DWORD usage,
+                 D3DFORMAT format, D3DPOOL pool)
+    : Resource(core, pool, pool == D3DPOOL_DEFAULT),
+      store(D3DRTYPE_TEXTURE, width, height, levels, 1, usage, format, pool) {
+  if (!store.IsRenderTarget())
+    for (Plane& p : store.planes) p.dirty = true;
+}
+
+Texture::~Texture() {
+  if (store.glName) core_->QueueDelete(GlKind::Texture, store.glName, serial_);
+}
+
+DWORD Texture::SetLOD(DWORD lod) {
+  DWORD old = lod_;
+  if (pool_ == D3DPOOL_MANAGED) lod_ = lod < store.levels ? lod : store.levels - 1;
+  return old;
+}
+
+HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
+  if (!desc || level >= store.levels) return D3DERR_INVALIDCALL;
+  store.LevelDesc(level, desc);
+  return D3D_OK;
+}
+
+static HRESULT LevelSurface(DeviceCore* core, TextureStore& store, IDirect3DBaseTexture9* owner,
+                            UINT face, UINT level, IDirect3DSurface9** surface) {
+  if (!surface) return D3DERR_INVALIDCALL;
+  *surface = nullptr;
+  if (!store.Valid(face, level)) return D3DERR_INVALIDCALL;
+  std::lock_guard<std::mutex> lock(store.mutex);
+  Surface*& s = store.surfaces[face * store.levels + level];
+  if (!s) s = new Surface(core, &store, owner, face, level);
+  s->AddRef();
+  *surface = s;
+  return D3D_OK;
+}
+
+HRESULT Texture::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) {
+  if (core_->recording) CallRecord("IDirect3DTexture9::GetSurfaceLevel").Obj("tex", serial_).U(level);
+  return LevelSurface(core_, store, this, 0, level, surface);
+}
+
+HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
+  if (core_->recording)
+    CallRecord("IDirect3DTexture9::LockRect").Obj("tex", serial_).U(level).Hex(flags);
+  return store.Lock(core_, nullptr, 0, level, locked, rect, flags);
+}
+
+HRESULT Texture::UnlockRect(UINT level) {
+  if (core_->recording) CallRecord("IDirect3DTexture9::UnlockRect").Obj("tex", serial_).U(level);
+  return store.Unlock(core_, nullptr, 0, level);
+}
+
+HRESULT Texture::AddDirtyRect(const RECT*) {
+  std::lock_guard<std::mutex> lock(store.mutex);
+  store.planes[0].dirty = true;
+  store.contentGen.fetch_add(1, std::memory_order_release);
+  return D3D_OK;
+}
+
+CubeTexture::CubeTexture(DeviceCore* core, UINT edge, UINT levels, DWORD usage, D3DFORMAT format,
+                         D3DPOOL pool)
+    : Resource(core, pool, pool == D3DPOOL_DEFAULT),
+      store(D3DRTYPE_CUBETEXTURE, edge, edge, levels, 6, usage, format, pool) {
+  if (!store.IsRenderTarget())
+    for (Plane& p : store.planes) p.dirty = true;
+}
+
+CubeTexture::~CubeTexture() {
+  if (store.glName) core_->QueueDelete(GlKind::Texture, store.glName, serial_);
+}
+
+DWORD CubeTexture::SetLOD(DWORD lod) {
+  DWORD old = lod_;
+  if (pool_ == D3DPOOL_MANAGED) lod_ = lod < store.levels ? lod : store.levels - 1;
+  return old;
+}
+
+HRESULT CubeTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
+  if (!desc || level >= store.levels) return D3DERR_INVALIDCALL;
+  store.LevelDesc(level, desc);
+  return D3D_OK;
+}
+
+HRESULT CubeTexture::GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level,
+                                       IDirect3DSurface9** surface) {
+  if (core_->recording)
+    CallRecord("IDirect3DCubeTexture9::GetCubeMapSurface").Obj("cube", serial_).U(face).U(level);
+  return LevelSurface(core_, store, this, face, level, surface);
+}
+
+HRESULT CubeTexture::LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked,
+                              const RECT* rect, DWORD flags) {
+  if (core_->recording)
+    CallRecord("IDirect3DCubeTexture9::LockRect").Obj("cube", serial_).U(face).U(level).Hex(flags);
+  return store.Lock(core_, nullptr, face, level, locked, rect, flags);
+}
+
+HRESULT CubeTexture::UnlockRect(D3DCUBEMAP_FACES face, UINT level) {
+  if (core_->recording)
+    CallRecord("IDirect3DCubeTexture9::UnlockRect").Obj("cube", serial_).U(face).U(level);
+  return store.Unlock(core_, nullptr, face, level);
+}
+
+HRESULT CubeTexture::AddDirtyRect(D3DCUBEMAP_FACES face, const RECT*) {
+  if (face > D3DCUBEMAP_FACE_NEGATIVE_Z) return D3DERR_INVALIDCALL;
+  std::lock_guard<std::mutex> lock(store.mutex);
+  store.PlaneAt(face, 0).dirty = true;
+  store.contentGen.fetch_add(1, std::memory_order_release);
+  return D3D_OK;
+}
+
+TextureStore* StoreOf(IDirect3DBaseTexture9* texture) {
+  if (!texture) return nullptr;
+  if (texture->GetType() == D3DRTYPE_CUBETEXTURE)
+    return &static_cast<CubeTexture*>(static_cast<IDirect3DCubeTexture9*>(texture))->store;
+  return &static_cast<Texture*>(static_cast<IDirect3DTexture9*>(texture))->store;
+}
+
+uint32_t SerialOf(IDirect3DBaseTexture9* texture) {
+  if (!texture) return 0;
+  if (texture->GetType() == D3DRTYPE_CUBETEXTURE)
+    return static_cast<CubeTexture*>(static_cast<IDirect3DCubeTexture9*>(texture))->Serial();
+  return static_cast<Texture*>(static_cast<IDirect3DTexture9*>(texture))->Serial();
+}
+
+// ---- Surfaces ----
+
+Surface::Surface(DeviceCore* core, TextureStore* container, IDirect3DBaseTexture9* owner, UINT face,
+                 UINT level)
+    : kind(SurfaceKind::TextureLevel),
+      container(container),
+      owner(owner),
+      face(face),
+      level(level),
+      core_(core),
+      serial_(core->NextSerial()) {
+  container->LevelDesc(level, &desc);
+}
+
+Surface::Surface(DeviceCore* core, SurfaceKind kind, UINT width, UINT height, D3DFORMAT format,
+                 D3DPOOL pool, D3DMULTISAMPLE_TYPE multiSample, DWORD quality, bool countsAsDefault)
+    : kind(kind), core_(core), serial_(core->NextSerial()), countsAsDefault_(countsAsDefault) {
+  core_->AddRef();
+  if (countsAsDefault_) core_->defaultPoolAlive.fetch_add(1);
+  desc.Format = format;
+  desc.Type = D3DRTYPE_SURFACE;
+  desc.Usage = kind == SurfaceKind::DepthStencil ? D3DUSAGE_DEPTHSTENCIL
+               : kind == SurfaceKind::BackBuffer ? D3DUSAGE_RENDERTARGET
+                                                 : 0;
+  desc.Pool = pool;
+  desc.MultiSampleType = multiSample;
+  desc.MultiSampleQuality = quality;
+  desc.Width = width;
+  desc.Height = height;
+  plane.width = width;
+  plane.height = height;
+  plane.format = format;
+  plane.pitch = width * FormatBytesPerPixel(format);
+}
+
+Surface::~Surface() {
+  if (kind == SurfaceKind::TextureLevel) return;  // the texture owns its levels' GL objects
+  if (glRenderbuffer) core_->QueueDelete(GlKind::Renderbuffer, glRenderbuffer, serial_);
+  else core_->QueueDelete(GlKind::Renderbuffer, 0, serial_);  // forget framebuffers using it
+  if (countsAsDefault_) core_->defaultPoolAlive.fetch_sub(1);
+  core_->Release();
+}
+
+HRESULT Surface::QueryInterface(REFIID, void** object) {
+  if (object) *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG Surface::AddRef() {
+  if (owner) return owner->AddRef();
+  return refs_.fetch_add(1) + 1;
+}
+
+ULONG Surface::Release() {
+  if (owner) return owner->Release();
+  ULONG left = refs_.fetch_sub(1) - 1;
+  if (left == 0) delete this;
+  return left;
+}
+
+HRESULT Surface::GetDevice(IDirect3DDevice9** device) { return CoreDevice(core_, device); }
+
+HRESULT Surface::GetDesc(D3DSURFACE_DESC* out) {
+  if (!out) return D3DERR_INVALIDCALL;
+  *out = desc;
+  return D3D_OK;
+}
+
+HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
+  if (core_->recording) CallRecord("IDirect3DSurface9::LockRect").Obj("surf", serial_).Hex(flags);
+  if (kind == SurfaceKind::TextureLevel)
+    return container->Lock(core_, this, face, level, locked, rect, flags);
+  if (!locked || kind == SurfaceKind::DepthStencil || plane.locked) return D3DERR_INVALIDCALL;
+  if (kind == SurfaceKind::BackBuffer) {
+    DeviceBase* device = core_->device.load();
+    if (!device || !device->ReadSurfacePlane(this)) return D3DERR_INVALIDCALL;
+  }
+  HRESULT hr = LockPlane(plane, locked, rect);
+  if (SUCCEEDED(hr) && !(flags & D3DLOCK_READONLY)) plane.dirty = true;
+  return hr;
+}
+
+HRESULT Surface::UnlockRect() {
+  if (core_->recording) CallRecord("IDirect3DSurface9::UnlockRect").Obj("surf", serial_);
+  if (kind == SurfaceKind::TextureLevel) return container->Unlock(core_, this, face, level);
+  if (!plane.locked) return D3DERR_INVALIDCALL;
+  plane.locked = false;
+  if (kind == SurfaceKind::BackBuffer && plane.dirty) {
+    DeviceBase* device = core_->device.load();
+    if (device) device->WriteSurfacePlane(this);
+  }
+  plane.dirty = false;
+  return D3D_OK;
+}
+
+Plane* PlaneOf(Surface* surface) {
+  if (surface->kind == SurfaceKind::TextureLevel)
+    return &surface->container->PlaneAt(surface->face, surface->level);
+  return &surface->plane;
+}
+
+// ---- Buffers ----
+
+HRESULT BufferStore::Lock(UINT offset, UINT lockSize, void** data, DWORD flags) {
+  if (!data) return D3DERR_INVALIDCALL;
+  *data = nullptr;
+  if (lockSize == 0) {
+    if (offset > size) return D3DERR_INVALIDCALL;
+    lockSize = size - offset;
+  }
+  if (offset > size || lockSize > size - offset) return D3DERR_INVALIDCALL;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (locked) return D3DERR_INVALIDCALL;
+  if (bytes.size() < size) bytes.resize(size, 0);
+  locked = true;
+  lockWrites = !(flags & D3DLOCK_READONLY);
+  lockLo = offset;
+  lockHi = offset + lockSize;
+  if (lockWrites && (flags & D3DLOCK_DISCARD)) {
+    dirtyDiscard = true;
+    dirtyLo = 0;
+    dirtyHi = size;
+  }
+  *data = bytes.data() + offset;
+  return D3D_OK;
+}
+
+HRESULT BufferStore::Unlock() {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!locked) return D3DERR_INVALIDCALL;
+  locked = false;
+  if (lockWrites) {
+    if (dirtyHi <= dirtyLo) {
+      dirtyLo = lockLo;
+      dirtyHi = lockHi;
+    } else {
+      if (lockLo < dirtyLo) dirtyLo = lockLo;
+      if (lockHi > dirtyHi) dirtyHi = lockHi;
+    }
+    contentGen.fetch_add(1, std::memory_order_release);
+  }
+  return D3D_OK;
+}
+
+VertexBuffer::VertexBuffer(DeviceCore* core, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
+    : Resource(core, pool, pool == D3DPOOL_DEFAULT), store(length, usage, pool), fvf(fvf) {
+  store.bytes.assign(length, 0);
+  store.dirtyLo = 0;
+  store.dirtyHi = length;
+}
+
+VertexBuffer::~VertexBuffer() {
+  if (store.glName) core_->QueueDelete(GlKind::Buffer, store.glName, serial_);
+}
+
+HRESULT VertexBuffer::Lock(UINT offset, UINT size, void** data, DWORD flags) {
+  if (core_->recording)
+    CallRecord("IDirect3DVertexBuffer9::Lock").Obj("vb", serial_).U(offset).U(size).Hex(flags);
+  return store.Lock(offset, size, data, flags);
+}
+
+HRESULT VertexBuffer::Unlock() {
+  if (core_->recording) CallRecord("IDirect3DVertexBuffer9::Unlock").Obj("vb", serial_);
+  return store.Unlock();
+}
+
+HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
+  if (!desc) return D3DERR_INVALIDCALL;
+  desc->Format = D3DFMT_VERTEXDATA;
+  desc->Type = D3DRTYPE_VERTEXBUFFER;
+  desc->Usage = store.usage;
+  desc->Pool = pool_;
+  desc->Size = store.size;
+  desc->FVF = fvf;
+  return D3D_OK;
+}
+
+IndexBuffer::IndexBuffer(DeviceCore* core, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+    : Resource(core, pool, pool == D3DPOOL_DEFAULT), store(length, usage, pool), format(format) {
+  store.bytes.assign(length, 0);
+  store.dirtyLo = 0;
+  store.dirtyHi = length;
+}
+
+IndexBuffer::~IndexBuffer() {
+  if (store.glName) core_->QueueDelete(GlKind::Buffer, store.glName, serial_);
+}
+
+HRESULT IndexBuffer::Lock(UINT offset, UINT size, void** data, DWORD flags) {
+  if (core_->recording)
+    CallRecord("IDirect3DIndexBuffer9::Lock").Obj("ib", serial_).U(offset).U(size).Hex(flags);
+  return store.Lock(offset, size, data, flags);
+}
+
+HRESULT IndexBuffer::Unlock() {
+  if (core_->recording) CallRecord("IDirect3DIndexBuffer9::Unlock").Obj("ib", serial_);
+  return store.Unlock();
+}
+
+HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
+  if (!desc) return D3DERR_INVALIDCALL;
+  desc->Format = format;
+  desc->Type = D3DRTYPE_INDEXBUFFER;
+  desc->Usage = store.usage;
+  desc->Pool = pool_;
+  desc->Size = store.size;
+  return D3D_OK;
+}
+
+// ---- Vertex declarations ----
+
+VertexDeclaration::VertexDeclaration(DeviceCore* core, const D3DVERTEXELEMENT9* in,
+                                     const VertexLayout& layout)
+    : layout(layout), core_(core), serial_(core->NextSerial()) {
+  core_->AddRef();
+  for (int i = 0; i < MAXD3DDECLLENGTH; ++i) {
+    elements.push_back(in[i]);
+    if (in[i].Stream == 0xFF) break;
+  }
+}
+
+VertexDeclaration::~VertexDeclaration() { core_->Release(); }
+
+HRESULT VertexDeclaration::QueryInterface(REFIID, void** object) {
+  if (object) *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG VertexDeclaration::Release() {
+  ULONG left = refs_.fetch_sub(1) - 1;
+  if (left == 0) delete this;
+  return left;
+}
+
+HRESULT VertexDeclaration::GetDeclaration(D3DVERTEXELEMENT9* out, UINT* count) {
+  if (!count) return D3DERR_INVALIDCALL;
+  if (out) std::memcpy(out, elements.data(), elements.size() * sizeof(D3DVERTEXELEMENT9));
+  *count = static_cast<UINT>(elements.size());
+  return D3D_OK;
+}
+
+// ---- Call records ----
+
+void AppendRecordedCall(D3D9Call&& call);  // d3d9_recording.cpp
+
+CallRecord::CallRecord(const char* method) {
+  call_.method = method;
+  call_.text = method;
+  call_.text += '(';
+}
+
+CallRecord::~CallRecord() {
+  call_.text += ')';
+  AppendRecordedCall(std::move(call_));
+}
+
+void CallRecord::Separator() {
+  if (!call_.args.empty()) call_.text += ", ";
+}
+
+CallRecord& CallRecord::U(uint64_t value) {
+  Separator();
+  call_.args.push_back(static_cast<double>(value));
+  call_.text += std::to_string(value);
+  return *this;
+}
+
+CallRecord& CallRecord::I(int64_t value) {
+  Separator();
+  call_.args.push_back(static_cast<double>(value));
+  call_.text += std::to_string(value);
+  return *this;
+}
+
+CallRecord& CallRecord::F(double value) {
+  Separator();
+  call_.args.push_back(value);
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  call_.text += text;
+  return *this;
+}
+
+CallRecord& CallRecord::Hex(uint64_t value) {
+  Separator();
+  call_.args.push_back(static_cast<double>(value));
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
+  call_.text += text;
+  return *this;
+}
+
+CallRecord& CallRecord::Obj(const char* prefix, uint32_t id) {
+  Separator();
+  call_.args.push_back(static_cast<double>(id));
+  if (id == 0) {
+    call_.text += "null";
+  } else {
+    call_.text += prefix;
+    call_.text += std::to_string(id);
+  }
+  return *this;
+}
+
+CallRecord& CallRecord::Floats(const float* values, int count) {
+  for (int i = 0; i < count; ++i) F(values[i]);
+  return *this;
+}
+
+CallRecord& CallRecord::Bytes(const void* data, size_t size) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  if (p) call_.data.insert(call_.data.end(), p, p + size);
+  Separator();
+  call_.args.push_back(static_cast<double>(size));
+  call_.text += std::to_string(size) + " bytes";
+  return *this;
+}
+
+}  // namespace kzd3d9

@@ -1,0 +1,414 @@
+// CPU-side resources of the Direct3D 9 stand-in, shared by the GL device and the recording device.
+//
+// Every resource keeps its bytes in memory, so any thread can create, fill and lock it. The GL
+// device makes the GL objects on the main thread when a draw first uses a resource and uploads
+// again when a lock changed it (the content generation moved). GL names are only ever touched by
+// the main thread; a resource released elsewhere queues its names on the shared core, and the
+// device deletes them at its next call.
+#pragma once
+
+#include "d3d9.h"
+#include "d3d9_test.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace kzd3d9 {
+
+class DeviceBase;
+
+// ---- Formats ----
+UINT FormatBytesPerPixel(D3DFORMAT format);  // 0 for formats the stand-in does not store
+bool IsDepthFormat(D3DFORMAT format);
+bool IsColorFormat(D3DFORMAT format);  // colour formats textures and targets may have
+const char* FormatName(D3DFORMAT format);
+
+// ---- Call recording ----
+
+// Builds one recorded call and appends it to the global list when destroyed.
+class CallRecord {
+ public:
+  explicit CallRecord(const char* method);
+  ~CallRecord();
+  CallRecord(const CallRecord&) = delete;
+  CallRecord& operator=(const CallRecord&) = delete;
+  CallRecord& U(uint64_t value);
+  CallRecord& I(int64_t value);
+  CallRecord& F(double value);
+  CallRecord& Hex(uint64_t value);
+  CallRecord& Obj(const char* prefix, uint32_t id);  // id 0 writes "null"
+  CallRecord& Floats(const float* values, int count);
+  CallRecord& Bytes(const void* data, size_t size);
+
+ private:
+  void Separator();
+  D3D9Call call_;
+};
+
+// ---- Shared core ----
+
+enum class GlKind : uint8_t { Texture, Buffer, Renderbuffer, Program, Shader };
+struct PendingDelete {
+  GlKind kind;
+  unsigned name;
+  uint32_t serial;  // identity of the resource, so the device can forget its framebuffers
+};
+
+// Lives as long as the device or any of its resources. Holds what the resources need from their
+// device without keeping the device alive.
+class DeviceCore {
+ public:
+  explicit DeviceCore(bool recording) : recording(recording) {}
+  void AddRef() { refs_.fetch_add(1, std::memory_order_relaxed); }
+  void Release();
+  uint32_t NextSerial() { return nextSerial_.fetch_add(1, std::memory_order_relaxed); }
+  void QueueDelete(GlKind kind, unsigned name, uint32_t serial);
+  std::vector<PendingDelete> TakeDeletes();
+  bool HasPendingDeletes() const { return pendingCount_.load(std::memory_order_acquire) != 0; }
+
+  // The device, or null once it is gone. Set by the device's constructor and destructor.
+  std::atomic<DeviceBase*> device{nullptr};
+  const bool recording;
+  std::atomic<int> defaultPoolAlive{0};
+  // The GL context still exists (GL names are worth deleting).
+  std::atomic<bool> glAlive{false};
+
+ private:
+  ~DeviceCore() = default;
+  std::atomic<int> refs_{1};
+  std::atomic<uint32_t> nextSerial_{1};
+  std::mutex mutex_;
+  std::vector<PendingDelete> pending_;
+  std::atomic<int> pendingCount_{0};
+};
+
+// ---- Vertex layouts (from an FVF or a declaration) ----
+
+// Attribute locations by semantic, shared by the fixed-function programs and effect programs.
+enum AttribLocation : uint8_t {
+  kAttribPosition = 0,
+  kAttribBlendWeight = 1,
+  kAttribBlendIndices = 2,
+  kAttribNormal = 3,
+  kAttribColor0 = 4,
+  kAttribColor1 = 5,
+  kAttribTexCoord0 = 6,  // 6..13
+  kAttribTangent = 14,
+  kAttribBinormal = 15,
+  kAttribCount = 16,
+};
+
+struct VertexAttrib {
+  uint8_t location;
+  uint8_t stream;
+  uint16_t offset;
+  uint8_t type;  // D3DDECLTYPE
+};
+
+struct VertexLayout {
+  VertexAttrib attribs[kAttribCount];
+  uint8_t count = 0;
+  uint8_t positionT = 0;  // pre-transformed positions (XYZRHW, POSITIONT)
+  uint8_t hasPosition = 0;
+  uint8_t hasNormal = 0;
+  uint8_t hasColor0 = 0;
+  uint8_t hasColor1 = 0;
+  uint8_t weights = 0;     // blend weights present (components)
+  uint8_t hasIndices = 0;  // blend indices present
+  uint8_t texSize[8] = {}; // components of texture coordinate set i, 0 when absent
+  uint16_t streamMask = 0; // streams the layout reads
+  UINT fvfStride = 0;      // vertex size of an FVF layout
+};
+
+// False for formats that cannot be drawn (no position, or bits the stand-in does not know).
+bool LayoutFromFvf(DWORD fvf, VertexLayout* layout);
+bool LayoutFromElements(const D3DVERTEXELEMENT9* elements, VertexLayout* layout);
+UINT DeclTypeSize(BYTE type);
+UINT FvfVertexSize(DWORD fvf);
+
+// ---- Planes: the bytes of one surface ----
+
+struct Plane {
+  UINT width = 0;
+  UINT height = 0;
+  D3DFORMAT format = D3DFMT_UNKNOWN;
+  UINT pitch = 0;
+  std::vector<uint8_t> bytes;  // allocated on first need
+  bool locked = false;
+  bool dirty = false;  // written since the last upload
+  void Allocate();
+};
+
+class Surface;
+
+// Texture storage shared by 2D and cube textures: planes[face * levels + level].
+class TextureStore {
+ public:
+  TextureStore(D3DRESOURCETYPE type, UINT width, UINT height, UINT levels, UINT faces, DWORD usage,
+               D3DFORMAT format, D3DPOOL pool);
+  ~TextureStore();
+  Plane& PlaneAt(UINT face, UINT level) { return planes[face * levels + level]; }
+  bool Valid(UINT face, UINT level) const { return face < faces && level < levels; }
+  void LevelDesc(UINT level, D3DSURFACE_DESC* desc) const;
+  HRESULT Lock(DeviceCore* core, Surface* surface, UINT face, UINT level, D3DLOCKED_RECT* locked,
+               const RECT* rect, DWORD flags);
+  HRESULT Unlock(DeviceCore* core, Surface* surface, UINT face, UINT level);
+  bool IsRenderTarget() const { return (usage & D3DUSAGE_RENDERTARGET) != 0; }
+
+  const D3DRESOURCETYPE type;
+  const UINT width, height, levels, faces;
+  const DWORD usage;
+  const D3DFORMAT format;
+  const D3DPOOL pool;
+  std::vector<Plane> planes;
+  std::vector<Surface*> surfaces;  // made on demand, owned here
+  std::mutex mutex;
+  std::atomic<uint32_t> contentGen{1};  // moves at every unlock that wrote
+
+  // GL side (main thread only).
+  unsigned glName = 0;
+  uint32_t uploadedGen = 0;
+  bool glAllocated = false;
+};
+
+// ---- Common resource base ----
+
+template <class Interface>
+class Resource : public Interface {
+ public:
+  Resource(DeviceCore* core, D3DPOOL pool, bool countsAsDefault)
+      : core_(core), serial_(core->NextSerial()), pool_(pool), countsAsDefault_(countsAsDefault) {
+    core_->AddRef();
+    if (countsAsDefault_) core_->defaultPoolAlive.fetch_add(1);
+  }
+  virtual ~Resource() {
+    if (countsAsDefault_) core_->defaultPoolAlive.fetch_sub(1);
+    core_->Release();
+  }
+  HRESULT QueryInterface(REFIID, void** object) override {
+    if (object) *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return refs_.fetch_add(1) + 1; }
+  ULONG Release() override {
+    ULONG left = refs_.fetch_sub(1) - 1;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT GetDevice(IDirect3DDevice9** device) override;
+  DWORD SetPriority(DWORD priority) override {
+    DWORD old = priority_;
+    priority_ = priority;
+    return old;
+  }
+  DWORD GetPriority() override { return priority_; }
+  void PreLoad() override {}
+
+  DeviceCore* Core() const { return core_; }
+  uint32_t Serial() const { return serial_; }
+  D3DPOOL Pool() const { return pool_; }
+  ULONG RefCount() const { return refs_.load(); }
+
+ protected:
+  DeviceCore* const core_;
+  const uint32_t serial_;
+  const D3DPOOL pool_;
+
+ private:
+  const bool countsAsDefault_;
+  std::atomic<ULONG> refs_{1};
+  DWORD priority_ = 0;
+};
+
+// Gives the device of a core with a reference, or null when it is gone.
+HRESULT CoreDevice(DeviceCore* core, IDirect3DDevice9** device);
+
+template <class Interface>
+HRESULT Resource<Interface>::GetDevice(IDirect3DDevice9** device) {
+  return CoreDevice(core_, device);
+}
+
+// ---- Textures ----
+
+class Texture final : public Resource<IDirect3DTexture9> {
+ public:
+  Texture(DeviceCore* core, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+          D3DPOOL pool);
+  ~Texture() override;
+  D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+  DWORD SetLOD(DWORD lod) override;
+  DWORD GetLOD() override { return lod_; }
+  DWORD GetLevelCount() override { return store.levels; }
+  HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+  HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
+  HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+  HRESULT UnlockRect(UINT level) override;
+  HRESULT AddDirtyRect(const RECT* rect) override;
+
+  TextureStore store;
+
+ private:
+  DWORD lod_ = 0;
+};
+
+class CubeTexture final : public Resource<IDirect3DCubeTexture9> {
+ public:
+  CubeTexture(DeviceCore* core, UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+  ~CubeTexture() override;
+  D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
+  DWORD SetLOD(DWORD lod) override;
+  DWORD GetLOD() override { return lod_; }
+  DWORD GetLevelCount() override { return store.levels; }
+  HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+  HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** surface) override;
+  HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
+                   DWORD flags) override;
+  HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) override;
+  HRESULT AddDirtyRect(D3DCUBEMAP_FACES face, const RECT* rect) override;
+
+  TextureStore store;
+
+ private:
+  DWORD lod_ = 0;
+};
+
+// The storage and serial of one of our textures (2D or cube); null for null.
+TextureStore* StoreOf(IDirect3DBaseTexture9* texture);
+uint32_t SerialOf(IDirect3DBaseTexture9* texture);
+
+// ---- Surfaces ----
+
+enum class SurfaceKind : uint8_t {
+  TextureLevel,  // a level (and face) of a texture; references go to the texture
+  Offscreen,     // CreateOffscreenPlainSurface
+  DepthStencil,  // CreateDepthStencilSurface or the automatic depth-stencil surface
+  BackBuffer,    // the device's back buffer
+};
+
+class Surface final : public IDirect3DSurface9 {
+ public:
+  // A texture level; owner is the texture's interface (references are forwarded to it).
+  Surface(DeviceCore* core, TextureStore* container, IDirect3DBaseTexture9* owner, UINT face,
+          UINT level);
+  // A standalone surface.
+  Surface(DeviceCore* core, SurfaceKind kind, UINT width, UINT height, D3DFORMAT format,
+          D3DPOOL pool, D3DMULTISAMPLE_TYPE multiSample, DWORD quality, bool countsAsDefault);
+  ~Surface();
+
+  HRESULT QueryInterface(REFIID riid, void** object) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+  HRESULT GetDevice(IDirect3DDevice9** device) override;
+  DWORD SetPriority(DWORD priority) override { return 0; }
+  DWORD GetPriority() override { return 0; }
+  void PreLoad() override {}
+  D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
+  HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
+  HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+  HRESULT UnlockRect() override;
+
+  // Own reference count of standalone surfaces.
+  ULONG RefCount() const { return refs_.load(); }
+  uint32_t Serial() const { return serial_; }
+  DeviceCore* Core() const { return core_; }
+
+  const SurfaceKind kind;
+  D3DSURFACE_DESC desc{};
+  TextureStore* const container = nullptr;
+  IDirect3DBaseTexture9* const owner = nullptr;
+  const UINT face = 0;
+  const UINT level = 0;
+  Plane plane;  // bytes of a standalone surface
+
+  // GL side (main thread only): the renderbuffer of a back buffer or depth-stencil surface.
+  unsigned glRenderbuffer = 0;
+
+ private:
+  DeviceCore* const core_;
+  const uint32_t serial_;
+  const bool countsAsDefault_ = false;
+  std::atomic<ULONG> refs_{1};
+};
+
+// The bytes behind a surface: its texture plane or its own.
+Plane* PlaneOf(Surface* surface);
+
+// ---- Buffers ----
+
+class BufferStore {
+ public:
+  BufferStore(UINT size, DWORD usage, D3DPOOL pool) : size(size), usage(usage), pool(pool) {}
+  HRESULT Lock(UINT offset, UINT lockSize, void** data, DWORD flags);
+  HRESULT Unlock();
+
+  const UINT size;
+  const DWORD usage;
+  const D3DPOOL pool;
+  std::vector<uint8_t> bytes;
+  std::mutex mutex;
+  bool locked = false;
+  bool lockWrites = false;
+  UINT lockLo = 0, lockHi = 0;
+  // Written range not yet uploaded; whole when the last lock discarded.
+  UINT dirtyLo = 0, dirtyHi = 0;
+  bool dirtyDiscard = false;
+  std::atomic<uint32_t> contentGen{1};
+
+  // GL side (main thread only).
+  unsigned glName = 0;
+  uint32_t uploadedGen = 0;
+};
+
+class VertexBuffer final : public Resource<IDirect3DVertexBuffer9> {
+ public:
+  VertexBuffer(DeviceCore* core, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
+  ~VertexBuffer() override;
+  D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+  HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override;
+  HRESULT Unlock() override;
+  HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
+
+  BufferStore store;
+  const DWORD fvf;
+};
+
+class IndexBuffer final : public Resource<IDirect3DIndexBuffer9> {
+ public:
+  IndexBuffer(DeviceCore* core, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+  ~IndexBuffer() override;
+  D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
+  HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override;
+  HRESULT Unlock() override;
+  HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
+
+  BufferStore store;
+  const D3DFORMAT format;
+};
+
+// ---- Vertex declarations ----
+
+class VertexDeclaration final : public IDirect3DVertexDeclaration9 {
+ public:
+  VertexDeclaration(DeviceCore* core, const D3DVERTEXELEMENT9* elements, const VertexLayout& layout);
+  ~VertexDeclaration();
+  HRESULT QueryInterface(REFIID riid, void** object) override;
+  ULONG AddRef() override { return refs_.fetch_add(1) + 1; }
+  ULONG Release() override;
+  HRESULT GetDevice(IDirect3DDevice9** device) override { return CoreDevice(core_, device); }
+  HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* count) override;
+  uint32_t Serial() const { return serial_; }
+
+  std::vector<D3DVERTEXELEMENT9> elements;  // the end marker included
+  VertexLayout layout;
+
+ private:
+  DeviceCore* const core_;
+  const uint32_t serial_;
+  std::atomic<ULONG> refs_{1};
+};
+
+}  // namespace kzd3d9

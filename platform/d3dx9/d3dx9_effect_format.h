@@ -1,0 +1,81 @@
+// The effect file format of the platform layer: GLSL programs inside techniques and passes, the
+// render states each pass sets, and samplers that read a texture parameter or a device texture
+// stage. Text form (.fx) and precompiled form (.fxo). The format is described in
+// data/System/HLSL/README.md. Independent of the device.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kzx {
+
+enum class UniformType : uint8_t {
+  Bool, Int, Float, Vec2, Vec3, Vec4, Mat3, Mat4, Sampler2D, SamplerCube, Other
+};
+
+struct EffectUniform {
+  std::string name;
+  UniformType type = UniformType::Other;
+  uint32_t arraySize = 0;  // 0: not an array
+};
+
+struct EffectProgram {
+  std::string name;
+  bool vertex = false;  // else a fragment program
+  std::string source;   // GLSL without the #version line
+  uint32_t line = 0;    // line of the file where the source starts
+};
+
+// Sampler filters and addressing, numbered like D3DTEXTUREFILTERTYPE and D3DTEXTUREADDRESS.
+struct EffectSampler {
+  std::string name;     // the GLSL sampler uniform
+  std::string texture;  // texture parameter it reads, or empty
+  int stage = -1;       // device texture stage it reads, or -1
+  uint32_t minFilter = 2, magFilter = 2, mipFilter = 0;  // linear, linear, none
+  uint32_t addressU = 1, addressV = 1, addressW = 1;     // wrap
+};
+
+struct EffectPass {
+  std::string name;
+  std::string vertex;    // program name, empty: the fixed-function vertex stage
+  std::string fragment;  // program name
+  std::vector<std::pair<uint32_t, uint32_t>> states;  // D3DRENDERSTATETYPE, value
+};
+
+struct EffectTechnique {
+  std::string name;
+  std::vector<EffectPass> passes;
+};
+
+struct EffectDesc {
+  std::string common;  // GLSL put before every program
+  uint32_t commonLine = 0;
+  std::vector<EffectProgram> programs;
+  std::vector<EffectSampler> samplers;
+  std::vector<EffectTechnique> techniques;
+  // Found by the parser: the uniforms the programs declare and the texture parameters the
+  // samplers name. Together they are the effect's parameters.
+  std::vector<EffectUniform> uniforms;
+  std::vector<std::string> textures;
+
+  const EffectProgram* Program(std::string_view name) const;
+  const EffectUniform* Uniform(std::string_view name) const;
+  int Technique(std::string_view name) const;  // -1 when unknown
+  bool IsTexture(std::string_view name) const;
+};
+
+// Parses the text form. On failure *errors holds compiler-style lines "file(line): error: ...".
+bool ParseEffect(std::string_view text, const std::string& fileName, EffectDesc* out, std::string* errors);
+
+// The precompiled form: the parsed effect in binary ("KZFXO" header). Load checks every length
+// against the data.
+std::vector<uint8_t> WriteFxo(const EffectDesc& desc);
+bool ReadFxo(const uint8_t* data, size_t size, EffectDesc* out, std::string* errors);
+bool IsFxo(const uint8_t* data, size_t size);
+
+// Render state names of the pass syntax (without the D3DRS_ prefix) and their numbers.
+bool RenderStateByName(std::string_view name, uint32_t* state);
+
+}  // namespace kzx

@@ -1,0 +1,544 @@
+#include "d3dx9_image.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <jpeglib.h>
+#include <jerror.h>
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+namespace kzx {
+namespace {
+
+void SetError(std::string* error, const char* text) {
+  if (error) *error = text;
+}
+
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+bool SizeAccepted(long long w, long long h) {
+  return w > 0 && h > 0 && w <= kMaxImageSide && h <= kMaxImageSide;
+}
+
+// ---- PNG (libpng's simplified reader: it reports truncated or corrupt data as a failure) ----
+
+bool DecodePng(const uint8_t* data, size_t size, CpuImage* out, std::string* error) {
+  png_image image;
+  std::memset(&image, 0, sizeof(image));
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, data, size)) {
+    SetError(error, image.message[0] ? image.message : "PNG header not readable");
+    png_image_free(&image);
+    return false;
+  }
+  if (!SizeAccepted(image.width, image.height)) {
+    SetError(error, "PNG size out of range");
+    png_image_free(&image);
+    return false;
+  }
+  png_uint_32 fileFormat = image.format;
+  D3DFORMAT src;
+  if (fileFormat & PNG_FORMAT_FLAG_COLORMAP) {
+    src = D3DFMT_P8;
+  } else if (fileFormat & PNG_FORMAT_FLAG_COLOR) {
+    if (fileFormat & PNG_FORMAT_FLAG_LINEAR)
+      src = D3DFMT_A16B16G16R16;
+    else
+      src = (fileFormat & PNG_FORMAT_FLAG_ALPHA) ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
+  } else {
+    if (fileFormat & PNG_FORMAT_FLAG_LINEAR)
+      src = D3DFMT_L16;
+    else
+      src = (fileFormat & PNG_FORMAT_FLAG_ALPHA) ? D3DFMT_A8L8 : D3DFMT_L8;
+  }
+  image.format = PNG_FORMAT_BGRA;
+  std::vector<uint32_t> pixels(static_cast<size_t>(image.width) * image.height);
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+    SetError(error, image.message[0] ? image.message : "PNG data not readable");
+    png_image_free(&image);
+    return false;
+  }
+  out->width = static_cast<int>(image.width);
+  out->height = static_cast<int>(image.height);
+  out->pixels = std::move(pixels);
+  out->sourceFormat = src;
+  out->kind = ImageFileKind::Png;
+  return true;
+}
+
+// ---- JPEG (libjpeg; errors and a premature end of data jump out of the decoder) ----
+
+struct JpegError {
+  jpeg_error_mgr mgr;
+  jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+void JpegErrorExit(j_common_ptr cinfo) {
+  JpegError* err = reinterpret_cast<JpegError*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, err->message);
+  std::longjmp(err->jump, 1);
+}
+
+void JpegMessage(j_common_ptr cinfo, int level) {
+  // A file that ends inside its data is a failure, not a half-grey picture.
+  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) JpegErrorExit(cinfo);
+}
+
+// Runs the decoder; kept apart from C++ objects so the long jump skips no destructor.
+bool JpegRun(jpeg_decompress_struct* cinfo, JpegError* err, const uint8_t* data, size_t size,
+             uint32_t** pixels, int* w, int* h, bool* gray) {
+  if (setjmp(err->jump)) return false;
+  jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
+  jpeg_read_header(cinfo, TRUE);
+  if (!SizeAccepted(cinfo->image_width, cinfo->image_height)) {
+    std::snprintf(err->message, sizeof(err->message), "JPEG size out of range");
+    return false;
+  }
+  if (cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK) {
+    std::snprintf(err->message, sizeof(err->message), "CMYK JPEG not supported");
+    return false;
+  }
+  *gray = cinfo->jpeg_color_space == JCS_GRAYSCALE;
+  cinfo->out_color_space = JCS_EXT_BGRA;
+  jpeg_start_decompress(cinfo);
+  *w = static_cast<int>(cinfo->output_width);
+  *h = static_cast<int>(cinfo->output_height);
+  *pixels = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(*w) * *h * 4));
+  if (!*pixels) return false;
+  while (cinfo->output_scanline < cinfo->output_height) {
+    JSAMPROW row = reinterpret_cast<JSAMPROW>(*pixels + static_cast<size_t>(cinfo->output_scanline) * *w);
+    jpeg_read_scanlines(cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(cinfo);
+  return true;
+}
+
+bool DecodeJpeg(const uint8_t* data, size_t size, CpuImage* out, std::string* error) {
+  jpeg_decompress_struct cinfo;
+  JpegError err;
+  err.message[0] = 0;
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = JpegErrorExit;
+  err.mgr.emit_message = JpegMessage;
+  jpeg_create_decompress(&cinfo);
+  uint32_t* pixels = nullptr;
+  int w = 0, h = 0;
+  bool gray = false;
+  bool ok = JpegRun(&cinfo, &err, data, size, &pixels, &w, &h, &gray);
+  jpeg_destroy_decompress(&cinfo);
+  if (!ok) {
+    std::free(pixels);
+    SetError(error, err.message[0] ? err.message : "JPEG not readable");
+    return false;
+  }
+  out->width = w;
+  out->height = h;
+  out->pixels.assign(pixels, pixels + static_cast<size_t>(w) * h);
+  std::free(pixels);
+  for (uint32_t& p : out->pixels) p |= 0xFF000000u;
+  out->sourceFormat = gray ? D3DFMT_L8 : D3DFMT_X8R8G8B8;
+  out->kind = ImageFileKind::Jpg;
+  return true;
+}
+
+// ---- BMP and TGA (SDL2_image from memory) ----
+
+bool DecodeWithSdl(const uint8_t* data, size_t size, const char* type, CpuImage* out,
+                   std::string* error) {
+  SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
+  if (!rw) {
+    SetError(error, "out of memory");
+    return false;
+  }
+  SDL_Surface* surface = IMG_LoadTyped_RW(rw, 1, type);
+  if (!surface) {
+    SetError(error, IMG_GetError());
+    return false;
+  }
+  SDL_Surface* argb = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(surface);
+  if (!argb) {
+    SetError(error, SDL_GetError());
+    return false;
+  }
+  if (!SizeAccepted(argb->w, argb->h)) {
+    SDL_FreeSurface(argb);
+    SetError(error, "image size out of range");
+    return false;
+  }
+  out->width = argb->w;
+  out->height = argb->h;
+  out->pixels.resize(static_cast<size_t>(argb->w) * argb->h);
+  SDL_LockSurface(argb);
+  for (int y = 0; y < argb->h; ++y)
+    std::memcpy(&out->pixels[static_cast<size_t>(y) * argb->w],
+                static_cast<const uint8_t*>(argb->pixels) + static_cast<size_t>(y) * argb->pitch,
+                static_cast<size_t>(argb->w) * 4);
+  SDL_UnlockSurface(argb);
+  SDL_FreeSurface(argb);
+  return true;
+}
+
+bool DecodeBmp(const uint8_t* data, size_t size, CpuImage* out, std::string* error) {
+  if (size < 54) {
+    SetError(error, "BMP too short");
+    return false;
+  }
+  // SDL allocates the surface from the header before it reads any pixel: refuse absurd sizes first.
+  int32_t w = static_cast<int32_t>(Le32(data + 18));
+  int32_t h = static_cast<int32_t>(Le32(data + 22));
+  long long ah = h < 0 ? -static_cast<long long>(h) : h;
+  if (!SizeAccepted(w, ah)) {
+    SetError(error, "BMP size out of range");
+    return false;
+  }
+  uint16_t bits = Le16(data + 28);
+  uint32_t compression = Le32(data + 30);
+  if (!DecodeWithSdl(data, size, "BMP", out, error)) return false;
+  out->kind = ImageFileKind::Bmp;
+  switch (bits) {
+    case 1: case 4: case 8: out->sourceFormat = D3DFMT_P8; break;
+    case 16:
+      out->sourceFormat = D3DFMT_X1R5G5B5;
+      if (compression == 3 && size >= 58 && Le32(data + 54) == 0xF800) out->sourceFormat = D3DFMT_R5G6B5;
+      break;
+    case 24: out->sourceFormat = D3DFMT_R8G8B8; break;
+    default: {
+      bool alpha = false;
+      for (uint32_t p : out->pixels)
+        if ((p >> 24) != 0xFF) {
+          alpha = true;
+          break;
+        }
+      out->sourceFormat = alpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
+    }
+  }
+  return true;
+}
+
+bool LooksLikeTga(const uint8_t* data, size_t size) {
+  if (size < 18) return false;
+  uint8_t cmapType = data[1], type = data[2], depth = data[16];
+  if (cmapType > 1) return false;
+  bool typeOk = type == 1 || type == 2 || type == 3 || type == 9 || type == 10 || type == 11;
+  bool depthOk = depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32;
+  return typeOk && depthOk && Le16(data + 12) > 0 && Le16(data + 14) > 0;
+}
+
+bool DecodeTga(const uint8_t* data, size_t size, CpuImage* out, std::string* error) {
+  if (!LooksLikeTga(data, size)) {
+    SetError(error, "unknown image format");
+    return false;
+  }
+  uint8_t type = data[2], depth = data[16];
+  if (type <= 3) {
+    // Uncompressed: the pixel data must be all there (the decoder would not tell).
+    size_t cmapBytes = data[1] ? static_cast<size_t>(Le16(data + 5)) * ((data[7] + 7) / 8) : 0;
+    size_t need = 18 + data[0] + cmapBytes +
+                  static_cast<size_t>(Le16(data + 12)) * Le16(data + 14) * ((depth + 7) / 8);
+    if (size < need) {
+      SetError(error, "TGA data truncated");
+      return false;
+    }
+  }
+  if (!DecodeWithSdl(data, size, "TGA", out, error)) return false;
+  out->kind = ImageFileKind::Tga;
+  if (type == 1 || type == 9)
+    out->sourceFormat = D3DFMT_P8;
+  else if (type == 3 || type == 11)
+    out->sourceFormat = D3DFMT_L8;
+  else if (depth == 32)
+    out->sourceFormat = D3DFMT_A8R8G8B8;
+  else if (depth == 24)
+    out->sourceFormat = D3DFMT_R8G8B8;
+  else
+    out->sourceFormat = (data[17] & 0x0F) ? D3DFMT_A1R5G5B5 : D3DFMT_X1R5G5B5;
+  return true;
+}
+
+// ---- DDS ----
+
+uint32_t Expand565(uint16_t c) {
+  uint32_t r = (c >> 11) & 31, g = (c >> 5) & 63, b = c & 31;
+  r = (r << 3) | (r >> 2);
+  g = (g << 2) | (g >> 4);
+  b = (b << 3) | (b >> 2);
+  return (r << 16) | (g << 8) | b;
+}
+
+uint32_t Mix(uint32_t a, uint32_t b, int wa, int wb, int div) {
+  uint32_t out = 0;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    uint32_t ca = (a >> shift) & 0xFF, cb = (b >> shift) & 0xFF;
+    out |= ((ca * wa + cb * wb) / div) << shift;
+  }
+  return out;
+}
+
+// Colour part of a DXT block: 16 pixels (RGB, alpha 255, or transparent black for DXT1's
+// fourth colour in three-colour mode).
+void DecodeColorBlock(const uint8_t* b, bool dxt1, uint32_t out[16]) {
+  uint16_t c0 = Le16(b), c1 = Le16(b + 2);
+  uint32_t col[4];
+  col[0] = Expand565(c0) | 0xFF000000u;
+  col[1] = Expand565(c1) | 0xFF000000u;
+  if (c0 > c1 || !dxt1) {
+    col[2] = Mix(col[0], col[1], 2, 1, 3) | 0xFF000000u;
+    col[3] = Mix(col[0], col[1], 1, 2, 3) | 0xFF000000u;
+  } else {
+    col[2] = Mix(col[0], col[1], 1, 1, 2) | 0xFF000000u;
+    col[3] = 0;
+  }
+  uint32_t bits = Le32(b + 4);
+  for (int i = 0; i < 16; ++i) out[i] = col[(bits >> (2 * i)) & 3];
+}
+
+struct MaskChannel {
+  int shift = 0;
+  int bits = 0;
+};
+
+MaskChannel ChannelOf(uint32_t mask) {
+  MaskChannel c;
+  if (!mask) return c;
+  while (!((mask >> c.shift) & 1)) ++c.shift;
+  while (c.shift + c.bits < 32 && ((mask >> (c.shift + c.bits)) & 1)) ++c.bits;
+  return c;
+}
+
+uint32_t Extract(uint32_t v, MaskChannel c, uint32_t missing) {
+  if (c.bits == 0) return missing;
+  uint32_t x = (v >> c.shift) & ((c.bits >= 32) ? 0xFFFFFFFFu : ((1u << c.bits) - 1));
+  if (c.bits >= 8) return x >> (c.bits - 8);
+  uint32_t maxv = (1u << c.bits) - 1;
+  return (x * 255 + maxv / 2) / maxv;
+}
+
+D3DFORMAT UncompressedFormat(uint32_t flags, uint32_t bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+  bool alpha = (flags & 0x1) != 0;
+  if (flags & 0x20000) return alpha ? D3DFMT_A8L8 : D3DFMT_L8;
+  if ((flags & 0x2) && !(flags & 0x40)) return D3DFMT_A8;
+  if (bits == 32 && r == 0xFF0000 && g == 0xFF00 && b == 0xFF)
+    return alpha && a == 0xFF000000u ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
+  if (bits == 32 && r == 0xFF && g == 0xFF00 && b == 0xFF0000)
+    return alpha && a == 0xFF000000u ? D3DFMT_A8B8G8R8 : D3DFMT_X8B8G8R8;
+  if (bits == 24) return D3DFMT_R8G8B8;
+  if (bits == 16 && r == 0xF800) return D3DFMT_R5G6B5;
+  if (bits == 16 && r == 0x7C00) return alpha ? D3DFMT_A1R5G5B5 : D3DFMT_X1R5G5B5;
+  if (bits == 16 && r == 0x0F00) return alpha ? D3DFMT_A4R4G4B4 : D3DFMT_X4R4G4B4;
+  return D3DFMT_UNKNOWN;
+}
+
+}  // namespace
+
+void DecodeDxtBlock(D3DFORMAT format, const uint8_t* block, uint32_t out[16]) {
+  if (format == D3DFMT_DXT1) {
+    DecodeColorBlock(block, true, out);
+    return;
+  }
+  DecodeColorBlock(block + 8, false, out);
+  if (format == D3DFMT_DXT2 || format == D3DFMT_DXT3) {
+    for (int i = 0; i < 16; ++i) {
+      uint32_t a4 = (block[i / 2] >> ((i & 1) * 4)) & 0xF;
+      out[i] = (out[i] & 0xFFFFFF) | ((a4 * 17) << 24);
+    }
+    return;
+  }
+  uint32_t a0 = block[0], a1 = block[1];
+  uint32_t alpha[8];
+  alpha[0] = a0;
+  alpha[1] = a1;
+  if (a0 > a1) {
+    for (int i = 1; i < 7; ++i) alpha[i + 1] = ((7 - i) * a0 + i * a1) / 7;
+  } else {
+    for (int i = 1; i < 5; ++i) alpha[i + 1] = ((5 - i) * a0 + i * a1) / 5;
+    alpha[6] = 0;
+    alpha[7] = 255;
+  }
+  uint64_t bits = 0;
+  for (int i = 0; i < 6; ++i) bits |= static_cast<uint64_t>(block[2 + i]) << (8 * i);
+  for (int i = 0; i < 16; ++i) {
+    uint32_t idx = static_cast<uint32_t>((bits >> (3 * i)) & 7);
+    out[i] = (out[i] & 0xFFFFFF) | (alpha[idx] << 24);
+  }
+}
+
+bool DecodeDds(const uint8_t* data, size_t size, CpuImage* out, std::string* error) {
+  if (size < 128 || std::memcmp(data, "DDS ", 4) != 0 || Le32(data + 4) != 124) {
+    SetError(error, "DDS header not readable");
+    return false;
+  }
+  uint32_t height = Le32(data + 12), width = Le32(data + 16);
+  if (!SizeAccepted(width, height)) {
+    SetError(error, "DDS size out of range");
+    return false;
+  }
+  const uint8_t* pf = data + 76;
+  uint32_t pfFlags = Le32(pf + 4), fourcc = Le32(pf + 8), bitCount = Le32(pf + 12);
+  uint32_t rMask = Le32(pf + 16), gMask = Le32(pf + 20), bMask = Le32(pf + 24), aMask = Le32(pf + 28);
+  const uint8_t* pix = data + 128;
+  size_t avail = size - 128;
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+  D3DFORMAT src;
+  if (pfFlags & 0x4) {
+    src = static_cast<D3DFORMAT>(fourcc);
+    if (src != D3DFMT_DXT1 && src != D3DFMT_DXT2 && src != D3DFMT_DXT3 && src != D3DFMT_DXT4 &&
+        src != D3DFMT_DXT5) {
+      SetError(error, "DDS compression not supported");
+      return false;
+    }
+    size_t blockBytes = src == D3DFMT_DXT1 ? 8 : 16;
+    size_t bw = (width + 3) / 4, bh = (height + 3) / 4;
+    if (avail / blockBytes < bw * bh) {
+      SetError(error, "DDS data truncated");
+      return false;
+    }
+    uint32_t block[16];
+    for (size_t by = 0; by < bh; ++by)
+      for (size_t bx = 0; bx < bw; ++bx) {
+        DecodeDxtBlock(src, pix + (by * bw + bx) * blockBytes, block);
+        for (int i = 0; i < 16; ++i) {
+          size_t x = bx * 4 + (i & 3), y = by * 4 + (i >> 2);
+          if (x < width && y < height) pixels[y * width + x] = block[i];
+        }
+      }
+  } else {
+    if (bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32) {
+      SetError(error, "DDS pixel format not supported");
+      return false;
+    }
+    src = UncompressedFormat(pfFlags, bitCount, rMask, gMask, bMask, aMask);
+    if (src == D3DFMT_UNKNOWN) src = bitCount == 32 ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
+    size_t bpp = bitCount / 8;
+    size_t pitch = width * bpp;
+    if (avail / pitch < height) {
+      SetError(error, "DDS data truncated");
+      return false;
+    }
+    bool luminance = (pfFlags & 0x20000) != 0;
+    bool alphaOnly = (pfFlags & 0x2) && !(pfFlags & 0x40) && !luminance;
+    bool hasAlpha = (pfFlags & 0x1) || alphaOnly;
+    MaskChannel r = ChannelOf(rMask), g = ChannelOf(gMask), b = ChannelOf(bMask);
+    MaskChannel a = ChannelOf(hasAlpha ? aMask : 0);
+    for (uint32_t y = 0; y < height; ++y)
+      for (uint32_t x = 0; x < width; ++x) {
+        const uint8_t* p = pix + y * pitch + x * bpp;
+        uint32_t v = 0;
+        for (size_t k = 0; k < bpp; ++k) v |= static_cast<uint32_t>(p[k]) << (8 * k);
+        uint32_t rr, gg, bb, aa;
+        if (alphaOnly) {
+          rr = gg = bb = 0;
+          aa = Extract(v, a.bits ? a : ChannelOf(0xFF), 255);
+        } else if (luminance) {
+          rr = gg = bb = Extract(v, r, 0);
+          aa = Extract(v, a, 255);
+        } else {
+          rr = Extract(v, r, 0);
+          gg = Extract(v, g, 0);
+          bb = Extract(v, b, 0);
+          aa = Extract(v, a, 255);
+        }
+        pixels[y * width + x] = (aa << 24) | (rr << 16) | (gg << 8) | bb;
+      }
+  }
+  out->width = static_cast<int>(width);
+  out->height = static_cast<int>(height);
+  out->pixels = std::move(pixels);
+  out->sourceFormat = src;
+  out->kind = ImageFileKind::Dds;
+  return true;
+}
+
+bool DecodeImage(const uint8_t* data, size_t size, CpuImage* out, std::string* error) {
+  *out = CpuImage();
+  if (!data || size == 0) {
+    SetError(error, "empty file");
+    return false;
+  }
+  bool ok;
+  if (size >= 8 && std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0)
+    ok = DecodePng(data, size, out, error);
+  else if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF)
+    ok = DecodeJpeg(data, size, out, error);
+  else if (size >= 2 && data[0] == 'B' && data[1] == 'M')
+    ok = DecodeBmp(data, size, out, error);
+  else if (size >= 4 && std::memcmp(data, "DDS ", 4) == 0)
+    ok = DecodeDds(data, size, out, error);
+  else
+    ok = DecodeTga(data, size, out, error);
+  if (!ok) *out = CpuImage();
+  return ok;
+}
+
+bool ReadWholeFile(const char* path, std::vector<uint8_t>* out) {
+  out->clear();
+  if (!path) return false;
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return false;
+  uint8_t buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) out->insert(out->end(), buffer, buffer + n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+bool ReadImageFile(const char* path, CpuImage* out, std::string* error) {
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(path, &bytes)) {
+    *out = CpuImage();
+    SetError(error, "file not found");
+    return false;
+  }
+  return DecodeImage(bytes.data(), bytes.size(), out, error);
+}
+
+std::vector<uint8_t> EncodeBmp(const uint32_t* pixels, int width, int height, int pitchPixels,
+                               bool withAlpha) {
+  int bpp = withAlpha ? 4 : 3;
+  size_t rowBytes = (static_cast<size_t>(width) * bpp + 3) & ~static_cast<size_t>(3);
+  size_t imageBytes = rowBytes * height;
+  std::vector<uint8_t> out(54 + imageBytes, 0);
+  auto put16 = [&](size_t at, uint32_t v) {
+    out[at] = v & 0xFF;
+    out[at + 1] = (v >> 8) & 0xFF;
+  };
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[at + i] = (v >> (8 * i)) & 0xFF;
+  };
+  out[0] = 'B';
+  out[1] = 'M';
+  put32(2, static_cast<uint32_t>(out.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<uint32_t>(width));
+  put32(22, static_cast<uint32_t>(height));
+  put16(26, 1);
+  put16(28, static_cast<uint32_t>(bpp * 8));
+  put32(30, 0);
+  put32(34, static_cast<uint32_t>(imageBytes));
+  put32(38, 2835);
+  put32(42, 2835);
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = out.data() + 54 + rowBytes * (height - 1 - y);
+    const uint32_t* src = pixels + static_cast<size_t>(y) * pitchPixels;
+    for (int x = 0; x < width; ++x) {
+      uint32_t p = src[x];
+      row[x * bpp + 0] = p & 0xFF;
+      row[x * bpp + 1] = (p >> 8) & 0xFF;
+      row[x * bpp + 2] = (p >> 16) & 0xFF;
+      if (withAlpha) row[x * bpp + 3] = (p >> 24) & 0xFF;
+    }
+  }
+  return out;
+}
+
+}  // namespace kzx

@@ -1,0 +1,61 @@
+// The DirectX X file reader and writer behind D3DXLoadMeshFromXA and D3DXSaveMeshToX. Text,
+// binary and MSZIP-compressed files; every count is checked against what remains of the file.
+// Independent of the device: it runs on any thread.
+#pragma once
+
+#include "d3d9types.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kzx {
+
+struct XTexCoord {
+  float u, v;
+};
+
+struct XMaterial {
+  D3DCOLORVALUE diffuse{1.0f, 1.0f, 1.0f, 1.0f};
+  float power = 0.0f;
+  D3DCOLORVALUE specular{0.0f, 0.0f, 0.0f, 1.0f};
+  D3DCOLORVALUE emissive{0.0f, 0.0f, 0.0f, 1.0f};
+  std::string texture;  // UTF-8; empty when the material names no texture file
+};
+
+// A triangle mesh: every mesh of every frame of a file merged, in world space. The per-vertex
+// arrays all have positions.size() entries; the absent kinds hold defaults (zero normal, zero
+// coordinates, white) and their flag is clear.
+struct XMeshData {
+  std::vector<D3DVECTOR> positions;
+  std::vector<D3DVECTOR> normals;
+  std::vector<XTexCoord> texCoords;
+  std::vector<uint32_t> colors;  // D3DCOLOR
+  bool hasNormals = false;
+  bool hasTexCoords = false;
+  bool hasColors = false;
+  std::vector<uint32_t> indices;     // three per triangle
+  std::vector<uint32_t> attributes;  // material index per triangle
+  std::vector<XMaterial> materials;
+
+  size_t VertexCount() const { return positions.size(); }
+  size_t FaceCount() const { return attributes.size(); }
+  // D3DFVF_XYZ with NORMAL, DIFFUSE and TEX1 as present.
+  uint32_t Fvf() const;
+};
+
+// Parses an X file from memory. False with a reason when the file is not a readable X file or a
+// count or index in it is out of range; *out is then empty.
+bool ParseXFile(const uint8_t* data, size_t size, XMeshData* out, std::string* error = nullptr);
+
+// Encodes a mesh as a binary X file (one Mesh object with normals, texture coordinates, vertex
+// colours as present, and its material list). Strings are written as Shift-JIS.
+std::vector<uint8_t> WriteXBinary(const XMeshData& mesh);
+
+// Face adjacency: for each triangle three entries, the triangle across its edges (0,1), (1,2),
+// (2,0), or 0xFFFFFFFF. Vertices at the same position count as one point.
+std::vector<uint32_t> ComputeAdjacency(const std::vector<D3DVECTOR>& positions,
+                                       const std::vector<uint32_t>& indices);
+
+}  // namespace kzx

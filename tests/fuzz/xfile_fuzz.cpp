@@ -1,0 +1,26 @@
+// Fuzzes the X reader: any input either fails or gives a mesh whose indices and attributes stay
+// within its vertices and materials; the written form of a mesh reads back.
+#include "d3dx9_xfile.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  kzx::XMeshData mesh;
+  if (!kzx::ParseXFile(data, size, &mesh)) return 0;
+  const size_t nv = mesh.VertexCount();
+  if (mesh.indices.size() != mesh.FaceCount() * 3 || mesh.normals.size() != nv ||
+      mesh.texCoords.size() != nv || mesh.colors.size() != nv)
+    std::abort();
+  for (uint32_t i : mesh.indices)
+    if (i >= nv) std::abort();
+  for (uint32_t a : mesh.attributes)
+    if (a >= mesh.materials.size()) std::abort();
+  std::vector<uint32_t> adjacency = kzx::ComputeAdjacency(mesh.positions, mesh.indices);
+  for (uint32_t f : adjacency)
+    if (f != 0xFFFFFFFFu && f >= mesh.FaceCount()) std::abort();
+  std::vector<uint8_t> written = kzx::WriteXBinary(mesh);
+  kzx::XMeshData back;
+  if (!kzx::ParseXFile(written.data(), written.size(), &back) || back.FaceCount() != mesh.FaceCount())
+    std::abort();
+  return 0;
+}

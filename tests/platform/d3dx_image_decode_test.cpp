@@ -1,0 +1,165 @@
+// Decoding of image files into processor-side pixels.
+#include "d3dx9_image.h"
+#include "image_files.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+using kzx::CpuImage;
+
+namespace {
+
+uint32_t Alpha(uint32_t p) { return p >> 24; }
+
+bool Near(uint32_t a, uint32_t b, int tolerance) {
+  for (int s = 0; s < 32; s += 8) {
+    int ca = (a >> s) & 0xFF, cb = (b >> s) & 0xFF;
+    if (ca - cb > tolerance || cb - ca > tolerance) return false;
+  }
+  return true;
+}
+
+CpuImage Decode(const std::vector<uint8_t>& bytes, bool expectOk = true) {
+  CpuImage img;
+  std::string error;
+  bool ok = kzx::DecodeImage(bytes.data(), bytes.size(), &img, &error);
+  EXPECT_EQ(ok, expectOk) << error;
+  return img;
+}
+
+TEST(ImageDecode, PngKeepsAlphaAndReportsItsFormat) {
+  std::vector<uint32_t> px = {0x80FF0000u, 0x00000000u, 0xFF00FF00u, 0x400000FFu};
+  CpuImage img = Decode(testimg::Png(2, 2, px, true));
+  ASSERT_EQ(img.width, 2);
+  ASSERT_EQ(img.height, 2);
+  EXPECT_EQ(img.sourceFormat, D3DFMT_A8R8G8B8);
+  EXPECT_EQ(img.kind, kzx::ImageFileKind::Png);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(img.pixels[i], px[i]) << i;
+
+  CpuImage rgb = Decode(testimg::Png(2, 2, px, false));
+  EXPECT_EQ(rgb.sourceFormat, D3DFMT_X8R8G8B8);
+  EXPECT_EQ(rgb.pixels[1], 0xFF000000u);
+  EXPECT_EQ(rgb.pixels[0], 0xFFFF0000u);
+}
+
+TEST(ImageDecode, JpegDecodesOpaqueColours) {
+  std::vector<uint32_t> px(32 * 16);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 32; ++x) px[y * 32 + x] = x < 16 ? 0xFFFF0000u : 0xFF0000FFu;
+  CpuImage img = Decode(testimg::Jpeg(32, 16, px));
+  ASSERT_EQ(img.width, 32);
+  EXPECT_EQ(img.sourceFormat, D3DFMT_X8R8G8B8);
+  EXPECT_EQ(img.kind, kzx::ImageFileKind::Jpg);
+  EXPECT_TRUE(Near(img.At(4, 8), 0xFFFF0000u, 12)) << std::hex << img.At(4, 8);
+  EXPECT_TRUE(Near(img.At(28, 8), 0xFF0000FFu, 12)) << std::hex << img.At(28, 8);
+}
+
+TEST(ImageDecode, TgaOfBothDepths) {
+  std::vector<uint32_t> px = {0x11223344u, 0xFF808080u, 0x00FFFFFFu, 0xC0102030u, 0xFF000000u, 0x7F7F7F7Fu};
+  CpuImage a = Decode(testimg::Tga(3, 2, px, 32));
+  ASSERT_EQ(a.width, 3);
+  ASSERT_EQ(a.height, 2);
+  EXPECT_EQ(a.sourceFormat, D3DFMT_A8R8G8B8);
+  EXPECT_EQ(a.kind, kzx::ImageFileKind::Tga);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(a.pixels[i], px[i]) << i;
+  CpuImage b = Decode(testimg::Tga(3, 2, px, 24));
+  EXPECT_EQ(b.sourceFormat, D3DFMT_R8G8B8);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(b.pixels[i], px[i] | 0xFF000000u) << i;
+}
+
+TEST(ImageDecode, BmpWriterRoundTrips) {
+  std::vector<uint32_t> px = {0xFF102030u, 0x80405060u, 0x00708090u, 0xFFA0B0C0u, 0x01020304u, 0xFFFFFFFFu};
+  CpuImage a = Decode(kzx::EncodeBmp(px.data(), 3, 2, 3, true));
+  ASSERT_EQ(a.width, 3);
+  ASSERT_EQ(a.height, 2);
+  EXPECT_EQ(a.sourceFormat, D3DFMT_A8R8G8B8);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(a.pixels[i], px[i]) << i;
+  CpuImage b = Decode(kzx::EncodeBmp(px.data(), 3, 2, 3, false));
+  EXPECT_EQ(b.sourceFormat, D3DFMT_R8G8B8);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(b.pixels[i], px[i] | 0xFF000000u) << i;
+}
+
+TEST(ImageDecode, DxtBlocks) {
+  // DXT1, four-colour mode: c0 = pure red, c1 = pure blue, indices 0,1,2,3 in the first row.
+  std::vector<uint8_t> dxt1 = testimg::DdsHeader(4, 4, "DXT1");
+  uint8_t b1[8] = {0x00, 0xF8, 0x1F, 0x00, 0xE4, 0xE4, 0xE4, 0xE4};
+  dxt1.insert(dxt1.end(), b1, b1 + 8);
+  CpuImage a = Decode(dxt1);
+  EXPECT_EQ(a.sourceFormat, D3DFMT_DXT1);
+  EXPECT_EQ(a.At(0, 0), 0xFFFF0000u);
+  EXPECT_EQ(a.At(1, 0), 0xFF0000FFu);
+  EXPECT_TRUE(Near(a.At(2, 0), 0xFFAA0055u, 1)) << std::hex << a.At(2, 0);
+  EXPECT_TRUE(Near(a.At(3, 0), 0xFF5500AAu, 1)) << std::hex << a.At(3, 0);
+
+  // DXT1 three-colour mode (c0 <= c1): index 3 is transparent black.
+  std::vector<uint8_t> dxt1t = testimg::DdsHeader(4, 4, "DXT1");
+  uint8_t b2[8] = {0x1F, 0x00, 0x00, 0xF8, 0xFF, 0xFF, 0xFF, 0xFF};
+  dxt1t.insert(dxt1t.end(), b2, b2 + 8);
+  EXPECT_EQ(Decode(dxt1t).At(2, 2), 0x00000000u);
+
+  // DXT5: alpha 255 and 0 with 8-step interpolation; colour white.
+  std::vector<uint8_t> dxt5 = testimg::DdsHeader(4, 4, "DXT5");
+  uint8_t b5[16] = {255, 0, 0x08, 0, 0, 0, 0, 0,  // pixel 0 index 0 (255), pixel 1 index 1 (0)
+                    0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+  dxt5.insert(dxt5.end(), b5, b5 + 16);
+  CpuImage c = Decode(dxt5);
+  EXPECT_EQ(c.sourceFormat, D3DFMT_DXT5);
+  EXPECT_EQ(c.At(0, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(c.At(1, 0), 0x00FFFFFFu);
+  EXPECT_EQ(Alpha(c.At(2, 0)), 255u);
+
+  // Uncompressed 32-bit with masks.
+  std::vector<uint8_t> raw = testimg::DdsHeader(2, 1, nullptr);
+  uint8_t p[8] = {0x30, 0x20, 0x10, 0x80, 0xFF, 0xFF, 0xFF, 0x00};
+  raw.insert(raw.end(), p, p + 8);
+  CpuImage d = Decode(raw);
+  EXPECT_EQ(d.sourceFormat, D3DFMT_A8R8G8B8);
+  EXPECT_EQ(d.At(0, 0), 0x80102030u);
+  EXPECT_EQ(d.At(1, 0), 0x00FFFFFFu);
+}
+
+// Every malformed file is a clean failure.
+TEST(ImageDecode, MalformedFilesFail) {
+  std::vector<uint32_t> px(16 * 16, 0xFF336699u);
+  std::vector<uint8_t> png = testimg::Png(16, 16, px, true);
+  std::vector<uint8_t> jpg = testimg::Jpeg(16, 16, px);
+  std::vector<uint8_t> bmp = kzx::EncodeBmp(px.data(), 16, 16, 16, false);
+  std::vector<uint8_t> tga = testimg::Tga(16, 16, px, 32);
+  std::vector<uint8_t> dds = testimg::DdsHeader(16, 16, "DXT5");
+  dds.resize(dds.size() + 16 * 16);
+  std::vector<uint8_t> hugeBmp = bmp;
+  testimg::Put32(hugeBmp, 18, 0x7FFFFFFF);
+  std::vector<uint8_t> hugeDds = dds;
+  testimg::Put32(hugeDds, 12, 0x40000000);
+  std::vector<uint8_t> unknownDds = dds;
+  unknownDds[84] = 'A';
+  std::vector<uint8_t> badTga = tga;
+  badTga[2] = 7;
+
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"zero bytes", {}},
+      {"truncated png", std::vector<uint8_t>(png.begin(), png.begin() + png.size() / 2)},
+      {"png signature only", std::vector<uint8_t>(png.begin(), png.begin() + 8)},
+      {"truncated jpeg", std::vector<uint8_t>(jpg.begin(), jpg.begin() + jpg.size() / 2)},
+      {"truncated bmp", std::vector<uint8_t>(bmp.begin(), bmp.begin() + 60)},
+      {"bmp header only", std::vector<uint8_t>(bmp.begin(), bmp.begin() + 20)},
+      {"bmp of absurd width", hugeBmp},
+      {"truncated tga", std::vector<uint8_t>(tga.begin(), tga.begin() + 40)},
+      {"tga of unknown type", badTga},
+      {"truncated dds", std::vector<uint8_t>(dds.begin(), dds.begin() + 200)},
+      {"dds of absurd height", hugeDds},
+      {"dds of unknown compression", unknownDds},
+      {"text", std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'}},
+  };
+  for (const Case& c : cases) {
+    CpuImage img;
+    std::string error;
+    EXPECT_FALSE(kzx::DecodeImage(c.bytes.data(), c.bytes.size(), &img, &error)) << c.name;
+    EXPECT_TRUE(img.pixels.empty()) << c.name;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,303 @@
+// The X file reader and writer on processor-side meshes.
+#include "d3dx9_image.h"
+#include "d3dx9_xfile.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+using kzx::XMeshData;
+
+namespace {
+
+std::vector<uint8_t> Fixture(const char* name) {
+  std::vector<uint8_t> bytes;
+  EXPECT_TRUE(kzx::ReadWholeFile((std::string(KZ_FIXTURE_ROOT) + "/x/" + name).c_str(), &bytes)) << name;
+  return bytes;
+}
+
+bool Parse(const std::string& text, XMeshData* mesh, std::string* error = nullptr) {
+  return kzx::ParseXFile(reinterpret_cast<const uint8_t*>(text.data()), text.size(), mesh, error);
+}
+
+const char kHeader[] = "xof 0303txt 0032\n";
+
+TEST(XFile, CubeFixturesInEveryFormLoadAlike) {
+  XMeshData reference;
+  std::vector<uint8_t> text = Fixture("test_cube_text.x");
+  ASSERT_TRUE(kzx::ParseXFile(text.data(), text.size(), &reference));
+  for (const char* name : {"test_cube_text.x", "test_cube_binary.x", "test_cube_compressed.x"}) {
+    SCOPED_TRACE(name);
+    std::vector<uint8_t> bytes = Fixture(name);
+    XMeshData m;
+    std::string error;
+    ASSERT_TRUE(kzx::ParseXFile(bytes.data(), bytes.size(), &m, &error)) << error;
+    EXPECT_EQ(m.VertexCount(), 24u);
+    EXPECT_EQ(m.FaceCount(), 12u);
+    ASSERT_EQ(m.materials.size(), 1u);
+    EXPECT_NEAR(m.materials[0].diffuse.r, 0.639216f, 1e-5f);
+    EXPECT_FLOAT_EQ(m.materials[0].power, 96.07843f);
+    EXPECT_EQ(m.Fvf(), 0x112u);  // positions, normals, texture coordinates
+    // The root frame swaps y and z: the file's (-1, -1, 1) is (-1, 1, -1) in the merged mesh.
+    EXPECT_FLOAT_EQ(m.positions[0].x, -1.0f);
+    EXPECT_FLOAT_EQ(m.positions[0].y, 1.0f);
+    EXPECT_FLOAT_EQ(m.positions[0].z, -1.0f);
+    EXPECT_EQ(m.indices, reference.indices);
+    for (size_t i = 0; i < m.VertexCount(); ++i) {
+      EXPECT_FLOAT_EQ(m.positions[i].y, reference.positions[i].y);
+      EXPECT_FLOAT_EQ(m.normals[i].z, reference.normals[i].z);
+    }
+  }
+}
+
+TEST(XFile, VertexColoursMaterialsAndTexturesOfTheKwxportCube) {
+  std::vector<uint8_t> bytes = Fixture("kwxport_test_cubewithvcolors.x");
+  XMeshData m;
+  ASSERT_TRUE(kzx::ParseXFile(bytes.data(), bytes.size(), &m));
+  EXPECT_EQ(m.VertexCount(), 24u);
+  EXPECT_EQ(m.FaceCount(), 12u);
+  EXPECT_EQ(m.Fvf(), 0x152u);
+  ASSERT_EQ(m.materials.size(), 3u);
+  EXPECT_NE(m.materials[1].texture.find("top.tga"), std::string::npos);
+  EXPECT_FLOAT_EQ(m.materials[2].power, 57.0f);
+  // Faces 0-1 use material 0, 2-3 material 1, the rest material 2.
+  EXPECT_EQ(m.attributes[0], 0u);
+  EXPECT_EQ(m.attributes[3], 1u);
+  EXPECT_EQ(m.attributes[11], 2u);
+  // Colours of vertices 0 (red), 1 (white) and 6 (green); the frame lowers the box by 0.492126.
+  EXPECT_EQ(m.colors[0], 0xFFFF0000u);
+  EXPECT_EQ(m.colors[1], 0xFFFFFFFFu);
+  EXPECT_EQ(m.colors[6], 0xFF00FF00u);
+  EXPECT_NEAR(m.positions[0].y, -0.492126f, 1e-6f);
+}
+
+TEST(XFile, MalformedSkinWeightsAreSkippedAndTheMeshLoads) {
+  std::vector<uint8_t> bytes = Fixture("malformed_skinweights_oob.x");
+  XMeshData m;
+  ASSERT_TRUE(kzx::ParseXFile(bytes.data(), bytes.size(), &m));
+  EXPECT_EQ(m.VertexCount(), 24u);
+  EXPECT_EQ(m.FaceCount(), 12u);
+  for (uint32_t i : m.indices) EXPECT_LT(i, m.VertexCount());
+}
+
+TEST(XFile, FramesNestTheirTransformsAndPolygonsBecomeFans) {
+  std::string text = std::string(kHeader) + R"(
+template Unused { <11111111-2222-3333-4444-555555555555> DWORD x; }
+Frame Outer {
+  FrameTransformMatrix { 2,0,0,0, 0,2,0,0, 0,0,2,0, 10,0,0,1;; }
+  Frame Inner {
+    FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,1,0,1;; }
+    Mesh quad {
+      4; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;;
+      1; 4;0,1,2,3;;
+      MeshNormals { 1; 0;0;-1;; 1; 4;0,0,0,0;; }
+      SomethingElse { 1; 2; "x"; Nested { 3; } }
+    }
+  }
+}
+Mesh loose { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }
+)";
+  XMeshData m;
+  std::string error;
+  ASSERT_TRUE(Parse(text, &m, &error)) << error;
+  ASSERT_EQ(m.FaceCount(), 3u);  // the quad fans into two triangles, the loose mesh adds one
+  EXPECT_EQ(m.VertexCount(), 7u);
+  EXPECT_EQ((std::vector<uint32_t>(m.indices.begin(), m.indices.begin() + 6)),
+            (std::vector<uint32_t>{0, 1, 2, 0, 2, 3}));
+  // (1, 1, 0) -> inner (1, 2, 0) -> outer (12, 4, 0).
+  EXPECT_FLOAT_EQ(m.positions[2].x, 12.0f);
+  EXPECT_FLOAT_EQ(m.positions[2].y, 4.0f);
+  EXPECT_FLOAT_EQ(m.normals[0].z, -1.0f);  // scaling does not stretch normals
+  // Each mesh without a material list brings a default material.
+  ASSERT_EQ(m.materials.size(), 2u);
+  EXPECT_EQ(m.attributes[2], 1u);
+  EXPECT_FLOAT_EQ(m.positions[4].x, 0.0f);  // the loose mesh is not transformed
+}
+
+TEST(XFile, VerticesSplitWhereNormalsDiffer) {
+  // Two triangles share vertices 0 and 2 but give them different normals.
+  std::string text = std::string(kHeader) + R"(
+Mesh m { 4; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;; 2; 3;0,1,2;, 3;0,2,3;;
+  MeshNormals { 2; 0;0;-1;, 0;0;1;; 2; 3;0,0,0;, 3;1,1,1;; }
+  MeshTextureCoords { 4; 0;0;, 1;0;, 1;1;, 0;1;; }
+  MeshMaterialList { 2; 2; 1, 0;; Material red { 1;0;0;1;; 5; 0;0;0;; 0;0;0;; TextureFilename { "a.png"; } }
+                     Material { 0;0;1;0.5;; 0; 0;0;0;; 0;0;0;; } }
+}
+)";
+  XMeshData m;
+  std::string error;
+  ASSERT_TRUE(Parse(text, &m, &error)) << error;
+  EXPECT_EQ(m.VertexCount(), 6u);
+  EXPECT_NE(m.indices[3], m.indices[0]);  // vertex 0 again, with the other normal
+  EXPECT_EQ(std::memcmp(&m.positions[m.indices[3]], &m.positions[m.indices[0]], 12), 0);
+  EXPECT_FLOAT_EQ(m.normals[m.indices[3]].z, 1.0f);
+  EXPECT_FLOAT_EQ(m.normals[m.indices[0]].z, -1.0f);
+  EXPECT_FLOAT_EQ(m.texCoords[m.indices[4]].u, 1.0f);  // the split copy keeps its coordinates
+  EXPECT_EQ(m.attributes, (std::vector<uint32_t>{1, 0}));
+  EXPECT_EQ(m.materials[0].texture, "a.png");
+  EXPECT_FLOAT_EQ(m.materials[1].diffuse.a, 0.5f);
+}
+
+TEST(XFile, ReferencedMaterialsAndShiftJisNames) {
+  // "テクスチャ.png" in Shift-JIS; the name's trail bytes include characters such as '}'.
+  std::string sjisName = "\x83\x65\x83\x4E\x83\x58\x83\x60\x83\x83.png";
+  std::string text = std::string(kHeader) + "Material shared { 0;1;0;1;; 1; 0;0;0;; 0;0;0;; TextureFilename { \"" +
+                     sjisName + "\"; } }\n" +
+                     "Mesh m { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; MeshMaterialList { 1; 1; 0;; { shared } } }\n";
+  XMeshData m;
+  std::string error;
+  ASSERT_TRUE(Parse(text, &m, &error)) << error;
+  ASSERT_EQ(m.materials.size(), 1u);
+  EXPECT_FLOAT_EQ(m.materials[0].diffuse.g, 1.0f);
+  EXPECT_EQ(m.materials[0].texture, "テクスチャ.png");
+}
+
+TEST(XFile, AdjacencyJoinsFacesAtSharedPositions) {
+  std::vector<uint8_t> bytes = Fixture("test_cube_text.x");
+  XMeshData m;
+  ASSERT_TRUE(kzx::ParseXFile(bytes.data(), bytes.size(), &m));
+  std::vector<uint32_t> adj = kzx::ComputeAdjacency(m.positions, m.indices);
+  ASSERT_EQ(adj.size(), 36u);
+  // A closed cube: every edge has a neighbour, and the relation is symmetric.
+  for (size_t f = 0; f < 12; ++f)
+    for (int e = 0; e < 3; ++e) {
+      uint32_t g = adj[f * 3 + e];
+      ASSERT_LT(g, 12u);
+      EXPECT_NE(g, f);
+      EXPECT_TRUE(adj[g * 3] == f || adj[g * 3 + 1] == f || adj[g * 3 + 2] == f);
+    }
+  // A lone triangle has none.
+  std::vector<D3DVECTOR> p = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  EXPECT_EQ(kzx::ComputeAdjacency(p, {0, 1, 2}), (std::vector<uint32_t>(3, 0xFFFFFFFFu)));
+}
+
+TEST(XFile, BinaryWriterRoundTrips) {
+  XMeshData src;
+  src.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0.5f}};
+  src.normals = {{0, 0, -1}, {0, 0, -1}, {0, 1, 0}, {1, 0, 0}};
+  src.texCoords = {{0, 0}, {1, 0}, {1, 1}, {0.25f, 0.75f}};
+  src.colors = {0xFFFF0000u, 0x80FFFFFFu, 0xFF00FF00u, 0x000000FFu};
+  src.hasNormals = src.hasTexCoords = src.hasColors = true;
+  src.indices = {0, 1, 2, 0, 2, 3};
+  src.attributes = {0, 0};
+  kzx::XMaterial mat;
+  mat.diffuse = {1.0f, 0.5f, 0.25f, 1.0f};
+  mat.texture = "テクスチャ\\tex.bmp";
+  src.materials = {mat};
+  std::vector<uint8_t> bytes = kzx::WriteXBinary(src);
+  ASSERT_EQ(std::string(bytes.begin(), bytes.begin() + 16), "xof 0303bin 0032");
+  XMeshData back;
+  std::string error;
+  ASSERT_TRUE(kzx::ParseXFile(bytes.data(), bytes.size(), &back, &error)) << error;
+  EXPECT_EQ(back.Fvf(), 0x152u);
+  EXPECT_EQ(back.indices, src.indices);
+  EXPECT_EQ(back.attributes, src.attributes);
+  EXPECT_EQ(back.colors, src.colors);
+  ASSERT_EQ(back.VertexCount(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(std::memcmp(&back.positions[i], &src.positions[i], 12), 0) << i;
+    EXPECT_EQ(std::memcmp(&back.normals[i], &src.normals[i], 12), 0) << i;
+    EXPECT_EQ(std::memcmp(&back.texCoords[i], &src.texCoords[i], 8), 0) << i;
+  }
+  ASSERT_EQ(back.materials.size(), 1u);
+  EXPECT_EQ(back.materials[0].texture, mat.texture);
+  EXPECT_FLOAT_EQ(back.materials[0].diffuse.g, 0.5f);
+}
+
+TEST(XFile, MalformedTextFilesFail) {
+  const char* mesh = "Mesh m { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; %s }";
+  auto withChild = [&](const char* child) {
+    char buf[512];
+    std::snprintf(buf, sizeof(buf), mesh, child);
+    return std::string(kHeader) + buf;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"no header", "Mesh m { }"},
+      {"wrong format", "xof 0303zzz 0032 Mesh m {}"},
+      {"no mesh", std::string(kHeader) + "Frame f { }"},
+      {"vertex count past the end", std::string(kHeader) + "Mesh m { 1000000; 0;0;0;; 1; 3;0,0,0;; }"},
+      {"negative vertex count", std::string(kHeader) + "Mesh m { -3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }"},
+      {"face count past the end", std::string(kHeader) + "Mesh m { 3; 0;0;0;, 1;0;0;, 0;1;0;; 99; 3;0,1,2;; }"},
+      {"corner count past the end", std::string(kHeader) + "Mesh m { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 4000000000;0,1,2;; }"},
+      {"vertex index out of range", std::string(kHeader) + "Mesh m { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,3;; }"},
+      {"fractional count", std::string(kHeader) + "Mesh m { 2.5; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }"},
+      {"normal index out of range", withChild("MeshNormals { 1; 0;0;1;; 1; 3;0,0,1;; }")},
+      {"normal count past the end", withChild("MeshNormals { 70000; 0;0;1;; 1; 3;0,0,0;; }")},
+      {"uv count past the end", withChild("MeshTextureCoords { 500; 0;0;; }")},
+      {"colour count past the end", withChild("MeshVertexColors { 500; 0;1;1;1;1;; }")},
+      {"material index out of range", withChild("MeshMaterialList { 1; 1; 5;; Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; } }")},
+      {"material count out of range", withChild("MeshMaterialList { 4000000000; 1; 0;; }")},
+      {"material cut short", withChild("MeshMaterialList { 1; 1; 0;; Material { 1;1;1;; } }")},
+      {"frame matrix cut short", std::string(kHeader) + "Frame f { FrameTransformMatrix { 1,0,0; } Mesh m { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; } }"},
+      {"unclosed object", withChild("MeshNormals {")},
+      {"unclosed string", withChild("Foo { \"abc ")},
+      {"unclosed template", std::string(kHeader) + "template T { <1234"},
+      {"stray character", withChild("Foo { @ }")},
+      {"nesting too deep", std::string(kHeader) + std::string(200, 'A').replace(0, 200, [] {
+         std::string s;
+         for (int i = 0; i < 100; ++i) s += "A { ";
+         return s;
+       }())},
+  };
+  for (const Case& c : cases) {
+    XMeshData m;
+    std::string error;
+    EXPECT_FALSE(Parse(c.text, &m, &error)) << c.name;
+    EXPECT_FALSE(error.empty()) << c.name;
+    EXPECT_EQ(m.VertexCount(), 0u) << c.name;
+  }
+}
+
+// Every cut of every fixture, and every single-byte change of the binary one, either fails or
+// gives a mesh whose indices stay within its vertices (the sanitizers catch any stray access).
+TEST(XFile, TruncatedAndCorruptedFixturesStayInBounds) {
+  for (const char* name : {"test_cube_binary.x", "test_cube_compressed.x", "test_cube_text.x",
+                           "kwxport_test_cubewithvcolors.x"}) {
+    std::vector<uint8_t> bytes = Fixture(name);
+    for (size_t cut = 0; cut < bytes.size(); cut += (bytes.size() > 3000 ? 7 : 1)) {
+      XMeshData m;
+      if (kzx::ParseXFile(bytes.data(), cut, &m)) {
+        for (uint32_t i : m.indices) ASSERT_LT(i, m.VertexCount()) << name << " cut " << cut;
+        ASSERT_EQ(m.indices.size(), m.FaceCount() * 3);
+      }
+    }
+  }
+  std::vector<uint8_t> bin = Fixture("test_cube_binary.x");
+  for (size_t at = 16; at < bin.size(); ++at)
+    for (uint8_t value : {uint8_t{0x00}, uint8_t{0xFF}, uint8_t{0x7F}}) {
+      std::vector<uint8_t> bad = bin;
+      bad[at] = value;
+      XMeshData m;
+      if (kzx::ParseXFile(bad.data(), bad.size(), &m)) {
+        for (uint32_t i : m.indices) ASSERT_LT(i, m.VertexCount()) << "byte " << at;
+      }
+    }
+}
+
+TEST(XFile, CorruptCompressedBlocksFail) {
+  std::vector<uint8_t> z = Fixture("test_cube_compressed.x");
+  struct Case {
+    const char* name;
+    size_t at;
+    uint8_t value;
+  } cases[] = {
+      {"signature", 24, 'X'},
+      {"block longer than the file", 23, 0x7F},
+      {"total size huge", 19, 0x7F},
+      {"deflate data", 40, 0xFF},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bad = z;
+    bad[c.at] = c.value;
+    XMeshData m;
+    std::string error;
+    EXPECT_FALSE(kzx::ParseXFile(bad.data(), bad.size(), &m, &error)) << c.name;
+  }
+}
+
+}  // namespace

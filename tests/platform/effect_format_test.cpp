@@ -1,0 +1,141 @@
+// The effect file format: text parser and precompiled form.
+#include "d3dx9_effect_format.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char kEffect[] = R"(// two techniques
+common %%
+uniform mat4 WVProj;   // shared
+/* uniform float NotReal; */
+%%
+
+vertex SkinVS %%
+uniform mat4 matWorld[32];
+uniform float fTime, fScale;
+void main() { gl_Position = WVProj * vec4(0.0); }
+%%
+
+fragment TexPS %%
+uniform sampler2D Tex1Sampler;
+uniform vec4 Diffuse;
+uniform bool TexFlag;
+void main() { FragColor = texture(Tex1Sampler, vec2(0.0)) * Diffuse; }
+%%
+
+sampler Tex1Sampler { texture = Tex1; filter = POINT; address = CLAMP; }
+sampler StageSampler { stage = 0; }
+
+technique Skinned {
+  pass P0 {
+    vertex = SkinVS;
+    fragment = TexPS;
+    ZWRITEENABLE = FALSE;
+    SRCBLEND = SRCALPHA;
+    CullMode = none;
+    ALPHAREF = 0x80;
+  }
+}
+technique Flat { pass { fragment = TexPS; } pass second { fragment = TexPS; STENCILPASS = ZERO; } }
+)";
+
+TEST(EffectFormat, ParsesProgramsSamplersTechniquesAndUniforms) {
+  kzx::EffectDesc d;
+  std::string errors;
+  ASSERT_TRUE(kzx::ParseEffect(kEffect, "test.fx", &d, &errors)) << errors;
+  ASSERT_EQ(d.programs.size(), 2u);
+  EXPECT_TRUE(d.programs[0].vertex);
+  EXPECT_FALSE(d.programs[1].vertex);
+  EXPECT_EQ(d.programs[0].line, 8u);  // the source's first line in the file
+  ASSERT_EQ(d.techniques.size(), 2u);
+  EXPECT_EQ(d.Technique("Flat"), 1);
+  EXPECT_EQ(d.Technique("Missing"), -1);
+  const kzx::EffectPass& p = d.techniques[0].passes[0];
+  EXPECT_EQ(p.vertex, "SkinVS");
+  std::vector<std::pair<uint32_t, uint32_t>> states = {{14, 0}, {19, 5}, {22, 1}, {24, 0x80}};
+  EXPECT_EQ(p.states, states);
+  EXPECT_TRUE(d.techniques[1].passes[0].vertex.empty());
+  EXPECT_EQ(d.techniques[1].passes[1].states[0], (std::pair<uint32_t, uint32_t>{55, 2}));  // stencil ZERO is 2
+  ASSERT_EQ(d.samplers.size(), 2u);
+  EXPECT_EQ(d.samplers[0].texture, "Tex1");
+  EXPECT_EQ(d.samplers[0].minFilter, 1u);
+  EXPECT_EQ(d.samplers[0].addressV, 3u);
+  EXPECT_EQ(d.samplers[1].stage, 0);
+  EXPECT_TRUE(d.IsTexture("Tex1"));
+  struct Expected {
+    const char* name;
+    kzx::UniformType type;
+    uint32_t array;
+  } uniforms[] = {{"WVProj", kzx::UniformType::Mat4, 0},   {"matWorld", kzx::UniformType::Mat4, 32},
+                  {"fTime", kzx::UniformType::Float, 0},   {"fScale", kzx::UniformType::Float, 0},
+                  {"Diffuse", kzx::UniformType::Vec4, 0},  {"TexFlag", kzx::UniformType::Bool, 0},
+                  {"Tex1Sampler", kzx::UniformType::Sampler2D, 0}};
+  for (const Expected& e : uniforms) {
+    const kzx::EffectUniform* u = d.Uniform(e.name);
+    ASSERT_NE(u, nullptr) << e.name;
+    EXPECT_EQ(u->type, e.type) << e.name;
+    EXPECT_EQ(u->arraySize, e.array) << e.name;
+  }
+  EXPECT_EQ(d.Uniform("NotReal"), nullptr);
+}
+
+TEST(EffectFormat, ErrorsNameTheFileAndLine) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"technique T {\n pass { fragment = Nope; }\n}", "broken.fx(2): error: unknown program 'Nope'"},
+      {"fragment F %%\nvoid main(){}\n%%\ntechnique T { pass {\n  ZWRITEENABLE = MAYBE; } }",
+       "broken.fx(5): error: bad value 'MAYBE' for ZWRITEENABLE"},
+      {"fragment F %%\nvoid main(){}\n%%\ntechnique T { pass { fragment = F; WOBBLE = 1; } }",
+       "broken.fx(4): error: unknown render state 'WOBBLE'"},
+      {"vertex V %%\nvoid main(){}\n%%\ntechnique T { pass { fragment = V; } }", "is not a fragment program"},
+      {"fragment F %%\nvoid main(){}\n", "program text not closed"},
+      {"fragment F %%\nx\n%%\ntechnique T { pass { vertex = F; } }", "is not a vertex program"},
+      {"fragment F %%\nx\n%%\ntechnique T { }", "has no pass"},
+      {"fragment F %%\nx\n%%\n", "no technique"},
+      {"sampler S { filter = POINT; }", "needs either a texture or a stage"},
+      {"sampler S { stage = 9; }", "stage 0 to 7 expected"},
+      {"fragment F %%\nx\n%%\nfragment F %%\ny\n%%", "defined twice"},
+      {"technique T { pass { fragment = F } }", "';' expected"},
+      {"technique T @", "unexpected character '@'"},
+  };
+  for (const Case& c : cases) {
+    kzx::EffectDesc d;
+    std::string errors;
+    EXPECT_FALSE(kzx::ParseEffect(c.text, "broken.fx", &d, &errors)) << c.text;
+    EXPECT_NE(errors.find(c.expected), std::string::npos) << errors;
+    EXPECT_TRUE(d.techniques.empty());
+  }
+}
+
+TEST(EffectFormat, PrecompiledFormRoundTripsAndRefusesDamage) {
+  kzx::EffectDesc d;
+  ASSERT_TRUE(kzx::ParseEffect(kEffect, "test.fx", &d, nullptr));
+  std::vector<uint8_t> fxo = kzx::WriteFxo(d);
+  ASSERT_TRUE(kzx::IsFxo(fxo.data(), fxo.size()));
+  kzx::EffectDesc back;
+  std::string errors;
+  ASSERT_TRUE(kzx::ReadFxo(fxo.data(), fxo.size(), &back, &errors)) << errors;
+  EXPECT_EQ(kzx::WriteFxo(back), fxo);
+  EXPECT_EQ(back.programs[1].source, d.programs[1].source);
+  EXPECT_EQ(back.techniques[0].passes[0].states, d.techniques[0].passes[0].states);
+
+  for (size_t cut = 0; cut < fxo.size(); ++cut) {
+    kzx::EffectDesc partial;
+    EXPECT_FALSE(kzx::ReadFxo(fxo.data(), cut, &partial, &errors)) << cut;
+  }
+  // A huge count and a pass naming a program that is not there.
+  std::vector<uint8_t> bad = fxo;
+  size_t programCount = 8 + 4 + 4 + d.common.size() + 4;
+  bad[programCount + 3] = 0x7F;
+  EXPECT_FALSE(kzx::ReadFxo(bad.data(), bad.size(), &back, &errors));
+  kzx::EffectDesc broken = d;
+  broken.techniques[0].passes[0].fragment = "Gone";
+  std::vector<uint8_t> dangling = kzx::WriteFxo(broken);
+  EXPECT_FALSE(kzx::ReadFxo(dangling.data(), dangling.size(), &back, &errors));
+  EXPECT_NE(errors.find("missing program"), std::string::npos);
+}
+
+}  // namespace
