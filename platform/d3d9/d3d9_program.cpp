@@ -58,7 +58,7 @@ bool TypeOf(const std::string& t, ProgramUniform::Kind* kind, int* components) {
       {"bool", ProgramUniform::Int, 1},        {"bvec2", ProgramUniform::Int, 2},
       {"bvec3", ProgramUniform::Int, 3},       {"bvec4", ProgramUniform::Int, 4},
       {"mat3", ProgramUniform::Matrix, 9},     {"mat4", ProgramUniform::Matrix, 16},
-      {"sampler2D", ProgramUniform::Sampler, 1}, {"samplerCube", ProgramUniform::Sampler, 1},
+      {"sampler2D", ProgramUniform::Sampler, 1}, {"samplerCube", ProgramUniform::Sampler, 6},
   };
   for (const Entry& e : kTypes)
     if (t == e.name) {

@@ -16,7 +16,7 @@ struct ProgramUniform {
   enum Kind : uint8_t { Float, Int, Matrix, Sampler };
   std::string name;
   Kind kind = Float;
-  int components = 1;  // per element: 1..4 for vectors, 9 or 16 for matrices
+  int components = 1;  // per element: 1..4 for vectors, 9 or 16 for matrices; samplers 1 (2D), 6 (cube)
   int arraySize = 1;
   std::vector<float> floats;
   std::vector<int> ints;

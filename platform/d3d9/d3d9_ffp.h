@@ -1,0 +1,69 @@
+// Fixed-function emulation: the state that shapes a program, as a key, and the GLSL made from it.
+#pragma once
+
+#include "d3d9_device.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace kzd3d9 {
+
+constexpr int kMaxLights = 8;
+
+// Material colour sources after the vertex format is taken into account.
+enum ColorSource : uint8_t { kFromMaterial = 0, kFromColor0 = 1, kFromColor1 = 2 };
+// Texture coordinate sources: a vertex set 0-7, or generated.
+enum TexSource : uint8_t { kTexSetMax = 7, kTexCameraPosition = 8, kTexCameraNormal = 9 };
+
+struct FfStage {
+  uint8_t colorOp, colorArg1, colorArg2;
+  uint8_t alphaOp, alphaArg1, alphaArg2;
+  uint8_t cube;  // the stage's texture is a cube map
+  uint8_t pad;
+};
+
+struct FfTexCoord {
+  uint8_t source;  // TexSource
+  uint8_t count;   // texture transform output components, 0 without a transform
+};
+
+// Plain bytes, zero-filled, compared and hashed as a whole.
+struct FfKey {
+  // Vertex stage.
+  uint8_t positionT, hasNormal, hasColor0, hasColor1;
+  uint8_t texSize[8];
+  uint8_t lighting;
+  uint8_t numLights;
+  uint8_t lightType[kMaxLights];
+  uint8_t diffuseSrc, ambientSrc, specularSrc, emissiveSrc;
+  uint8_t normalize, localViewer, specular;
+  uint8_t blendMatrices;  // 0 without vertex blending, else 2..4 world matrices
+  uint8_t numTexOut;
+  FfTexCoord tc[8];
+  uint8_t fullVaryings;  // vertex stage for an effect's fragment program
+  // Pixel stage (unused with fullVaryings).
+  uint8_t flat;
+  uint8_t numStages;
+  uint8_t pad[2];
+  FfStage stage[kMaxStages];
+};
+
+// Fills the key from the device state and the vertex layout. fullVaryings keys only the vertex
+// stage. enabledLights lists the light indices in order (at most kMaxLights are used).
+void BuildFfKey(const DeviceState& state, const VertexLayout& layout, const bool cubeStage[kMaxStages],
+                const D3DLIGHTTYPE* enabledLightTypes, int enabledLights, bool fullVaryings,
+                FfKey* key);
+uint64_t HashKey(const FfKey& key);
+inline bool SameKey(const FfKey& a, const FfKey& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// GLSL of the fixed-function vertex stage and of the pixel stage.
+std::string FfVertexShader(const FfKey& key);
+std::string FfFragmentShader(const FfKey& key);
+
+// The attribute declarations of external vertex programs.
+std::string ExternalVertexSource(const std::string& user);
+// An external fragment program, over the fixed-function vertex stage or over its own.
+std::string ExternalFragmentSource(const std::string& user, bool overFixedVertex);
+
+}  // namespace kzd3d9

@@ -1,0 +1,229 @@
+// The Direct3D 9 device on OpenGL 3.3 core: render targets as framebuffers, resources uploaded
+// at first use, fixed-function state turned into cached GLSL programs.
+#pragma once
+
+#include "d3d9_device.h"
+#include "d3d9_ffp.h"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include <unordered_map>
+#include <vector>
+
+namespace kzd3d9 {
+
+constexpr int kScratchUnit = kMaxSamplers;  // texture unit for uploads, never sampled
+
+// One linked GL program with the locations of the device's uniforms and the generations of the
+// values it holds.
+struct GlProgram {
+  GLuint program = 0;
+  GLint worldView = -1, normalMatrix = -1, proj = -1, texMatrix = -1, viewport = -1, clipAdjust = -1;
+  GLint lightPos = -1, lightDir = -1, lightDiffuse = -1, lightSpecular = -1, lightAmbient = -1,
+        lightAtt = -1, lightSpot = -1;
+  GLint matDiffuse = -1, matAmbient = -1, matSpecular = -1, matEmissive = -1, matPower = -1,
+        globalAmbient = -1;
+  GLint tfactor = -1, alphaFunc = -1, alphaRef = -1, flatShade = -1;
+  int worldMatrices = 1;
+  int numLights = 0;
+  uint32_t gWorld = 0, gView = 0, gProj = 0, gTex = 0, gViewport = 0, gLights = 0, gMaterial = 0,
+           gRs = 0;
+  // Uniforms of an effect program: location and applied generation per uniform.
+  std::vector<GLint> userLocations;
+  std::vector<uint32_t> userApplied;
+};
+
+// The compiled forms of an effect program.
+struct ProgramGl {
+  GLuint vertexShader = 0;
+  GLuint fragmentShader = 0;
+  GlProgram* whole = nullptr;  // with its own vertex program
+  struct Variant {
+    FfKey key;
+    GlProgram* program;
+  };
+  std::vector<Variant> variants;  // over fixed-function vertex stages
+  DeviceCore* core = nullptr;
+};
+
+// Direct3D states as GL sees them.
+struct RasterState {
+  GLenum cullFace = 0;  // 0: no culling
+  GLenum polygonMode = GL_FILL;
+  bool depthTest = false, depthWrite = true;
+  GLenum depthFunc = GL_LEQUAL;
+  bool blend = false;
+  GLenum srcRGB = GL_ONE, dstRGB = GL_ZERO, srcA = GL_ONE, dstA = GL_ZERO;
+  GLenum eqRGB = GL_FUNC_ADD, eqA = GL_FUNC_ADD;
+  DWORD blendColor = 0xFFFFFFFF;
+  bool stencil = false;
+  GLenum stencilFunc = GL_ALWAYS;
+  GLint stencilRef = 0;
+  GLuint stencilMask = 0xFF, stencilWriteMask = 0xFF;
+  GLenum stencilFail = GL_KEEP, stencilZFail = GL_KEEP, stencilPass = GL_KEEP;
+  DWORD colorMask = 0xF;
+  bool multisample = true;
+};
+
+struct AttribBinding {
+  GLuint buffer = 0;
+  uintptr_t offset = 0;
+  GLsizei stride = 0;
+  uint8_t type = 0xFF;
+};
+
+class GlDevice final : public DeviceBase {
+ public:
+  static HRESULT Create(IDirect3D9* d3d, UINT adapter, HWND focus, DWORD behavior,
+                        const D3DCAPS9& caps, const D3DDISPLAYMODE& mode,
+                        D3DPRESENT_PARAMETERS* params, IDirect3DDevice9** device);
+  ~GlDevice() override;
+
+  HRESULT TestCooperativeLevel() override;
+  HRESULT SetCursorProperties(UINT hotSpotX, UINT hotSpotY, IDirect3DSurface9* bitmap) override;
+  void SetCursorPosition(int x, int y, DWORD flags) override;
+  BOOL ShowCursor(BOOL show) override;
+  HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
+                  const RGNDATA* dirtyRegion) override;
+  HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                DWORD stencil) override;
+  HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
+  HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
+                               UINT numVertices, UINT startIndex, UINT primitiveCount) override;
+  HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData,
+                          UINT vertexStride) override;
+  HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex, UINT numVertices,
+                                 UINT primitiveCount, const void* indexData, D3DFORMAT indexFormat,
+                                 const void* vertexData, UINT vertexStride) override;
+
+  bool ReadTexturePlane(TextureStore* store, UINT face, UINT level) override;
+  bool ReadSurfacePlane(Surface* surface) override;
+  void WriteSurfacePlane(Surface* surface) override;
+  HRESULT CompileProgram(D3D9Program* program, std::string* errors) override;
+  unsigned TextureGLName(TextureStore* store) override;
+  bool MakeContextCurrent() override;
+  void GlStateChanged() override;
+
+ protected:
+  HRESULT PresentChanged(const D3DPRESENT_PARAMETERS& params) override;
+  HRESULT NormalizePresent(D3DPRESENT_PARAMETERS* params) override;
+
+ private:
+  GlDevice(IDirect3D9* d3d, UINT adapter, HWND focus, DWORD behavior, const D3DCAPS9& caps,
+           const D3DDISPLAYMODE& mode);
+  HRESULT InitGl(D3DPRESENT_PARAMETERS* params);
+  bool Ready();  // main thread, context current, pending deletes done
+  void MakeCurrent();
+  void FlushDeletes();
+  void ForgetFramebuffers(uint32_t serial);
+  void ApplyWindowMode(const D3DPRESENT_PARAMETERS& params);
+
+  // Resources.
+  GLenum TextureTarget(const TextureStore* store) const;
+  void BindScratchTexture(GLenum target, GLuint name);
+  GLuint PrepareTexture(TextureStore* store);
+  GLuint PrepareBuffer(BufferStore* store, GLenum target);
+  GLuint SurfaceRenderbuffer(Surface* surface);
+  bool BindTargets();
+  GLuint ReadFramebufferFor(Surface* surface, GLuint* temporary);
+
+  // Draw state.
+  void ResetCache();
+  bool PrepareTargets();
+  bool PrepareDraw(bool userVertices, UINT userStride);
+  void BindUnit(int unit, bool cube, GLuint name);
+  void ApplyRaster();
+  void ApplyViewport();
+  bool ApplyVertexInput(bool userVertices, UINT userStride);
+  GlProgram* SelectProgram();
+  void ApplyDeviceUniforms(GlProgram* p);
+  void ApplyProgramUniforms(GlProgram* p);
+  void BindTextures();
+  GLuint SamplerFor(DWORD stage);
+  GlProgram* LinkProgram(GLuint vs, GLuint fs, std::string* errors);
+  GlProgram* FfProgram(const FfKey& key);
+  GlProgram* EffectVariant(D3D9Program* program, const FfKey& key, std::string* errors);
+  void UpdateWorldView(int count);
+  void UpdateLights();
+  UINT StreamWrite(GLenum target, GLuint buffer, size_t* cursor, size_t* capacity, const void* data,
+                   size_t size, size_t align);
+  void UseProgramObject(GLuint program);
+  void BindArrayBuffer(GLuint buffer);
+  void BindElementBuffer(GLuint buffer);
+  void BindDrawFramebuffer(GLuint fbo);
+
+  // Context and window.
+  SDL_Window* window_ = nullptr;
+  bool ownWindow_ = false;
+  SDL_GLContext context_ = nullptr;
+  bool clipControl_ = false;
+  bool mirrorClamp_ = false;
+
+  // Back buffer.
+  GLuint backColor_ = 0;     // renderbuffer of the back buffer (multisampled when asked)
+  GLuint resolveColor_ = 0;  // single-sample copy of a multisampled back buffer
+  GLuint resolveFbo_ = 0;
+  int backSamples_ = 0;
+
+  // Framebuffers by (colour surface, depth surface).
+  struct FboEntry {
+    uint32_t color, depth, colorTexture;
+    GLuint fbo;
+  };
+  std::vector<FboEntry> fbos_;
+  GLuint currentFbo_ = 0;
+  UINT targetWidth_ = 0, targetHeight_ = 0;
+  bool targetHasStencil_ = false, targetHasDepth_ = false;
+
+  // Cached GL state.
+  bool cacheValid_ = false;
+  GLuint vao_ = 0;
+  GLuint boundProgram_ = 0, boundArray_ = 0, boundElement_ = 0, boundDrawFbo_ = 0;
+  GLuint boundTex_[kMaxSamplers + 1][2] = {};  // 2D, cube
+  GLuint boundSampler_[kMaxSamplers] = {};
+  int activeUnit_ = -1;
+  RasterState raster_;
+  bool rasterKnown_ = false;
+  GLint viewport_[4] = {-1, -1, -1, -1};
+  float depthRange_[2] = {-1.0f, -1.0f};
+  uint32_t enabledAttribs_ = 0;
+  AttribBinding attribs_[kAttribCount];
+
+  // Vertex input.
+  std::unordered_map<DWORD, VertexLayout> fvfLayouts_;
+  const VertexLayout* layout_ = nullptr;
+  GLuint streamVbo_ = 0, streamIbo_ = 0;
+  size_t streamVboCursor_ = 0, streamVboSize_ = 0, streamIboCursor_ = 0, streamIboSize_ = 0;
+  UINT upFirstVertex_ = 0;
+
+  // Programs.
+  std::unordered_map<uint64_t, std::vector<std::pair<FfKey, GlProgram*>>> ffPrograms_;
+  std::vector<GlProgram*> allPrograms_;
+  GlProgram* current_ = nullptr;
+  FfKey currentKey_{};
+  bool haveKey_ = false;
+  std::vector<D3DLIGHTTYPE> enabledLightTypes_;
+  std::vector<const LightSlot*> enabledLights_;
+
+  // Derived values (by generation).
+  uint32_t derivedWorld_ = 0, derivedView_ = 0, derivedLights_ = 0, derivedLightsView_ = 0;
+  int derivedWorldCount_ = 0;
+  float worldView_[kMaxWorld][16];
+  float normalMatrix_[kMaxWorld][9];
+  float lightPos_[kMaxLights][3], lightDir_[kMaxLights][3];
+
+  // Samplers and placeholder textures.
+  std::unordered_map<uint64_t, GLuint> samplers_;
+  GLuint white2D_ = 0, whiteCube_ = 0;
+
+  // Present pacing.
+  double nextPresent_ = 0.0;
+  double swapAverage_ = 0.0;
+
+  // Cursor.
+  SDL_Cursor* cursor_ = nullptr;
+  BOOL cursorShown_ = FALSE;
+};
+
+}  // namespace kzd3d9

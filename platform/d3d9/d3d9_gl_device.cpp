@@ -1,0 +1,847 @@
+// The GL device: context and window, back buffer and render targets, resource upload and
+// read-back, Clear, Present with its pacing, the cursor, and the effect programs' compilation.
+#include "d3d9_gl.h"
+
+#include "win32_sdl.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+namespace kzd3d9 {
+
+namespace {
+
+double RealNow() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+void RealSleep(double seconds) {
+  if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+std::atomic<double (*)()> gNow{RealNow};
+std::atomic<void (*)(double)> gSleep{RealSleep};
+std::atomic<int> gClipControlMode{-1};
+
+thread_local GlDevice* tCurrent = nullptr;
+
+struct GlFormat {
+  GLenum internal, format, type;
+  int swizzle;  // 0 none, 1 alpha reads one, 2 red only (green, blue, alpha read one)
+};
+
+GlFormat FormatGl(D3DFORMAT f) {
+  switch (f) {
+    case D3DFMT_X8R8G8B8: return {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE, 0};
+    case D3DFMT_A4R4G4B4: return {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, 0};
+    case D3DFMT_R5G6B5: return {GL_RGB8, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 0};
+    case D3DFMT_R32F: return {GL_R32F, GL_RED, GL_FLOAT, 2};
+    case D3DFMT_R16F: return {GL_R16F, GL_RED, GL_HALF_FLOAT, 2};
+    default: return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 0};
+  }
+}
+
+int SamplesOf(D3DMULTISAMPLE_TYPE type, DWORD quality) {
+  if (type == D3DMULTISAMPLE_NONE) return 0;
+  if (type == D3DMULTISAMPLE_NONMASKABLE) return 4 << (quality > 2 ? 2 : quality);
+  return static_cast<int>(type);
+}
+
+GLenum FaceTarget(const TextureStore* store, UINT face) {
+  return store->type == D3DRTYPE_CUBETEXTURE ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D;
+}
+
+GLuint CompileShader(GLenum type, const std::string& source, std::string* errors) {
+  GLuint shader = glCreateShader(type);
+  const char* text = source.c_str();
+  glShaderSource(shader, 1, &text, nullptr);
+  glCompileShader(shader);
+  GLint ok = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    GLint length = 0;
+    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    std::string log(static_cast<size_t>(length > 0 ? length : 1), '\0');
+    glGetShaderInfoLog(shader, length, nullptr, &log[0]);
+    if (errors) *errors += log.c_str();
+    else std::fprintf(stderr, "kz d3d9: shader compile failed:\n%s\n%s\n", log.c_str(), text);
+    glDeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+void DestroyProgramGl(D3D9Program* program) {
+  ProgramGl* g = program->gl;
+  if (!g) return;
+  auto drop = [&](GlProgram* p) {
+    if (!p) return;
+    g->core->QueueDelete(GlKind::Program, p->program, 0);
+    delete p;
+  };
+  drop(g->whole);
+  for (ProgramGl::Variant& v : g->variants) drop(v.program);
+  if (g->vertexShader) g->core->QueueDelete(GlKind::Shader, g->vertexShader, 0);
+  if (g->fragmentShader) g->core->QueueDelete(GlKind::Shader, g->fragmentShader, 0);
+  delete g;
+  program->gl = nullptr;
+  program->destroyGl = nullptr;
+}
+
+}  // namespace
+
+// ---- Creation and the context ----
+
+GlDevice::GlDevice(IDirect3D9* d3d, UINT adapter, HWND focus, DWORD behavior, const D3DCAPS9& caps,
+                   const D3DDISPLAYMODE& mode)
+    : DeviceBase(d3d, false, adapter, D3DDEVTYPE_HAL, focus, behavior, caps, mode) {}
+
+HRESULT GlDevice::Create(IDirect3D9* d3d, UINT adapter, HWND focus, DWORD behavior,
+                         const D3DCAPS9& caps, const D3DDISPLAYMODE& mode,
+                         D3DPRESENT_PARAMETERS* params, IDirect3DDevice9** device) {
+  GlDevice* d = new GlDevice(d3d, adapter, focus, behavior, caps, mode);
+  HRESULT hr = d->InitGl(params);
+  if (SUCCEEDED(hr)) hr = d->InitPresent(*params);
+  if (FAILED(hr)) {
+    d->Release();
+    return hr;
+  }
+  *params = d->PresentParams();
+  *device = d;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::InitGl(D3DPRESENT_PARAMETERS* params) {
+  HWND handle = params->hDeviceWindow ? params->hDeviceWindow : creation_.hFocusWindow;
+  window_ = Win32_SdlWindowGet(handle);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  if (window_) {
+    context_ = SDL_GL_CreateContext(window_);
+    if (!context_) {
+      std::fprintf(stderr, "kz d3d9: no GL context on the window (%s); drawing off screen\n",
+                   SDL_GetError());
+      window_ = nullptr;
+    }
+  }
+  if (!window_) {
+    window_ = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 16, 16,
+                               SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window_) return D3DERR_NOTAVAILABLE;
+    ownWindow_ = true;
+    context_ = SDL_GL_CreateContext(window_);
+  }
+  if (!context_) {
+    std::fprintf(stderr, "kz d3d9: no GL 3.3 core context: %s\n", SDL_GetError());
+    return D3DERR_NOTAVAILABLE;
+  }
+  SDL_GL_MakeCurrent(window_, context_);
+  tCurrent = this;
+  if (epoxy_gl_version() < 33) return D3DERR_NOTAVAILABLE;
+  bool haveClipControl = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
+  int mode = gClipControlMode.load();
+  if (mode == 1 && !haveClipControl) return D3DERR_NOTAVAILABLE;
+  clipControl_ = mode == 0 ? false : haveClipControl;
+  mirrorClamp_ = epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_texture_mirror_clamp_to_edge");
+
+  glGenVertexArrays(1, &vao_);
+  glGenBuffers(1, &streamVbo_);
+  glGenBuffers(1, &streamIbo_);
+  streamVboSize_ = streamIboSize_ = 0;
+
+  // Placeholder textures for stages without one: white.
+  const uint32_t white = 0xFFFFFFFF;
+  glGenTextures(1, &white2D_);
+  glActiveTexture(GL_TEXTURE0 + kScratchUnit);
+  glBindTexture(GL_TEXTURE_2D, white2D_);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &white);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glGenTextures(1, &whiteCube_);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, whiteCube_);
+  for (int f = 0; f < 6; ++f)
+    glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &white);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL, 0);
+  core_->glAlive.store(true, std::memory_order_release);
+  cacheValid_ = false;
+  return D3D_OK;
+}
+
+GlDevice::~GlDevice() {
+  if (context_) {
+    MakeCurrent();
+    ReleaseBindings();
+    if (cursor_) SDL_FreeCursor(cursor_);
+    core_->glAlive.store(false, std::memory_order_release);
+    core_->TakeDeletes();
+    for (GlProgram* p : allPrograms_) delete p;
+    if (tCurrent == this) tCurrent = nullptr;
+    SDL_GL_MakeCurrent(window_, nullptr);
+    SDL_GL_DeleteContext(context_);
+  }
+  if (ownWindow_ && window_) SDL_DestroyWindow(window_);
+}
+
+void GlDevice::MakeCurrent() {
+  if (tCurrent != this) {
+    SDL_GL_MakeCurrent(window_, context_);
+    tCurrent = this;
+    cacheValid_ = false;
+  }
+}
+
+bool GlDevice::Ready() {
+  if (!OnOwnerThread() || !context_) return false;
+  MakeCurrent();
+  if (core_->HasPendingDeletes()) FlushDeletes();
+  return true;
+}
+
+bool GlDevice::MakeContextCurrent() {
+  if (!context_) return false;
+  MakeCurrent();
+  return true;
+}
+
+void GlDevice::GlStateChanged() { cacheValid_ = false; }
+
+void GlDevice::ForgetFramebuffers(uint32_t serial) {
+  for (size_t i = 0; i < fbos_.size();) {
+    FboEntry& e = fbos_[i];
+    if (e.color == serial || e.depth == serial || e.colorTexture == serial) {
+      if (boundDrawFbo_ == e.fbo) boundDrawFbo_ = ~0u;
+      if (currentFbo_ == e.fbo) {
+        currentFbo_ = 0;
+        dirty_ |= kDirtyTargets;
+      }
+      glDeleteFramebuffers(1, &e.fbo);
+      fbos_[i] = fbos_.back();
+      fbos_.pop_back();
+    } else {
+      ++i;
+    }
+  }
+}
+
+void GlDevice::FlushDeletes() {
+  for (const PendingDelete& d : core_->TakeDeletes()) {
+    switch (d.kind) {
+      case GlKind::Texture:
+        ForgetFramebuffers(d.serial);
+        for (auto& unit : boundTex_)
+          for (GLuint& t : unit)
+            if (t == d.name) t = ~0u;
+        glDeleteTextures(1, &d.name);
+        break;
+      case GlKind::Buffer:
+        if (boundArray_ == d.name) boundArray_ = ~0u;
+        if (boundElement_ == d.name) boundElement_ = ~0u;
+        for (AttribBinding& a : attribs_)
+          if (a.buffer == d.name) a.type = 0xFF;
+        glDeleteBuffers(1, &d.name);
+        break;
+      case GlKind::Renderbuffer:
+        ForgetFramebuffers(d.serial);
+        if (d.name) glDeleteRenderbuffers(1, &d.name);
+        break;
+      case GlKind::Program:
+        if (boundProgram_ == d.name) {
+          glUseProgram(0);
+          boundProgram_ = 0;
+        }
+        glDeleteProgram(d.name);
+        break;
+      case GlKind::Shader:
+        glDeleteShader(d.name);
+        break;
+    }
+  }
+}
+
+void GlDevice::ApplyWindowMode(const D3DPRESENT_PARAMETERS& p) {
+  if (ownWindow_ || (creation_.BehaviorFlags & D3DCREATE_NOWINDOWCHANGES)) return;
+  Uint32 flags = SDL_GetWindowFlags(window_);
+  if (!p.Windowed) {
+    SDL_DisplayMode mode{SDL_PIXELFORMAT_RGB888, static_cast<int>(p.BackBufferWidth),
+                         static_cast<int>(p.BackBufferHeight),
+                         static_cast<int>(p.FullScreen_RefreshRateInHz), nullptr};
+    SDL_SetWindowDisplayMode(window_, &mode);
+    if (!(flags & SDL_WINDOW_FULLSCREEN)) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN);
+  } else if (flags & SDL_WINDOW_FULLSCREEN) {
+    SDL_SetWindowFullscreen(window_, 0);
+  }
+}
+
+HRESULT GlDevice::NormalizePresent(D3DPRESENT_PARAMETERS* p) {
+  if (p->Windowed && (p->BackBufferWidth == 0 || p->BackBufferHeight == 0) && window_ && !ownWindow_) {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    if (p->BackBufferWidth == 0 && w > 0) p->BackBufferWidth = static_cast<UINT>(w);
+    if (p->BackBufferHeight == 0 && h > 0) p->BackBufferHeight = static_cast<UINT>(h);
+  }
+  return DeviceBase::NormalizePresent(p);
+}
+
+HRESULT GlDevice::PresentChanged(const D3DPRESENT_PARAMETERS& p) {
+  if (!context_) return D3DERR_NOTAVAILABLE;
+  MakeCurrent();
+  FlushDeletes();
+  if (resolveFbo_) glDeleteFramebuffers(1, &resolveFbo_);
+  if (resolveColor_) glDeleteRenderbuffers(1, &resolveColor_);
+  resolveFbo_ = resolveColor_ = 0;
+  GLint maxSamples = 0;
+  glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+  backSamples_ = std::min(SamplesOf(p.MultiSampleType, p.MultiSampleQuality), static_cast<int>(maxSamples));
+  GLenum internal = p.BackBufferFormat == D3DFMT_X8R8G8B8 ? GL_RGB8 : GL_RGBA8;
+  glGenRenderbuffers(1, &backColor_);
+  glBindRenderbuffer(GL_RENDERBUFFER, backColor_);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, backSamples_, internal,
+                                   static_cast<GLsizei>(p.BackBufferWidth),
+                                   static_cast<GLsizei>(p.BackBufferHeight));
+  BackBuffer()->glRenderbuffer = backColor_;  // the surface owns it from here
+  if (backSamples_ > 0) {
+    glGenRenderbuffers(1, &resolveColor_);
+    glBindRenderbuffer(GL_RENDERBUFFER, resolveColor_);
+    glRenderbufferStorage(GL_RENDERBUFFER, internal, static_cast<GLsizei>(p.BackBufferWidth),
+                          static_cast<GLsizei>(p.BackBufferHeight));
+    glGenFramebuffers(1, &resolveFbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
+    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolveColor_);
+    boundDrawFbo_ = resolveFbo_;
+  }
+  ApplyWindowMode(p);
+  SDL_GL_SetSwapInterval(p.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
+  nextPresent_ = 0.0;
+  swapAverage_ = 0.0;
+  currentFbo_ = 0;
+  cacheValid_ = false;
+  dirty_ = kDirtyAll;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::TestCooperativeLevel() { return DeviceBase::TestCooperativeLevel(); }
+
+// ---- Resources ----
+
+GLenum GlDevice::TextureTarget(const TextureStore* store) const {
+  return store->type == D3DRTYPE_CUBETEXTURE ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+}
+
+void GlDevice::BindScratchTexture(GLenum target, GLuint name) {
+  if (activeUnit_ != kScratchUnit) {
+    glActiveTexture(GL_TEXTURE0 + kScratchUnit);
+    activeUnit_ = kScratchUnit;
+  }
+  int slot = target == GL_TEXTURE_CUBE_MAP ? 1 : 0;
+  if (boundTex_[kScratchUnit][slot] != name) {
+    glBindTexture(target, name);
+    boundTex_[kScratchUnit][slot] = name;
+  }
+}
+
+GLuint GlDevice::PrepareTexture(TextureStore* store) {
+  GLenum target = TextureTarget(store);
+  GlFormat fmt = FormatGl(store->format);
+  if (!store->glName) {
+    glGenTextures(1, &store->glName);
+    BindScratchTexture(target, store->glName);
+    glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(store->levels) - 1);
+    if (fmt.swizzle == 2) {
+      glTexParameteri(target, GL_TEXTURE_SWIZZLE_G, GL_ONE);
+      glTexParameteri(target, GL_TEXTURE_SWIZZLE_B, GL_ONE);
+      glTexParameteri(target, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+    }
+    for (UINT f = 0; f < store->faces; ++f)
+      for (UINT l = 0; l < store->levels; ++l) {
+        const Plane& p = store->PlaneAt(f, l);
+        glTexImage2D(FaceTarget(store, f), static_cast<GLint>(l), static_cast<GLint>(fmt.internal),
+                     static_cast<GLsizei>(p.width), static_cast<GLsizei>(p.height), 0, fmt.format,
+                     fmt.type, nullptr);
+      }
+  }
+  if (store->contentGen.load(std::memory_order_acquire) != store->uploadedGen) {
+    std::lock_guard<std::mutex> lock(store->mutex);
+    BindScratchTexture(target, store->glName);
+    for (UINT f = 0; f < store->faces; ++f)
+      for (UINT l = 0; l < store->levels; ++l) {
+        Plane& p = store->PlaneAt(f, l);
+        if (!p.dirty || p.locked) continue;
+        if (!p.bytes.empty())
+          glTexSubImage2D(FaceTarget(store, f), static_cast<GLint>(l), 0, 0,
+                          static_cast<GLsizei>(p.width), static_cast<GLsizei>(p.height), fmt.format,
+                          fmt.type, p.bytes.data());
+        p.dirty = false;
+      }
+    store->uploadedGen = store->contentGen.load(std::memory_order_acquire);
+  }
+  return store->glName;
+}
+
+unsigned GlDevice::TextureGLName(TextureStore* store) {
+  if (!Ready()) return 0;
+  return PrepareTexture(store);
+}
+
+void GlDevice::BindArrayBuffer(GLuint buffer) {
+  if (boundArray_ != buffer) {
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    boundArray_ = buffer;
+  }
+}
+
+void GlDevice::BindElementBuffer(GLuint buffer) {
+  if (boundElement_ != buffer) {
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
+    boundElement_ = buffer;
+  }
+}
+
+GLuint GlDevice::PrepareBuffer(BufferStore* store, GLenum target) {
+  uint32_t gen = store->contentGen.load(std::memory_order_acquire);
+  if (store->glName && gen == store->uploadedGen) return store->glName;
+  std::lock_guard<std::mutex> lock(store->mutex);
+  GLenum usage = (store->usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW;
+  bool fresh = store->glName == 0;
+  if (fresh) glGenBuffers(1, &store->glName);
+  if (target == GL_ARRAY_BUFFER) BindArrayBuffer(store->glName);
+  else BindElementBuffer(store->glName);
+  if (fresh || store->dirtyDiscard || (store->dirtyLo == 0 && store->dirtyHi >= store->size)) {
+    glBufferData(target, store->size, store->bytes.data(), usage);
+  } else if (store->dirtyHi > store->dirtyLo) {
+    glBufferSubData(target, store->dirtyLo, store->dirtyHi - store->dirtyLo,
+                    store->bytes.data() + store->dirtyLo);
+  }
+  store->dirtyLo = store->dirtyHi = 0;
+  store->dirtyDiscard = false;
+  store->uploadedGen = store->contentGen.load(std::memory_order_acquire);
+  return store->glName;
+}
+
+GLuint GlDevice::SurfaceRenderbuffer(Surface* s) {
+  if (s->glRenderbuffer) return s->glRenderbuffer;
+  GLenum internal = s->desc.Format == D3DFMT_D16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH24_STENCIL8;
+  GLint maxSamples = 0;
+  glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+  int samples = std::min(SamplesOf(s->desc.MultiSampleType, s->desc.MultiSampleQuality),
+                         static_cast<int>(maxSamples));
+  glGenRenderbuffers(1, &s->glRenderbuffer);
+  glBindRenderbuffer(GL_RENDERBUFFER, s->glRenderbuffer);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, internal,
+                                   static_cast<GLsizei>(s->desc.Width),
+                                   static_cast<GLsizei>(s->desc.Height));
+  return s->glRenderbuffer;
+}
+
+void GlDevice::BindDrawFramebuffer(GLuint fbo) {
+  if (boundDrawFbo_ != fbo) {
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+    boundDrawFbo_ = fbo;
+  }
+}
+
+bool GlDevice::BindTargets() {
+  Surface* color = RenderTarget();
+  Surface* depth = DepthStencil();
+  if (!color) return false;
+  uint32_t colorSerial = color->Serial();
+  uint32_t depthSerial = depth ? depth->Serial() : 0;
+  GLuint fbo = 0;
+  for (const FboEntry& e : fbos_)
+    if (e.color == colorSerial && e.depth == depthSerial) fbo = e.fbo;
+  if (color->kind == SurfaceKind::TextureLevel) PrepareTexture(color->container);
+  if (!fbo) {
+    glGenFramebuffers(1, &fbo);
+    BindDrawFramebuffer(fbo);
+    uint32_t textureSerial = 0;
+    if (color->kind == SurfaceKind::BackBuffer) {
+      glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, backColor_);
+    } else {
+      glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                             FaceTarget(color->container, color->face), color->container->glName,
+                             static_cast<GLint>(color->level));
+      textureSerial = SerialOf(color->owner);
+    }
+    if (depth) {
+      GLuint rb = SurfaceRenderbuffer(depth);
+      GLenum attachment =
+          depth->desc.Format == D3DFMT_D16 ? GL_DEPTH_ATTACHMENT : GL_DEPTH_STENCIL_ATTACHMENT;
+      glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, attachment, GL_RENDERBUFFER, rb);
+    }
+    GLenum status = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE)
+      std::fprintf(stderr, "kz d3d9: render target %s with depth %s is incomplete (0x%x)\n",
+                   FormatName(color->desc.Format), depth ? FormatName(depth->desc.Format) : "none",
+                   status);
+    fbos_.push_back({colorSerial, depthSerial, textureSerial, fbo});
+  }
+  BindDrawFramebuffer(fbo);
+  currentFbo_ = fbo;
+  targetWidth_ = color->desc.Width;
+  targetHeight_ = color->desc.Height;
+  targetHasDepth_ = depth != nullptr;
+  targetHasStencil_ = depth && depth->desc.Format == D3DFMT_D24S8;
+  return true;
+}
+
+// A framebuffer to read a surface's pixels from: the back buffer (resolved when multisampled) or a
+// temporary one around a texture level.
+GLuint GlDevice::ReadFramebufferFor(Surface* surface, GLuint* temporary) {
+  *temporary = 0;
+  if (surface->kind != SurfaceKind::BackBuffer) return 0;
+  GLuint fbo = 0;
+  for (const FboEntry& e : fbos_)
+    if (e.color == surface->Serial() && e.depth == 0) fbo = e.fbo;
+  if (!fbo) {
+    glGenFramebuffers(1, &fbo);
+    BindDrawFramebuffer(fbo);
+    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, backColor_);
+    fbos_.push_back({surface->Serial(), 0, 0, fbo});
+  }
+  if (backSamples_ > 0) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    BindDrawFramebuffer(resolveFbo_);
+    GLint w = static_cast<GLint>(surface->desc.Width), h = static_cast<GLint>(surface->desc.Height);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    fbo = resolveFbo_;
+  }
+  dirty_ |= kDirtyTargets;
+  return fbo;
+}
+
+bool GlDevice::ReadSurfacePlane(Surface* surface) {
+  if (!Ready()) return false;
+  GLuint temporary = 0;
+  GLuint fbo = ReadFramebufferFor(surface, &temporary);
+  if (!fbo) return false;
+  Plane& p = surface->plane;
+  p.Allocate();
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, static_cast<GLsizei>(p.width), static_cast<GLsizei>(p.height), GL_BGRA,
+               GL_UNSIGNED_BYTE, p.bytes.data());
+  return true;
+}
+
+void GlDevice::WriteSurfacePlane(Surface* surface) {
+  if (!Ready() || surface->kind != SurfaceKind::BackBuffer || backSamples_ > 0) return;
+  Plane& p = surface->plane;
+  GLuint tex = 0, fbo = 0;
+  glGenTextures(1, &tex);
+  BindScratchTexture(GL_TEXTURE_2D, tex);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(p.width),
+               static_cast<GLsizei>(p.height), 0, GL_BGRA, GL_UNSIGNED_BYTE, p.bytes.data());
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+  GLuint temporary = 0;
+  GLuint target = 0;
+  for (const FboEntry& e : fbos_)
+    if (e.color == surface->Serial() && e.depth == 0) target = e.fbo;
+  if (!target) target = ReadFramebufferFor(surface, &temporary);
+  BindDrawFramebuffer(target);
+  GLint w = static_cast<GLint>(p.width), h = static_cast<GLint>(p.height);
+  glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glDeleteFramebuffers(1, &fbo);
+  glDeleteTextures(1, &tex);
+  boundTex_[kScratchUnit][0] = ~0u;
+  dirty_ |= kDirtyTargets;
+}
+
+bool GlDevice::ReadTexturePlane(TextureStore* store, UINT face, UINT level) {
+  // Called with the store's lock held: no upload here.
+  if (!Ready()) return false;
+  if (!store->glName) return true;  // never drawn into: the plane holds what it holds
+  Plane& p = store->PlaneAt(face, level);
+  p.Allocate();
+  GLuint fbo = 0;
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, FaceTarget(store, face),
+                         store->glName, static_cast<GLint>(level));
+  GlFormat fmt = FormatGl(store->format);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, static_cast<GLsizei>(p.width), static_cast<GLsizei>(p.height), fmt.format,
+               fmt.type, p.bytes.data());
+  glDeleteFramebuffers(1, &fbo);
+  return true;
+}
+
+// ---- Clear and Present ----
+
+HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                        DWORD stencil) {
+  if (count && !rects) return D3DERR_INVALIDCALL;
+  if (!(flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))) return D3DERR_INVALIDCALL;
+  if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !DepthStencil()) return D3DERR_INVALIDCALL;
+  if ((flags & D3DCLEAR_STENCIL) && DepthStencil()->desc.Format != D3DFMT_D24S8)
+    return D3DERR_INVALIDCALL;
+  if (lost_ != Lost::None) return D3D_OK;
+  if (!Ready() || !PrepareTargets()) return D3DERR_INVALIDCALL;
+  GLbitfield mask = 0;
+  if (flags & D3DCLEAR_TARGET) {
+    mask |= GL_COLOR_BUFFER_BIT;
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    raster_.colorMask = 0xF;
+    glClearColor(((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f,
+                 ((color >> 24) & 0xFF) / 255.0f);
+  }
+  if (flags & D3DCLEAR_ZBUFFER) {
+    mask |= GL_DEPTH_BUFFER_BIT;
+    glDepthMask(GL_TRUE);
+    raster_.depthWrite = true;
+    glClearDepth(z);
+  }
+  if (flags & D3DCLEAR_STENCIL) {
+    mask |= GL_STENCIL_BUFFER_BIT;
+    glStencilMask(0xFF);
+    raster_.stencilWriteMask = 0xFF;
+    glClearStencil(static_cast<GLint>(stencil & 0xFF));
+  }
+  const D3DVIEWPORT9& vp = state_.viewport;
+  LONG vx1 = static_cast<LONG>(vp.X), vy1 = static_cast<LONG>(vp.Y);
+  LONG vx2 = vx1 + static_cast<LONG>(vp.Width), vy2 = vy1 + static_cast<LONG>(vp.Height);
+  glEnable(GL_SCISSOR_TEST);
+  DWORD n = count ? count : 1;
+  for (DWORD i = 0; i < n; ++i) {
+    LONG x1 = vx1, y1 = vy1, x2 = vx2, y2 = vy2;
+    if (count) {
+      x1 = std::max(x1, rects[i].x1);
+      y1 = std::max(y1, rects[i].y1);
+      x2 = std::min(x2, rects[i].x2);
+      y2 = std::min(y2, rects[i].y2);
+    }
+    if (x2 <= x1 || y2 <= y1) continue;
+    glScissor(x1, y1, x2 - x1, y2 - y1);
+    glClear(mask);
+  }
+  glDisable(GL_SCISSOR_TEST);
+  // Clearing takes every channel; the render states come back at the next draw.
+  dirty_ |= kDirtyRenderStates;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
+  if (lost_ != Lost::None) return D3DERR_DEVICELOST;
+  if (!Ready() || !PrepareTargets()) return D3DERR_INVALIDCALL;
+  GLuint temporary = 0;
+  GLuint source = ReadFramebufferFor(BackBuffer(), &temporary);
+  int dw = 0, dh = 0;
+  SDL_GL_GetDrawableSize(window_, &dw, &dh);
+  GLint w = static_cast<GLint>(present_.BackBufferWidth), h = static_cast<GLint>(present_.BackBufferHeight);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+  BindDrawFramebuffer(0);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  raster_.colorMask = 0xF;
+  // Surfaces keep their top row first; the window's first row is its bottom one.
+  glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
+                    (w == dw && h == dh) ? GL_NEAREST : GL_LINEAR);
+  double (*now)() = gNow.load();
+  double before = now();
+  SDL_GL_SwapWindow(window_);
+  double after = now();
+  dirty_ |= kDirtyTargets | kDirtyRenderStates;
+
+  DWORD interval = present_.PresentationInterval;
+  if (interval != D3DPRESENT_INTERVAL_IMMEDIATE) {
+    int frames = interval == D3DPRESENT_INTERVAL_TWO     ? 2
+                 : interval == D3DPRESENT_INTERVAL_THREE ? 3
+                 : interval == D3DPRESENT_INTERVAL_FOUR  ? 4
+                                                         : 1;
+    UINT hz = !present_.Windowed && present_.FullScreen_RefreshRateInHz
+                  ? present_.FullScreen_RefreshRateInHz
+                  : displayMode_.RefreshRate;
+    if (hz == 0) hz = 60;
+    double period = frames / static_cast<double>(hz);
+    swapAverage_ = swapAverage_ * 0.9 + (after - before) * 0.1;
+    // Pace by the clock unless the driver already waits for the display.
+    if (swapAverage_ < period * 0.5) {
+      double t = after;
+      if (nextPresent_ > t) {
+        gSleep.load()(nextPresent_ - t);
+        t = nextPresent_;
+      }
+      nextPresent_ = (t - nextPresent_ > period) ? t + period : nextPresent_ + period;
+    }
+  }
+  return D3D_OK;
+}
+
+// ---- Cursor ----
+
+HRESULT GlDevice::SetCursorProperties(UINT x, UINT y, IDirect3DSurface9* bitmap) {
+  Surface* s = static_cast<Surface*>(bitmap);
+  if (!s || s->desc.Format != D3DFMT_A8R8G8B8 || s->kind == SurfaceKind::BackBuffer ||
+      x >= s->desc.Width || y >= s->desc.Height)
+    return D3DERR_INVALIDCALL;
+  if (ownWindow_ || !OnOwnerThread()) return D3D_OK;  // nothing to show it on
+  Plane* p = PlaneOf(s);
+  p->Allocate();
+  SDL_Surface* image = SDL_CreateRGBSurfaceWithFormatFrom(
+      p->bytes.data(), static_cast<int>(p->width), static_cast<int>(p->height), 32,
+      static_cast<int>(p->pitch), SDL_PIXELFORMAT_ARGB8888);
+  if (!image) return D3D_OK;
+  SDL_Cursor* cursor = SDL_CreateColorCursor(image, static_cast<int>(x), static_cast<int>(y));
+  SDL_FreeSurface(image);
+  if (!cursor) return D3D_OK;
+  if (cursorShown_) SDL_SetCursor(cursor);
+  if (cursor_) SDL_FreeCursor(cursor_);
+  cursor_ = cursor;
+  return D3D_OK;
+}
+
+void GlDevice::SetCursorPosition(int, int, DWORD) {
+  // The cursor image follows the pointer by itself.
+}
+
+BOOL GlDevice::ShowCursor(BOOL show) {
+  BOOL old = cursorShown_;
+  cursorShown_ = show ? TRUE : FALSE;
+  if (!ownWindow_ && OnOwnerThread()) {
+    if (show && cursor_) SDL_SetCursor(cursor_);
+    else if (!show) SDL_SetCursor(SDL_GetDefaultCursor());
+  }
+  return old;
+}
+
+// ---- Effect programs ----
+
+GlProgram* GlDevice::LinkProgram(GLuint vs, GLuint fs, std::string* errors) {
+  GLuint prog = glCreateProgram();
+  glAttachShader(prog, vs);
+  glAttachShader(prog, fs);
+  glLinkProgram(prog);
+  glDetachShader(prog, vs);
+  glDetachShader(prog, fs);
+  GLint ok = 0;
+  glGetProgramiv(prog, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    GLint length = 0;
+    glGetProgramiv(prog, GL_INFO_LOG_LENGTH, &length);
+    std::string log(static_cast<size_t>(length > 0 ? length : 1), '\0');
+    glGetProgramInfoLog(prog, length, nullptr, &log[0]);
+    if (errors) *errors += log.c_str();
+    else std::fprintf(stderr, "kz d3d9: program link failed:\n%s\n", log.c_str());
+    glDeleteProgram(prog);
+    return nullptr;
+  }
+  GlProgram* p = new GlProgram;
+  p->program = prog;
+  auto loc = [&](const char* name) { return glGetUniformLocation(prog, name); };
+  p->worldView = loc("kz_WorldView");
+  p->normalMatrix = loc("kz_NormalMatrix");
+  p->proj = loc("kz_Proj");
+  p->texMatrix = loc("kz_TexMatrix");
+  p->viewport = loc("kz_Viewport");
+  p->clipAdjust = loc("kz_ClipAdjust");
+  p->lightPos = loc("kz_LightPos");
+  p->lightDir = loc("kz_LightDir");
+  p->lightDiffuse = loc("kz_LightDiffuse");
+  p->lightSpecular = loc("kz_LightSpecular");
+  p->lightAmbient = loc("kz_LightAmbient");
+  p->lightAtt = loc("kz_LightAtt");
+  p->lightSpot = loc("kz_LightSpot");
+  p->matDiffuse = loc("kz_MatDiffuse");
+  p->matAmbient = loc("kz_MatAmbient");
+  p->matSpecular = loc("kz_MatSpecular");
+  p->matEmissive = loc("kz_MatEmissive");
+  p->matPower = loc("kz_MatPower");
+  p->globalAmbient = loc("kz_GlobalAmbient");
+  p->tfactor = loc("kz_TFactor");
+  p->alphaFunc = loc("kz_AlphaFunc");
+  p->alphaRef = loc("kz_AlphaRef");
+  p->flatShade = loc("kz_FlatShade");
+  UseProgramObject(prog);
+  for (int i = 0; i < kMaxStages; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "kz_Sampler%d", i);
+    GLint l = loc(name);
+    if (l >= 0) glUniform1i(l, i);
+  }
+  return p;
+}
+
+GlProgram* GlDevice::FfProgram(const FfKey& key) {
+  uint64_t hash = HashKey(key);
+  auto& bucket = ffPrograms_[hash];
+  for (auto& entry : bucket)
+    if (SameKey(entry.first, key)) return entry.second;
+  GLuint vs = CompileShader(GL_VERTEX_SHADER, FfVertexShader(key), nullptr);
+  GLuint fs = CompileShader(GL_FRAGMENT_SHADER, FfFragmentShader(key), nullptr);
+  GlProgram* p = nullptr;
+  if (vs && fs) p = LinkProgram(vs, fs, nullptr);
+  if (vs) glDeleteShader(vs);
+  if (fs) glDeleteShader(fs);
+  if (!p) return nullptr;
+  p->worldMatrices = key.blendMatrices ? key.blendMatrices : 1;
+  p->numLights = key.numLights;
+  bucket.push_back({key, p});
+  allPrograms_.push_back(p);
+  return p;
+}
+
+GlProgram* GlDevice::EffectVariant(D3D9Program* program, const FfKey& key, std::string* errors) {
+  ProgramGl* g = program->gl;
+  for (const ProgramGl::Variant& v : g->variants)
+    if (SameKey(v.key, key)) return v.program;
+  GLuint vs = CompileShader(GL_VERTEX_SHADER, FfVertexShader(key), errors);
+  if (!vs) return nullptr;
+  GlProgram* p = LinkProgram(vs, g->fragmentShader, errors);
+  glDeleteShader(vs);
+  if (!p) return nullptr;
+  p->worldMatrices = key.blendMatrices ? key.blendMatrices : 1;
+  p->numLights = key.numLights;
+  for (const ProgramUniform& u : program->uniforms)
+    p->userLocations.push_back(glGetUniformLocation(p->program, u.name.c_str()));
+  p->userApplied.assign(program->uniforms.size(), 0);
+  g->variants.push_back({key, p});
+  return p;
+}
+
+HRESULT GlDevice::CompileProgram(D3D9Program* program, std::string* errors) {
+  if (!Ready()) {
+    if (errors) *errors = "programs are compiled on the device's thread";
+    return D3DERR_INVALIDCALL;
+  }
+  ProgramGl* g = new ProgramGl;
+  g->core = core_;
+  program->gl = g;
+  program->destroyGl = DestroyProgramGl;
+  g->fragmentShader = CompileShader(
+      GL_FRAGMENT_SHADER, ExternalFragmentSource(program->fragmentSource, !program->hasVertex), errors);
+  if (!g->fragmentShader) return D3DERR_INVALIDCALL;
+  if (program->hasVertex) {
+    g->vertexShader =
+        CompileShader(GL_VERTEX_SHADER, ExternalVertexSource(program->vertexSource), errors);
+    if (!g->vertexShader) return D3DERR_INVALIDCALL;
+    g->whole = LinkProgram(g->vertexShader, g->fragmentShader, errors);
+    if (!g->whole) return D3DERR_INVALIDCALL;
+    for (const ProgramUniform& u : program->uniforms)
+      g->whole->userLocations.push_back(glGetUniformLocation(g->whole->program, u.name.c_str()));
+    g->whole->userApplied.assign(program->uniforms.size(), 0);
+  } else {
+    // Link once over a plain vertex stage, so link errors show at creation.
+    VertexLayout layout;
+    LayoutFromFvf(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1, &layout);
+    bool cube[kMaxStages] = {};
+    FfKey key;
+    BuildFfKey(state_, layout, cube, nullptr, 0, true, &key);
+    if (!EffectVariant(program, key, errors)) return D3DERR_INVALIDCALL;
+  }
+  return D3D_OK;
+}
+
+}  // namespace kzd3d9
+
+void D3D9_SetPresentClock(double (*now)(), void (*sleep)(double seconds)) {
+  kzd3d9::gNow.store(now ? now : kzd3d9::RealNow);
+  kzd3d9::gSleep.store(sleep ? sleep : kzd3d9::RealSleep);
+}
+
+void D3D9_ForceClipControl(int mode) { kzd3d9::gClipControlMode.store(mode); }

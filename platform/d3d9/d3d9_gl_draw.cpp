@@ -1,0 +1,723 @@
+// The GL device's draw path: Direct3D state into GL state, vertex input by semantic, program
+// selection and uniforms, texture stages, and the four draw calls.
+//
+// Every step compares against the GL state last sent, so a draw whose state did not change costs
+// a few comparisons and the draw call.
+#include "d3d9_gl.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace kzd3d9 {
+
+namespace {
+
+GLenum CmpGl(DWORD f) {
+  switch (f) {
+    case D3DCMP_NEVER: return GL_NEVER;
+    case D3DCMP_LESS: return GL_LESS;
+    case D3DCMP_EQUAL: return GL_EQUAL;
+    case D3DCMP_LESSEQUAL: return GL_LEQUAL;
+    case D3DCMP_GREATER: return GL_GREATER;
+    case D3DCMP_NOTEQUAL: return GL_NOTEQUAL;
+    case D3DCMP_GREATEREQUAL: return GL_GEQUAL;
+    default: return GL_ALWAYS;
+  }
+}
+
+GLenum BlendGl(DWORD b) {
+  switch (b) {
+    case D3DBLEND_ZERO: return GL_ZERO;
+    case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
+    case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
+    case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
+    case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_DESTALPHA: return GL_DST_ALPHA;
+    case D3DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
+    case D3DBLEND_DESTCOLOR: return GL_DST_COLOR;
+    case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
+    case D3DBLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
+    case D3DBLEND_BLENDFACTOR: return GL_CONSTANT_COLOR;
+    case D3DBLEND_INVBLENDFACTOR: return GL_ONE_MINUS_CONSTANT_COLOR;
+    default: return GL_ONE;
+  }
+}
+
+void BlendPair(DWORD src, DWORD dst, GLenum* s, GLenum* d) {
+  if (src == D3DBLEND_BOTHSRCALPHA) {
+    *s = GL_SRC_ALPHA;
+    *d = GL_ONE_MINUS_SRC_ALPHA;
+  } else if (src == D3DBLEND_BOTHINVSRCALPHA) {
+    *s = GL_ONE_MINUS_SRC_ALPHA;
+    *d = GL_SRC_ALPHA;
+  } else {
+    *s = BlendGl(src);
+    *d = BlendGl(dst);
+  }
+}
+
+GLenum BlendOpGl(DWORD op) {
+  switch (op) {
+    case D3DBLENDOP_SUBTRACT: return GL_FUNC_SUBTRACT;
+    case D3DBLENDOP_REVSUBTRACT: return GL_FUNC_REVERSE_SUBTRACT;
+    case D3DBLENDOP_MIN: return GL_MIN;
+    case D3DBLENDOP_MAX: return GL_MAX;
+    default: return GL_FUNC_ADD;
+  }
+}
+
+GLenum StencilOpGl(DWORD op) {
+  switch (op) {
+    case D3DSTENCILOP_ZERO: return GL_ZERO;
+    case D3DSTENCILOP_REPLACE: return GL_REPLACE;
+    case D3DSTENCILOP_INCRSAT: return GL_INCR;
+    case D3DSTENCILOP_DECRSAT: return GL_DECR;
+    case D3DSTENCILOP_INVERT: return GL_INVERT;
+    case D3DSTENCILOP_INCR: return GL_INCR_WRAP;
+    case D3DSTENCILOP_DECR: return GL_DECR_WRAP;
+    default: return GL_KEEP;
+  }
+}
+
+GLenum PrimitiveGl(D3DPRIMITIVETYPE t) {
+  switch (t) {
+    case D3DPT_POINTLIST: return GL_POINTS;
+    case D3DPT_LINELIST: return GL_LINES;
+    case D3DPT_LINESTRIP: return GL_LINE_STRIP;
+    case D3DPT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
+    case D3DPT_TRIANGLEFAN: return GL_TRIANGLE_FAN;
+    default: return GL_TRIANGLES;
+  }
+}
+
+UINT VertexCount(D3DPRIMITIVETYPE type, UINT primitives) {
+  switch (type) {
+    case D3DPT_POINTLIST: return primitives;
+    case D3DPT_LINELIST: return primitives * 2;
+    case D3DPT_LINESTRIP: return primitives + 1;
+    case D3DPT_TRIANGLELIST: return primitives * 3;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN: return primitives + 2;
+    default: return 0;
+  }
+}
+
+struct AttribFormat {
+  GLint size;
+  GLenum type;
+  GLboolean normalized;
+};
+
+AttribFormat AttribGl(uint8_t t) {
+  switch (t) {
+    case D3DDECLTYPE_FLOAT1: return {1, GL_FLOAT, GL_FALSE};
+    case D3DDECLTYPE_FLOAT2: return {2, GL_FLOAT, GL_FALSE};
+    case D3DDECLTYPE_FLOAT3: return {3, GL_FLOAT, GL_FALSE};
+    case D3DDECLTYPE_FLOAT4: return {4, GL_FLOAT, GL_FALSE};
+    case D3DDECLTYPE_D3DCOLOR: return {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE};
+    case D3DDECLTYPE_UBYTE4: return {4, GL_UNSIGNED_BYTE, GL_FALSE};
+    case D3DDECLTYPE_SHORT2: return {2, GL_SHORT, GL_FALSE};
+    case D3DDECLTYPE_SHORT4: return {4, GL_SHORT, GL_FALSE};
+    case D3DDECLTYPE_UBYTE4N: return {4, GL_UNSIGNED_BYTE, GL_TRUE};
+    case D3DDECLTYPE_SHORT2N: return {2, GL_SHORT, GL_TRUE};
+    case D3DDECLTYPE_SHORT4N: return {4, GL_SHORT, GL_TRUE};
+    case D3DDECLTYPE_USHORT2N: return {2, GL_UNSIGNED_SHORT, GL_TRUE};
+    case D3DDECLTYPE_USHORT4N: return {4, GL_UNSIGNED_SHORT, GL_TRUE};
+    case D3DDECLTYPE_UDEC3: return {4, GL_UNSIGNED_INT_2_10_10_10_REV, GL_FALSE};
+    case D3DDECLTYPE_DEC3N: return {4, GL_INT_2_10_10_10_REV, GL_TRUE};
+    case D3DDECLTYPE_FLOAT16_2: return {2, GL_HALF_FLOAT, GL_FALSE};
+    default: return {4, GL_HALF_FLOAT, GL_FALSE};
+  }
+}
+
+// out = a * b, row-major 4x4.
+void Multiply(const float* a, const float* b, float* out) {
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c)
+      out[r * 4 + c] = a[r * 4 + 0] * b[0 * 4 + c] + a[r * 4 + 1] * b[1 * 4 + c] +
+                       a[r * 4 + 2] * b[2 * 4 + c] + a[r * 4 + 3] * b[3 * 4 + c];
+}
+
+// The inverse transpose of the upper 3x3 of a row-major 4x4: the cofactors over the determinant.
+void NormalMatrix(const float* m, float* out) {
+  float a = m[0], b = m[1], c = m[2];
+  float d = m[4], e = m[5], f = m[6];
+  float g = m[8], h = m[9], i = m[10];
+  float c00 = e * i - f * h, c01 = -(d * i - f * g), c02 = d * h - e * g;
+  float c10 = -(b * i - c * h), c11 = a * i - c * g, c12 = -(a * h - b * g);
+  float c20 = b * f - c * e, c21 = -(a * f - c * d), c22 = a * e - b * d;
+  float det = a * c00 + b * c01 + c * c02;
+  float s = std::fabs(det) > 1e-30f ? 1.0f / det : 1.0f;
+  const float r[9] = {c00, c01, c02, c10, c11, c12, c20, c21, c22};
+  for (int k = 0; k < 9; ++k) out[k] = r[k] * s;
+}
+
+void ColorOf(DWORD c, float* out) {
+  out[0] = ((c >> 16) & 0xFF) / 255.0f;
+  out[1] = ((c >> 8) & 0xFF) / 255.0f;
+  out[2] = (c & 0xFF) / 255.0f;
+  out[3] = ((c >> 24) & 0xFF) / 255.0f;
+}
+
+constexpr float kPixelShift = 0.5f - 1.0f / 128.0f;  // see ApplyDeviceUniforms
+
+}  // namespace
+
+// ---- GL state cache ----
+
+void GlDevice::ResetCache() {
+  glBindVertexArray(vao_);
+  glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);  // flat shading takes the first vertex
+  if (clipControl_) glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+  // Direct3D's clockwise front faces, as they land in GL window coordinates.
+  glFrontFace(clipControl_ ? GL_CW : GL_CCW);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glDisable(GL_SCISSOR_TEST);
+  for (int i = 0; i < kAttribCount; ++i) {
+    glDisableVertexAttribArray(i);
+    if (i == kAttribColor0) glVertexAttrib4f(i, 1.0f, 1.0f, 1.0f, 1.0f);
+    else if (i == kAttribColor1) glVertexAttrib4f(i, 0.0f, 0.0f, 0.0f, 0.0f);
+    else glVertexAttrib4f(i, 0.0f, 0.0f, 0.0f, 1.0f);
+    attribs_[i] = AttribBinding{};
+  }
+  enabledAttribs_ = 0;
+  boundProgram_ = boundArray_ = boundElement_ = boundDrawFbo_ = ~0u;
+  for (auto& unit : boundTex_) unit[0] = unit[1] = ~0u;
+  for (GLuint& s : boundSampler_) s = ~0u;
+  activeUnit_ = -1;
+  rasterKnown_ = false;
+  viewport_[0] = viewport_[1] = viewport_[2] = viewport_[3] = -1;
+  depthRange_[0] = depthRange_[1] = -1.0f;
+  dirty_ = kDirtyAll;
+  cacheValid_ = true;
+}
+
+void GlDevice::UseProgramObject(GLuint program) {
+  if (boundProgram_ != program) {
+    glUseProgram(program);
+    boundProgram_ = program;
+  }
+}
+
+void GlDevice::BindUnit(int unit, bool cube, GLuint name) {
+  int slot = cube ? 1 : 0;
+  if (boundTex_[unit][slot] == name) return;
+  if (activeUnit_ != unit) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    activeUnit_ = unit;
+  }
+  glBindTexture(cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, name);
+  boundTex_[unit][slot] = name;
+}
+
+bool GlDevice::PrepareTargets() {
+  if (!cacheValid_) ResetCache();
+  if ((dirty_ & kDirtyTargets) || boundDrawFbo_ != currentFbo_ || currentFbo_ == 0) {
+    if (!BindTargets()) return false;
+    dirty_ &= ~kDirtyTargets;
+  }
+  ApplyViewport();
+  return true;
+}
+
+void GlDevice::ApplyViewport() {
+  const D3DVIEWPORT9& vp = state_.viewport;
+  GLint v[4] = {static_cast<GLint>(vp.X), static_cast<GLint>(vp.Y), static_cast<GLint>(vp.Width),
+                static_cast<GLint>(vp.Height)};
+  if (std::memcmp(v, viewport_, sizeof v) != 0) {
+    glViewport(v[0], v[1], v[2], v[3]);
+    std::memcpy(viewport_, v, sizeof v);
+  }
+  if (depthRange_[0] != vp.MinZ || depthRange_[1] != vp.MaxZ) {
+    glDepthRange(vp.MinZ, vp.MaxZ);
+    depthRange_[0] = vp.MinZ;
+    depthRange_[1] = vp.MaxZ;
+  }
+}
+
+void GlDevice::ApplyRaster() {
+  const DWORD* rs = state_.rs;
+  RasterState r;
+  r.cullFace = rs[D3DRS_CULLMODE] == D3DCULL_CW ? GL_FRONT : rs[D3DRS_CULLMODE] == D3DCULL_CCW ? GL_BACK : 0;
+  r.polygonMode = rs[D3DRS_FILLMODE] == D3DFILL_POINT ? GL_POINT
+                  : rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL;
+  r.depthTest = rs[D3DRS_ZENABLE] != D3DZB_FALSE;
+  r.depthWrite = rs[D3DRS_ZWRITEENABLE] != 0;
+  r.depthFunc = CmpGl(rs[D3DRS_ZFUNC]);
+  r.blend = rs[D3DRS_ALPHABLENDENABLE] != 0;
+  BlendPair(rs[D3DRS_SRCBLEND], rs[D3DRS_DESTBLEND], &r.srcRGB, &r.dstRGB);
+  r.eqRGB = BlendOpGl(rs[D3DRS_BLENDOP]);
+  if (rs[D3DRS_SEPARATEALPHABLENDENABLE]) {
+    BlendPair(rs[D3DRS_SRCBLENDALPHA], rs[D3DRS_DESTBLENDALPHA], &r.srcA, &r.dstA);
+    r.eqA = BlendOpGl(rs[D3DRS_BLENDOPALPHA]);
+  } else {
+    r.srcA = r.srcRGB;
+    r.dstA = r.dstRGB;
+    r.eqA = r.eqRGB;
+  }
+  r.blendColor = rs[D3DRS_BLENDFACTOR];
+  r.stencil = rs[D3DRS_STENCILENABLE] != 0;
+  r.stencilFunc = CmpGl(rs[D3DRS_STENCILFUNC]);
+  r.stencilRef = static_cast<GLint>(rs[D3DRS_STENCILREF] & 0xFF);
+  r.stencilMask = rs[D3DRS_STENCILMASK] & 0xFF;
+  r.stencilWriteMask = rs[D3DRS_STENCILWRITEMASK] & 0xFF;
+  r.stencilFail = StencilOpGl(rs[D3DRS_STENCILFAIL]);
+  r.stencilZFail = StencilOpGl(rs[D3DRS_STENCILZFAIL]);
+  r.stencilPass = StencilOpGl(rs[D3DRS_STENCILPASS]);
+  r.colorMask = rs[D3DRS_COLORWRITEENABLE] & 0xF;
+  r.multisample = rs[D3DRS_MULTISAMPLEANTIALIAS] != 0;
+
+  RasterState& c = raster_;
+  bool all = !rasterKnown_;
+  auto enable = [](GLenum cap, bool on) { on ? glEnable(cap) : glDisable(cap); };
+  if (all || (r.cullFace != 0) != (c.cullFace != 0)) enable(GL_CULL_FACE, r.cullFace != 0);
+  if (r.cullFace && (all || r.cullFace != c.cullFace)) glCullFace(r.cullFace);
+  if (all || r.polygonMode != c.polygonMode) glPolygonMode(GL_FRONT_AND_BACK, r.polygonMode);
+  if (all || r.depthTest != c.depthTest) enable(GL_DEPTH_TEST, r.depthTest);
+  if (all || r.depthWrite != c.depthWrite) glDepthMask(r.depthWrite ? GL_TRUE : GL_FALSE);
+  if (all || r.depthFunc != c.depthFunc) glDepthFunc(r.depthFunc);
+  if (all || r.blend != c.blend) enable(GL_BLEND, r.blend);
+  if (all || r.srcRGB != c.srcRGB || r.dstRGB != c.dstRGB || r.srcA != c.srcA || r.dstA != c.dstA)
+    glBlendFuncSeparate(r.srcRGB, r.dstRGB, r.srcA, r.dstA);
+  if (all || r.eqRGB != c.eqRGB || r.eqA != c.eqA) glBlendEquationSeparate(r.eqRGB, r.eqA);
+  if (all || r.blendColor != c.blendColor) {
+    float f[4];
+    ColorOf(r.blendColor, f);
+    glBlendColor(f[0], f[1], f[2], f[3]);
+  }
+  if (all || r.stencil != c.stencil) enable(GL_STENCIL_TEST, r.stencil);
+  if (all || r.stencilFunc != c.stencilFunc || r.stencilRef != c.stencilRef || r.stencilMask != c.stencilMask)
+    glStencilFunc(r.stencilFunc, r.stencilRef, r.stencilMask);
+  if (all || r.stencilWriteMask != c.stencilWriteMask) glStencilMask(r.stencilWriteMask);
+  if (all || r.stencilFail != c.stencilFail || r.stencilZFail != c.stencilZFail || r.stencilPass != c.stencilPass)
+    glStencilOp(r.stencilFail, r.stencilZFail, r.stencilPass);
+  if (all || r.colorMask != c.colorMask)
+    glColorMask((r.colorMask & 1) ? GL_TRUE : GL_FALSE, (r.colorMask & 2) ? GL_TRUE : GL_FALSE,
+                (r.colorMask & 4) ? GL_TRUE : GL_FALSE, (r.colorMask & 8) ? GL_TRUE : GL_FALSE);
+  if (all || r.multisample != c.multisample) enable(GL_MULTISAMPLE, r.multisample);
+  raster_ = r;
+  rasterKnown_ = true;
+}
+
+// ---- Vertex input ----
+
+bool GlDevice::ApplyVertexInput(bool userVertices, UINT userStride) {
+  if ((dirty_ & kDirtyVertexFormat) || !layout_) {
+    layout_ = nullptr;
+    if (state_.decl) {
+      layout_ = &static_cast<VertexDeclaration*>(state_.decl)->layout;
+    } else {
+      auto it = fvfLayouts_.find(state_.fvf);
+      if (it == fvfLayouts_.end()) {
+        VertexLayout layout;
+        if (!LayoutFromFvf(state_.fvf, &layout)) return false;
+        it = fvfLayouts_.emplace(state_.fvf, layout).first;
+      }
+      layout_ = &it->second;
+    }
+  }
+  const VertexLayout& layout = *layout_;
+  uint32_t wanted = 0;
+  for (int i = 0; i < layout.count; ++i) {
+    const VertexAttrib& a = layout.attribs[i];
+    GLuint buffer;
+    uintptr_t base;
+    GLsizei stride;
+    if (userVertices) {
+      if (a.stream != 0) return false;
+      buffer = streamVbo_;
+      base = 0;
+      stride = static_cast<GLsizei>(userStride);
+    } else {
+      const StreamBinding& s = state_.streams[a.stream];
+      if (!s.buffer) return false;
+      buffer = PrepareBuffer(&static_cast<VertexBuffer*>(s.buffer)->store, GL_ARRAY_BUFFER);
+      base = s.offset;
+      stride = static_cast<GLsizei>(s.stride);
+    }
+    uintptr_t offset = base + a.offset;
+    AttribBinding& b = attribs_[a.location];
+    if (b.buffer != buffer || b.offset != offset || b.stride != stride || b.type != a.type) {
+      BindArrayBuffer(buffer);
+      AttribFormat f = AttribGl(a.type);
+      glVertexAttribPointer(a.location, f.size, f.type, f.normalized, stride,
+                            reinterpret_cast<const void*>(offset));
+      b = {buffer, offset, stride, a.type};
+    }
+    wanted |= 1u << a.location;
+  }
+  uint32_t change = wanted ^ enabledAttribs_;
+  for (int i = 0; change; ++i, change >>= 1) {
+    if (!(change & 1)) continue;
+    if (wanted & (1u << i)) glEnableVertexAttribArray(i);
+    else glDisableVertexAttribArray(i);
+  }
+  enabledAttribs_ = wanted;
+  return true;
+}
+
+UINT GlDevice::StreamWrite(GLenum target, GLuint buffer, size_t* cursor, size_t* capacity,
+                           const void* data, size_t size, size_t align) {
+  if (target == GL_ARRAY_BUFFER) BindArrayBuffer(buffer);
+  else BindElementBuffer(buffer);
+  size_t offset = (*cursor + align - 1) / align * align;
+  if (offset + size > *capacity) {
+    // Orphan the storage: draws still reading the old one keep it.
+    size_t grow = *capacity ? *capacity : (size_t{4} << 20);
+    while (grow < size) grow *= 2;
+    glBufferData(target, static_cast<GLsizeiptr>(grow), nullptr, GL_STREAM_DRAW);
+    *capacity = grow;
+    offset = 0;
+  }
+  void* p = glMapBufferRange(target, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size),
+                             GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+  if (p) {
+    std::memcpy(p, data, size);
+    glUnmapBuffer(target);
+  } else {
+    glBufferSubData(target, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size), data);
+  }
+  *cursor = offset + size;
+  return static_cast<UINT>(offset);
+}
+
+// ---- Programs and uniforms ----
+
+void GlDevice::UpdateLights() {
+  if (dirty_ & kDirtyLights) {
+    enabledLights_.clear();
+    enabledLightTypes_.clear();
+    for (const auto& entry : state_.lights) {
+      if (!entry.second.enabled) continue;
+      if (enabledLights_.size() == static_cast<size_t>(kMaxLights)) break;
+      enabledLights_.push_back(&entry.second);
+      enabledLightTypes_.push_back(entry.second.light.Type);
+    }
+  }
+  if (derivedLights_ == genLights_ && derivedLightsView_ == genView_) return;
+  const float* v = &state_.transforms[kTransView]._11;
+  for (size_t i = 0; i < enabledLights_.size(); ++i) {
+    const D3DLIGHT9& l = enabledLights_[i]->light;
+    const D3DVECTOR& p = l.Position;
+    const D3DVECTOR& d = l.Direction;
+    for (int c = 0; c < 3; ++c) {
+      lightPos_[i][c] = p.x * v[0 * 4 + c] + p.y * v[1 * 4 + c] + p.z * v[2 * 4 + c] + v[3 * 4 + c];
+      lightDir_[i][c] = d.x * v[0 * 4 + c] + d.y * v[1 * 4 + c] + d.z * v[2 * 4 + c];
+    }
+    float len = std::sqrt(lightDir_[i][0] * lightDir_[i][0] + lightDir_[i][1] * lightDir_[i][1] +
+                          lightDir_[i][2] * lightDir_[i][2]);
+    if (len > 0)
+      for (float& c : lightDir_[i]) c /= len;
+  }
+  derivedLights_ = genLights_;
+  derivedLightsView_ = genView_;
+}
+
+void GlDevice::UpdateWorldView(int count) {
+  if (derivedWorld_ == genWorld_ && derivedView_ == genView_ && derivedWorldCount_ >= count) return;
+  const float* view = &state_.transforms[kTransView]._11;
+  for (int i = 0; i < count; ++i) {
+    Multiply(&state_.transforms[kTransWorld0 + i]._11, view, worldView_[i]);
+    NormalMatrix(worldView_[i], normalMatrix_[i]);
+  }
+  derivedWorld_ = genWorld_;
+  derivedView_ = genView_;
+  derivedWorldCount_ = count;
+}
+
+GlProgram* GlDevice::SelectProgram() {
+  if (program_ && program_->hasVertex) return program_->gl ? program_->gl->whole : nullptr;
+  const uint32_t keyed = kDirtyRenderStates | kDirtyStageStates | kDirtyTextures | kDirtyVertexFormat |
+                         kDirtyLights | kDirtyProgram;
+  if (haveKey_ && !(dirty_ & keyed)) return current_;
+  bool cube[kMaxStages];
+  for (int s = 0; s < kMaxStages; ++s)
+    cube[s] = state_.textures[s] && state_.textures[s]->GetType() == D3DRTYPE_CUBETEXTURE;
+  UpdateLights();
+  BuildFfKey(state_, *layout_, cube, enabledLightTypes_.data(), static_cast<int>(enabledLightTypes_.size()),
+             program_ != nullptr, &currentKey_);
+  haveKey_ = true;
+  current_ = program_ ? (program_->gl ? EffectVariant(program_, currentKey_, nullptr) : nullptr)
+                      : FfProgram(currentKey_);
+  return current_;
+}
+
+void GlDevice::ApplyDeviceUniforms(GlProgram* p) {
+  bool viewChanged = p->gView != genView_;
+  if (p->worldView >= 0 && (viewChanged || p->gWorld != genWorld_)) {
+    UpdateWorldView(p->worldMatrices);
+    glUniformMatrix4fv(p->worldView, p->worldMatrices, GL_TRUE, worldView_[0]);
+    glUniformMatrix3fv(p->normalMatrix, p->worldMatrices, GL_TRUE, normalMatrix_[0]);
+  }
+  p->gWorld = genWorld_;
+  if (p->numLights && (viewChanged || p->gLights != genLights_)) {
+    UpdateLights();
+    float diffuse[kMaxLights][4], specular[kMaxLights][4], ambient[kMaxLights][4];
+    float att[kMaxLights][4], spot[kMaxLights][4];
+    int n = p->numLights;
+    for (int i = 0; i < n && i < static_cast<int>(enabledLights_.size()); ++i) {
+      const D3DLIGHT9& l = enabledLights_[i]->light;
+      std::memcpy(diffuse[i], &l.Diffuse, sizeof diffuse[i]);
+      std::memcpy(specular[i], &l.Specular, sizeof specular[i]);
+      std::memcpy(ambient[i], &l.Ambient, sizeof ambient[i]);
+      att[i][0] = l.Attenuation0;
+      att[i][1] = l.Attenuation1;
+      att[i][2] = l.Attenuation2;
+      att[i][3] = l.Range;
+      spot[i][0] = std::cos(l.Theta * 0.5f);
+      spot[i][1] = std::cos(l.Phi * 0.5f);
+      spot[i][2] = l.Falloff;
+      spot[i][3] = 0.0f;
+    }
+    glUniform3fv(p->lightPos, n, lightPos_[0]);
+    glUniform3fv(p->lightDir, n, lightDir_[0]);
+    glUniform4fv(p->lightDiffuse, n, diffuse[0]);
+    glUniform4fv(p->lightSpecular, n, specular[0]);
+    glUniform4fv(p->lightAmbient, n, ambient[0]);
+    glUniform4fv(p->lightAtt, n, att[0]);
+    glUniform4fv(p->lightSpot, n, spot[0]);
+  }
+  p->gLights = genLights_;
+  p->gView = genView_;
+  if (p->gProj != genProj_) {
+    glUniformMatrix4fv(p->proj, 1, GL_TRUE, &state_.transforms[kTransProj]._11);
+    p->gProj = genProj_;
+  }
+  if (p->gTex != genTexMatrices_) {
+    if (p->texMatrix >= 0) glUniformMatrix4fv(p->texMatrix, 8, GL_TRUE, &state_.transforms[kTransTex0]._11);
+    p->gTex = genTexMatrices_;
+  }
+  if (p->gViewport != genViewport_) {
+    const D3DVIEWPORT9& vp = state_.viewport;
+    float w = static_cast<float>(vp.Width), h = static_cast<float>(vp.Height);
+    glUniform4f(p->viewport, static_cast<float>(vp.X), static_cast<float>(vp.Y), 2.0f / w, 2.0f / h);
+    // Direct3D samples pixels at their integer coordinates, GL at the half: move everything by
+    // half a pixel right and down, a hair less so edges on whole pixels never touch a pixel
+    // centre and fall the way Direct3D's top-left rule puts them.
+    glUniform4f(p->clipAdjust, 2.0f * kPixelShift / w, -2.0f * kPixelShift / h,
+                clipControl_ ? 1.0f : -1.0f, clipControl_ ? 1.0f : 2.0f);
+    p->gViewport = genViewport_;
+  }
+  if (p->gMaterial != genMaterial_) {
+    const D3DMATERIAL9& m = state_.material;
+    glUniform4fv(p->matDiffuse, 1, &m.Diffuse.r);
+    glUniform4fv(p->matAmbient, 1, &m.Ambient.r);
+    glUniform4fv(p->matSpecular, 1, &m.Specular.r);
+    glUniform4fv(p->matEmissive, 1, &m.Emissive.r);
+    glUniform1f(p->matPower, m.Power);
+    p->gMaterial = genMaterial_;
+  }
+  if (p->gRs != genRenderStates_) {
+    const DWORD* rs = state_.rs;
+    float c[4];
+    ColorOf(rs[D3DRS_AMBIENT], c);
+    glUniform4fv(p->globalAmbient, 1, c);
+    ColorOf(rs[D3DRS_TEXTUREFACTOR], c);
+    glUniform4fv(p->tfactor, 1, c);
+    glUniform1i(p->alphaFunc, rs[D3DRS_ALPHATESTENABLE] ? static_cast<GLint>(rs[D3DRS_ALPHAFUNC]) : 8);
+    glUniform1f(p->alphaRef, static_cast<float>(rs[D3DRS_ALPHAREF] & 0xFF));
+    glUniform1i(p->flatShade, rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT ? 1 : 0);
+    p->gRs = genRenderStates_;
+  }
+}
+
+void GlDevice::ApplyProgramUniforms(GlProgram* p) {
+  D3D9Program* prog = program_;
+  for (size_t i = 0; i < prog->uniforms.size() && i < p->userLocations.size(); ++i) {
+    const ProgramUniform& u = prog->uniforms[i];
+    if (u.gen == 0 || p->userApplied[i] == u.gen) continue;
+    p->userApplied[i] = u.gen;
+    GLint loc = p->userLocations[i];
+    if (loc < 0) continue;
+    if (u.kind == ProgramUniform::Sampler) {
+      glUniform1i(loc, static_cast<GLint>(u.stage));
+      continue;
+    }
+    int per = u.components;
+    if (u.kind == ProgramUniform::Int) {
+      std::vector<int> v = u.ints;
+      int n = static_cast<int>((v.size() + per - 1) / per);
+      v.resize(static_cast<size_t>(n * per), 0);
+      if (per == 1) glUniform1iv(loc, n, v.data());
+      else if (per == 2) glUniform2iv(loc, n, v.data());
+      else if (per == 3) glUniform3iv(loc, n, v.data());
+      else glUniform4iv(loc, n, v.data());
+      continue;
+    }
+    std::vector<float> v = u.floats;
+    int n = static_cast<int>((v.size() + per - 1) / per);
+    v.resize(static_cast<size_t>(n * per), 0.0f);
+    if (u.kind == ProgramUniform::Matrix) {
+      if (per == 16) glUniformMatrix4fv(loc, n, GL_TRUE, v.data());
+      else glUniformMatrix3fv(loc, n, GL_TRUE, v.data());
+    } else if (per == 1) {
+      glUniform1fv(loc, n, v.data());
+    } else if (per == 2) {
+      glUniform2fv(loc, n, v.data());
+    } else if (per == 3) {
+      glUniform3fv(loc, n, v.data());
+    } else {
+      glUniform4fv(loc, n, v.data());
+    }
+  }
+}
+
+// ---- Texture stages ----
+
+GLuint GlDevice::SamplerFor(DWORD stage) {
+  const DWORD* s = state_.samp[stage];
+  uint64_t key = (s[D3DSAMP_MINFILTER] & 3) | (s[D3DSAMP_MAGFILTER] & 3) << 2 |
+                 (s[D3DSAMP_MIPFILTER] & 3) << 4 | (uint64_t(s[D3DSAMP_ADDRESSU] & 7) << 6) |
+                 (uint64_t(s[D3DSAMP_ADDRESSV] & 7) << 9) | (uint64_t(s[D3DSAMP_ADDRESSW] & 7) << 12) |
+                 (uint64_t(s[D3DSAMP_MAXMIPLEVEL] & 0xFF) << 15) |
+                 (uint64_t(s[D3DSAMP_BORDERCOLOR]) << 32);
+  auto it = samplers_.find(key);
+  if (it != samplers_.end()) return it->second;
+  GLuint sampler = 0;
+  glGenSamplers(1, &sampler);
+  bool minLinear = s[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
+  GLenum minFilter;
+  switch (s[D3DSAMP_MIPFILTER]) {
+    case D3DTEXF_POINT: minFilter = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST; break;
+    case D3DTEXF_NONE: minFilter = minLinear ? GL_LINEAR : GL_NEAREST; break;
+    default: minFilter = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR; break;
+  }
+  glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter));
+  glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER,
+                      s[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+  auto address = [&](DWORD a) -> GLint {
+    switch (a) {
+      case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
+      case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
+      case D3DTADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
+      case D3DTADDRESS_MIRRORONCE: return mirrorClamp_ ? GL_MIRROR_CLAMP_TO_EDGE : GL_CLAMP_TO_EDGE;
+      default: return GL_REPEAT;
+    }
+  };
+  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, address(s[D3DSAMP_ADDRESSU]));
+  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, address(s[D3DSAMP_ADDRESSV]));
+  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, address(s[D3DSAMP_ADDRESSW]));
+  float border[4];
+  ColorOf(s[D3DSAMP_BORDERCOLOR], border);
+  glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
+  glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, static_cast<float>(s[D3DSAMP_MAXMIPLEVEL]));
+  samplers_.emplace(key, sampler);
+  return sampler;
+}
+
+void GlDevice::BindTextures() {
+  // The stages the program samples: the fixed-function stages that read a texture, or the
+  // stages of an effect program's samplers.
+  auto bindStage = [&](int stage, bool wantCube) {
+    IDirect3DBaseTexture9* t = state_.textures[stage];
+    bool cube = t ? t->GetType() == D3DRTYPE_CUBETEXTURE : wantCube;
+    GLuint name = t ? PrepareTexture(StoreOf(t)) : (cube ? whiteCube_ : white2D_);
+    BindUnit(stage, cube, name);
+    GLuint sampler = SamplerFor(static_cast<DWORD>(stage));
+    if (boundSampler_[stage] != sampler) {
+      glBindSampler(static_cast<GLuint>(stage), sampler);
+      boundSampler_[stage] = sampler;
+    }
+  };
+  if (program_) {
+    for (const ProgramUniform& u : program_->uniforms)
+      if (u.kind == ProgramUniform::Sampler) bindStage(static_cast<int>(u.stage), u.components == 6);
+    return;
+  }
+  for (int s = 0; s < currentKey_.numStages; ++s) {
+    const FfStage& st = currentKey_.stage[s];
+    if (st.colorArg1 == D3DTA_TEXTURE || st.colorArg2 == D3DTA_TEXTURE || st.alphaArg1 == D3DTA_TEXTURE ||
+        st.alphaArg2 == D3DTA_TEXTURE)
+      bindStage(s, st.cube != 0);
+  }
+}
+
+// ---- Draws ----
+
+bool GlDevice::PrepareDraw(bool userVertices, UINT userStride) {
+  if (!PrepareTargets()) return false;
+  if (dirty_ & kDirtyRenderStates) ApplyRaster();
+  if (!rasterKnown_) ApplyRaster();
+  if (!ApplyVertexInput(userVertices, userStride)) return false;
+  GlProgram* p = SelectProgram();
+  if (!p) return false;
+  UseProgramObject(p->program);
+  ApplyDeviceUniforms(p);
+  if (program_) ApplyProgramUniforms(p);
+  BindTextures();
+  dirty_ = 0;
+  return true;
+}
+
+HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count) {
+  UINT n = VertexCount(type, count);
+  if (count == 0 || n == 0) return count == 0 ? D3D_OK : D3DERR_INVALIDCALL;
+  if (lost_ != Lost::None) return D3D_OK;
+  if (!Ready() || !PrepareDraw(false, 0)) return D3DERR_INVALIDCALL;
+  glDrawArrays(PrimitiveGl(type), static_cast<GLint>(start), static_cast<GLsizei>(n));
+  return D3D_OK;
+}
+
+HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base, UINT, UINT, UINT startIndex,
+                                       UINT count) {
+  UINT n = VertexCount(type, count);
+  if (count == 0 || n == 0) return count == 0 ? D3D_OK : D3DERR_INVALIDCALL;
+  if (lost_ != Lost::None) return D3D_OK;
+  IndexBuffer* ib = static_cast<IndexBuffer*>(state_.indices);
+  if (!ib) return D3DERR_INVALIDCALL;
+  UINT size = ib->format == D3DFMT_INDEX32 ? 4 : 2;
+  if (static_cast<uint64_t>(startIndex) + n > ib->store.size / size) return D3DERR_INVALIDCALL;
+  if (!Ready() || !PrepareDraw(false, 0)) return D3DERR_INVALIDCALL;
+  BindElementBuffer(PrepareBuffer(&ib->store, GL_ELEMENT_ARRAY_BUFFER));
+  glDrawElementsBaseVertex(PrimitiveGl(type), static_cast<GLsizei>(n),
+                           size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                           reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * size), base);
+  return D3D_OK;
+}
+
+HRESULT GlDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* data, UINT stride) {
+  UINT n = VertexCount(type, count);
+  if (!data || stride == 0 || (count && n == 0)) return D3DERR_INVALIDCALL;
+  if (count == 0) return D3D_OK;
+  if (lost_ != Lost::None) return D3D_OK;
+  if (!Ready()) return D3DERR_INVALIDCALL;
+  if (!cacheValid_) ResetCache();
+  UINT offset = StreamWrite(GL_ARRAY_BUFFER, streamVbo_, &streamVboCursor_, &streamVboSize_, data,
+                            static_cast<size_t>(n) * stride, stride);
+  if (!PrepareDraw(true, stride)) return D3DERR_INVALIDCALL;
+  glDrawArrays(PrimitiveGl(type), static_cast<GLint>(offset / stride), static_cast<GLsizei>(n));
+  SetStreamValue(0, nullptr, 0, 0);  // as Direct3D does after a draw from user memory
+  dirty_ &= ~kDirtyStreams;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices,
+                                         UINT count, const void* indices, D3DFORMAT format,
+                                         const void* vertices, UINT stride) {
+  UINT n = VertexCount(type, count);
+  if (!indices || !vertices || stride == 0 || (count && n == 0) ||
+      (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
+    return D3DERR_INVALIDCALL;
+  if (count == 0) return D3D_OK;
+  if (lost_ != Lost::None) return D3D_OK;
+  if (!Ready()) return D3DERR_INVALIDCALL;
+  if (!cacheValid_) ResetCache();
+  UINT size = format == D3DFMT_INDEX32 ? 4 : 2;
+  UINT voffset = StreamWrite(GL_ARRAY_BUFFER, streamVbo_, &streamVboCursor_, &streamVboSize_, vertices,
+                             static_cast<size_t>(minIndex + numVertices) * stride, stride);
+  if (!PrepareDraw(true, stride)) return D3DERR_INVALIDCALL;
+  UINT ioffset = StreamWrite(GL_ELEMENT_ARRAY_BUFFER, streamIbo_, &streamIboCursor_, &streamIboSize_,
+                             indices, static_cast<size_t>(n) * size, 4);
+  glDrawElementsBaseVertex(PrimitiveGl(type), static_cast<GLsizei>(n),
+                           size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                           reinterpret_cast<const void*>(static_cast<uintptr_t>(ioffset)),
+                           static_cast<GLint>(voffset / stride));
+  SetStreamValue(0, nullptr, 0, 0);
+  SetIndicesValue(nullptr);
+  dirty_ &= ~(kDirtyStreams | kDirtyIndices);
+  return D3D_OK;
+}
+
+}  // namespace kzd3d9
