@@ -1,3 +1,4 @@
 #include "core/d3dapp.h"
 
 D3DAPP_STATE D3DApp;
+IDirect3DDevice9* D3DDevice = nullptr;

@@ -3,3 +3,5 @@
 
 // Per frame, from the main loop.
 void KZB_Update();
+// Frees all 32 slots (shutdown).
+void KZB_FreeAll();

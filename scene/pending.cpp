@@ -1,0 +1,21 @@
+// Entry points of this folder that the engine calls before their modules exist.
+#include "scene/effect.h"
+#include "scene/kzc.h"
+#include "scene/kzl_layout.h"
+#include "scene/kzv_movie.h"
+#include "scene/map2.h"
+
+EFFECT Effect;
+
+KZL_LAYOUT::KZL_LAYOUT() {}
+KZL_LAYOUT::~KZL_LAYOUT() {}
+void KZL_ClearAll() {}
+
+KZV_DATA::KZV_DATA() {}
+KZV_DATA::~KZV_DATA() {}
+
+void MAP2_Free() {}
+void KZC_SceneFree() {}
+
+void EFFECT::DataReleaseAll() {}
+void EFFECT::InstanceDeleteAll() {}
