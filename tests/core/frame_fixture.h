@@ -129,6 +129,13 @@ class FrameTest : public ::testing::Test {
 
   static int CountCalls(const char* prefix) { return static_cast<int>(Calls(prefix).size()); }
 
+  // The recorded calls whose text starts with start ("Clear(0, 0x3").
+  static int CountTexts(const std::string& start) {
+    int n = 0;
+    for (const std::string& t : D3D9_RecordedCallTexts()) n += t.rfind(start, 0) == 0 ? 1 : 0;
+    return n;
+  }
+
   static RECT WindowRect() {
     RECT r{};
     GetWindowRect(D3DApp.MainWindow, &r);
