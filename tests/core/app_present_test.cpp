@@ -337,7 +337,7 @@ std::vector<uint8_t> Bmp(int width, int height, int bits, uint32_t compression =
   b[28] = static_cast<uint8_t>(bits);
   put32(30, compression);
   // Pixel (x, y) of the stored rows gets blue = x, green = y, red = 0x80.
-  for (int r = 0; r < rows; ++r)
+  for (int r = 0; r < rows && bits >= 24; ++r)
     for (int x = 0; x < width; ++x) {
       uint8_t* p = &b[54 + rowBytes * r + static_cast<size_t>(x) * (bits / 8)];
       p[0] = static_cast<uint8_t>(x);
