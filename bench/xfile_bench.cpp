@@ -1,4 +1,7 @@
 // Loading X files: the largest fixture in each of its forms, parsed and merged by our reader.
+#include <d3dx9.h>
+#include <d3d9_test.h>
+
 #include "d3dx9_image.h"
 #include "d3dx9_xfile.h"
 
@@ -29,7 +32,46 @@ void BM_XLoad_CubeText(benchmark::State& state) { LoadX(state, "test_cube_text.x
 void BM_XLoad_CubeBinary(benchmark::State& state) { LoadX(state, "test_cube_binary.x"); }
 void BM_XLoad_CubeCompressed(benchmark::State& state) { LoadX(state, "test_cube_compressed.x"); }
 
+// The whole D3DX call as the importer makes it (file, parse, mesh buffers, materials, adjacency),
+// on the recording device.
+void BM_D3DXLoadMeshFromX_Kwxport(benchmark::State& state) {
+  D3D9_RecordingReset();
+  D3D9_RecordingInstall();
+  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+  D3DPRESENT_PARAMETERS pp{};
+  pp.BackBufferWidth = 64;
+  pp.BackBufferHeight = 64;
+  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+  pp.Windowed = TRUE;
+  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  IDirect3DDevice9* device = nullptr;
+  if (!d3d || FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device))) {
+    state.SkipWithError("no recording device");
+    return;
+  }
+  const std::string path = std::string(KZ_FIXTURE_ROOT) + "/x/kwxport_test_cubewithvcolors.x";
+  for (auto _ : state) {
+    ID3DXMesh* mesh = nullptr;
+    ID3DXBuffer* adjacency = nullptr;
+    ID3DXBuffer* materials = nullptr;
+    DWORD count = 0;
+    HRESULT hr = D3DXLoadMeshFromXA(path.c_str(), D3DXMESH_SYSTEMMEM, device, &adjacency, &materials, nullptr, &count, &mesh);
+    benchmark::DoNotOptimize(hr);
+    if (mesh) mesh->Release();
+    if (adjacency) adjacency->Release();
+    if (materials) materials->Release();
+    state.PauseTiming();
+    D3D9_ClearRecordedCalls();
+    state.ResumeTiming();
+  }
+  device->Release();
+  d3d->Release();
+  D3D9_FactoryOverride(nullptr);
+  D3D9_RecordingReset();
+}
+
 BENCHMARK(BM_XLoad_Kwxport);
+BENCHMARK(BM_D3DXLoadMeshFromX_Kwxport);
 BENCHMARK(BM_XLoad_CubeText);
 BENCHMARK(BM_XLoad_CubeBinary);
 BENCHMARK(BM_XLoad_CubeCompressed);

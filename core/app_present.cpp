@@ -451,10 +451,7 @@ void LIBRARY::Screen_SaveRect(const char* name, int left, int top, int right, in
   }
   const RECT rect{left, top, right, bottom};
   const bool whole = left == 0 && top == 0 && right == 0 && bottom == 0;
-  // The D3DX writer opens the name as it stands: give it the file layer's form of the path.
-  char resolved[1024];
-  if (!Win32_ResolvePath(path, resolved, sizeof resolved)) std::snprintf(resolved, sizeof resolved, "%s", path);
-  if (FAILED(D3DXSaveSurfaceToFileA(resolved, D3DXIFF_BMP, back, nullptr, whole ? nullptr : &rect)))
+  if (FAILED(D3DXSaveSurfaceToFileA(path, D3DXIFF_BMP, back, nullptr, whole ? nullptr : &rect)))
     Log_Print("*** ERROR *** KZ.Screen_Save() %s", path);
   back->GetDesc(&D3DApp.BackBufferDesc);
   back->Release();

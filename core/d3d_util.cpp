@@ -4,7 +4,6 @@
 #include "platform/win32/win32_messages.h"
 
 #include <win32_dialog.h>
-#include <win32_file.h>
 
 #include <cmath>
 #include <cstring>
@@ -306,10 +305,7 @@ HRESULT Util_TextureCreate(IDirect3DDevice9* device, const char* name, D3DFORMAT
   char path[MAX_PATH];
   const HRESULT hr = Util_MediaPathFind(path, sizeof path, name);
   if (FAILED(hr)) return hr;
-  // The D3DX loader opens the name as it stands: give it the file layer's form of the path.
-  char resolved[1024];
-  if (!Win32_ResolvePath(path, resolved, sizeof resolved)) return HRESULT_FROM_WIN32_FILE_NOT_FOUND;
-  return D3DXCreateTextureFromFileExA(device, resolved, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+  return D3DXCreateTextureFromFileExA(device, path, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
                                       format, D3DPOOL_MANAGED, D3DX_FILTER_TRIANGLE | D3DX_FILTER_MIRROR,
                                       D3DX_FILTER_TRIANGLE | D3DX_FILTER_MIRROR, 0, nullptr, nullptr,
                                       texture);

@@ -78,5 +78,5 @@ struct D3DAPP_STATE {
 };
 
 extern D3DAPP_STATE D3DApp;
-// The device; null until created.
+// The Direct3D device; null until the application frame has created it.
 extern IDirect3DDevice9* D3DDevice;

@@ -241,7 +241,7 @@ void CDeviceDialog::AdapterChanged() {
     ComboAdd(IDC_DEVICE_COMBO, DeviceDialog_DeviceTypeText(device->DeviceType), device->DeviceType);
   }
   DEVICE_INFO* current = Settings.Device();
-  SelectOrFirst(IDC_DEVICE_COMBO, current ? current->DeviceType : 0);
+  SelectOrFirst(IDC_DEVICE_COMBO, current ? static_cast<uintptr_t>(current->DeviceType) : 0u);
 }
 
 void CDeviceDialog::DeviceChanged() {
@@ -343,7 +343,7 @@ void CDeviceDialog::AdapterFormatChanged() {
       ComboAdd(IDC_BACKBUFFERFORMAT_COMBO, name, combo->BackBufferFormat);
   }
   DEVICE_COMBO* current = Settings.Combo();
-  SelectOrFirst(IDC_BACKBUFFERFORMAT_COMBO, current ? current->BackBufferFormat : 0);
+  SelectOrFirst(IDC_BACKBUFFERFORMAT_COMBO, current ? static_cast<uintptr_t>(current->BackBufferFormat) : 0u);
 }
 
 void CDeviceDialog::ResolutionChanged() {

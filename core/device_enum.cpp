@@ -309,7 +309,7 @@ HRESULT CDeviceEnum::BuildDepthStencilFormats(DEVICE_COMBO* combo) {
 }
 
 HRESULT CDeviceEnum::BuildMultiSampleTypes(DEVICE_COMBO* combo) {
-  for (int t = D3DMULTISAMPLE_NONE; t <= D3DMULTISAMPLE_16_SAMPLES; ++t) {
+  for (int t = D3DMULTISAMPLE_NONE; t <= static_cast<int>(D3DMULTISAMPLE_16_SAMPLES); ++t) {
     const D3DMULTISAMPLE_TYPE type = static_cast<D3DMULTISAMPLE_TYPE>(t);
     DWORD qualities = 0;
     if (FAILED(D3D->CheckDeviceMultiSampleType(combo->AdapterOrdinal, combo->DeviceType,

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "models/lib_data_loader.h"
+#include "models/model3.h"
+#include "models/slot_table.h"
 
 struct OBJ2_DATA;
 struct OBJ2_DRAW;
@@ -17,6 +19,8 @@ struct OBJ2_DRAW;
 namespace KZ_Lib {
 
 class ThreadPool;
+struct MODEL3_STATE;
+class CHARA_OBJECT;
 
 // Mouse buttons, cursor and the press and release positions per button, in client pixels.
 struct MOUSE_STATE {
@@ -258,13 +262,17 @@ class SYSTEM_STATE {
   // tables, layouts, effect data and instances, particle list,
   std::vector<OBJ2_DATA*> Obj2DataList;
   std::vector<OBJ2_DRAW*> Obj2DrawList;  // parallel to Obj2DataList
-  // models and their states, objects.
+  // models and their states, objects. The model and state tables reserve their storage, so
+  // readers may walk them while the loader thread appends.
+  SLOT_TABLE<MODEL3_DATA> Model3Table{MODEL3_SLOT_MAX};
+  SLOT_TABLE<MODEL3_STATE> Model3StateTable{MODEL3_SLOT_MAX};
+  std::vector<CHARA_OBJECT*> CharaObjectList;
   ThreadPool* Pool = nullptr;
   // The loader thread; started by LibDataLoader_Create once Model3Lock exists, joined by
   // LibDataLoader_Destroy before Model3Lock is deleted.
   LIB_DATA_LOADER LibDataLoader;
-  void* ModelWork = nullptr;                // malloc'ed by the mesh services
-  int32_t* TexturePixelCache[256] = {};     // malloc'ed rows of packed colours
+  void* ModelWork = nullptr;             // malloc'ed by the mesh services
+  int32_t* TexturePixelCache[256] = {};  // malloc'ed rows of packed colours
   bool ResetTiming = true;
   double LastTime = 0.0;
   double CurrentTime = 0.0;

@@ -1,8 +1,9 @@
-// The main loop's steps on the model table.
+// The model store's steps of the main loop.
 #pragma once
 
-// Marks the state of every model that the loader thread has finished as ready (the only place
-// where a model loaded by the loader becomes visible to the renderer); once per pass.
+// At the start of every pass, before the ticks: marks the state of every model whose load has
+// completed as ready. The only place where a model loaded on the loader thread becomes usable.
 void Model3_ReadyMark();
-// Releases the models marked for release while the loader's queue is empty; once per tick.
+
+// Once per tick: frees the models marked for release, while no load is queued.
 void Model3_Collect();

@@ -17,6 +17,8 @@ struct OBJ2_DRAW {
 
 // Per frame: interpolates every object in use.
 void Obj2_UpdateAll();
+// Per tick, from the animation step: one frame of the object's motion.
+void Obj2_FrameAdvance(int id);
 // Frees a data record with its motion list, key lists and keys.
 void Obj2_DataFree(OBJ2_DATA* data);
 // Frees a draw record with its texture infos and textures.

@@ -1,11 +1,18 @@
-// Entry points of this folder that the engine calls before their modules exist.
+// Entry points of this folder that other modules call before their own modules exist.
 #include "scene/effect.h"
 #include "scene/kzc.h"
 #include "scene/kzl_layout.h"
 #include "scene/kzv_movie.h"
 #include "scene/map2.h"
+#include "scene/movie.h"
 
-EFFECT Effect;
+void MovieUpdate() {}
+
+KZ_Lib::EFFECT_SYSTEM Effect;
+void KZ_Lib::EFFECT_SYSTEM::InstanceAdvance(float) {}
+void KZ_Lib::EFFECT_SYSTEM::ParticleUpdate(float) {}
+void KZ_Lib::EFFECT_SYSTEM::DataReleaseAll() {}
+void KZ_Lib::EFFECT_SYSTEM::InstanceDeleteAll() {}
 
 KZL_LAYOUT::KZL_LAYOUT() {}
 KZL_LAYOUT::~KZL_LAYOUT() {}
@@ -16,6 +23,3 @@ KZV_DATA::~KZV_DATA() {}
 
 void MAP2_Free() {}
 void KZC_SceneFree() {}
-
-void EFFECT::DataReleaseAll() {}
-void EFFECT::InstanceDeleteAll() {}

@@ -3,8 +3,8 @@
 // Conventions shared by every program of the device:
 // - matrices arrive transposed, so in GLSL `v * M` is Direct3D's row-vector product;
 // - the vertex stage ends in Direct3D clip space and kz_Finish maps it to GL: the pixel-centre
-//   offset (kz_ClipAdjust.xy, in NDC units), the y flip and z remap when the GL driver has no clip
-//   control (kz_ClipAdjust.z = -1, .w = 2), nothing more;
+//   offset (kz_ClipAdjust.xy, in NDC units), and the y flip and z remap when the GL driver has no
+//   clip control;
 // - the pixel stage ends with the alpha test of the render states (kz_AlphaTest).
 #include "d3d9_ffp.h"
 
@@ -41,14 +41,16 @@ bool StageReadsTexture(const DWORD* t) {
          (UsesArg(aop, 1) && tex(t[D3DTSS_ALPHAARG1])) || (UsesArg(aop, 2) && tex(t[D3DTSS_ALPHAARG2]));
 }
 
-const char* kFinish =
-    "uniform vec4 kz_ClipAdjust;\n"
-    "void kz_Finish(vec4 clip) {\n"
-    "  clip.xy += kz_ClipAdjust.xy * clip.w;\n"
-    "  clip.y *= kz_ClipAdjust.z;\n"
-    "  clip.z = clip.z * kz_ClipAdjust.w - clip.w * (kz_ClipAdjust.w - 1.0);\n"
-    "  gl_Position = clip;\n"
-    "}\n";
+// The end of every vertex stage: Direct3D clip space to GL's.
+std::string Finish(bool clipControl) {
+  std::string s =
+      "uniform vec4 kz_ClipAdjust;\n"
+      "void kz_Finish(vec4 clip) {\n"
+      "  clip.xy += kz_ClipAdjust.xy * clip.w;\n";
+  if (!clipControl) s += "  clip.y = -clip.y;\n  clip.z = 2.0 * clip.z - clip.w;\n";
+  s += "  gl_Position = clip;\n}\n";
+  return s;
+}
 
 const char* kAlphaTest =
     "uniform int kz_AlphaFunc;\n"
@@ -85,6 +87,23 @@ std::string PaddedTexCoord(int set, int n) {
     default: std::snprintf(text, sizeof text, "kz_TexCoord%d", set); break;
   }
   return text;
+}
+
+bool StageSamples(const FfStage& st) {
+  return st.colorArg1 == D3DTA_TEXTURE || st.colorArg2 == D3DTA_TEXTURE || st.alphaArg1 == D3DTA_TEXTURE ||
+         st.alphaArg2 == D3DTA_TEXTURE;
+}
+
+// The pixel stage reads the specular colour.
+bool UsesSpecular(const FfKey& k) {
+  if (k.specular) return true;
+  for (int i = 0; i < k.numStages; ++i) {
+    const FfStage& st = k.stage[i];
+    if (st.colorArg1 == D3DTA_SPECULAR || st.colorArg2 == D3DTA_SPECULAR || st.alphaArg1 == D3DTA_SPECULAR ||
+        st.alphaArg2 == D3DTA_SPECULAR)
+      return true;
+  }
+  return false;
 }
 
 const char* SourceExpr(uint8_t src, const char* material) {
@@ -157,6 +176,7 @@ void BuildFfKey(const DeviceState& st, const VertexLayout& layout, const bool cu
   if (fullVaryings) return;
 
   key->flat = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT ? 1 : 0;
+  key->alphaTest = rs[D3DRS_ALPHATESTENABLE] ? 1 : 0;
   key->numStages = static_cast<uint8_t>(numStages);
   for (int s = 0; s < numStages; ++s) {
     const DWORD* t = st.tss[s];
@@ -221,10 +241,12 @@ std::string FfVertexShader(const FfKey& k) {
          "out vec4 kz_VaryTexCoord[8];\n";
   } else {
     const char* q = k.flat ? "flat " : "";
-    s += std::string(q) + "out vec4 kz_VaryColor0;\n" + q + "out vec4 kz_VaryColor1;\n";
-    if (k.numTexOut) Append(&s, "out vec4 kz_VaryTexCoord[%d];\n", k.numTexOut);
+    s += std::string(q) + "out vec4 kz_VaryColor0;\n";
+    if (UsesSpecular(k)) s += std::string(q) + "out vec4 kz_VaryColor1;\n";
+    for (int i = 0; i < k.numTexOut; ++i)
+      if (StageSamples(k.stage[i])) Append(&s, k.stage[i].cube ? "out vec3 kz_Tc%d;\n" : "out vec2 kz_Tc%d;\n", i);
   }
-  s += kFinish;
+  s += Finish(k.clipControl != 0);
   s += "void main() {\n  vec4 clip;\n  vec3 P;\n  vec3 N = vec3(0.0);\n";
   if (k.positionT) {
     s += "  float w = kz_Position.w != 0.0 ? 1.0 / kz_Position.w : 1.0;\n"
@@ -251,7 +273,7 @@ std::string FfVertexShader(const FfKey& k) {
       if (k.hasNormal) s += "  N = kz_Normal * kz_NormalMatrix[0];\n";
     }
     s += "  clip = pv * kz_Proj;\n  P = pv.xyz;\n";
-    if (k.normalize && k.hasNormal) s += "  N = length(N) > 0.0 ? normalize(N) : N;\n";
+    if (k.normalize && k.hasNormal) s += "  N *= inversesqrt(max(dot(N, N), 1e-30));\n";
   }
   // Colours.
   s += "  vec4 c0, c1;\n";
@@ -270,8 +292,9 @@ std::string FfVertexShader(const FfKey& k) {
         Append(&s, "    L = -kz_LightDir[%d];\n", i);
       } else {
         Append(&s,
-               "    vec3 d = kz_LightPos[%d] - P;\n    float dist = length(d);\n"
-               "    L = dist > 0.0 ? d / dist : vec3(0.0, 0.0, 1.0);\n",
+               "    vec3 d = kz_LightPos[%d] - P;\n"
+               "    float inv = inversesqrt(max(dot(d, d), 1e-30));\n"
+               "    float dist = dot(d, d) * inv;\n    L = d * inv;\n",
                i);
         Append(&s,
                "    vec4 a = kz_LightAtt[%d];\n"
@@ -302,11 +325,16 @@ std::string FfVertexShader(const FfKey& k) {
   if (k.fullVaryings) {
     s += "  kz_VaryColor0 = c0;\n  kz_VaryColor0Flat = c0;\n  kz_VaryColor1 = c1;\n  kz_VaryColor1Flat = c1;\n";
   } else {
-    s += "  kz_VaryColor0 = c0;\n  kz_VaryColor1 = c1;\n";
+    s += "  kz_VaryColor0 = c0;\n";
+    if (UsesSpecular(k)) s += "  kz_VaryColor1 = c1;\n";
   }
   // Texture coordinates.
   for (int i = 0; i < k.numTexOut; ++i) {
     const FfTexCoord& t = k.tc[i];
+    if (!k.fullVaryings && !StageSamples(k.stage[i])) continue;
+    std::string out = k.fullVaryings ? "kz_VaryTexCoord[" + std::to_string(i) + "]"
+                                     : "kz_Tc" + std::to_string(i);
+    const char* take = k.fullVaryings ? "" : (k.stage[i].cube ? ".xyz" : ".xy");
     std::string in;
     if (t.source == kTexCameraPosition) in = "vec4(P, 1.0)";
     else if (t.source == kTexCameraNormal) in = "vec4(N, 1.0)";
@@ -316,9 +344,9 @@ std::string FfVertexShader(const FfKey& k) {
       static const char* kMask[5] = {"", "vec4(t.x, 0.0, 0.0, 0.0)", "vec4(t.xy, 0.0, 0.0)",
                                      "vec4(t.xyz, 0.0)", "t"};
       s += "  {\n    vec4 t = " + in + " * kz_TexMatrix[" + std::to_string(i) + "];\n";
-      s += "    kz_VaryTexCoord[" + std::to_string(i) + "] = " + kMask[t.count] + ";\n  }\n";
+      s += "    " + out + " = (" + kMask[t.count] + ")" + take + ";\n  }\n";
     } else {
-      s += "  kz_VaryTexCoord[" + std::to_string(i) + "] = " + in + ";\n";
+      s += "  " + out + " = (" + in + ")" + take + ";\n";
     }
   }
   if (k.fullVaryings)
@@ -356,8 +384,10 @@ std::string OpExpr(uint8_t op, const std::string& a1, const std::string& a2, con
 std::string FfFragmentShader(const FfKey& k) {
   std::string s = "#version 330 core\n";
   const char* q = k.flat ? "flat " : "";
-  s += std::string(q) + "in vec4 kz_VaryColor0;\n" + q + "in vec4 kz_VaryColor1;\n";
-  if (k.numTexOut) Append(&s, "in vec4 kz_VaryTexCoord[%d];\n", k.numTexOut);
+  s += std::string(q) + "in vec4 kz_VaryColor0;\n";
+  if (UsesSpecular(k)) s += std::string(q) + "in vec4 kz_VaryColor1;\n";
+  for (int i = 0; i < k.numTexOut; ++i)
+    if (StageSamples(k.stage[i])) Append(&s, k.stage[i].cube ? "in vec3 kz_Tc%d;\n" : "in vec2 kz_Tc%d;\n", i);
   for (int i = 0; i < k.numStages; ++i) {
     const FfStage& st = k.stage[i];
     bool tex = st.colorArg1 == D3DTA_TEXTURE || st.colorArg2 == D3DTA_TEXTURE ||
@@ -366,15 +396,16 @@ std::string FfFragmentShader(const FfKey& k) {
   }
   s += "uniform vec4 kz_TFactor;\nlayout(location = 0) out vec4 kz_FragColor;\n";
   s += kAlphaTest;
-  s += "void main() {\n  vec4 d = kz_VaryColor0;\n  vec4 sp = kz_VaryColor1;\n  vec4 c = d;\n";
+  s += "void main() {\n  vec4 d = kz_VaryColor0;\n";
+  s += UsesSpecular(k) ? "  vec4 sp = kz_VaryColor1;\n" : "  vec4 sp = vec4(0.0);\n";
+  s += "  vec4 c = d;\n";
   for (int i = 0; i < k.numStages; ++i) {
     const FfStage& st = k.stage[i];
     bool tex = st.colorArg1 == D3DTA_TEXTURE || st.colorArg2 == D3DTA_TEXTURE ||
                st.alphaArg1 == D3DTA_TEXTURE || st.alphaArg2 == D3DTA_TEXTURE;
     std::string n = std::to_string(i);
     if (tex)
-      s += "  vec4 t" + n + " = texture(kz_Sampler" + n + ", kz_VaryTexCoord[" + n + "]" +
-           (st.cube ? ".xyz" : ".xy") + ");\n";
+      s += "  vec4 t" + n + " = texture(kz_Sampler" + n + ", kz_Tc" + n + ");\n";
     std::string color = OpExpr(st.colorOp, ArgExpr(st.colorArg1, i), ArgExpr(st.colorArg2, i), ".rgb");
     std::string alpha = st.alphaOp == D3DTOP_DISABLE
                             ? std::string("c.a")
@@ -382,11 +413,12 @@ std::string FfFragmentShader(const FfKey& k) {
     s += "  c = clamp(vec4(" + color + ", " + alpha + "), 0.0, 1.0);\n";
   }
   if (k.specular) s += "  c.rgb = min(c.rgb + sp.rgb, vec3(1.0));\n";
-  s += "  kz_AlphaTest(c.a);\n  kz_FragColor = c;\n}\n";
+  if (k.alphaTest) s += "  kz_AlphaTest(c.a);\n";
+  s += "  kz_FragColor = c;\n}\n";
   return s;
 }
 
-std::string ExternalVertexSource(const std::string& user) {
+std::string ExternalVertexSource(const std::string& user, bool clipControl) {
   std::string s = "#version 330 core\n";
   s += "layout(location = 0) in vec4 kz_Position;\n"
        "layout(location = 1) in vec4 kz_BlendWeight;\n"
@@ -397,7 +429,7 @@ std::string ExternalVertexSource(const std::string& user) {
   for (int i = 0; i < 8; ++i) Append(&s, "layout(location = %d) in vec4 kz_TexCoord%d;\n", kAttribTexCoord0 + i, i);
   s += "layout(location = 14) in vec4 kz_Tangent;\n"
        "layout(location = 15) in vec4 kz_Binormal;\n";
-  s += kFinish;
+  s += Finish(clipControl);
   s += "#define main kz_UserMain\n#line 1\n";
   s += user;
   s += "\n#undef main\nvoid main() {\n  kz_UserMain();\n  kz_Finish(gl_Position);\n}\n";

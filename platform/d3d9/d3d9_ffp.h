@@ -42,10 +42,11 @@ struct FfKey {
   uint8_t numTexOut;
   FfTexCoord tc[8];
   uint8_t fullVaryings;  // vertex stage for an effect's fragment program
+  uint8_t clipControl;   // the GL driver maps Direct3D clip space itself (set by the device)
   // Pixel stage (unused with fullVaryings).
   uint8_t flat;
   uint8_t numStages;
-  uint8_t pad[2];
+  uint8_t alphaTest;  // ALPHATESTENABLE (the function and reference are uniforms)
   FfStage stage[kMaxStages];
 };
 
@@ -61,8 +62,8 @@ inline bool SameKey(const FfKey& a, const FfKey& b) { return std::memcmp(&a, &b,
 std::string FfVertexShader(const FfKey& key);
 std::string FfFragmentShader(const FfKey& key);
 
-// The attribute declarations of external vertex programs.
-std::string ExternalVertexSource(const std::string& user);
+// An external vertex program behind the attribute declarations.
+std::string ExternalVertexSource(const std::string& user, bool clipControl);
 // An external fragment program, over the fixed-function vertex stage or over its own.
 std::string ExternalFragmentSource(const std::string& user, bool overFixedVertex);
 

@@ -205,6 +205,8 @@ class GlDevice final : public DeviceBase {
   bool haveKey_ = false;
   std::vector<D3DLIGHTTYPE> enabledLightTypes_;
   std::vector<const LightSlot*> enabledLights_;
+  std::vector<float> scratchFloats_;
+  std::vector<int> scratchInts_;
 
   // Derived values (by generation).
   uint32_t derivedWorld_ = 0, derivedView_ = 0, derivedLights_ = 0, derivedLightsView_ = 0;
@@ -215,6 +217,8 @@ class GlDevice final : public DeviceBase {
 
   // Samplers and placeholder textures.
   std::unordered_map<uint64_t, GLuint> samplers_;
+  GLuint stageSampler_[kMaxSamplers] = {};  // valid while samplersValid_ has the stage's bit
+  uint32_t samplersValid_ = 0;
   GLuint white2D_ = 0, whiteCube_ = 0;
 
   // Present pacing.

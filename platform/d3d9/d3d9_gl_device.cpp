@@ -4,6 +4,7 @@
 
 #include "win32_sdl.h"
 
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -826,7 +827,7 @@ HRESULT GlDevice::CompileProgram(D3D9Program* program, std::string* errors) {
   if (!g->fragmentShader) return D3DERR_INVALIDCALL;
   if (program->hasVertex) {
     g->vertexShader =
-        CompileShader(GL_VERTEX_SHADER, ExternalVertexSource(program->vertexSource), errors);
+        CompileShader(GL_VERTEX_SHADER, ExternalVertexSource(program->vertexSource, clipControl_), errors);
     if (!g->vertexShader) return D3DERR_INVALIDCALL;
     g->whole = LinkProgram(g->vertexShader, g->fragmentShader, errors);
     if (!g->whole) return D3DERR_INVALIDCALL;
@@ -840,6 +841,7 @@ HRESULT GlDevice::CompileProgram(D3D9Program* program, std::string* errors) {
     bool cube[kMaxStages] = {};
     FfKey key;
     BuildFfKey(state_, layout, cube, nullptr, 0, true, &key);
+    key.clipControl = clipControl_ ? 1 : 0;
     if (!EffectVariant(program, key, errors)) return D3DERR_INVALIDCALL;
   }
   return D3D_OK;

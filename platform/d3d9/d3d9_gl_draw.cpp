@@ -438,6 +438,7 @@ GlProgram* GlDevice::SelectProgram() {
   UpdateLights();
   BuildFfKey(state_, *layout_, cube, enabledLightTypes_.data(), static_cast<int>(enabledLightTypes_.size()),
              program_ != nullptr, &currentKey_);
+  currentKey_.clipControl = clipControl_ ? 1 : 0;
   haveKey_ = true;
   current_ = program_ ? (program_->gl ? EffectVariant(program_, currentKey_, nullptr) : nullptr)
                       : FfProgram(currentKey_);
@@ -496,8 +497,7 @@ void GlDevice::ApplyDeviceUniforms(GlProgram* p) {
     // Direct3D samples pixels at their integer coordinates, GL at the half: move everything by
     // half a pixel right and down, a hair less so edges on whole pixels never touch a pixel
     // centre and fall the way Direct3D's top-left rule puts them.
-    glUniform4f(p->clipAdjust, 2.0f * kPixelShift / w, -2.0f * kPixelShift / h,
-                clipControl_ ? 1.0f : -1.0f, clipControl_ ? 1.0f : 2.0f);
+    glUniform4f(p->clipAdjust, 2.0f * kPixelShift / w, -2.0f * kPixelShift / h, 0.0f, 0.0f);
     p->gViewport = genViewport_;
   }
   if (p->gMaterial != genMaterial_) {
@@ -537,29 +537,38 @@ void GlDevice::ApplyProgramUniforms(GlProgram* p) {
     }
     int per = u.components;
     if (u.kind == ProgramUniform::Int) {
-      std::vector<int> v = u.ints;
-      int n = static_cast<int>((v.size() + per - 1) / per);
-      v.resize(static_cast<size_t>(n * per), 0);
-      if (per == 1) glUniform1iv(loc, n, v.data());
-      else if (per == 2) glUniform2iv(loc, n, v.data());
-      else if (per == 3) glUniform3iv(loc, n, v.data());
-      else glUniform4iv(loc, n, v.data());
+      // A partly given last element is filled with zeros (in a scratch buffer, kept between draws).
+      const int* data = u.ints.data();
+      int n = static_cast<int>((u.ints.size() + per - 1) / per);
+      if (u.ints.size() % per) {
+        scratchInts_.assign(u.ints.begin(), u.ints.end());
+        scratchInts_.resize(static_cast<size_t>(n * per), 0);
+        data = scratchInts_.data();
+      }
+      if (per == 1) glUniform1iv(loc, n, data);
+      else if (per == 2) glUniform2iv(loc, n, data);
+      else if (per == 3) glUniform3iv(loc, n, data);
+      else glUniform4iv(loc, n, data);
       continue;
     }
-    std::vector<float> v = u.floats;
-    int n = static_cast<int>((v.size() + per - 1) / per);
-    v.resize(static_cast<size_t>(n * per), 0.0f);
+    const float* data = u.floats.data();
+    int n = static_cast<int>((u.floats.size() + per - 1) / per);
+    if (u.floats.size() % per) {
+      scratchFloats_.assign(u.floats.begin(), u.floats.end());
+      scratchFloats_.resize(static_cast<size_t>(n * per), 0.0f);
+      data = scratchFloats_.data();
+    }
     if (u.kind == ProgramUniform::Matrix) {
-      if (per == 16) glUniformMatrix4fv(loc, n, GL_TRUE, v.data());
-      else glUniformMatrix3fv(loc, n, GL_TRUE, v.data());
+      if (per == 16) glUniformMatrix4fv(loc, n, GL_TRUE, data);
+      else glUniformMatrix3fv(loc, n, GL_TRUE, data);
     } else if (per == 1) {
-      glUniform1fv(loc, n, v.data());
+      glUniform1fv(loc, n, data);
     } else if (per == 2) {
-      glUniform2fv(loc, n, v.data());
+      glUniform2fv(loc, n, data);
     } else if (per == 3) {
-      glUniform3fv(loc, n, v.data());
+      glUniform3fv(loc, n, data);
     } else {
-      glUniform4fv(loc, n, v.data());
+      glUniform4fv(loc, n, data);
     }
   }
 }
@@ -567,14 +576,16 @@ void GlDevice::ApplyProgramUniforms(GlProgram* p) {
 // ---- Texture stages ----
 
 GLuint GlDevice::SamplerFor(DWORD stage) {
+  if (samplersValid_ & (1u << stage)) return stageSampler_[stage];
   const DWORD* s = state_.samp[stage];
   uint64_t key = (s[D3DSAMP_MINFILTER] & 3) | (s[D3DSAMP_MAGFILTER] & 3) << 2 |
                  (s[D3DSAMP_MIPFILTER] & 3) << 4 | (uint64_t(s[D3DSAMP_ADDRESSU] & 7) << 6) |
                  (uint64_t(s[D3DSAMP_ADDRESSV] & 7) << 9) | (uint64_t(s[D3DSAMP_ADDRESSW] & 7) << 12) |
                  (uint64_t(s[D3DSAMP_MAXMIPLEVEL] & 0xFF) << 15) |
                  (uint64_t(s[D3DSAMP_BORDERCOLOR]) << 32);
+  samplersValid_ |= 1u << stage;
   auto it = samplers_.find(key);
-  if (it != samplers_.end()) return it->second;
+  if (it != samplers_.end()) return stageSampler_[stage] = it->second;
   GLuint sampler = 0;
   glGenSamplers(1, &sampler);
   bool minLinear = s[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
@@ -604,7 +615,7 @@ GLuint GlDevice::SamplerFor(DWORD stage) {
   glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
   glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, static_cast<float>(s[D3DSAMP_MAXMIPLEVEL]));
   samplers_.emplace(key, sampler);
-  return sampler;
+  return stageSampler_[stage] = sampler;
 }
 
 void GlDevice::BindTextures() {
@@ -638,6 +649,7 @@ void GlDevice::BindTextures() {
 
 bool GlDevice::PrepareDraw(bool userVertices, UINT userStride) {
   if (!PrepareTargets()) return false;
+  if (dirty_ & kDirtySamplers) samplersValid_ = 0;
   if (dirty_ & kDirtyRenderStates) ApplyRaster();
   if (!rasterKnown_) ApplyRaster();
   if (!ApplyVertexInput(userVertices, userStride)) return false;

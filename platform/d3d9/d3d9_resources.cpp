@@ -178,7 +178,7 @@ bool LayoutFromFvf(DWORD fvf, VertexLayout* out) {
     case D3DFVF_XYZB5:
       AddAttrib(&layout, kAttribPosition, 0, offset, D3DDECLTYPE_FLOAT3);
       offset += 12;
-      betas = static_cast<int>((position - D3DFVF_XYZ) / 2);
+      betas = static_cast<int>((position - D3DFVF_XYZRHW) / 2);
       break;
     default:
       return false;

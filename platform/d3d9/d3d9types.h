@@ -812,6 +812,7 @@ struct D3DLOCKED_RECT {
   void* pBits;
 };
 
+// The viewport rectangle in pixels and its depth range.
 struct D3DVIEWPORT9 {
   DWORD X;
   DWORD Y;

@@ -1,11 +1,15 @@
 #include "d3dx9_image.h"
 
+#include "win32_file.h"
+
 #include <SDL.h>
 #include <SDL_image.h>
 #include <jpeglib.h>
 #include <jerror.h>
 #include <png.h>
 
+
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -478,10 +482,12 @@ bool DecodeImage(const uint8_t* data, size_t size, CpuImage* out, std::string* e
   return ok;
 }
 
+FILE* OpenFile(const char* path, const char* mode) { return Win32_OpenFile(path, mode); }
+
 bool ReadWholeFile(const char* path, std::vector<uint8_t>* out) {
   out->clear();
   if (!path) return false;
-  FILE* f = std::fopen(path, "rb");
+  FILE* f = OpenFile(path, "rb");
   if (!f) return false;
   uint8_t buffer[65536];
   size_t n;

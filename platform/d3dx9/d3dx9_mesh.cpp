@@ -35,7 +35,8 @@ FvfLayout LayoutOf(DWORD fvf) {
     case D3DFVF_XYZW: l.positionSize = 16; break;
     case D3DFVF_XYZB1: case D3DFVF_XYZB2: case D3DFVF_XYZB3: case D3DFVF_XYZB4: case D3DFVF_XYZB5:
       l.positionSize = 12;
-      l.weightsSize = 4 * (((fvf & D3DFVF_POSITION_MASK) - D3DFVF_XYZ) / 2);
+      // XYZB1 .. XYZB5 carry 1 .. 5 betas after the position.
+      l.weightsSize = 4 * (((fvf & D3DFVF_POSITION_MASK) - D3DFVF_XYZRHW) / 2);
       break;
     default: return l;
   }
@@ -565,7 +566,7 @@ HRESULT D3DXSaveMeshToX(LPCSTR file, LPD3DXMESH mesh, const DWORD*, const D3DXMA
       if (materials[i].pTextureFilename) data.materials[i].texture = materials[i].pTextureFilename;
     }
   std::vector<uint8_t> bytes = kzx::WriteXBinary(data);
-  FILE* f = std::fopen(file, "wb");
+  FILE* f = kzx::OpenFile(file, "wb");
   if (!f) return D3DERR_INVALIDCALL;
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   ok = std::fclose(f) == 0 && ok;

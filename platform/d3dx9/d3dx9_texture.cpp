@@ -133,7 +133,7 @@ bool HasAlpha(D3DFORMAT format) { return format == D3DFMT_A8R8G8B8 || format == 
 
 HRESULT WriteBmp(LPCSTR file, const std::vector<uint32_t>& pixels, UINT w, UINT h, bool alpha) {
   std::vector<uint8_t> bmp = kzx::EncodeBmp(pixels.data(), static_cast<int>(w), static_cast<int>(h), static_cast<int>(w), alpha);
-  FILE* f = std::fopen(file, "wb");
+  FILE* f = kzx::OpenFile(file, "wb");
   if (!f) return D3DERR_INVALIDCALL;
   bool ok = std::fwrite(bmp.data(), 1, bmp.size(), f) == bmp.size();
   ok = std::fclose(f) == 0 && ok;

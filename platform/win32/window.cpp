@@ -11,11 +11,6 @@
 #include <map>
 #include <memory>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#define KZ_LSAN_AVAILABLE 1
-#endif
-
 namespace win32ui {
 namespace {
 
@@ -368,16 +363,8 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     if (style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
     if (!(style & (WS_CAPTION | WS_THICKFRAME))) flags |= SDL_WINDOW_BORDERLESS;
-#ifdef KZ_LSAN_AVAILABLE
-    // The GL driver loaded with the first OpenGL window keeps allocations that the leak checker
-    // can no longer trace once the driver is unloaded at exit.
-    __lsan_disable();
-#endif
     w.sdl = SDL_CreateWindow(w.title.c_str(), c.left, c.top, std::max(1, Width(c)),
                              std::max(1, Height(c)), flags);
-#ifdef KZ_LSAN_AVAILABLE
-    __lsan_enable();
-#endif
     if (!w.sdl) {
       std::fprintf(stderr, "SDL_CreateWindow: %s\n", SDL_GetError());
       return nullptr;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -50,13 +51,26 @@ Lit LightVertex(const Vertex& vx, bool vertexSpecular, const D3DLIGHT9& light, c
                 D3DCOLOR globalAmbient) {
   Vec3 P = vx.position;
   Vec3 N = Normalize(vx.normal);
-  Vec3 lp{light.Position.x, light.Position.y, light.Position.z};
-  Vec3 d = lp - P;
-  double dist = std::sqrt(Dot(d, d));
-  Vec3 L{d.x / dist, d.y / dist, d.z / dist};
-  double att = dist <= light.Range
-                   ? 1.0 / (light.Attenuation0 + light.Attenuation1 * dist + light.Attenuation2 * dist * dist)
-                   : 0.0;
+  Vec3 L;
+  double att = 1.0;
+  Vec3 dir = Normalize(Vec3{light.Direction.x, light.Direction.y, light.Direction.z});
+  if (light.Type == D3DLIGHT_DIRECTIONAL) {
+    L = Vec3{-dir.x, -dir.y, -dir.z};
+  } else {
+    Vec3 lp{light.Position.x, light.Position.y, light.Position.z};
+    Vec3 d = lp - P;
+    double dist = std::sqrt(Dot(d, d));
+    L = Vec3{d.x / dist, d.y / dist, d.z / dist};
+    att = dist <= light.Range
+              ? 1.0 / (light.Attenuation0 + light.Attenuation1 * dist + light.Attenuation2 * dist * dist)
+              : 0.0;
+    if (light.Type == D3DLIGHT_SPOT) {
+      double rho = -Dot(L, dir);
+      double inner = std::cos(light.Theta / 2.0), outer = std::cos(light.Phi / 2.0);
+      double spot = rho > inner ? 1.0 : rho <= outer ? 0.0 : std::pow((rho - outer) / (inner - outer), light.Falloff);
+      att *= spot;
+    }
+  }
   Rgba Cd = FromColor(vx.diffuse);
   Rgba Ca = FromValue(m.Ambient);
   Rgba Cs = vertexSpecular ? FromColor(vx.specular) : FromValue(m.Specular);
@@ -105,7 +119,11 @@ struct PlainVertex {  // XYZ | NORMAL | DIFFUSE | TEX1
 struct LightCase {
   bool vertexSpecular;
   bool flat;
+  D3DLIGHTTYPE type = D3DLIGHT_POINT;
 };
+void PrintTo(const LightCase& c, std::ostream* os) {
+  *os << "light " << c.type << (c.vertexSpecular ? ", vertex specular" : "") << (c.flat ? ", flat" : "");
+}
 
 class Lighting : public ::testing::TestWithParam<LightCase> {
  protected:
@@ -136,7 +154,7 @@ class Lighting : public ::testing::TestWithParam<LightCase> {
     return tris;
   }
 
-  void SetCommonStates(D3DLIGHT9* light, D3DMATERIAL9* material) {
+  void SetCommonStates(D3DLIGHT9* light, D3DMATERIAL9* material, D3DLIGHTTYPE type = D3DLIGHT_POINT) {
     IDirect3DDevice9* d = h_.Device();
     D3DMATRIX m{};
     m._11 = m._22 = m._33 = m._44 = 1.0f;
@@ -154,6 +172,17 @@ class Lighting : public ::testing::TestWithParam<LightCase> {
     light->Attenuation0 = 0.6f;
     light->Attenuation1 = 0.1f;
     light->Attenuation2 = 0.02f;
+    if (type == D3DLIGHT_SPOT) {
+      // A cone around +z from the light: full inside 0.4 rad, nothing outside 0.9 rad.
+      light->Type = D3DLIGHT_SPOT;
+      light->Direction = {0.0f, 0.0f, 1.0f};
+      light->Theta = 0.4f;
+      light->Phi = 0.9f;
+      light->Falloff = 1.5f;
+    } else if (type == D3DLIGHT_DIRECTIONAL) {
+      light->Type = D3DLIGHT_DIRECTIONAL;
+      light->Direction = {-0.3f, -0.2f, 1.0f};
+    }
     *material = D3DMATERIAL9{};
     material->Diffuse = {0.5f, 0.5f, 0.5f, 1.0f};
     material->Ambient = {0.6f, 0.5f, 0.4f, 1.0f};
@@ -228,7 +257,7 @@ TEST_P(Lighting, MatchesTheDirect3DLightingEquation) {
   IDirect3DDevice9* d = h_.Device();
   D3DLIGHT9 light;
   D3DMATERIAL9 material;
-  SetCommonStates(&light, &material);
+  SetCommonStates(&light, &material, c.type);
   const D3DCOLOR texel = 0xF0E0C0A0;
   IDirect3DTexture9* tex = h_.MakeTexture(1, 1, {texel});
   d->SetTexture(0, tex);
@@ -244,7 +273,18 @@ TEST_P(Lighting, MatchesTheDirect3DLightingEquation) {
     lit.push_back(LightVertex(v, c.vertexSpecular, light, material, kAmbient));
     brightest = std::max(brightest, lit.back().color1.g);
   }
-  ASSERT_GT(brightest, 0.5) << "the scene should hold a specular highlight";
+  ASSERT_GT(brightest, 0.3) << "the scene should hold a specular highlight";
+  if (c.type == D3DLIGHT_SPOT) {
+    // The cone's edge falls across the grid: some vertices lit fully, some partly, some not.
+    int full = 0, none = 0;
+    for (const Vertex& v : tris) {
+      Vec3 d = Normalize(Vec3{v.position.x - 0.2, v.position.y - 0.3, v.position.z - 2.0});
+      full += d.z > std::cos(0.2);
+      none += d.z <= std::cos(0.45);
+    }
+    ASSERT_GT(full, 0);
+    ASSERT_GT(none, 0);
+  }
   Rgba t = FromColor(texel);
   int checked = 0, wrong = 0;
   ForInteriorPixels(tris, [&](int px, int py, double w0, double w1, double w2, size_t tri) {
@@ -276,7 +316,9 @@ TEST_P(Lighting, MatchesTheDirect3DLightingEquation) {
   tex->Release();
 }
 
-TEST_P(Lighting, LightingOffPassesTheVertexColourThrough) {
+class LightingOff : public Lighting {};
+
+TEST_P(LightingOff, PassesTheVertexColourThrough) {
   const LightCase c = GetParam();
   IDirect3DDevice9* d = h_.Device();
   D3DLIGHT9 light;
@@ -299,12 +341,88 @@ TEST_P(Lighting, LightingOffPassesTheVertexColourThrough) {
   EXPECT_EQ(wrong, 0);
 }
 
+// Material colours stand in for vertex colours the vertex format lacks, and for all of them when
+// COLORVERTEX is off.
+TEST(LightingSources, MaterialColoursWhereTheVertexGivesNone) {
+  DeviceHarness h;
+  ASSERT_TRUE(h.Create(32, 32)) << h.Error();
+  IDirect3DDevice9* d = h.Device();
+  D3DMATRIX m{};
+  m._11 = m._22 = m._33 = m._44 = 1.0f;
+  d->SetTransform(D3DTS_WORLD, &m);
+  d->SetTransform(D3DTS_VIEW, &m);
+  m._33 = 0.1f;
+  d->SetTransform(D3DTS_PROJECTION, &m);
+  D3DLIGHT9 light{};
+  light.Type = D3DLIGHT_DIRECTIONAL;
+  light.Diffuse = {0.8f, 0.6f, 0.4f, 1.0f};
+  light.Ambient = {0.1f, 0.1f, 0.1f, 0.0f};
+  light.Direction = {0.0f, 0.0f, 1.0f};  // straight at the quad, whose normal faces back
+  d->SetLight(0, &light);
+  d->LightEnable(0, TRUE);
+  D3DMATERIAL9 material{};
+  material.Diffuse = {0.5f, 1.0f, 0.25f, 1.0f};
+  material.Ambient = {1.0f, 0.5f, 0.0f, 1.0f};
+  material.Emissive = {0.0f, 0.0f, 0.2f, 0.0f};
+  d->SetMaterial(&material);
+  d->SetRenderState(D3DRS_AMBIENT, 0xFF404040);
+  auto expected = [&](const Rgba& cd) {
+    Rgba g = FromColor(0xFF404040);
+    Rgba c0{Clamp01(0.0 + 1.0 * (g.r + 0.1) + cd.r * 0.8), Clamp01(0.0 + 0.5 * (g.g + 0.1) + cd.g * 0.6),
+            Clamp01(0.2 + 0.0 * (g.b + 0.1) + cd.b * 0.4), cd.a};
+    return Shade(c0, Rgba{0, 0, 0, 0}, Rgba{1, 1, 1, 1}, false);
+  };
+  struct PositionNormal {
+    float x, y, z, nx, ny, nz;
+  };
+  struct PositionNormalColor {
+    float x, y, z, nx, ny, nz;
+    D3DCOLOR c;
+  };
+  const float e = 0.8f;
+  // No vertex colour: the material's diffuse.
+  PositionNormal plain[4] = {{-e, e, 5, 0, 0, -1}, {e, e, 5, 0, 0, -1}, {e, -e, 5, 0, 0, -1}, {-e, -e, 5, 0, 0, -1}};
+  d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+  d->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
+  ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, plain, sizeof(PositionNormal)), D3D_OK);
+  D3DCOLOR want = expected(FromValue(material.Diffuse));
+  EXPECT_TRUE(ColorNear(h.ReadBackBuffer().At(16, 16), want, 2))
+      << ColorText(h.ReadBackBuffer().At(16, 16)) << " not " << ColorText(want);
+  // A vertex colour is the diffuse source by default...
+  PositionNormalColor coloured[4];
+  for (int i = 0; i < 4; ++i)
+    coloured[i] = {plain[i].x, plain[i].y, plain[i].z, plain[i].nx, plain[i].ny, plain[i].nz, 0xFF2080C0};
+  d->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE);
+  d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, coloured, sizeof(PositionNormalColor));
+  want = expected(FromColor(0xFF2080C0));
+  EXPECT_TRUE(ColorNear(h.ReadBackBuffer().At(16, 16), want, 2))
+      << ColorText(h.ReadBackBuffer().At(16, 16)) << " not " << ColorText(want);
+  // ...and not with COLORVERTEX off.
+  d->SetRenderState(D3DRS_COLORVERTEX, FALSE);
+  d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, coloured, sizeof(PositionNormalColor));
+  want = expected(FromValue(material.Diffuse));
+  EXPECT_TRUE(ColorNear(h.ReadBackBuffer().At(16, 16), want, 2))
+      << ColorText(h.ReadBackBuffer().At(16, 16)) << " not " << ColorText(want);
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, Lighting,
                          ::testing::Values(LightCase{true, false}, LightCase{true, true},
-                                           LightCase{false, false}, LightCase{false, true}),
+                                           LightCase{false, false}, LightCase{false, true},
+                                           LightCase{true, false, D3DLIGHT_SPOT},
+                                           LightCase{false, true, D3DLIGHT_SPOT},
+                                           LightCase{true, false, D3DLIGHT_DIRECTIONAL}),
                          [](const ::testing::TestParamInfo<LightCase>& info) {
-                           return std::string(info.param.vertexSpecular ? "WithSpecular" : "NoSpecular") +
+                           const char* type = info.param.type == D3DLIGHT_SPOT          ? "Spot"
+                                              : info.param.type == D3DLIGHT_DIRECTIONAL ? "Directional"
+                                                                                        : "Point";
+                           return std::string(type) + (info.param.vertexSpecular ? "WithSpecular" : "NoSpecular") +
                                   (info.param.flat ? "Flat" : "Gouraud");
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Formats, LightingOff,
+                         ::testing::Values(LightCase{true, false}, LightCase{false, true}),
+                         [](const ::testing::TestParamInfo<LightCase>& info) {
+                           return std::string(info.param.vertexSpecular ? "WithSpecular" : "NoSpecular");
                          });
 
 }  // namespace

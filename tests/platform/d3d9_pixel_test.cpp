@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -586,6 +587,127 @@ TEST_P(Pixels, EveryDrawPathAndVertexFormatGivesTheSameQuad) {
   ib16->Release();
   ib32->Release();
   vb->Release();
+}
+
+// A fresh device and a reset one draw the same: point sampling with wrapping, stage 0 modulating
+// texture and vertex colour, counter-clockwise faces culled, LESSEQUAL depth, no blending.
+TEST_P(Pixels, DefaultStatesAtCreationAndAfterReset) {
+  IDirect3DTexture9* tex = h_.MakeTexture(2, 1, {0xFFFF0000, 0xFF00FF00});
+  auto drawAndCheck = [&](const char* when) {
+    d_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    d_->SetTexture(0, tex);
+    d_->SetFVF(kScreenFvf);
+    ScreenVertex v[4];
+    Quad(v, 0, 0, 20, 10, 0x00808080, 0, 0, 2, 1, 0.5f);  // u runs 0..2: the texture twice
+    d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(ScreenVertex));
+    Quad(v, 0, 20, 20, 30, 0xFF0000FF, 0, 0, 1, 1, 0.5f);
+    d_->SetTexture(0, nullptr);
+    d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(ScreenVertex));
+    Quad(v, 0, 20, 10, 30, 0xFFFFFFFF, 0, 0, 1, 1, 0.5f);  // same depth: LESSEQUAL passes
+    d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(ScreenVertex));
+    ColorVertex ccw[3] = {{40, 0, 0, 1, 0xFFFFFFFF}, {40, 20, 0, 1, 0xFFFFFFFF}, {60, 0, 0, 1, 0xFFFFFFFF}};
+    d_->SetFVF(kColorFvf);
+    d_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, ccw, sizeof(ColorVertex));
+    PixelImage img = h_.ReadBackBuffer();
+    const D3DCOLOR red = 0xFF800000, green = 0xFF008000;  // texel times grey; alpha from the texture
+    const UINT xs[4] = {2, 7, 12, 17};
+    const D3DCOLOR want[4] = {red, green, red, green};
+    for (int i = 0; i < 4; ++i)
+      EXPECT_TRUE(ColorNear(img.At(xs[i], 5), want[i], 1)) << when << " x " << xs[i] << ": " << ColorText(img.At(xs[i], 5));
+    EXPECT_EQ(img.At(5, 25), 0xFFFFFFFFu) << when;
+    EXPECT_EQ(img.At(15, 25), 0xFF0000FFu) << when;
+    EXPECT_EQ(img.At(44, 4), 0xFF000000u) << when;  // culled
+  };
+  drawAndCheck("after creation");
+  d_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  d_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+  d_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  d_->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+  d_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+  d_->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+  d_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+  D3DPRESENT_PARAMETERS pp = h_.Params();
+  ASSERT_EQ(d_->Reset(&pp), D3D_OK);
+  drawAndCheck("after reset");
+  tex->Release();
+}
+
+// Left-handed perspective: depth 0 at the near plane and 1 at the far plane, both clipped beyond;
+// the depth of a transformed vertex and of a pre-transformed z compare on the same 0..1 scale.
+TEST_P(Pixels, PerspectiveDepthRunsZeroToOne) {
+  const float zn = 1.0f, zf = 100.0f, yScale = 1.0f / std::tan(3.14159265f / 8);
+  D3DMATRIX proj{};
+  proj._11 = yScale * 240.0f / 320.0f;
+  proj._22 = yScale;
+  proj._33 = zf / (zf - zn);
+  proj._34 = 1.0f;
+  proj._43 = -zn * zf / (zf - zn);
+  D3DMATRIX identity{};
+  identity._11 = identity._22 = identity._33 = identity._44 = 1.0f;
+  d_->SetTransform(D3DTS_WORLD, &identity);
+  d_->SetTransform(D3DTS_VIEW, &identity);
+  d_->SetTransform(D3DTS_PROJECTION, &proj);
+  d_->SetRenderState(D3DRS_LIGHTING, FALSE);
+  d_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  d_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+  struct V {
+    float x, y, z;
+    D3DCOLOR c;
+  };
+  auto worldQuad = [&](float z, D3DCOLOR c) {
+    float e = z * 0.2f;
+    V v[4] = {{-e, e, z, c}, {e, e, z, c}, {e, -e, z, c}, {-e, -e, z, c}};
+    d_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(V));
+  };
+  worldQuad(50.0f, 0xFFFF0000);
+  worldQuad(120.0f, 0xFF0000FF);  // past the far plane
+  worldQuad(0.5f, 0xFFFFFF00);    // before the near plane
+  EXPECT_EQ(h_.ReadBackBuffer().At(160, 120), 0xFFFF0000u);
+  const float depth50 = zf / (zf - zn) - zn * zf / (zf - zn) / 50.0f;
+  DrawQuad(150, 110, 170, 130, 0xFF00FF00, depth50 - 0.002f);  // just in front
+  DrawQuad(150, 110, 170, 130, 0xFFFFFFFF, depth50 + 0.002f);  // just behind
+  EXPECT_EQ(h_.ReadBackBuffer().At(160, 120), 0xFF00FF00u);
+}
+
+TEST_P(Pixels, SetRenderTargetResetsTheViewportForClears) {
+  IDirect3DTexture9* rt = nullptr;
+  ASSERT_EQ(d_->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt, nullptr),
+            D3D_OK);
+  IDirect3DSurface9* surface = nullptr;
+  rt->GetSurfaceLevel(0, &surface);
+  IDirect3DSurface9* bb = nullptr;
+  d_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb);
+  IDirect3DSurface9* depth = nullptr;
+  d_->GetDepthStencilSurface(&depth);
+  d_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  D3DVIEWPORT9 vp{10, 10, 20, 20, 0.0f, 1.0f};
+  ASSERT_EQ(d_->SetViewport(&vp), D3D_OK);
+  d_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);  // only the viewport
+  PixelImage img = h_.ReadBackBuffer();
+  EXPECT_EQ(img.At(15, 15), 0xFF00FF00u);
+  EXPECT_EQ(img.At(5, 5), 0xFF000000u);
+  EXPECT_EQ(img.At(30, 30), 0xFF000000u);
+  ASSERT_EQ(d_->SetRenderTarget(0, surface), D3D_OK);
+  d_->SetDepthStencilSurface(nullptr);
+  d_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);  // the whole target
+  PixelImage target = h_.ReadSurface(surface);
+  EXPECT_EQ(target.At(0, 0), 0xFF0000FFu);
+  EXPECT_EQ(target.At(63, 63), 0xFF0000FFu);
+  D3DRECT rect{40, 40, 200, 50};  // clipped to the target
+  d_->Clear(1, &rect, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
+  target = h_.ReadSurface(surface);
+  EXPECT_EQ(target.At(50, 45), 0xFFFF0000u);
+  EXPECT_EQ(target.At(39, 45), 0xFF0000FFu);
+  EXPECT_EQ(target.At(50, 50), 0xFF0000FFu);
+  d_->SetRenderTarget(0, bb);
+  d_->SetDepthStencilSurface(depth);
+  d_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0);
+  EXPECT_EQ(h_.ReadBackBuffer().At(5, 5), 0xFFFFFFFFu);
+  depth->Release();
+  bb->Release();
+  surface->Release();
+  rt->Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(ClipConvention, Pixels, ::testing::Values(1, 0),

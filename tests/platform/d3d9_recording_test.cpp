@@ -1,6 +1,8 @@
 // Call tests on the recording device: call lists, injected failures, enumeration from a script,
 // D3D9 state rules and the CPU side of resources.
 #include <d3d9.h>
+#include <d3d9_internal.h>
+#include <d3d9_resources.h>
 #include <d3d9_test.h>
 
 #include <gtest/gtest.h>
@@ -494,6 +496,89 @@ TEST_F(Recording, VertexDeclarationsBindBySemantic) {
   const D3DVERTEXELEMENT9 badType[] = {
       {0, 0, 40, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
   EXPECT_EQ(device_->CreateVertexDeclaration(badType, &decl), D3DERR_INVALIDCALL);
+}
+
+TEST_F(Recording, EffectProgramsAreRecordedWithoutCompiling) {
+  ASSERT_EQ(Create(), D3D_OK);
+  D3D9Program* program = nullptr;
+  std::string errors = "stale";
+  ASSERT_EQ(D3D9_ProgramCreate(device_, nullptr,
+                               "uniform vec4 colour, tint;\n"
+                               "uniform mat4 bones[32]; // skinning\n"
+                               "/* uniform float hidden; */\n"
+                               "uniform sampler2D image;\n"
+                               "void main() { kz_FragColor = colour; }\n",
+                               &program, &errors),
+            D3D_OK);
+  EXPECT_TRUE(errors.empty());
+  EXPECT_TRUE(D3D9_ProgramHasUniform(program, "colour"));
+  EXPECT_TRUE(D3D9_ProgramHasUniform(program, "tint"));
+  EXPECT_TRUE(D3D9_ProgramHasUniform(program, "bones"));
+  EXPECT_FALSE(D3D9_ProgramHasUniform(program, "hidden"));
+  D3D9_ClearRecordedCalls();
+  const float c[4] = {1, 0, 0, 1};
+  EXPECT_EQ(D3D9_ProgramSetFloats(program, "colour", c, 4), D3D_OK);
+  std::vector<D3DMATRIX> bones(40);
+  EXPECT_EQ(D3D9_ProgramSetMatrices(program, "bones", bones.data(), 40), D3D_OK);  // 32 are kept
+  EXPECT_EQ(D3D9_ProgramSetInts(program, "colour", nullptr, 1), D3DERR_INVALIDCALL);
+  EXPECT_EQ(D3D9_ProgramSetSamplerStage(program, "image", 2), D3D_OK);
+  EXPECT_EQ(D3D9_ProgramSetSamplerStage(program, "colour", 2), D3DERR_INVALIDCALL);
+  EXPECT_EQ(D3D9_ProgramUse(device_, program), D3D_OK);
+  EXPECT_EQ(D3D9_ProgramUse(device_, nullptr), D3D_OK);
+  std::vector<std::string> texts = D3D9_RecordedCallTexts("Program");
+  ASSERT_EQ(texts.size(), 5u);
+  EXPECT_EQ(texts[0].substr(0, 17), "ProgramSet colour");
+  EXPECT_EQ(texts[4], "ProgramUse(null)");
+  EXPECT_FALSE(D3D9_MakeCurrent(device_));
+  IDirect3DTexture9* tex = nullptr;
+  device_->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr);
+  EXPECT_EQ(D3D9_TextureGLName(tex), 0u);
+  tex->Release();
+  D3D9_ProgramRelease(program);
+}
+
+// The vertex formats the engine draws, with the strides and element offsets Direct3D gives them.
+TEST(VertexLayouts, FlexibleVertexFormatsHaveDirect3DStridesAndOffsets) {
+  struct Case {
+    DWORD fvf;
+    UINT size;
+  };
+  const Case cases[] = {
+      {D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1, 28},                                 // 0x144
+      {D3DFVF_XYZRHW | D3DFVF_DIFFUSE, 20},                                               // 0x44
+      {D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1, 36},                    // 0x152
+      {D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1, 40},  // 0x1D2
+      {D3DFVF_XYZB2 | D3DFVF_LASTBETA_UBYTE4 | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1, 44},  // 0x1158
+      {D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1, 32},                                     // 0x112
+      {D3DFVF_XYZ, 12},
+      {D3DFVF_XYZB1, 16},
+      {D3DFVF_XYZB5, 32},
+      {D3DFVF_XYZ | D3DFVF_PSIZE | D3DFVF_DIFFUSE, 20},
+      {D3DFVF_XYZ | D3DFVF_TEX2 | D3DFVF_TEXCOORDSIZE3(0) | D3DFVF_TEXCOORDSIZE1(1), 28},
+  };
+  for (const Case& c : cases) EXPECT_EQ(kzd3d9::FvfVertexSize(c.fvf), c.size) << std::hex << c.fvf;
+  EXPECT_EQ(kzd3d9::FvfVertexSize(D3DFVF_NORMAL), 0u);  // no position: not drawable
+  EXPECT_EQ(kzd3d9::FvfVertexSize(D3DFVF_XYZ | 0x900), 0u);  // nine coordinate sets
+
+  kzd3d9::VertexLayout l;
+  ASSERT_TRUE(kzd3d9::LayoutFromFvf(0x1158, &l));
+  struct Attr {
+    uint8_t location;
+    uint16_t offset;
+    uint8_t type;
+  };
+  const Attr want[] = {{kzd3d9::kAttribPosition, 0, D3DDECLTYPE_FLOAT3},
+                       {kzd3d9::kAttribBlendWeight, 12, D3DDECLTYPE_FLOAT1},
+                       {kzd3d9::kAttribBlendIndices, 16, D3DDECLTYPE_UBYTE4},
+                       {kzd3d9::kAttribNormal, 20, D3DDECLTYPE_FLOAT3},
+                       {kzd3d9::kAttribColor0, 32, D3DDECLTYPE_D3DCOLOR},
+                       {kzd3d9::kAttribTexCoord0, 36, D3DDECLTYPE_FLOAT2}};
+  ASSERT_EQ(l.count, 6);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(l.attribs[i].location, want[i].location);
+    EXPECT_EQ(l.attribs[i].offset, want[i].offset);
+    EXPECT_EQ(l.attribs[i].type, want[i].type);
+  }
 }
 
 }  // namespace

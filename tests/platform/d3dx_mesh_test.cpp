@@ -109,6 +109,20 @@ TEST_F(D3DXMeshTest, VertexColoursSurviveLoadAndClone) {
   EXPECT_EQ(c[0].color, 0xFFFFFFFFu);
   EXPECT_FLOAT_EQ(c[0].nz, -1.0f);  // the file's first normal (0, -1, 0), turned by the root frame
   EXPECT_EQ(Indices(clone), Indices(cube.mesh));
+  // The skinned format of the Bone effect: position, one weight, four index bytes, then the rest.
+  ID3DXMesh* skinned = nullptr;
+  ASSERT_EQ(clone->CloneMeshFVF(clone->GetOptions(), 0x1158, device_, &skinned), D3D_OK);
+  EXPECT_EQ(skinned->GetNumBytesPerVertex(), 44u);
+  void* p = nullptr;
+  ASSERT_EQ(skinned->LockVertexBuffer(D3DLOCK_READONLY, &p), D3D_OK);
+  float normalZ;
+  D3DCOLOR color;
+  std::memcpy(&normalZ, static_cast<const uint8_t*>(p) + 28, 4);
+  std::memcpy(&color, static_cast<const uint8_t*>(p) + 32, 4);
+  skinned->UnlockVertexBuffer();
+  EXPECT_FLOAT_EQ(normalZ, c[0].nz);
+  EXPECT_EQ(color, 0xFFFFFFFFu);
+  skinned->Release();
   clone->Release();
 }
 

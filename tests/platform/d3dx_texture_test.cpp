@@ -5,6 +5,8 @@
 #include "d3dx_device.h"
 #include "image_files.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <vector>
 
@@ -57,6 +59,21 @@ TEST_F(D3DXTexture, PngWithAlphaKeepsItAndReportsA8R8G8B8) {
   ASSERT_EQ(Load(rgb, 0, &tex, &info), D3D_OK);
   EXPECT_EQ(info.Format, D3DFMT_X8R8G8B8);  // no alpha in the file
   tex->Release();
+}
+
+// Paths come as the engine builds them: backslashes, and names whose case differs from the file's.
+TEST_F(D3DXTexture, NamesResolveAsTheEngineWritesThem) {
+  ASSERT_EQ(mkdir(Path("Chara").c_str(), 0755), 0);
+  std::vector<uint32_t> px = {0xFF123456u};
+  Write("Chara/Skin.PNG", testimg::Png(1, 1, px, false));
+  IDirect3DTexture9* tex = nullptr;
+  D3DXIMAGE_INFO info{};
+  ASSERT_EQ(Load(dir_ + "\\chara\\skin.png", 0, &tex, &info), D3D_OK);
+  EXPECT_EQ(Level(tex, 0)[0], 0xFF123456u);
+  ASSERT_EQ(D3DXSaveTextureToFileA((dir_ + "\\CHARA\\out.bmp").c_str(), D3DXIFF_BMP, tex, nullptr), D3D_OK);
+  tex->Release();
+  std::vector<uint8_t> bytes;
+  EXPECT_TRUE(kzx::ReadWholeFile(Path("Chara/out.bmp").c_str(), &bytes));
 }
 
 TEST_F(D3DXTexture, JpegStretchesToPowersOfTwoByPointSampling) {

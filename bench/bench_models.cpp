@@ -1,0 +1,95 @@
+// KZP load of a 65000-polygon model against reading the same file's bytes: the ratio of the two
+// times is the reader's cost over the file system's.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/byte_stream.h"
+#include "core/kz.h"
+#include "models/kzp.h"
+#include "models/model3.h"
+#include "models/model3_loop.h"
+
+namespace {
+
+// A grid of 250 x 130 quads cut into 65000 triangles, one material, two bones sharing the weights.
+const std::string& ModelPath() {
+  static const std::string path = [] {
+    InitializeCriticalSection(&KZ.Model3Lock);
+    MODEL3_DATA* m = Model3_Create();
+    const int w = 250, h = 130;
+    const int nv = (w + 1) * (h + 1);
+    m->PositionCount = m->NormalCount = m->UvCount = nv;
+    m->Positions.resize(nv);
+    m->Normals.resize(nv);
+    m->Uvs.resize(nv);
+    m->SkinWeights.resize(nv);
+    for (int y = 0; y <= h; ++y)
+      for (int x = 0; x <= w; ++x) {
+        const int i = y * (w + 1) + x;
+        m->Positions[i] = {static_cast<float>(x), 0.01f * static_cast<float>((x * y) % 17), static_cast<float>(y)};
+        m->Normals[i] = {0.0f, 1.0f, 0.0f};
+        m->Uvs[i] = {static_cast<float>(x) / w, static_cast<float>(y) / h};
+        m->SkinWeights[i] = {1, 0, static_cast<float>(x) / w, 0};
+      }
+    m->FaceCount = 2 * w * h;
+    m->Faces.resize(m->FaceCount);
+    int f = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const int a = y * (w + 1) + x, b = a + 1, c = a + w + 2, d = a + w + 1;
+        const int tris[2][3] = {{a, b, c}, {a, c, d}};
+        for (const auto& t : tris) {
+          MODEL3_FACE& face = m->Faces[f++];
+          face.CornerCount = 3;
+          for (int k = 0; k < 3; ++k) face.Corner[k][0] = face.Corner[k][1] = face.Corner[k][3] = t[k];
+        }
+      }
+    char name[] = "/tmp/kz_bench_XXXXXX.kzp";
+    const int fd = mkstemps(name, 4);
+    if (fd >= 0) close(fd);
+    KZP_Save(m, name);
+    Model3_Free(m);
+    return std::string(name);
+  }();
+  return path;
+}
+
+void BM_KzpLoad(benchmark::State& state) {
+  const std::string& path = ModelPath();
+  for (auto _ : state) {
+    const int id = Model3_Load(-1, path.c_str());
+    benchmark::DoNotOptimize(id);
+    Model3_Release(id);
+    Model3_Collect();
+  }
+  std::vector<uint8_t> bytes;
+  ByteStream_LoadFile(path.c_str(), &bytes);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+}
+BENCHMARK(BM_KzpLoad)->Unit(benchmark::kMillisecond);
+
+void BM_FileBytes(benchmark::State& state) {
+  const std::string& path = ModelPath();
+  std::vector<uint8_t> bytes;
+  for (auto _ : state) {
+    ByteStream_LoadFile(path.c_str(), &bytes);
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+}
+BENCHMARK(BM_FileBytes)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  std::remove(ModelPath().c_str());
+  Model3_FreeAll();
+  return 0;
+}

@@ -1,0 +1,172 @@
+#include "core/byte_stream.h"
+
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "win32_file.h"
+
+namespace KZ_Lib {
+
+namespace {
+
+constexpr bool kLittle = std::endian::native == std::endian::little;
+
+template <class T>
+T FromLittle(const uint8_t* p) {
+  T v;
+  if constexpr (kLittle) {
+    std::memcpy(&v, p, sizeof v);
+  } else {
+    uint8_t b[sizeof(T)];
+    for (size_t i = 0; i < sizeof(T); ++i) b[i] = p[sizeof(T) - 1 - i];
+    std::memcpy(&v, b, sizeof v);
+  }
+  return v;
+}
+
+template <class T>
+void ToLittle(std::vector<uint8_t>& out, T v) {
+  uint8_t b[sizeof(T)];
+  std::memcpy(b, &v, sizeof v);
+  if constexpr (!kLittle)
+    for (size_t i = 0; i < sizeof(T) / 2; ++i) std::swap(b[i], b[sizeof(T) - 1 - i]);
+  out.insert(out.end(), b, b + sizeof(T));
+}
+
+}  // namespace
+
+bool BYTE_READER::Bytes(void* out, size_t n) {
+  if (!ok_ || n > Remaining()) {
+    ok_ = false;
+    return false;
+  }
+  if (n) std::memcpy(out, data_ + pos_, n);
+  pos_ += n;
+  return true;
+}
+
+bool BYTE_READER::Skip(size_t n) {
+  if (!ok_ || n > Remaining()) {
+    ok_ = false;
+    return false;
+  }
+  pos_ += n;
+  return true;
+}
+
+#define KZ_READ_SCALAR(Name, Type)                  \
+  bool BYTE_READER::Name(Type* v) {                 \
+    if (!ok_ || sizeof(Type) > Remaining()) {       \
+      ok_ = false;                                  \
+      return false;                                 \
+    }                                               \
+    *v = FromLittle<Type>(data_ + pos_);            \
+    pos_ += sizeof(Type);                           \
+    return true;                                    \
+  }
+KZ_READ_SCALAR(U16, uint16_t)
+KZ_READ_SCALAR(I16, int16_t)
+KZ_READ_SCALAR(U32, uint32_t)
+KZ_READ_SCALAR(I32, int32_t)
+KZ_READ_SCALAR(F32, float)
+KZ_READ_SCALAR(F64, double)
+#undef KZ_READ_SCALAR
+
+namespace {
+
+template <class T>
+bool ArrayRead(const uint8_t* data, size_t& pos, T* out, size_t count) {
+  if constexpr (kLittle) {
+    if (count) std::memcpy(out, data + pos, count * sizeof(T));
+  } else {
+    for (size_t i = 0; i < count; ++i) out[i] = FromLittle<T>(data + pos + i * sizeof(T));
+  }
+  pos += count * sizeof(T);
+  return true;
+}
+
+}  // namespace
+
+bool BYTE_READER::F32Array(float* out, size_t count) {
+  if (!Fits(count, sizeof(float))) {
+    ok_ = false;
+    return false;
+  }
+  return ArrayRead(data_, pos_, out, count);
+}
+
+bool BYTE_READER::I32Array(int32_t* out, size_t count) {
+  if (!Fits(count, sizeof(int32_t))) {
+    ok_ = false;
+    return false;
+  }
+  return ArrayRead(data_, pos_, out, count);
+}
+
+void BYTE_WRITER::Bytes(const void* data, size_t n) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  if (n) bytes_.insert(bytes_.end(), p, p + n);
+}
+void BYTE_WRITER::U16(uint16_t v) { ToLittle(bytes_, v); }
+void BYTE_WRITER::U32(uint32_t v) { ToLittle(bytes_, v); }
+void BYTE_WRITER::F32(float v) { ToLittle(bytes_, v); }
+void BYTE_WRITER::F64(double v) { ToLittle(bytes_, v); }
+
+void BYTE_WRITER::F32Array(const float* values, size_t count) {
+  if constexpr (kLittle) {
+    Bytes(values, count * sizeof(float));
+  } else {
+    for (size_t i = 0; i < count; ++i) F32(values[i]);
+  }
+}
+
+void BYTE_WRITER::I32Array(const int32_t* values, size_t count) {
+  if constexpr (kLittle) {
+    Bytes(values, count * sizeof(int32_t));
+  } else {
+    for (size_t i = 0; i < count; ++i) I32(values[i]);
+  }
+}
+
+bool ByteStream_LoadFile(const char* path, std::vector<uint8_t>* out) {
+  if (!path || !out) return false;
+  FILE* f = Win32_OpenFile(path, "rb");
+  if (!f) return false;
+  out->clear();
+  // Read straight into the buffer at the size the file has now; a file that grows meanwhile is
+  // read on in chunks.
+  long size = -1;
+  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+  std::fseek(f, 0, SEEK_SET);
+  size_t have = 0;
+  if (size > 0) {
+    out->resize(static_cast<size_t>(size));
+    have = std::fread(out->data(), 1, out->size(), f);
+    out->resize(have);
+  }
+  bool ok = !std::ferror(f);
+  if (ok && (size <= 0 || have == static_cast<size_t>(size))) {
+    uint8_t chunk[65536];
+    for (;;) {
+      const size_t n = std::fread(chunk, 1, sizeof chunk, f);
+      out->insert(out->end(), chunk, chunk + n);
+      if (n < sizeof chunk) break;
+    }
+    ok = !std::ferror(f);
+  }
+  std::fclose(f);
+  return ok;
+}
+
+bool ByteStream_SaveFile(const char* path, const void* data, size_t size) {
+  if (!path) return false;
+  FILE* f = Win32_OpenFile(path, "wb");
+  if (!f) return false;
+  const bool written = size == 0 || std::fwrite(data, 1, size, f) == size;
+  const bool closed = std::fclose(f) == 0;
+  return written && closed;
+}
+
+}  // namespace KZ_Lib

@@ -1,0 +1,90 @@
+// Bounded little-endian reading and writing for the engine's binary formats.
+//
+// A BYTE_READER reads from a block of bytes; every read is checked against what is left, a read
+// past the end fails (and so does every later one), and counts can be checked against the bytes
+// that remain before anything is allocated for them. A BYTE_WRITER collects bytes in memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace KZ_Lib {
+
+class BYTE_READER {
+ public:
+  BYTE_READER(const void* data, size_t size)
+      : data_(static_cast<const uint8_t*>(data)), size_(data ? size : 0) {}
+
+  bool Ok() const { return ok_; }
+  size_t Offset() const { return pos_; }
+  size_t Remaining() const { return size_ - pos_; }
+  // Marks the reader failed (a format rule was broken); every later read fails.
+  void Fail() { ok_ = false; }
+
+  // True when count elements of elementSize bytes each are still there to read.
+  bool Fits(uint64_t count, uint64_t elementSize) const {
+    if (!ok_) return false;
+    if (elementSize == 0) return true;
+    return count <= Remaining() / elementSize;
+  }
+
+  // Each read fails, leaving its output unchanged, when too few bytes remain.
+  bool Bytes(void* out, size_t n);
+  bool Skip(size_t n);
+  bool U8(uint8_t* v) {
+    if (!ok_ || pos_ >= size_) return Fail(), false;
+    *v = data_[pos_++];
+    return true;
+  }
+  bool I8(int8_t* v) { return Bytes(v, 1); }
+  bool U16(uint16_t* v);
+  bool I16(int16_t* v);
+  bool U32(uint32_t* v);
+  bool I32(int32_t* v);
+  bool F32(float* v);
+  bool F64(double* v);
+  // count float32 (int32) values in one block.
+  bool F32Array(float* out, size_t count);
+  bool I32Array(int32_t* out, size_t count);
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t pos_ = 0;
+  bool ok_ = true;
+};
+
+class BYTE_WRITER {
+ public:
+  void Bytes(const void* data, size_t n);
+  void U8(uint8_t v) { bytes_.push_back(v); }
+  void I8(int8_t v) { bytes_.push_back(static_cast<uint8_t>(v)); }
+  void U16(uint16_t v);
+  void I16(int16_t v) { U16(static_cast<uint16_t>(v)); }
+  void U32(uint32_t v);
+  void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
+  void F32(float v);
+  void F64(double v);
+  void F32Array(const float* values, size_t count);
+  void I32Array(const int32_t* values, size_t count);
+  void Reserve(size_t n) { bytes_.reserve(n); }
+
+  const std::vector<uint8_t>& Data() const { return bytes_; }
+  size_t Size() const { return bytes_.size(); }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+// Reads a whole file through the file layer. False when it does not open or cannot be read.
+bool ByteStream_LoadFile(const char* path, std::vector<uint8_t>* out);
+// Creates (or replaces) a file with the given bytes. False when it cannot be created or written.
+bool ByteStream_SaveFile(const char* path, const void* data, size_t size);
+
+}  // namespace KZ_Lib
+
+using KZ_Lib::BYTE_READER;
+using KZ_Lib::BYTE_WRITER;
+using KZ_Lib::ByteStream_LoadFile;
+using KZ_Lib::ByteStream_SaveFile;

@@ -1,0 +1,790 @@
+// The KZP model format. Six stored versions are read (2004002, 2005000, 2006000, 2008000,
+// 2009000, 2020000); 2020000 is written. Little-endian, no padding; a string is an int32 length
+// and that many Shift-JIS bytes.
+#include "models/kzp.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/byte_stream.h"
+#include "core/kz.h"
+#include "models/model3_hooks.h"
+#include "models/model3_internal.h"
+#include "models/model3_state.h"
+#include "render/model_mesh.h"
+#include "text_convert.h"
+
+static_assert(sizeof(FLOAT2) == 8 && sizeof(FLOAT3) == 12 && sizeof(FLOAT4) == 16,
+              "vertex lists are read and written as plain float blocks");
+
+namespace {
+
+using KZ_Lib::MODEL3_BONE_MAX;
+using KZ_Lib::MODEL3_CORNER_MAX;
+using KZ_Lib::MODEL3_KEY_MAX;
+using KZ_Lib::MODEL3_MATERIAL_MAX;
+using KZ_Lib::MODEL3_MOTION_MAX;
+using KZ_Lib::MODEL3_TEXTURE_MAX;
+using KZ_Lib::MODEL3_TRACK_KEY_MAX;
+
+// What the material block of a version holds.
+enum MATERIAL_LAYOUT {
+  MATERIAL_BASIC,    // name through the specular colour
+  MATERIAL_2008,     // ... through the reflectivity
+  MATERIAL_2009,     // ... then the per-material arrays
+  MATERIAL_2020,     // everything in line
+};
+
+// What the motion block holds.
+enum MOTION_LAYOUT { MOTIONS_NONE, MOTIONS_NAMES, MOTIONS_TRACKS, MOTIONS_FULL };
+
+// What follows the bones.
+enum APPEND_LAYOUT { APPEND_NONE, APPEND_2008, APPEND_2009 };
+
+struct RULES {
+  int32_t Version;
+  bool WideCounts;     // the four vertex-list counts as int32 (else uint16)
+  bool NewSkin;        // skin weights as uint8, uint8, float32, uint8
+  bool WideFaceCount;  // face count as int32 (else uint16)
+  bool NewFace;        // corners of four int32 (else an unused int32 and four uint16)
+  bool TextureExtra;   // texture extra and scale are stored
+  bool ExtraDrawRule;  // texture extra above 0 selects draw mode 8
+  MATERIAL_LAYOUT Material;
+  bool UvKindFromFile;  // every material's uv mapping kind becomes 10
+  bool Subdivision;
+  MOTION_LAYOUT Motions;
+  bool FullBones;  // else per bone only a key count
+  APPEND_LAYOUT Append;
+};
+
+constexpr RULES kRules[] = {
+    {2004002, false, false, false, false, false, false, MATERIAL_BASIC, false, false, MOTIONS_NONE, false, APPEND_NONE},
+    {2005000, false, false, false, false, false, false, MATERIAL_BASIC, false, false, MOTIONS_NAMES, true, APPEND_NONE},
+    {2006000, true, false, false, true, true, true, MATERIAL_BASIC, true, true, MOTIONS_TRACKS, true, APPEND_NONE},
+    {2008000, true, true, false, true, true, true, MATERIAL_2008, false, true, MOTIONS_TRACKS, true, APPEND_2008},
+    {2009000, true, true, true, true, true, false, MATERIAL_2009, false, true, MOTIONS_TRACKS, true, APPEND_2009},
+    {2020000, true, true, true, true, true, false, MATERIAL_2020, false, true, MOTIONS_FULL, true, APPEND_NONE},
+};
+
+const RULES* RulesOf(int32_t version) {
+  for (const RULES& r : kRules)
+    if (r.Version == version) return &r;
+  return nullptr;
+}
+
+constexpr uint64_t kSkinBytesNew = 7;   // uint8, uint8, float32, uint8
+constexpr uint64_t kSkinBytesOld = 12;  // int16, int16, float32, int32
+constexpr uint64_t kMaterialVertexBytes = 12 + 12 + 16 + 8 + kSkinBytesNew;
+constexpr uint64_t kMotionKeyBytes = 44;
+constexpr uint64_t kTrackKeyBytes = 24;
+
+const char kTruncated[] = "ファイルが途中で終わっています";
+
+class KZP_PARSER {
+ public:
+  KZP_PARSER(MODEL3_DATA* m, const RULES& rules, const uint8_t* data, size_t size)
+      : m_(m), rules_(rules), in_(data, size) {}
+
+  bool Run();
+  const char* Reason() const { return reason_; }
+
+ private:
+  bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  bool Truncated() { return Fail("%s", kTruncated); }
+  // A count read from the file must lie in 0..max.
+  bool Count(int64_t value, int64_t max, const char* what) {
+    if (value < 0 || value > max) return Fail("%s %lld が範囲外です (上限 %lld)", what, static_cast<long long>(value), static_cast<long long>(max));
+    return true;
+  }
+  bool Name(char* out, size_t outSize);
+  bool Face(MODEL3_FACE* face, bool wide);
+  bool Skin(SKIN_WEIGHT* w, bool wide);
+  bool Material(MODEL3_MATERIAL* mat);
+  bool Motions();
+  bool Bones();
+  bool Appended();
+  bool Validate();
+  bool TextureNoOk(int32_t n) const { return n >= 0 && n < std::max<int32_t>(m_->TextureCount, 1); }
+
+  MODEL3_DATA* m_;
+  const RULES& rules_;
+  BYTE_READER in_;
+  char reason_[160] = {};
+};
+
+#define KZP_READ(expr) \
+  do {                 \
+    if (!(expr)) return Truncated(); \
+  } while (0)
+
+bool KZP_PARSER::Fail(const char* format, ...) {
+  if (!reason_[0]) {
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(reason_, sizeof reason_, format, args);
+    va_end(args);
+  }
+  in_.Fail();
+  return false;
+}
+
+bool KZP_PARSER::Name(char* out, size_t outSize) {
+  int32_t length;
+  KZP_READ(in_.I32(&length));
+  if (!Count(length, KZ_Lib::MODEL3_NAME_MAX - 1, "名前の長さ")) return false;
+  char sjis[KZ_Lib::MODEL3_NAME_MAX];
+  KZP_READ(in_.Bytes(sjis, static_cast<size_t>(length)));
+  const std::string utf8 = Sjis_ToUtf8(std::string_view(sjis, static_cast<size_t>(length)));
+  Utf8_CopyBounded(out, outSize, utf8.c_str());
+  return true;
+}
+
+bool KZP_PARSER::Face(MODEL3_FACE* face, bool stored) {
+  *face = MODEL3_FACE{};
+  uint8_t corners;
+  if (rules_.NewFace || stored) {
+    KZP_READ(in_.U8(&corners));
+    if (!Count(corners, MODEL3_CORNER_MAX, "面の角数")) return false;
+    static_assert(sizeof face->Corner == 16 * sizeof(int32_t), "corners are one block");
+    KZP_READ(in_.I32Array(&face->Corner[0][0], static_cast<size_t>(corners) * 4));
+  } else {
+    KZP_READ(in_.Skip(4));
+    KZP_READ(in_.U8(&corners));
+    if (!Count(corners, MODEL3_CORNER_MAX, "面の角数")) return false;
+    for (int c = 0; c < corners; ++c)
+      for (int k = 0; k < 4; ++k) {
+        uint16_t v;
+        KZP_READ(in_.U16(&v));
+        face->Corner[c][k] = v;
+      }
+  }
+  face->CornerCount = corners;
+  KZP_READ(in_.I32(&face->Material));
+  return true;
+}
+
+bool KZP_PARSER::Skin(SKIN_WEIGHT* w, bool stored) {
+  if (rules_.NewSkin || stored) {
+    KZP_READ(in_.U8(&w->BoneA));
+    KZP_READ(in_.U8(&w->BoneB));
+    KZP_READ(in_.F32(&w->Weight));
+    KZP_READ(in_.U8(&w->AutoAssign));
+  } else {
+    int16_t a, b;
+    int32_t autoAssign;
+    KZP_READ(in_.I16(&a));
+    KZP_READ(in_.I16(&b));
+    KZP_READ(in_.F32(&w->Weight));
+    KZP_READ(in_.I32(&autoAssign));
+    w->BoneA = static_cast<uint8_t>(a & 0xFF);
+    w->BoneB = static_cast<uint8_t>(b & 0xFF);
+    w->AutoAssign = autoAssign != 0 ? 1 : 0;
+  }
+  return true;
+}
+
+bool KZP_PARSER::Material(MODEL3_MATERIAL* mat) {
+  if (!Name(mat->Name, sizeof mat->Name)) return false;
+  KZP_READ(in_.I32(&mat->TextureNo));
+  KZP_READ(in_.F32Array(mat->Color, 4));
+  KZP_READ(in_.I32(&mat->Shading));
+  KZP_READ(in_.U8(&mat->UvMapKind));
+  KZP_READ(in_.F32Array(mat->UvMapParam, 4));
+  KZP_READ(in_.I32(&mat->DoubleSided));
+  KZP_READ(in_.I32(&mat->KzpValue1));
+  KZP_READ(in_.I32(&mat->Mirror));
+  KZP_READ(in_.I32(&mat->Specular));
+  for (int32_t& c : mat->SpecularColor) KZP_READ(in_.I32(&c));
+  if (rules_.UvKindFromFile) mat->UvMapKind = 10;
+  if (rules_.Material == MATERIAL_BASIC) return true;
+
+  KZP_READ(in_.U8(&mat->TextureOn));
+  KZP_READ(in_.I16(&mat->BlendMode));
+  KZP_READ(in_.U8(&mat->ShadowCaster));
+  KZP_READ(in_.I16(&mat->ShadowCasterExtra));
+  KZP_READ(in_.U8(&mat->Glow));
+  KZP_READ(in_.F32(&mat->KzpValue2));
+  KZP_READ(in_.U8(&mat->KzpFlag1));
+  KZP_READ(in_.F32(&mat->KzpValue3));
+  KZP_READ(in_.U8(&mat->BumpFlag));
+  KZP_READ(in_.I16(&mat->BumpTexture));
+  KZP_READ(in_.U8(&mat->DisplaceFlag));
+  KZP_READ(in_.I16(&mat->DisplaceTexture));
+  KZP_READ(in_.F32(&mat->DisplaceScale));
+  KZP_READ(in_.U8(&mat->ReflectFlag));
+  KZP_READ(in_.I16(&mat->ReflectValue));
+  KZP_READ(in_.U8(&mat->KzpFlag2));
+  KZP_READ(in_.F32(&mat->Reflectivity));
+  if (rules_.Material == MATERIAL_2020) {
+    KZP_READ(in_.U8(&mat->AlphaTest));
+    KZP_READ(in_.I16(&mat->AlphaRef));
+    KZP_READ(in_.U8(&mat->ZWrite));
+  }
+  if (rules_.Material == MATERIAL_2008) return true;
+
+  int32_t v;
+  KZP_READ(in_.I32(&v));
+  if (!Count(v, 12ll * std::max(PolygonMax, 0), "マテリアル頂点数")) return false;
+  if (!in_.Fits(static_cast<uint64_t>(v), kMaterialVertexBytes)) return Truncated();
+  const size_t nv = static_cast<size_t>(v);
+  mat->Positions.assign(nv, FLOAT3{});
+  mat->Normals.assign(nv, FLOAT3{});
+  mat->Colors.assign(nv, FLOAT4{});
+  mat->Uvs.assign(nv, FLOAT2{});
+  mat->SkinWeights.assign(nv, SKIN_WEIGHT{});
+  mat->VertexCount = v;
+  KZP_READ(in_.F32Array(reinterpret_cast<float*>(mat->Positions.data()), nv * 3));
+  KZP_READ(in_.F32Array(reinterpret_cast<float*>(mat->Normals.data()), nv * 3));
+  KZP_READ(in_.F32Array(reinterpret_cast<float*>(mat->Colors.data()), nv * 4));
+  KZP_READ(in_.F32Array(reinterpret_cast<float*>(mat->Uvs.data()), nv * 2));
+  for (SKIN_WEIGHT& w : mat->SkinWeights)
+    if (!Skin(&w, true)) return false;
+  int32_t g;
+  KZP_READ(in_.I32(&g));
+  if (!Count(g, 2ll * std::max(PolygonMax, 0), "マテリアル面数")) return false;
+  if (!in_.Fits(static_cast<uint64_t>(g), 5)) return Truncated();
+  mat->Faces.assign(static_cast<size_t>(g), MODEL3_FACE{});
+  mat->FaceCount = g;
+  for (MODEL3_FACE& f : mat->Faces)
+    if (!Face(&f, true)) return false;
+  if (rules_.Material == MATERIAL_2020) {
+    KZP_READ(in_.U8(&mat->UvScroll));
+    if (mat->UvScroll == 1) KZP_READ(in_.F32Array(mat->ScrollSpeed, 2));
+  }
+  mat->WorkPositions.assign(nv, FLOAT3{});
+  mat->WorkNormals.assign(nv, FLOAT3{});
+  return true;
+}
+
+bool KZP_PARSER::Motions() {
+  if (rules_.Motions == MOTIONS_NONE) return true;
+  int32_t k;
+  KZP_READ(in_.I32(&k));
+  if (!Count(k, MODEL3_MOTION_MAX, "モーション数")) return false;
+  const int materials = m_->MaterialCount;
+  uint64_t least = 12;  // marker, name length, frame count
+  if (rules_.Motions >= MOTIONS_TRACKS) least += 4ull * materials;
+  if (rules_.Motions == MOTIONS_FULL) least += 3;
+  if (!in_.Fits(static_cast<uint64_t>(k), least)) return Truncated();
+  Model3_MotionResize(m_, k);
+  for (int i = 0; i < k; ++i) {
+    MODEL3_MOTION& mo = m_->Motions[i];
+    int32_t marker;
+    KZP_READ(in_.I32(&marker));
+    if (rules_.Motions >= MOTIONS_TRACKS) {
+      for (int t = 0; t < materials; ++t) {
+        MATERIAL_TRACK& track = mo.Tracks[t];
+        int32_t keys;
+        KZP_READ(in_.I32(&keys));
+        if (!Count(keys, MODEL3_TRACK_KEY_MAX, "マテリアルキー数")) return false;
+        if (!in_.Fits(static_cast<uint64_t>(keys), kTrackKeyBytes)) return Truncated();
+        track.KeyCount = keys;
+        for (int j = 0; j < keys; ++j) {
+          MATERIAL_KEY& key = track.Keys[j];
+          KZP_READ(in_.I32(&key.Frame));
+          KZP_READ(in_.I16(&key.Value));
+          KZP_READ(in_.I16(&key.TextureNo));
+          KZP_READ(in_.F32Array(key.Values, 4));
+        }
+      }
+    }
+    if (!Name(mo.Name, sizeof mo.Name)) return false;
+    KZP_READ(in_.I32(&mo.FrameCount));
+    if (rules_.Motions == MOTIONS_FULL) {
+      KZP_READ(in_.U8(&mo.Loop));
+      KZP_READ(in_.I16(&mo.Next));
+    }
+  }
+  return true;
+}
+
+bool KZP_PARSER::Bones() {
+  int32_t b;
+  KZP_READ(in_.I32(&b));
+  if (!Count(b, MODEL3_BONE_MAX, "ボーン数")) return false;
+  m_->BoneCount = b;
+  for (int i = 0; i < b; ++i) {
+    MODEL3_BONE& bone = m_->Bones[i];
+    if (!rules_.FullBones) {
+      // Only a key count: the keys of motion 0 are defaults.
+      int32_t keys;
+      KZP_READ(in_.I32(&keys));
+      if (!Count(keys, MODEL3_KEY_MAX, "キー数")) return false;
+      Model3_BoneTrackResize(&bone, 1);
+      Model3_KeyListResize(&bone.KeyLists[0], keys);
+      continue;
+    }
+    if (!Name(bone.Name, sizeof bone.Name)) return false;
+    KZP_READ(in_.I32(&bone.Parent));
+    KZP_READ(in_.F32Array(bone.Pivot, 3));
+    KZP_READ(in_.F32Array(bone.Rotation, 4));
+    KZP_READ(in_.F32Array(bone.Scale, 3));
+    const int motions = m_->MotionCount;
+    Model3_BoneTrackResize(&bone, motions);
+    for (int mi = 0; mi < motions; ++mi) {
+      int32_t keys;
+      KZP_READ(in_.I32(&keys));
+      if (!Count(keys, MODEL3_KEY_MAX, "キー数")) return false;
+      if (!in_.Fits(static_cast<uint64_t>(keys), kMotionKeyBytes)) return Truncated();
+      KEY_LIST& list = bone.KeyLists[mi];
+      Model3_KeyListResize(&list, keys);
+      for (int j = 0; j < keys; ++j) {
+        MOTION_KEY& key = list.Keys[j];
+        KZP_READ(in_.I32(&key.Frame));
+        KZP_READ(in_.F32Array(key.Position, 3));
+        KZP_READ(in_.F32Array(key.Rotation, 4));
+        KZP_READ(in_.F32Array(key.Scale, 3));
+      }
+    }
+  }
+  return true;
+}
+
+bool KZP_PARSER::Appended() {
+  if (rules_.Append == APPEND_NONE) return true;
+  for (int i = 0; i < m_->MaterialCount; ++i) {
+    KZP_READ(in_.U8(&m_->Materials[i].AlphaTest));
+    KZP_READ(in_.I16(&m_->Materials[i].AlphaRef));
+  }
+  for (int i = 0; i < m_->MotionCount; ++i) {
+    KZP_READ(in_.U8(&m_->Motions[i].Loop));
+    KZP_READ(in_.I16(&m_->Motions[i].Next));
+  }
+  if (rules_.Append == APPEND_2008) return true;
+  for (int i = 0; i < m_->MaterialCount; ++i) {
+    MODEL3_MATERIAL& mat = m_->Materials[i];
+    KZP_READ(in_.U8(&mat.UvScroll));
+    if (mat.UvScroll == 1) KZP_READ(in_.F32Array(mat.ScrollSpeed, 2));
+  }
+  for (int i = 0; i < m_->MaterialCount; ++i) KZP_READ(in_.U8(&m_->Materials[i].ZWrite));
+  return true;
+}
+
+// Every index must name an entry of its list. An empty normal, colour or uv list is only named
+// by index 0 (the material colour or no uv is used then).
+bool KZP_PARSER::Validate() {
+  static const char* const kCornerNames[4] = {"頂点", "法線", "色", "UV"};
+  const int32_t counts[4] = {m_->PositionCount, m_->NormalCount, m_->ColorCount, m_->UvCount};
+  for (int f = 0; f < m_->FaceCount; ++f) {
+    const MODEL3_FACE& face = m_->Faces[f];
+    for (int c = 0; c < face.CornerCount; ++c)
+      for (int k = 0; k < 4; ++k) {
+        const int32_t i = face.Corner[c][k];
+        const bool ok = (k == KZ_Lib::CORNER_POSITION || counts[k] > 0) ? (i >= 0 && i < counts[k]) : i == 0;
+        if (!ok) return Fail("面 %d の%s番号 %d が範囲外です", f, kCornerNames[k], i);
+      }
+    if (face.Material < 0 || face.Material >= m_->MaterialCount)
+      return Fail("面 %d のマテリアル番号 %d が範囲外です", f, face.Material);
+  }
+  for (int i = 0; i < m_->MaterialCount; ++i) {
+    const MODEL3_MATERIAL& mat = m_->Materials[i];
+    for (int32_t t : {mat.TextureNo, static_cast<int32_t>(mat.BumpTexture), static_cast<int32_t>(mat.DisplaceTexture)})
+      if (!TextureNoOk(t)) return Fail("マテリアル %d のテクスチャ番号 %d が範囲外です", i, t);
+    if (rules_.Material < MATERIAL_2009) continue;
+    for (int g = 0; g < mat.FaceCount; ++g) {
+      const MODEL3_FACE& face = mat.Faces[g];
+      // The renderer reads corners 0 to 2 of every per-material triangle.
+      const int corners = std::max<int>(face.CornerCount, 3);
+      for (int c = 0; c < corners; ++c) {
+        const int32_t v = face.Corner[c][KZ_Lib::CORNER_POSITION];
+        if (v < 0 || v >= mat.VertexCount) return Fail("マテリアル %d の面 %d の頂点番号 %d が範囲外です", i, g, v);
+      }
+    }
+  }
+  if (rules_.Motions >= MOTIONS_TRACKS)
+    for (int mi = 0; mi < m_->MotionCount; ++mi)
+      for (int t = 0; t < m_->MaterialCount; ++t) {
+        const MATERIAL_TRACK& track = m_->Motions[mi].Tracks[t];
+        for (int j = 0; j < track.KeyCount; ++j)
+          if (!TextureNoOk(track.Keys[j].TextureNo))
+            return Fail("モーション %d のマテリアルキーのテクスチャ番号 %d が範囲外です", mi, track.Keys[j].TextureNo);
+      }
+  if (rules_.FullBones)
+    for (int i = 0; i < m_->BoneCount; ++i)
+      if (m_->Bones[i].Parent < 0 || m_->Bones[i].Parent >= m_->BoneCount)
+        return Fail("ボーン %d の親 %d が範囲外です", i, m_->Bones[i].Parent);
+  return true;
+}
+
+bool KZP_PARSER::Run() {
+  uint8_t tag[3];
+  KZP_READ(in_.Bytes(tag, 3));  // never compared: a KZP file is known by its extension
+  KZP_READ(in_.I32(&m_->Version));
+
+  int32_t counts[4];
+  static const char* const kCountNames[4] = {"頂点数", "法線数", "色数", "UV数"};
+  for (int i = 0; i < 4; ++i) {
+    if (rules_.WideCounts) {
+      KZP_READ(in_.I32(&counts[i]));
+    } else {
+      uint16_t v;
+      KZP_READ(in_.U16(&v));
+      counts[i] = v;
+    }
+    if (!Count(counts[i], std::max(VertexMax, 0), kCountNames[i])) return false;
+  }
+  const uint64_t np = static_cast<uint64_t>(counts[0]), nn = static_cast<uint64_t>(counts[1]),
+                 nc = static_cast<uint64_t>(counts[2]), nu = static_cast<uint64_t>(counts[3]);
+  const uint64_t skinBytes = rules_.NewSkin ? kSkinBytesNew : kSkinBytesOld;
+  // Everything the lists need must be in the file before anything is allocated for them.
+  if (!in_.Fits(1, np * 12 + nn * 12 + nc * 16 + nu * 8 + np * skinBytes)) return Truncated();
+  m_->PositionCount = counts[0];
+  m_->NormalCount = counts[1];
+  m_->ColorCount = counts[2];
+  m_->UvCount = counts[3];
+  // Lists that exist (a full-capacity record) are used as they are when they are long enough.
+  if (m_->Positions.size() < np) m_->Positions.resize(np);
+  if (m_->Normals.size() < nn) m_->Normals.resize(nn);
+  if (m_->Colors.size() < nc) m_->Colors.resize(nc);
+  if (m_->Uvs.size() < nu) m_->Uvs.resize(nu);
+  KZP_READ(in_.F32Array(reinterpret_cast<float*>(m_->Positions.data()), np * 3));
+  KZP_READ(in_.F32Array(reinterpret_cast<float*>(m_->Normals.data()), nn * 3));
+  KZP_READ(in_.F32Array(reinterpret_cast<float*>(m_->Colors.data()), nc * 4));
+  KZP_READ(in_.F32Array(reinterpret_cast<float*>(m_->Uvs.data()), nu * 2));
+  if (m_->SkinWeights.size() < np) m_->SkinWeights.resize(np);
+  for (uint64_t i = 0; i < np; ++i)
+    if (!Skin(&m_->SkinWeights[i], false)) return false;
+
+  int32_t faces;
+  if (rules_.WideFaceCount) {
+    KZP_READ(in_.I32(&faces));
+  } else {
+    uint16_t v;
+    KZP_READ(in_.U16(&v));
+    faces = v;
+  }
+  if (!Count(faces, std::max(PolygonMax, 0), "面数")) return false;
+  if (!in_.Fits(static_cast<uint64_t>(faces), rules_.NewFace ? 5 : 9)) return Truncated();
+  Model3_FaceReserve(m_, faces);
+  m_->FaceCount = 0;
+  for (int f = 0; f < faces; ++f) {
+    if (!Face(&m_->Faces[f], false)) return false;
+    m_->FaceCount = f + 1;
+  }
+  if (m_->SkinnedPositions.size() < np) m_->SkinnedPositions.resize(np);
+  if (m_->AveragedNormals.size() < np) m_->AveragedNormals.resize(np);
+
+  int16_t textures;
+  KZP_READ(in_.I16(&textures));
+  if (!Count(textures, MODEL3_TEXTURE_MAX, "テクスチャ数")) return false;
+  if (!in_.Fits(static_cast<uint64_t>(textures), 4)) return Truncated();
+  m_->Textures.resize(static_cast<size_t>(textures));
+  m_->TextureCount = textures;
+  for (MODEL3_TEXTURE& t : m_->Textures) {
+    KZP_READ(in_.I32(&t.Used));
+    if (t.Used != 0 && !Name(t.File, sizeof t.File)) return false;
+  }
+  if (rules_.TextureExtra) {
+    KZP_READ(in_.I16(&m_->TextureExtra));
+    KZP_READ(in_.F32(&m_->TextureScale));
+    if (rules_.ExtraDrawRule && m_->TextureExtra > 0) Model3_DrawModeSet(m_, 8);
+  }
+
+  int32_t materials;
+  KZP_READ(in_.I32(&materials));
+  if (!Count(materials, MODEL3_MATERIAL_MAX, "マテリアル数")) return false;
+  m_->Materials.resize(static_cast<size_t>(materials));
+  m_->MaterialCount = materials;
+  for (MODEL3_MATERIAL& mat : m_->Materials)
+    if (!Material(&mat)) return false;
+
+  KZP_READ(in_.I32(&m_->LightFlag));
+  KZP_READ(in_.I32(&m_->ColorSource));
+  KZP_READ(in_.I32(&m_->KzpInt));
+  KZP_READ(in_.F32(&m_->KzpFloat));
+  if (rules_.Subdivision) KZP_READ(in_.I16(&m_->SubdivLevel));
+
+  if (!Motions() || !Bones() || !Appended()) return false;
+  return Validate();
+}
+
+#undef KZP_READ
+
+bool ReadFile(MODEL3_DATA* m, int32_t version, const char* path) {
+  if (!m || !path) return false;
+  std::vector<uint8_t> bytes;
+  if (!ByteStream_LoadFile(path, &bytes)) {
+    KZ.Log_Print("%s を開くことができませんでした。", path);
+    return false;
+  }
+  return KZP_ReadMemory(m, version, bytes.data(), bytes.size(), path);
+}
+
+}  // namespace
+
+bool KZP_ReadMemory(MODEL3_DATA* m, int32_t version, const uint8_t* data, size_t size, const char* path) {
+  const RULES* rules = RulesOf(version);
+  if (!m || !rules) return false;
+  KZP_PARSER parser(m, *rules, data, size);
+  if (parser.Run()) return true;
+  KZ.Log_Print("*** Error *** KZP 読み込み失敗 %s : %s", path ? path : "", parser.Reason());
+  return false;
+}
+
+bool KZP_Read2004002(MODEL3_DATA* m, const char* path) { return ReadFile(m, 2004002, path); }
+bool KZP_Read2005000(MODEL3_DATA* m, const char* path) { return ReadFile(m, 2005000, path); }
+bool KZP_Read2006000(MODEL3_DATA* m, const char* path) { return ReadFile(m, 2006000, path); }
+bool KZP_Read2008000(MODEL3_DATA* m, const char* path) { return ReadFile(m, 2008000, path); }
+bool KZP_Read2009000(MODEL3_DATA* m, const char* path) { return ReadFile(m, 2009000, path); }
+bool KZP_Read2020000(MODEL3_DATA* m, const char* path) { return ReadFile(m, 2020000, path); }
+
+namespace {
+
+void MessageShow(const char* format, int32_t version, const char* path) {
+  char text[1024];
+  if (version)
+    std::snprintf(text, sizeof text, format, version, path);
+  else
+    std::snprintf(text, sizeof text, format, path);
+  KZ.MsgBox(text);
+}
+
+}  // namespace
+
+bool KZP_Load(int id, int32_t version, const char* path) {
+  MODEL3_DATA* m = Model3_Get(id);
+  if (!m || !path) return false;
+  bool read = false;
+  switch (version) {
+    case 2004002: read = KZP_Read2004002(m, path); break;
+    case 2005000: read = KZP_Read2005000(m, path); break;
+    case 2006000: read = KZP_Read2006000(m, path); break;
+    case 2008000: read = KZP_Read2008000(m, path); break;
+    case 2009000: read = KZP_Read2009000(m, path); break;
+    case 2020000: read = KZP_Read2020000(m, path); break;
+    default:
+      if (version < 2004002)
+        MessageShow("KZP 2004 以上に対応しています。\n\n%s", 0, path);
+      else if (version > KZP_VERSION_CURRENT)
+        MessageShow("KZP形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s", 0, path);
+      else
+        MessageShow("KZP形式のバージョン %d には対応していません。\n\n%s", version, path);
+      return false;
+  }
+  if (!read) return false;
+
+  KZ_Lib::Model3_TextCopy(m->File, sizeof m->File, path);
+  m->FillMode = 2;
+  if (MODEL3_STATE* s = Model3_StateGet(id)) {
+    const size_t n = static_cast<size_t>(std::max<int16_t>(m->TextureCount, 0));
+    for (size_t i = n; i < s->Textures.size(); ++i)
+      if (s->Textures[i]) {
+        s->Textures[i]->Release();
+        s->Textures[i] = nullptr;
+      }
+    s->Textures.resize(n, nullptr);
+    s->ImageInfos.resize(n, D3DXIMAGE_INFO{});
+  }
+  for (int i = 0; i < m->TextureCount; ++i) {
+    MODEL3_TEXTURE& t = m->Textures[i];
+    if (t.Used != 1) continue;
+    std::snprintf(t.Path, sizeof t.Path, "%s\\%s", t.Folder, t.File);
+    char load[1024];
+    std::snprintf(load, sizeof load, "%s\\%s", m->Folder, t.Path);
+    Model3_TexLoad(id, i, load);
+  }
+  if (m->Version < 2008000)
+    for (MODEL3_MATERIAL& mat : m->Materials) mat.TextureOn = 1;
+  Model3_AfterLoadHook(id);
+  m->SkinNormals = 1;
+  for (int i = 1; i < std::min(m->NameCount, KZ_Lib::MODEL3_NAME_LIST_MAX); ++i)
+    Motion_NameAdd(m, i, m->NameList[i]);
+  Model3_MotionSetBlend(m, 0, 0.0f);
+  return true;
+}
+
+namespace {
+
+void NameWrite(BYTE_WRITER& out, const char* utf8) {
+  const std::string sjis = Utf8_ToSjis(utf8 ? utf8 : "");
+  const size_t n = Sjis_FitLength(sjis, KZ_Lib::MODEL3_NAME_MAX - 1);
+  out.I32(static_cast<int32_t>(n));
+  out.Bytes(sjis.data(), n);
+}
+
+// count entries of a list as float blocks; entries the list lacks are written as zeros.
+template <class T>
+void ListWrite(BYTE_WRITER& out, const std::vector<T>& list, int32_t count) {
+  const size_t n = count > 0 ? static_cast<size_t>(count) : 0;
+  const size_t have = std::min(n, list.size());
+  out.F32Array(reinterpret_cast<const float*>(list.data()), have * (sizeof(T) / sizeof(float)));
+  for (size_t i = have; i < n; ++i) {
+    const T zero{};
+    out.F32Array(zero.data(), zero.size());
+  }
+}
+
+void SkinWrite(BYTE_WRITER& out, const SKIN_WEIGHT& w) {
+  out.U8(w.BoneA);
+  out.U8(w.BoneB);
+  out.F32(w.Weight);
+  out.U8(w.AutoAssign);
+}
+
+void FaceWrite(BYTE_WRITER& out, const MODEL3_FACE& f) {
+  const int corners = std::min<int>(f.CornerCount, KZ_Lib::MODEL3_CORNER_MAX);
+  out.U8(static_cast<uint8_t>(corners));
+  out.I32Array(&f.Corner[0][0], static_cast<size_t>(corners) * 4);
+  out.I32(f.Material);
+}
+
+void MaterialWrite(BYTE_WRITER& out, const MODEL3_MATERIAL& mat) {
+  NameWrite(out, mat.Name);
+  out.I32(mat.TextureNo);
+  out.F32Array(mat.Color, 4);
+  out.I32(mat.Shading);
+  out.U8(mat.UvMapKind);
+  out.F32Array(mat.UvMapParam, 4);
+  out.I32(mat.DoubleSided);
+  out.I32(mat.KzpValue1);
+  out.I32(mat.Mirror);
+  out.I32(mat.Specular);
+  for (int32_t c : mat.SpecularColor) out.I32(c);
+  out.U8(mat.TextureOn);
+  out.I16(mat.BlendMode);
+  out.U8(mat.ShadowCaster);
+  out.I16(mat.ShadowCasterExtra);
+  out.U8(mat.Glow);
+  out.F32(mat.KzpValue2);
+  out.U8(mat.KzpFlag1);
+  out.F32(mat.KzpValue3);
+  out.U8(mat.BumpFlag);
+  out.I16(mat.BumpTexture);
+  out.U8(mat.DisplaceFlag);
+  out.I16(mat.DisplaceTexture);
+  out.F32(mat.DisplaceScale);
+  out.U8(mat.ReflectFlag);
+  out.I16(mat.ReflectValue);
+  out.U8(mat.KzpFlag2);
+  out.F32(mat.Reflectivity);
+  out.U8(mat.AlphaTest);
+  out.I16(mat.AlphaRef);
+  out.U8(mat.ZWrite);
+  const int32_t v = std::max(mat.VertexCount, 0);
+  out.I32(v);
+  ListWrite(out, mat.Positions, v);
+  ListWrite(out, mat.Normals, v);
+  ListWrite(out, mat.Colors, v);
+  ListWrite(out, mat.Uvs, v);
+  for (int32_t i = 0; i < v; ++i)
+    SkinWrite(out, static_cast<size_t>(i) < mat.SkinWeights.size() ? mat.SkinWeights[i] : SKIN_WEIGHT{});
+  const int32_t g = std::min<int32_t>(std::max(mat.FaceCount, 0), static_cast<int32_t>(mat.Faces.size()));
+  out.I32(g);
+  for (int32_t i = 0; i < g; ++i) FaceWrite(out, mat.Faces[i]);
+  out.U8(mat.UvScroll);
+  if (mat.UvScroll == 1) out.F32Array(mat.ScrollSpeed, 2);
+}
+
+}  // namespace
+
+bool KZP_WriteMemory(MODEL3_DATA* m, std::vector<uint8_t>* bytes) {
+  if (!m || !bytes) return false;
+  if (m->MaterialCount > MODEL3_MATERIAL_MAX || m->MotionCount > MODEL3_MOTION_MAX) {
+    KZ.Log_Print("*** Error *** KZP_Save マテリアル数 %d またはモーション数 %d が上限を超えています",
+                 m->MaterialCount, m->MotionCount);
+    return false;
+  }
+  Model3_MaterialMeshBuild(m);
+  m->Version = KZP_VERSION_CURRENT;
+
+  BYTE_WRITER out;
+  out.Reserve(1024 + static_cast<size_t>(std::max(m->PositionCount, 0)) * 64 +
+              static_cast<size_t>(std::max(m->FaceCount, 0)) * 80);
+  out.Bytes("KZP", 3);
+  out.I32(m->Version);
+  out.I32(m->PositionCount);
+  out.I32(m->NormalCount);
+  out.I32(m->ColorCount);
+  out.I32(m->UvCount);
+  ListWrite(out, m->Positions, m->PositionCount);
+  ListWrite(out, m->Normals, m->NormalCount);
+  ListWrite(out, m->Colors, m->ColorCount);
+  ListWrite(out, m->Uvs, m->UvCount);
+  for (int32_t i = 0; i < m->PositionCount; ++i)
+    SkinWrite(out, static_cast<size_t>(i) < m->SkinWeights.size() ? m->SkinWeights[i] : SKIN_WEIGHT{});
+  const int32_t faces = std::min<int32_t>(std::max(m->FaceCount, 0), static_cast<int32_t>(m->Faces.size()));
+  out.I32(faces);
+  for (int32_t i = 0; i < faces; ++i) FaceWrite(out, m->Faces[i]);
+
+  const int16_t textures = std::min<int16_t>(std::max<int16_t>(m->TextureCount, 0), static_cast<int16_t>(m->Textures.size()));
+  out.I16(textures);
+  for (int i = 0; i < textures; ++i) {
+    const MODEL3_TEXTURE& t = m->Textures[i];
+    out.I32(t.Used);
+    // The reader reads a name for every used flag that is not 0.
+    if (t.Used != 0) NameWrite(out, t.File);
+  }
+  out.I16(m->TextureExtra);
+  out.F32(m->TextureScale);
+
+  const int32_t materials = std::min<int32_t>(std::max(m->MaterialCount, 0), static_cast<int32_t>(m->Materials.size()));
+  out.I32(materials);
+  for (int32_t i = 0; i < materials; ++i) MaterialWrite(out, m->Materials[i]);
+  out.I32(m->LightFlag);
+  out.I32(m->ColorSource);
+  out.I32(m->KzpInt);
+  out.F32(m->KzpFloat);
+  out.I16(m->SubdivLevel);
+
+  const int32_t motions = std::min<int32_t>(std::max(m->MotionCount, 0), static_cast<int32_t>(m->Motions.size()));
+  out.I32(motions);
+  for (int32_t i = 0; i < motions; ++i) {
+    const MODEL3_MOTION& mo = m->Motions[i];
+    out.I32(1);
+    for (int t = 0; t < materials; ++t) {
+      const MATERIAL_TRACK& track = mo.Tracks[t];
+      const int keys = std::clamp(track.KeyCount, 0, MODEL3_TRACK_KEY_MAX);
+      out.I32(keys);
+      for (int j = 0; j < keys; ++j) {
+        out.I32(track.Keys[j].Frame);
+        out.I16(track.Keys[j].Value);
+        out.I16(track.Keys[j].TextureNo);
+        out.F32Array(track.Keys[j].Values, 4);
+      }
+    }
+    NameWrite(out, mo.Name);
+    out.I32(mo.FrameCount);
+    out.U8(mo.Loop);
+    out.I16(mo.Next);
+  }
+
+  const int32_t bones = std::clamp(m->BoneCount, 0, MODEL3_BONE_MAX);
+  out.I32(bones);
+  for (int32_t i = 0; i < bones; ++i) {
+    const MODEL3_BONE& b = m->Bones[i];
+    NameWrite(out, b.Name);
+    out.I32(b.Parent);
+    out.F32Array(b.Pivot, 3);
+    out.F32Array(b.Rotation, 4);
+    out.F32Array(b.Scale, 3);
+    for (int32_t mi = 0; mi < motions; ++mi) {
+      if (static_cast<size_t>(mi) >= b.KeyLists.size()) {
+        out.I32(0);
+        continue;
+      }
+      const KEY_LIST& list = b.KeyLists[mi];
+      const int32_t keys = std::min<int32_t>(std::max(list.KeyCount, 0), static_cast<int32_t>(list.Keys.size()));
+      out.I32(keys);
+      for (int32_t j = 0; j < keys; ++j) {
+        const MOTION_KEY& k = list.Keys[j];
+        out.I32(k.Frame);
+        out.F32Array(k.Position, 3);
+        out.F32Array(k.Rotation, 4);
+        out.F32Array(k.Scale, 3);
+      }
+    }
+  }
+  *bytes = out.Data();
+  return true;
+}
+
+bool KZP_Save(MODEL3_DATA* m, const char* path) {
+  if (!m || !path) return false;
+  std::vector<uint8_t> bytes;
+  if (!KZP_WriteMemory(m, &bytes)) return false;
+  return ByteStream_SaveFile(path, bytes.data(), bytes.size());
+}

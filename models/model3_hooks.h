@@ -1,0 +1,25 @@
+// Services of the bone, texture-cache and start-up code that the model store calls.
+#pragma once
+
+#include <d3dx9.h>
+
+#include "models/model3.h"
+
+// Bind matrices of all bones; false for a null model.
+bool Model3_BindPoseBuild(MODEL3_DATA* model, int id);
+// Bone centres and the automatic binding of flagged positions after a load.
+bool Model3_BoneCentreAssign(MODEL3_DATA* model);
+// The rest position of a bone in model space (the origin through its bind matrix).
+D3DXVECTOR3 Model3_BonePositionGet(int id, int bone);
+// Called by the model loaders after a file was read; does nothing.
+void Model3_AfterLoadHook(int id);
+// Called for every further motion name a loader reads; keeps nothing and gives false.
+bool Motion_NameAdd(MODEL3_DATA* model, int index, const char* name);
+
+// Importers picked by extension. Each gives 1 after reading, anything else on failure.
+int Model3_DxfLoad(int id, const char* path);
+int Model3_LwoLoad(int id, const char* path);
+int Model3_MqoLoad(int id, const char* path);
+int Model3_MxLoad(int id, const char* path);
+int Model3_RokLoad(int id, const char* path);
+int Model3_XLoad(int id, const char* path);

@@ -1,0 +1,361 @@
+// Model loading by extension, synchronously or through the loader thread, the collection of
+// released models, and the main loop's marking of loaded models as ready.
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "core/files.h"
+#include "core/kz.h"
+#include "core/main_loop.h"
+#include "models/kzp.h"
+#include "models/lib_data_loader.h"
+#include "models/model3.h"
+#include "models/model3_hooks.h"
+#include "models/model3_internal.h"
+#include "models/model3_loop.h"
+#include "models/model3_state.h"
+#include "render/model_mesh.h"
+#include "win32_file.h"
+
+using KZ_Lib::MODEL3_LOCK;
+using KZ_Lib::Model3_TextCopy;
+
+namespace {
+
+// A failed load: waiters stop waiting, and the slot stays with its owner until released.
+void LoadFail(MODEL3_DATA* m) {
+  if (m) m->LoadFailed.store(1, std::memory_order_release);
+}
+
+}  // namespace
+
+int Model3_Load(int id, const char* pathArg) {
+  if (id == -1) id = Model3_Alloc();
+  if (id < 0) return -1;
+  if (!pathArg || !pathArg[0]) {
+    KZ.MsgBox("ファイル名が指定されていません。");
+    LoadFail(Model3_Get(id));
+    return -1;
+  }
+  // The path may live in the record itself; the readers write the record.
+  char path[1024];
+  Model3_TextCopy(path, sizeof path, pathArg);
+
+  FILE* f = Win32_OpenFile(path, "rb");
+  if (!f) {
+    KZ.Log_Print("%s を開くことができませんでした。", path);
+    Model3_Release(id);
+    LoadFail(Model3_Get(id));
+    return -1;
+  }
+  uint8_t head[7] = {};
+  const size_t headBytes = std::fread(head, 1, sizeof head, f);
+  std::fclose(f);
+  const int32_t version = static_cast<int32_t>(static_cast<uint32_t>(head[3]) | (static_cast<uint32_t>(head[4]) << 8) |
+                                               (static_cast<uint32_t>(head[5]) << 16) | (static_cast<uint32_t>(head[6]) << 24));
+
+  char ext[256];
+  Model3_TextCopy(ext, sizeof ext, Path_ExtGet(path));
+  bool ok = true;
+  if (strcasecmp(ext, "dxf") == 0) ok = Model3_DxfLoad(id, path) == 1 && ok;
+  if (strcasecmp(ext, "lwo") == 0) ok = Model3_LwoLoad(id, path) == 1 && ok;
+  if (strcasecmp(ext, "mqo") == 0) ok = Model3_MqoLoad(id, path) == 1 && ok;
+  if (strcasecmp(ext, "mx") == 0) ok = Model3_MxLoad(id, path) == 1 && ok;
+  if (strcasecmp(ext, "rok") == 0) ok = Model3_RokLoad(id, path) == 1 && ok;
+  if (strcasecmp(ext, "x") == 0) ok = Model3_XLoad(id, path) == 1 && ok;
+  if (strcasecmp(ext, "kzp") == 0) {
+    if (headBytes < sizeof head) {
+      KZ.Log_Print("*** Error *** KZP 読み込み失敗 %s : ファイルが途中で終わっています", path);
+      ok = false;
+    } else {
+      ok = KZP_Load(id, version, path) && ok;
+    }
+  }
+
+  MODEL3_DATA* m = Model3_Get(id);
+  if (!m) return -1;
+  if (!ok) {
+    LoadFail(m);
+    return -1;
+  }
+  Model3_StateResize(Model3_StateGet(id));
+
+  const int np = std::min<int>(std::max(m->PositionCount, 0), static_cast<int>(m->Positions.size()));
+  for (int k = 0; k < 3; ++k) {
+    m->BoundsMin[k] = 99999.0f;
+    m->BoundsMax[k] = -99999.0f;
+  }
+  for (int i = 0; i < np; ++i)
+    for (int k = 0; k < 3; ++k) {
+      m->BoundsMin[k] = std::min(m->BoundsMin[k], m->Positions[i][k]);
+      m->BoundsMax[k] = std::max(m->BoundsMax[k], m->Positions[i][k]);
+    }
+  const int materials = std::min<int>(std::max(m->MaterialCount, 0), static_cast<int>(m->Materials.size()));
+  for (int i = 0; i < materials; ++i)
+    for (int k = 0; k < 3; ++k) {
+      m->Materials[i].BoundsMin[k] = 99999.0f;
+      m->Materials[i].BoundsMax[k] = -99999.0f;
+    }
+  const int faces = std::min<int>(std::max(m->FaceCount, 0), static_cast<int>(m->Faces.size()));
+  for (int f = 0; f < faces; ++f) {
+    const MODEL3_FACE& face = m->Faces[f];
+    if (face.Material < 0 || face.Material >= materials) continue;
+    MODEL3_MATERIAL& mat = m->Materials[face.Material];
+    const int corners = std::min<int>(face.CornerCount, KZ_Lib::MODEL3_CORNER_MAX);
+    for (int c = 0; c < corners; ++c) {
+      const int32_t p = face.Corner[c][KZ_Lib::CORNER_POSITION];
+      if (p < 0 || p >= np) continue;
+      for (int k = 0; k < 3; ++k) {
+        mat.BoundsMin[k] = std::min(mat.BoundsMin[k], m->Positions[p][k]);
+        mat.BoundsMax[k] = std::max(mat.BoundsMax[k], m->Positions[p][k]);
+      }
+    }
+  }
+  bool bump = false, displace = false;
+  for (int i = 0; i < materials; ++i) {
+    MODEL3_MATERIAL& mat = m->Materials[i];
+    for (int k = 0; k < 3; ++k) mat.Centre[k] = (mat.BoundsMin[k] + mat.BoundsMax[k]) * 0.5f;
+    if (mat.UvScroll) m->Animated = 1;
+    if (mat.BumpFlag && mat.BumpTexture > 0) bump = true;
+    if (mat.DisplaceFlag && mat.DisplaceTexture > 0) displace = true;
+  }
+  if (bump) Model3_DrawModeSet(m, 6);
+  if (displace) Model3_DrawModeSet(m, 8);
+  if (m->Version <= 2009000)
+    for (int i = 0; i < materials; ++i) {
+      m->Materials[i].ShadowCaster = 1;
+      m->Materials[i].ShadowCasterExtra = 0;
+    }
+  Model3_BindPoseBuild(m, id);
+  Model3_BoneCentreAssign(m);
+  m->Loaded.store(1, std::memory_order_release);
+  return id;
+}
+
+int Model3_LoadFile(int id, const char* folder, const char* file) {
+  MODEL3_DATA* m = Model3_Get(id);
+  if (!m) return -1;
+  Model3_TextCopy(m->Folder, sizeof m->Folder, folder);
+  Model3_TextCopy(m->File, sizeof m->File, file);
+  std::snprintf(m->Path, sizeof m->Path, "%s\\%s", m->Folder, m->File);
+  return Model3_Load(id, m->Path);
+}
+
+int Model3_LoadAsync(const char* folder, const char* file) {
+  const int id = Model3_Alloc();
+  if (id < 0) return -1;
+  if (!LibDataLoader_Request(&SysState.LibDataLoader, id, folder, file)) {
+    Model3_Release(id);
+    return -1;
+  }
+  return id;
+}
+
+int Model3_LoadWait(const char* folder, const char* file) {
+  const int id = Model3_LoadAsync(folder, file);
+  Model3_WaitLoaded(id);
+  return id;
+}
+
+int Model3_LoadWaitHere(const char* file) {
+  char folder[256] = {};
+  GetCurrentDirectoryA(sizeof folder, folder);
+  return Model3_LoadWait(folder, file);
+}
+
+void Model3_WaitLoaded(int id) {
+  if (id == -1) return;
+  int idle = 0;
+  for (;;) {
+    MSG msg;
+    bool got;
+    if (App_IsActive()) {
+      got = PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) != FALSE;
+    } else {
+      const BOOL r = GetMessageA(&msg, nullptr, 0, 0);
+      got = r != -1;  // 0 means WM_QUIT was taken
+    }
+    if (got) {
+      if (msg.message == WM_QUIT) {
+        // Closing during a wait: stop waiting and leave the quit for the main loop.
+        PostQuitMessage(static_cast<int>(msg.wParam));
+        return;
+      }
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+      Sleep(1);
+      continue;
+    }
+    const MODEL3_DATA* m = Model3_Get(id);
+    if (!m || Model3_IsLoaded(id) || m->LoadFailed.load(std::memory_order_acquire)) return;
+    if (++idle <= 600) {
+      Sleep(1);
+      continue;
+    }
+    KZ.Log_Print("*** Error *** Model3 Load TimeOut:%d", id);
+    return;
+  }
+}
+
+// ---- The loader thread ----
+
+namespace {
+
+unsigned __stdcall LoaderThread(void* arg) {
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+  LibDataLoader_Run(static_cast<LIB_DATA_LOADER*>(arg));
+  return 0;
+}
+
+// Waits for the thread to end and forgets it.
+void Join(LIB_DATA_LOADER* loader) {
+  KZ.Log_Print("LibDataLoader 終了待ち");
+  loader->State.store(KZ_Lib::LOADER_STOP_REQUESTED, std::memory_order_release);
+  if (loader->Thread) {
+    WaitForSingleObject(loader->Thread, INFINITE);
+    CloseHandle(loader->Thread);
+    loader->Thread = nullptr;
+  }
+  KZ.Log_Print("LibDataLoader 終了");
+  loader->State.store(KZ_Lib::LOADER_STOPPED, std::memory_order_release);
+}
+
+}  // namespace
+
+void LibDataLoader_Create(LIB_DATA_LOADER* loader) {
+  if (!loader) return;
+  if (loader->Thread) {
+    // Never forget a running thread: this only reports it.
+    LibDataLoader_Start(loader);
+    return;
+  }
+  loader->Queue.clear();
+  loader->State.store(KZ_Lib::LOADER_IDLE);
+  loader->Thread = nullptr;
+  loader->ThreadId = 0;
+  loader->PauseCount = 0;
+  LibDataLoader_Start(loader);
+}
+
+void LibDataLoader_Start(LIB_DATA_LOADER* loader) {
+  if (!loader) return;
+  if (loader->Thread) {
+    KZ.Log_Print("*** エラー *** 既にHANDLE作成済み");
+    return;
+  }
+  // Running before the thread can look at the state.
+  loader->State.store(KZ_Lib::LOADER_RUNNING, std::memory_order_release);
+  unsigned id = 0;
+  const uintptr_t h = _beginthreadex(nullptr, 0, LoaderThread, loader, 0, &id);
+  if (!h) {
+    loader->State.store(KZ_Lib::LOADER_IDLE, std::memory_order_release);
+    KZ.Log_Print("*** エラー *** スレッド作成");
+    return;
+  }
+  loader->Thread = reinterpret_cast<HANDLE>(h);
+  loader->ThreadId = id;
+}
+
+bool LibDataLoader_Request(LIB_DATA_LOADER* loader, int id, const char* folder, const char* file) {
+  if (!loader || !file) return false;
+  LOAD_REQUEST r;
+  r.ModelId = id;
+  Model3_TextCopy(r.Folder, sizeof r.Folder, folder);
+  Model3_TextCopy(r.File, sizeof r.File, file);
+  std::snprintf(r.Path, sizeof r.Path, "%s\\%s", r.Folder, r.File);
+  if (!File_Exists(r.Path)) return false;
+  MODEL3_LOCK lock;
+  loader->Queue.push_back(r);
+  return true;
+}
+
+int LibDataLoader_Count(LIB_DATA_LOADER* loader) {
+  if (!loader) return 0;
+  MODEL3_LOCK lock;
+  return static_cast<int>(loader->Queue.size());
+}
+
+void LibDataLoader_Run(LIB_DATA_LOADER* loader) {
+  while (loader->State.load(std::memory_order_acquire) == KZ_Lib::LOADER_RUNNING) {
+    LOAD_REQUEST r;
+    bool have = false;
+    {
+      MODEL3_LOCK lock;
+      if (!loader->Queue.empty() && loader->PauseCount == 0) {
+        r = loader->Queue.front();
+        have = true;
+      }
+    }
+    if (have) {
+      // The request stays first in the queue while it loads, so nothing is collected meanwhile.
+      Model3_LoadFile(r.ModelId, r.Folder, r.File);
+      MODEL3_LOCK lock;
+      if (!loader->Queue.empty()) loader->Queue.erase(loader->Queue.begin());
+    }
+    Sleep(1);
+  }
+}
+
+void LibDataLoader_FreeMarked(LIB_DATA_LOADER* loader) {
+  if (!loader) return;
+  MODEL3_LOCK lock;
+  if (!loader->Queue.empty()) return;
+  auto& models = SysState.Model3Table;
+  for (int i = 0; i < models.Count(); ++i) {
+    MODEL3_DATA* m = models.Get(i);
+    if (!m || !m->InUse || m->ReleaseRequested.load(std::memory_order_acquire) != 1) continue;
+    Model3_MeshFreeIndexed(i);
+    Model3_MeshFreeMaterial(i);
+    Model3_MeshFreeSkinned(i);
+    Model3_MeshFreeDisplace(i);
+    Model3_StateRelease(Model3_StateGet(i));
+    models.Set(i, nullptr);
+    Model3_Free(m);
+  }
+}
+
+void LibDataLoader_Stop(LIB_DATA_LOADER* loader) {
+  if (!loader || loader->State.load(std::memory_order_acquire) == KZ_Lib::LOADER_STOPPED) return;
+  if (LibDataLoader_Count(loader) != 0) return;
+  Join(loader);
+}
+
+void LibDataLoader_Destroy(LIB_DATA_LOADER* loader) {
+  if (!loader) return;
+  if (loader->State.load(std::memory_order_acquire) != KZ_Lib::LOADER_STOPPED) Join(loader);
+  // Requests still queued are dropped unread.
+  std::vector<LOAD_REQUEST>().swap(loader->Queue);
+}
+
+DWORD LibDataLoader_Suspend(LIB_DATA_LOADER* loader) {
+  if (!loader || !loader->Thread) return static_cast<DWORD>(-1);
+  MODEL3_LOCK lock;
+  return static_cast<DWORD>(loader->PauseCount++);
+}
+
+DWORD LibDataLoader_Resume(LIB_DATA_LOADER* loader) {
+  if (!loader || !loader->Thread) return static_cast<DWORD>(-1);
+  MODEL3_LOCK lock;
+  const int32_t before = loader->PauseCount;
+  if (loader->PauseCount > 0) --loader->PauseCount;
+  return static_cast<DWORD>(before);
+}
+
+// ---- Main-loop steps ----
+
+void Model3_Collect() { LibDataLoader_FreeMarked(&SysState.LibDataLoader); }
+
+void Model3_ReadyMark() {
+  auto& states = SysState.Model3StateTable;
+  for (int i = 0; i < states.Count(); ++i) {
+    MODEL3_STATE* s = states.Get(i);
+    if (!s || s->Ready.load(std::memory_order_relaxed)) continue;
+    const MODEL3_DATA* m = Model3_Get(i);
+    // The loaded byte is read first (acquire), so the state the load sized is seen complete.
+    if (!m || !m->InUse || !m->Loaded.load(std::memory_order_acquire)) continue;
+    if (!s->Sized.load(std::memory_order_acquire)) continue;
+    s->Ready.store(1, std::memory_order_release);
+  }
+}

@@ -1,0 +1,41 @@
+// The per-model render data that the model store asks for: the mesh builders and releases of
+// each draw mode, the model texture load and the toon flag.
+#pragma once
+
+#include <cstdint>
+
+// Set once the toon ramp texture has loaded; draw mode 3 then becomes 2.
+extern uint8_t ToonFlag;
+
+bool Model3_MeshBuildSystem(int id);    // draw mode 1
+bool Model3_MeshBuildList(int id);      // draw mode 2
+bool Model3_MeshBuildIndexed(int id);   // draw mode 3
+bool Model3_MeshBuildMaterial(int id);  // draw mode 4
+bool Model3_MeshBuildSkinned(int id);   // draw mode 5
+bool Model3_MeshBuildDisplace(int id);  // draw mode 8
+bool Model3_MeshBuildArrays(int id);    // draw mode 9
+
+void Model3_MeshFreeSystem(int id);
+void Model3_MeshFreeIndexed(int id);
+void Model3_MeshFreeMaterial(int id);
+void Model3_MeshFreeSkinned(int id);
+void Model3_MeshFreeDisplace(int id);
+void Model3_MeshFreeArrays(int id);
+
+// Refreshes after CPU skinning (Model3_SkinUpdate), each for its draw mode. Mode 1: positions and
+// normals from the skinned data; the uv refresh also adds the scroll offset of every scrolling
+// material. Mode 3: the de-duplicated vertices of every material are skinned with their own skin
+// records (Model3_SkinPoint) into their skinned positions, and the material's vertex buffer is
+// rewritten with them (and with the scrolled uvs of a scrolling material). Mode 9: nothing.
+bool Model3_MeshSystemPositions(int id);
+bool Model3_MeshSystemNormals(int id);
+bool Model3_MeshSystemUVs(int id);
+bool Model3_MeshIndexedPositions(int id);
+bool Model3_MeshArraysPositions(int id);
+bool Model3_MeshArraysNormals(int id);
+
+// The model id of the displaced copy that draw mode 8 built for model id, or -1.
+int Model3_MeshDisplaceId(int id);
+
+// Loads a texture file into the model state's texture list and records its size.
+void Model3_TexLoad(int id, int textureNo, const char* path);

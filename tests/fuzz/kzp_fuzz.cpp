@@ -1,0 +1,72 @@
+// Fuzzes the KZP reader: any input either fails or gives a record whose lists hold their counts
+// and whose indices stay inside their lists; what was read writes and reads back.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "core/engine_objects.inc"
+#include "models/kzp.h"
+
+namespace {
+
+constexpr int32_t kVersions[] = {2004002, 2005000, 2006000, 2008000, 2009000, 2020000};
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+void CheckRecord(const MODEL3_DATA& m) {
+  Check(m.PositionCount >= 0 && static_cast<size_t>(m.PositionCount) <= m.Positions.size());
+  Check(static_cast<size_t>(m.PositionCount) <= m.SkinWeights.size());
+  Check(m.NormalCount >= 0 && static_cast<size_t>(m.NormalCount) <= m.Normals.size());
+  Check(m.ColorCount >= 0 && static_cast<size_t>(m.ColorCount) <= m.Colors.size());
+  Check(m.UvCount >= 0 && static_cast<size_t>(m.UvCount) <= m.Uvs.size());
+  Check(m.FaceCount >= 0 && static_cast<size_t>(m.FaceCount) <= m.Faces.size());
+  Check(m.MaterialCount >= 0 && m.MaterialCount <= KZ_Lib::MODEL3_MATERIAL_MAX);
+  Check(static_cast<size_t>(m.MaterialCount) == m.Materials.size());
+  Check(m.TextureCount >= 0 && static_cast<size_t>(m.TextureCount) == m.Textures.size());
+  Check(m.BoneCount >= 0 && m.BoneCount <= KZ_Lib::MODEL3_BONE_MAX);
+  Check(m.MotionCount >= 0 && static_cast<size_t>(m.MotionCount) <= m.Motions.size());
+  for (int f = 0; f < m.FaceCount; ++f) {
+    const MODEL3_FACE& face = m.Faces[f];
+    Check(face.CornerCount <= 4);
+    Check(face.Material >= 0 && face.Material < m.MaterialCount);
+    for (int c = 0; c < face.CornerCount; ++c) Check(face.Corner[c][0] >= 0 && face.Corner[c][0] < m.PositionCount);
+  }
+  for (const MODEL3_MATERIAL& mat : m.Materials) {
+    Check(static_cast<size_t>(mat.VertexCount) == mat.Positions.size() || mat.Positions.empty());
+    for (int g = 0; g < mat.FaceCount; ++g)
+      for (int c = 0; c < 3; ++c) Check(mat.Faces[g].Corner[c][0] >= 0 && mat.Faces[g].Corner[c][0] < mat.VertexCount);
+  }
+  for (int b = 0; b < m.BoneCount; ++b)
+    for (const KEY_LIST& list : m.Bones[b].KeyLists)
+      Check(list.KeyCount >= 0 && static_cast<size_t>(list.KeyCount) <= list.Keys.size());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The version stored in the file when it has a reader, otherwise one chosen by the first byte,
+  // so every reader sees every input.
+  int32_t version = size > 0 ? kVersions[data[0] % 6] : 2020000;
+  if (size >= 7) {
+    const int32_t stored = static_cast<int32_t>(data[3] | (data[4] << 8) | (data[5] << 16) |
+                                                (static_cast<uint32_t>(data[6]) << 24));
+    for (int32_t v : kVersions)
+      if (v == stored) version = stored;
+  }
+  MODEL3_DATA* m = Model3_Create();
+  if (KZP_ReadMemory(m, version, data, size, "fuzz.kzp")) {
+    CheckRecord(*m);
+    std::vector<uint8_t> written;
+    Check(KZP_WriteMemory(m, &written));
+    MODEL3_DATA* back = Model3_Create();
+    Check(KZP_ReadMemory(back, KZP_VERSION_CURRENT, written.data(), written.size(), "fuzz.kzp"));
+    CheckRecord(*back);
+    Check(back->FaceCount == m->FaceCount && back->MaterialCount == m->MaterialCount &&
+          back->BoneCount == m->BoneCount);
+    Model3_Free(back);
+  }
+  Model3_Free(m);
+  return 0;
+}

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "core/byte_stream.h"
+
+namespace {
+
+TEST(ByteStream, LittleEndianRoundTrip) {
+  BYTE_WRITER w;
+  w.U8(0xAB);
+  w.I16(-2);
+  w.I32(0x01020304);
+  w.F32(1.5f);
+  w.F64(-0.25);
+  const float block[3] = {1, 2, 3};
+  w.F32Array(block, 3);
+  const std::vector<uint8_t>& d = w.Data();
+  ASSERT_EQ(d.size(), 1u + 2 + 4 + 4 + 8 + 12);
+  EXPECT_EQ(d[3], 0x04);
+  EXPECT_EQ(d[6], 0x01);
+
+  BYTE_READER r(d.data(), d.size());
+  uint8_t u8;
+  int16_t i16;
+  int32_t i32;
+  float f;
+  double g;
+  float out[3];
+  ASSERT_TRUE(r.U8(&u8) && r.I16(&i16) && r.I32(&i32) && r.F32(&f) && r.F64(&g) && r.F32Array(out, 3));
+  EXPECT_EQ(u8, 0xAB);
+  EXPECT_EQ(i16, -2);
+  EXPECT_EQ(i32, 0x01020304);
+  EXPECT_EQ(f, 1.5f);
+  EXPECT_EQ(g, -0.25);
+  EXPECT_EQ(out[2], 3.0f);
+  EXPECT_EQ(r.Remaining(), 0u);
+  EXPECT_TRUE(r.Ok());
+}
+
+TEST(ByteStream, AShortReadFailsAndEveryLaterReadToo) {
+  const uint8_t bytes[5] = {1, 2, 3, 4, 5};
+  BYTE_READER r(bytes, sizeof bytes);
+  int32_t v = 77;
+  EXPECT_TRUE(r.I32(&v));
+  v = 77;
+  EXPECT_FALSE(r.I32(&v));
+  EXPECT_EQ(v, 77) << "a failed read leaves its output";
+  uint8_t b = 0;
+  EXPECT_FALSE(r.U8(&b)) << "the reader stays failed";
+  EXPECT_FALSE(r.Ok());
+
+  BYTE_READER empty(nullptr, 100);
+  EXPECT_FALSE(empty.U8(&b));
+}
+
+TEST(ByteStream, FitsGuardsAgainstHugeAndOverflowingCounts) {
+  std::vector<uint8_t> bytes(120);
+  BYTE_READER r(bytes.data(), bytes.size());
+  EXPECT_TRUE(r.Fits(10, 12));
+  EXPECT_FALSE(r.Fits(11, 12));
+  EXPECT_FALSE(r.Fits(std::numeric_limits<uint64_t>::max(), 16));
+  EXPECT_FALSE(r.Fits(1ull << 62, 4));
+  float f[40];
+  EXPECT_FALSE(r.F32Array(f, 31));
+  EXPECT_EQ(r.Offset(), 0u);
+}
+
+}  // namespace

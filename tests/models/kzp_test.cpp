@@ -1,0 +1,375 @@
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/byte_stream.h"
+#include "kzp_builder.h"
+#include "kzp_compare.h"
+#include "model_fixture.h"
+#include "models/kzp.h"
+#include "models/model3_loop.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using kzp_test::Build;
+using kzp_test::Bytes;
+using kzp_test::ExpectSameStoredFields;
+using kzp_test::Rich;
+using kzp_test::Sample;
+
+class Kzp : public ModelTest {
+ protected:
+  std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    const std::string path = folder_ / name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+  // Loads bytes through the load-by-extension routine; the model or null.
+  MODEL3_DATA* Load(const std::vector<uint8_t>& bytes, const std::string& name = "model.kzp") {
+    const int id = Model3_Load(-1, Write(name, bytes).c_str());
+    last_ = id;
+    return id < 0 ? nullptr : Model3_Get(id);
+  }
+  // Reads bytes into a fresh record without the table.
+  bool Parse(const std::vector<uint8_t>& bytes, int version) {
+    MODEL3_DATA* m = Model3_Create();
+    const bool ok = KZP_ReadMemory(m, version, bytes.data(), bytes.size(), "test.kzp");
+    Model3_Free(m);
+    return ok;
+  }
+  TempFolder folder_;
+  int last_ = -1;
+};
+
+constexpr int kVersions[] = {2004002, 2005000, 2006000, 2008000, 2009000, 2020000};
+
+TEST_F(Kzp, Version2020000StoresEverythingInLine) {
+  MODEL3_DATA* m = Load(Build(Sample(), 2020000).data);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->Version, 2020000);
+  EXPECT_EQ(m->PositionCount, 5);
+  EXPECT_EQ(m->Positions[4][2], 5.0f);
+  EXPECT_EQ(m->NormalCount, 2);
+  EXPECT_EQ(m->Colors[1][3], 128.0f);
+  EXPECT_EQ(m->Uvs[2][1], 1.0f);
+  EXPECT_EQ(m->SkinWeights[0].BoneB, 2);
+  EXPECT_EQ(m->SkinWeights[0].Weight, 0.25f);
+  EXPECT_EQ(m->SkinWeights[1].AutoAssign, 1);
+  ASSERT_EQ(m->FaceCount, 2);
+  EXPECT_EQ(m->Faces[0].CornerCount, 4);
+  EXPECT_EQ(m->Faces[0].Corner[3][KZ_Lib::CORNER_UV], 3);
+  EXPECT_EQ(m->Faces[1].Material, 1);
+  ASSERT_EQ(m->TextureCount, 2);
+  EXPECT_EQ(m->Textures[0].Used, 0);
+  EXPECT_STREQ(m->Textures[1].File, "skin.png");
+  EXPECT_STREQ(m->Textures[1].Path, "\\skin.png") << "an empty entry folder gives a leading separator";
+  EXPECT_EQ(m->TextureScale, 1.5f);
+  ASSERT_EQ(m->MaterialCount, 2);
+  const MODEL3_MATERIAL& a = m->Materials[0];
+  EXPECT_STREQ(a.Name, "グループ") << "names are converted from Shift-JIS";
+  EXPECT_EQ(a.TextureNo, 1);
+  EXPECT_EQ(a.Color[2], 30.0f);
+  EXPECT_EQ(a.UvMapKind, 3);
+  EXPECT_EQ(a.UvMapParam[3], 3.0f);
+  EXPECT_EQ(a.KzpValue1, 7);
+  EXPECT_EQ(a.SpecularColor[2], 13);
+  EXPECT_EQ(a.TextureOn, 0) << "2008000 and later keep their texture-on byte";
+  EXPECT_EQ(a.BlendMode, 2);
+  EXPECT_EQ(a.ShadowCaster, 0) << "2020000 keeps what the file says";
+  EXPECT_EQ(a.ShadowCasterExtra, 5);
+  EXPECT_EQ(a.Reflectivity, 0.75f);
+  EXPECT_EQ(a.AlphaTest, 1);
+  EXPECT_EQ(a.AlphaRef, 77);
+  EXPECT_EQ(a.ZWrite, 0);
+  ASSERT_EQ(a.VertexCount, 3);
+  EXPECT_EQ(a.Colors[2][3], 12.0f);
+  EXPECT_EQ(a.SkinWeights[1].Weight, 0.5f);
+  ASSERT_EQ(a.FaceCount, 1);
+  EXPECT_EQ(a.Faces[0].Corner[2][0], 2);
+  EXPECT_EQ(a.WorkPositions.size(), 3u);
+  EXPECT_EQ(a.UvScroll, 1);
+  EXPECT_EQ(a.ScrollSpeed[1], -6.0f);
+  EXPECT_EQ(m->Materials[1].UvScroll, 0);
+  EXPECT_EQ(m->Animated, 1) << "a scrolling material animates the model";
+  EXPECT_EQ(m->LightFlag, 0);
+  EXPECT_EQ(m->ColorSource, 1);
+  EXPECT_EQ(m->KzpInt, 42);
+  EXPECT_EQ(m->SubdivLevel, 3);
+  ASSERT_EQ(m->MotionCount, 2);
+  EXPECT_STREQ(m->Motions[1].Name, "ジャンプ");
+  EXPECT_EQ(m->Motions[1].FrameCount, 25);
+  EXPECT_EQ(m->Motions[1].Loop, 0);
+  EXPECT_EQ(m->Motions[1].Next, 0);
+  EXPECT_EQ(m->Motions[0].Tracks[0].KeyCount, 2);
+  EXPECT_EQ(m->Motions[0].Tracks[0].Keys[1].Frame, 20);
+  EXPECT_EQ(m->Motions[0].Tracks[0].Keys[0].Values[3], 3.5f);
+  EXPECT_EQ(m->Motions[1].Tracks[1].Keys[0].TextureNo, 1);
+  ASSERT_EQ(m->BoneCount, 3);
+  EXPECT_STREQ(m->Bones[2].Name, "bone2");
+  EXPECT_EQ(m->Bones[2].Parent, 1);
+  EXPECT_EQ(m->Bones[2].Pivot[1], 1.0f);
+  EXPECT_EQ(m->Bones[2].Scale[1], 3.0f);
+  ASSERT_EQ(m->Bones[1].KeyLists.size(), 2u);
+  EXPECT_EQ(m->Bones[1].KeyLists[0].KeyCount, 2);
+  EXPECT_EQ(m->Bones[1].KeyLists[0].Keys[1].Position[0], 2.0f);
+  EXPECT_EQ(m->Bones[1].KeyLists[1].KeyCount, 1);
+  // After-read steps.
+  EXPECT_EQ(std::string(m->File), folder_ / "model.kzp");
+  EXPECT_EQ(m->SkinNormals, 1);
+  EXPECT_EQ(m->Motion, 0);
+  EXPECT_EQ(Model3_StateGet(last_)->Blend.Blending, 1) << "motion 0 is selected without a fade";
+  EXPECT_EQ(Model3_StateGet(last_)->Textures.size(), 2u);
+  EXPECT_EQ(Model3_StateGet(last_)->BoneMatrices.size(), 3u);
+  EXPECT_EQ(m->Loaded.load(), 1);
+  EXPECT_EQ(m->Materials[1].BoundsMax[2], 5.0f) << "bounds of the triangle of material 1";
+  EXPECT_EQ(m->Materials[0].Centre[0], 1.0f);
+  EXPECT_EQ(m->BoundsMax[1], 2.0f);
+}
+
+TEST_F(Kzp, OlderVersionsFollowTheirOwnLayouts) {
+  for (int version : kVersions) {
+    SCOPED_TRACE(version);
+    kzp_test::Model sample = Sample();
+    sample.textureExtra = 1;
+    sample.materials[0].shadowCaster = 0;
+    MODEL3_DATA* m = Load(Build(sample, version).data);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->Version, version);
+    EXPECT_EQ(m->PositionCount, 5);
+    EXPECT_EQ(m->Faces[0].Corner[2][KZ_Lib::CORNER_COLOR], 0);
+    EXPECT_EQ(m->Faces[1].Corner[2][KZ_Lib::CORNER_POSITION], 4);
+    // Position 4 is flagged for automatic binding, so the load rebinds it to one bone.
+    EXPECT_EQ(m->SkinWeights[4].Weight, 1.0f);
+    EXPECT_EQ(m->SkinWeights[4].BoneB, 0);
+    EXPECT_EQ(m->SkinWeights[4].AutoAssign, 1);
+    EXPECT_EQ(m->SkinWeights[2].BoneA, 2);
+    EXPECT_EQ(m->SkinWeights[2].Weight, 0.5f);
+    EXPECT_STREQ(m->Materials[0].Name, "グループ");
+    EXPECT_EQ(m->Materials[0].SpecularColor[1], 12);
+    EXPECT_EQ(m->Materials[0].TextureOn, version < 2008000 ? 1 : 0);
+    EXPECT_EQ(m->Materials[0].UvMapKind, version == 2006000 ? 10 : 3);
+    EXPECT_EQ(m->Materials[0].ShadowCaster, version <= 2009000 ? 1 : 0);
+    EXPECT_EQ(m->Materials[0].ShadowCasterExtra, version <= 2009000 || version < 2008000 ? 0 : 5);
+    EXPECT_EQ(m->Materials[0].BlendMode, version >= 2008000 ? 2 : 0);
+    EXPECT_EQ(m->Materials[0].AlphaRef, version >= 2008000 ? 77 : 1) << "2008000 and 2009000 append it";
+    EXPECT_EQ(m->Materials[0].ZWrite, version >= 2009000 ? 0 : 1);
+    EXPECT_EQ(m->Materials[0].UvScroll, version >= 2009000 ? 1 : 0);
+    EXPECT_EQ(m->Materials[0].ScrollSpeed[0], version >= 2009000 ? 5.0f : 0.0f);
+    EXPECT_EQ(m->Materials[0].VertexCount, version >= 2009000 ? 3 : 0);
+    EXPECT_EQ(m->TextureScale, version >= 2006000 ? 1.5f : 1.0f);
+    EXPECT_EQ(m->DrawMode, version == 2006000 || version == 2008000 ? 8 : 3) << "texture extra above 0";
+    EXPECT_EQ(m->SubdivLevel, version >= 2006000 ? 3 : 4);
+    if (version == 2004002) {
+      // No motions; bones only give the key count of motion 0.
+      EXPECT_EQ(m->MotionCount, 1);
+      EXPECT_STREQ(m->Motions[0].Name, "モーション名");
+      EXPECT_STREQ(m->Bones[2].Name, "ボーン_02");
+      EXPECT_EQ(m->Bones[2].Parent, 0);
+      EXPECT_EQ(m->Bones[2].KeyLists[0].KeyCount, 2);
+      EXPECT_EQ(m->Bones[2].KeyLists[0].Keys[1].Position[0], 0.0f);
+      EXPECT_EQ(m->Bones[2].KeyLists[0].Keys[1].Rotation[3], 1.0f);
+    } else {
+      ASSERT_EQ(m->MotionCount, 2);
+      EXPECT_STREQ(m->Motions[1].Name, "ジャンプ");
+      EXPECT_EQ(m->Motions[1].FrameCount, 25);
+      EXPECT_EQ(m->Motions[1].Loop, version >= 2008000 ? 0 : 1);
+      EXPECT_EQ(m->Motions[1].Next, version >= 2008000 ? 0 : -1);
+      EXPECT_EQ(m->Motions[0].Tracks[0].KeyCount, version >= 2006000 ? 2 : 0);
+      EXPECT_STREQ(m->Bones[2].Name, "bone2");
+      EXPECT_EQ(m->Bones[2].Parent, 1);
+      EXPECT_EQ(m->Bones[2].KeyLists[0].Keys[1].Position[0], 3.0f);
+    }
+  }
+}
+
+TEST_F(Kzp, KzpLoadRefusesAMissingModelOrFile) {
+  EXPECT_FALSE(KZP_Load(99, 2020000, (folder_ / "model.kzp").c_str()));
+  const int id = Model3_Alloc();
+  const std::string gone = folder_ / "gone.kzp";
+  EXPECT_FALSE(KZP_Load(id, 2020000, gone.c_str()));
+  EXPECT_TRUE(Logged(gone + " を開くことができませんでした。"));
+}
+
+TEST_F(Kzp, TheTagIsNotLookedAt) {
+  Bytes b = Build(Sample(), 2009000);
+  b.data[0] = 'X';
+  b.data[1] = 'Y';
+  b.data[2] = 0;
+  EXPECT_NE(Load(b.data), nullptr);
+}
+
+TEST_F(Kzp, RefusedVersionsShowTheirMessagesAndFail) {
+  struct {
+    int version;
+    const char* text;
+  } cases[] = {
+      {2004001, "KZP 2004 以上に対応しています。"},
+      {2020001, "KZP形式のバージョンが新しいので"},
+      {2007000, "KZP形式のバージョン 2007000 には対応していません。"},
+  };
+  for (const auto& c : cases) {
+    Boxes().clear();
+    Bytes b = Build(Sample(), 2020000);
+    b.PatchI32("version", c.version);
+    EXPECT_EQ(Load(b.data), nullptr) << c.version;
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_NE(Boxes()[0].find(c.text), std::string::npos) << Boxes()[0];
+    EXPECT_NE(Boxes()[0].find("model.kzp"), std::string::npos);
+    const MODEL3_DATA* m = Model3_Get(last_ < 0 ? Model3_Count() - 1 : last_);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->Loaded.load(), 0);
+    EXPECT_EQ(m->LoadFailed.load(), 1);
+  }
+}
+
+TEST_F(Kzp, EveryTruncationFailsCleanly) {
+  for (int version : kVersions) {
+    const std::vector<uint8_t> full = Build(Sample(), version).data;
+    ASSERT_TRUE(Parse(full, version)) << version;
+    for (size_t n = 0; n < full.size(); ++n) {
+      ClearLog();
+      const std::vector<uint8_t> cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n));
+      ASSERT_FALSE(Parse(cut, version)) << version << " cut at " << n;
+      ASSERT_TRUE(Logged("ファイルが途中で終わっています")) << version << " cut at " << n;
+    }
+  }
+  // Through the loader routine, a file too short for its header.
+  EXPECT_EQ(Load({'K', 'Z', 'P', 0x20}), nullptr);
+  EXPECT_TRUE(Logged("ファイルが途中で終わっています"));
+}
+
+struct Malformed {
+  const char* what;
+  int version;
+  std::function<void(kzp_test::Model&)> edit;     // on the description
+  std::function<void(Bytes&)> patch;              // on the bytes
+  const char* log;
+};
+
+TEST_F(Kzp, CountsPastTheCapacitiesAndIndicesOutOfRangeAreRefused) {
+  using M = kzp_test::Model;
+  const auto none = [](M&) {};
+  const auto keep = [](Bytes&) {};
+  const Malformed cases[] = {
+      {"129 bones", 2020000, none, [](Bytes& b) { b.PatchI32("bones", 129); }, "ボーン数 129"},
+      {"257 materials", 2020000, none, [](Bytes& b) { b.PatchI32("materials", 257); }, "マテリアル数 257"},
+      {"257 textures", 2020000, none, [](Bytes& b) { b.PatchI16("textures", 257); }, "テクスチャ数 257"},
+      {"negative texture count", 2009000, none, [](Bytes& b) { b.PatchI16("textures", -1); }, "テクスチャ数 -1"},
+      {"17 track keys", 2006000, none, [](Bytes& b) { b.PatchI32("track keys0.0", 17); }, "マテリアルキー数 17"},
+      {"5 corners", 2020000, none, [](Bytes& b) { b.PatchU8("corners0", 5); }, "面の角数 5"},
+      {"5 corners, old face", 2005000, none, [](Bytes& b) { b.PatchU8("corners1", 5); }, "面の角数 5"},
+      {"name of 256 bytes", 2020000, none, [](Bytes& b) { b.PatchI32("material name0", 256); }, "名前の長さ 256"},
+      {"negative name length", 2008000, none, [](Bytes& b) { b.PatchI32("material name1", -4); }, "名前の長さ -4"},
+      {"negative position count", 2020000, none, [](Bytes& b) { b.PatchI32("positions", -1); }, "頂点数 -1"},
+      {"positions past VertexMax", 2006000, none, [](Bytes& b) { b.PatchI32("uvs", VertexMax + 1); }, "UV数"},
+      {"faces past PolygonMax", 2009000, none, [](Bytes& b) { b.PatchI32("faces", PolygonMax + 1); }, "面数"},
+      {"motions past the capacity", 2020000, none, [](Bytes& b) { b.PatchI32("motions", 100000); }, "モーション数"},
+      {"key count of an old bone", 2004002, none, [](Bytes& b) { b.PatchI32("bone keys1", 1 << 30); }, "キー数"},
+      {"negative key count", 2020000, none, [](Bytes& b) { b.PatchI32("bone keys0.1", -2); }, "キー数 -2"},
+      {"material vertices past the capacity", 2009000, none,
+       [](Bytes& b) { b.PatchI32("material vertices0", 0x7FFFFFFF); }, "マテリアル頂点数"},
+      {"position index = count", 2020000, [](M& m) { m.faces[1].idx[2][0] = 5; }, keep, "面 1 の頂点番号 5"},
+      {"negative position index", 2006000, [](M& m) { m.faces[0].idx[0][0] = -1; }, keep, "面 0 の頂点番号 -1"},
+      {"normal index", 2005000, [](M& m) { m.faces[0].idx[1][1] = 2; }, keep, "面 0 の法線番号 2"},
+      {"uv index into an empty list", 2020000,
+       [](M& m) {
+         m.uvs.clear();
+         m.faces[0].idx[3][3] = 1;
+       },
+       keep, "面 0 のUV番号"},
+      {"material index", 2009000, [](M& m) { m.faces[1].material = 2; }, keep, "面 1 のマテリアル番号 2"},
+      {"texture number", 2020000, [](M& m) { m.materials[1].textureNo = 2; }, keep, "マテリアル 1 のテクスチャ番号 2"},
+      {"bump texture number", 2008000, [](M& m) { m.materials[0].bumpTexture = 3; }, keep, "テクスチャ番号 3"},
+      {"track key texture number", 2006000, [](M& m) { m.motions[1].tracks[1][0].textureNo = -1; }, keep,
+       "マテリアルキーのテクスチャ番号 -1"},
+      {"bone parent", 2020000, [](M& m) { m.bones[2].parent = 3; }, keep, "ボーン 2 の親 3"},
+      {"per-material vertex index", 2009000, [](M& m) { m.materials[0].mFaces[0].idx[1][0] = 3; }, keep,
+       "マテリアル 0 の面 0 の頂点番号 3"},
+  };
+  for (const Malformed& c : cases) {
+    ClearLog();
+    kzp_test::Model model = Sample();
+    c.edit(model);
+    Bytes b = Build(model, c.version);
+    c.patch(b);
+    EXPECT_FALSE(Parse(b.data, c.version)) << c.what;
+    EXPECT_TRUE(Logged(c.log)) << c.what << ": " << (Lines().empty() ? "" : Lines().back());
+    EXPECT_TRUE(Logged("test.kzp")) << c.what;
+  }
+}
+
+TEST_F(Kzp, BumpAndDisplacementNeedATextureNumber) {
+  struct {
+    int bump, bumpTex, disp, dispTex, mode;
+  } cases[] = {
+      {1, 0, 0, 0, 3},
+      {1, 1, 0, 0, 6},
+      {0, 0, 1, 1, 8},
+      {1, 1, 1, 1, 8},
+      {0, 1, 0, 1, 3},
+  };
+  for (const auto& c : cases) {
+    kzp_test::Model model = Sample();
+    model.materials[1].bumpFlag = c.bump;
+    model.materials[1].bumpTexture = c.bumpTex;
+    model.materials[1].dispFlag = c.disp;
+    model.materials[1].dispTexture = c.dispTex;
+    MODEL3_DATA* m = Load(Build(model, 2020000).data);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->DrawMode, c.mode) << c.bump << c.bumpTex << c.disp << c.dispTex;
+  }
+}
+
+TEST_F(Kzp, SavedModelLoadsBackWithEveryStoredFieldEqual) {
+  const int id = Model3_Alloc();
+  MODEL3_DATA* src = Model3_Get(id);
+  Rich(src);
+  const std::string path = folder_ / "saved.kzp";
+  ASSERT_TRUE(KZP_Save(src, path.c_str()));
+  EXPECT_EQ(src->Version, 2020000);
+  EXPECT_EQ(src->Materials[0].VertexCount, 8) << "the quad's four corners and their mirrored copies";
+
+  const int back = Model3_Load(-1, path.c_str());
+  ASSERT_GE(back, 0);
+  ExpectSameStoredFields(*src, *Model3_Get(back));
+
+  // Saving what was read gives the same bytes.
+  std::vector<uint8_t> first, second;
+  ASSERT_TRUE(ByteStream_LoadFile(path.c_str(), &first));
+  const std::string again = folder_ / "again.kzp";
+  ASSERT_TRUE(KZP_Save(Model3_Get(back), again.c_str()));
+  ASSERT_TRUE(ByteStream_LoadFile(again.c_str(), &second));
+  EXPECT_EQ(first, second);
+}
+
+TEST_F(Kzp, AModelWithoutMotionsWritesNoTracksOrKeyLists) {
+  MODEL3_DATA* m = Model3_Get(Model3_Alloc());
+  Model3_MotionResize(m, 0);
+  m->TextureCount = 2;
+  m->Textures.resize(2);
+  m->Textures[1].Used = 0;
+  std::strcpy(m->Textures[1].File, "unused.png");
+  const std::string path = folder_ / "empty.kzp";
+  ASSERT_TRUE(KZP_Save(m, path.c_str()));
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(ByteStream_LoadFile(path.c_str(), &bytes));
+  MODEL3_DATA* back = Load(bytes, "empty.kzp");
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->MotionCount, 0);
+  EXPECT_EQ(back->Textures[1].File[0], '\0') << "no name is stored for an unused entry";
+  EXPECT_EQ(back->Materials[0].VertexCount, 0);
+  EXPECT_EQ(back->BoundsMin[0], 99999.0f) << "no positions: an empty box";
+  EXPECT_EQ(back->BoundsMax[2], -99999.0f);
+}
+
+TEST_F(Kzp, SaveFailsWhenTheFileCannotBeCreated) {
+  MODEL3_DATA* m = Model3_Get(Model3_Alloc());
+  EXPECT_FALSE(KZP_Save(m, (folder_ / "no/such/folder/x.kzp").c_str()));
+  EXPECT_FALSE(KZP_Save(nullptr, "x.kzp"));
+}
+
+}  // namespace
