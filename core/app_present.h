@@ -1,14 +1,39 @@
-// Device reset, render and present, display-mode switches.
+// Device reset, render and present, statistics and display-mode switches.
 #pragma once
 
 #include <windows.h>
 
-// Resets the device after a loss, a size change or new present parameters.
+#include <cstdint>
+#include <vector>
+
+// Resets the device after a loss, a size change or new present parameters. The render targets are
+// released before the reset and re-created (slot 0 marked dirty) after it. A failed reset marks
+// the device lost, so the next passes try again.
 HRESULT App_DeviceReset();
+HRESULT App_DeviceResetCall();
+// Takes a new client size as the back-buffer size and resets the device once.
+HRESULT App_SizeChange();
+// Switches between windowed and full screen; the windowed rectangle is saved when full screen is
+// entered and restored when it is left.
+HRESULT App_FullscreenToggle();
+HRESULT App_WindowedForce();
+// Runs the device-settings dialog and re-creates the device with its choice.
+HRESULT App_DeviceSelect();
 // Renders and presents one frame, with device-loss handling and the AVI frame.
 void App_RenderPresent();
 // Renders and presents for WM_PAINT while paused and windowed.
 void App_Paint();
-HRESULT App_FullscreenToggle();
-// Runs the device-settings dialog and re-creates the device with its choice.
-HRESULT App_DeviceSelect();
+// Once per rendered frame: the frame rate and the statistics text.
+void Stats_Update();
+// A reduced form of the present parameters.
+void App_PresentParamsSimple();
+// While recording: the back buffer's top-left 1280 x 720 pixels (clipped to the image) from the
+// file "avi.bmp" written by Screen_Save go into the recorder's frame, which is then appended.
+void App_AviFrameCapture();
+// Copies the top-left 1280 x 720 pixels of an image (0xAARRGGBB, top row first), clipped to the
+// image, into the recorder's frame (3 bytes a pixel, rows bottom-up).
+void App_AviFrameCopy(uint8_t* frame, const uint32_t* pixels, int width, int height);
+
+// Reads an uncompressed 24- or 32-bit BMP file into pixels (0xAARRGGBB, alpha 0xFF for 24-bit
+// files, top row first). False for a file that does not open or is not such a BMP.
+bool Bmp_Read(const char* path, int* width, int* height, std::vector<uint32_t>* pixels);

@@ -1,9 +1,13 @@
 #include "core/d3d_util.h"
 
+#include "core/util.h"
 #include "platform/win32/win32_messages.h"
+
+#include <win32_dialog.h>
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -263,4 +267,62 @@ void VIEW_CAMERA::ViewCamera_ProjectionSet(float fov, float aspect, float nearPl
   NearPlane = nearPlane;
   FarPlane = farPlane;
   D3DXMatrixPerspectiveFovLH(&Projection, fov, aspect, nearPlane, farPlane);
+}
+
+HRESULT Util_DeviceCursorSet(IDirect3DDevice9* device, HICON icon, bool watermark) {
+  if (!device) return E_INVALIDARG;
+  ICONINFO info{};
+  if (!GetIconInfo(icon, &info)) return E_FAIL;
+  // Reading an icon's bitmaps needs GetDIBits, which exists only with icons that have bitmaps.
+  return E_NOTIMPL;
+}
+
+HRESULT Util_DeviceCursorFromBits(IDirect3DDevice9* device, int width, int height, const DWORD* mask,
+                                  const DWORD* color, UINT hotX, UINT hotY, bool watermark) {
+  if (!device || width <= 0 || height <= 0 || !mask) return E_INVALIDARG;
+  std::vector<DWORD> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+  if (!Util_CursorPixelsConvert(pixels.data(), width, height, mask, color, watermark))
+    return E_FAIL;
+  IDirect3DSurface9* surface = nullptr;
+  HRESULT hr = device->CreateOffscreenPlainSurface(static_cast<UINT>(width), static_cast<UINT>(height),
+                                                   D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH, &surface, nullptr);
+  if (FAILED(hr)) return hr;
+  D3DLOCKED_RECT locked{};
+  hr = surface->LockRect(&locked, nullptr, 0);
+  if (SUCCEEDED(hr)) {
+    for (int y = 0; y < height; ++y)
+      std::memcpy(static_cast<char*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch,
+                  pixels.data() + static_cast<size_t>(y) * width, static_cast<size_t>(width) * 4);
+    surface->UnlockRect();
+    hr = device->SetCursorProperties(hotX, hotY, surface);
+  }
+  surface->Release();
+  return hr;
+}
+
+HRESULT Util_TextureCreate(IDirect3DDevice9* device, const char* name, D3DFORMAT format,
+                           IDirect3DTexture9** texture) {
+  char path[MAX_PATH];
+  const HRESULT hr = Util_MediaPathFind(path, sizeof path, name);
+  if (FAILED(hr)) return hr;
+  return D3DXCreateTextureFromFileExA(device, path, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                                      format, D3DPOOL_MANAGED, D3DX_FILTER_TRIANGLE | D3DX_FILTER_MIRROR,
+                                      D3DX_FILTER_TRIANGLE | D3DX_FILTER_MIRROR, 0, nullptr, nullptr,
+                                      texture);
+}
+
+void Util_TrackballQuat(D3DXQUATERNION* out, HWND window, float radius) {
+  if (!out) return;
+  POINT cursor{};
+  RECT client{};
+  GetCursorPos(&cursor);
+  ScreenToClient(window, &cursor);
+  GetClientRect(window, &client);
+  const int width = client.right - client.left;
+  const int height = client.bottom - client.top;
+  if (width <= 0 || height <= 0) {
+    *out = {0.0f, 0.0f, 0.0f, 1.0f};
+    return;
+  }
+  Util_TrackballQuatAt(out, cursor.x, cursor.y, width, height, radius);
 }

@@ -17,6 +17,17 @@ const char* Util_FormatName(D3DFORMAT format, bool withPrefix);
 // icon's size. False (and nothing written) for a size of 0 or less or a null mask.
 bool Util_CursorPixelsConvert(DWORD* out, int width, int height, const DWORD* mask,
                               const DWORD* color, bool watermark);
+// Makes the device cursor from an icon's bitmaps (GetIconInfo); the cursors of this platform
+// carry none, so the call fails and the device keeps the cursor it has.
+HRESULT Util_DeviceCursorSet(IDirect3DDevice9* device, HICON icon, bool watermark);
+// Makes the device cursor from an icon's bitmaps as Util_CursorPixelsConvert reads them: an
+// A8R8G8B8 surface of the scratch pool handed to SetCursorProperties with the hot spot.
+HRESULT Util_DeviceCursorFromBits(IDirect3DDevice9* device, int width, int height, const DWORD* mask,
+                                  const DWORD* color, UINT hotX, UINT hotY, bool watermark);
+// Finds the file with Util_MediaPathFind (its error is returned) and loads it as a managed texture
+// of the format, full size and mip chain, triangle filters with mirroring, no colour key.
+HRESULT Util_TextureCreate(IDirect3DDevice9* device, const char* name, D3DFORMAT format,
+                           IDirect3DTexture9** texture);
 
 // Zeroes the record; diffuse (1, 1, 1, 0), position (x, y, z), direction (x, y, z) normalised,
 // range 1000.
@@ -30,6 +41,9 @@ void Util_CubeMapViewMatrix(D3DXMATRIX* out, DWORD face);
 
 // The trackball rotation for the cursor at client position (x, y) of a width × height window.
 void Util_TrackballQuatAt(D3DXQUATERNION* out, int x, int y, int width, int height, float radius);
+// The trackball rotation for the current cursor position over the window's client area (the
+// identity quaternion for a window without a client area).
+void Util_TrackballQuat(D3DXQUATERNION* out, HWND window, float radius);
 
 // Turns left-button drags into rotations and right- and middle-button drags into translations.
 struct ARCBALL {

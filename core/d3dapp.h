@@ -1,6 +1,8 @@
 // The Direct3D application frame's state: one record of plain values, in the frame's order.
 #pragma once
 
+#include "core/device_enum.h"
+
 #include <windows.h>
 #include <d3d9.h>
 #include <d3dx9.h>
@@ -40,17 +42,17 @@ struct D3DAPP_STATE {
   int Ready = 0;   // 1 once LibInit has finished
   bool IgnoreSizeChange = false;
   bool DeviceObjectsCreated = false;
-  // The chosen device settings (DeviceSettings) come here.
+  DEVICE_SETTINGS DeviceSettings;
   bool DeviceObjectsRestored = false;
   bool FrameMoving = true;
   bool SingleStep = false;
   bool ShowCursorFullscreen = false;
-  // The present parameters come here.
+  D3DPRESENT_PARAMETERS PresentParams{};
   HWND FocusWindow = nullptr;
   HMENU Menu = nullptr;
-  // The Direct3D object comes here.
+  IDirect3D9* D3D = nullptr;
   unsigned BehaviourFlags = 0;
-  // The device capabilities come here.
+  D3DCAPS9 Caps{};
   unsigned WindowStyle = 0;
   RECT WindowRect{};
   RECT ClientRect{};
@@ -63,11 +65,18 @@ struct D3DAPP_STATE {
   int CreationHeight = 0;
   HWND MainWindow = nullptr;
   CTextureFont* TextureFont = nullptr;
-  // The device enumeration (CDeviceEnum) comes here.
+  // The device enumeration is the static object DeviceEnum (core/device_enum.h): it has a
+  // destructor, so it is built in the program's order of static objects.
+
+  // Kept beside the record: whether a must-exit error box has been shown (later boxes are not),
+  // the statistics' frame counter and time of its last update, and the polygon limit the work
+  // buffers were sized for by LibInit (0 before).
+  bool MustExitShown = false;
+  int StatsFrames = 0;
+  float StatsLastTime = 0.0f;
+  int BufferPolygonMax = 0;
 };
 
 extern D3DAPP_STATE D3DApp;
-
-struct IDirect3DDevice9;
 // The Direct3D device; null until the application frame has created it.
 extern IDirect3DDevice9* D3DDevice;

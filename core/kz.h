@@ -106,6 +106,10 @@ class LIBRARY {
   void Quat_Empty();
 
   float Spline_CatmullRom(float p0, float p1, float p2, float p3, float t);
+  // Sets Matrix_World of the position, angles (the third one turned the device's way) and scale as
+  // the device's first world transform.
+  void Device_WorldSet(float x, float y, float z, float angle1, float angle2, float angle3,
+                       float sx, float sy, float sz);
   int Rand(int n);
   float RandF(float x);
 
@@ -148,11 +152,44 @@ class LIBRARY {
   void LogWin_Move(int x, int y, int width, int height);
 
   // ---- Camera and screen (core/camera.cpp) ----
+  // Setting the eye or the target rebuilds the device's view transform at once.
+  void Camera_EyeSet(float x, float y, float z);
+  void Camera_TargetSet(float x, float y, float z);
+  void Camera_EyeGet(D3DXVECTOR3* out);
+  void Camera_TargetGet(D3DXVECTOR3* out);
+  // The left-handed look-at view of eye, target and up; nothing without a device.
+  void Camera_Apply();
+  // (screen x, screen y, depth before the division by w) of a world point; with screen scaling on
+  // the position is in the 1280 x 720 authoring frame. Leaves the world transform at identity.
+  D3DXVECTOR3* Camera_WorldToScreen(D3DXVECTOR3* out, float x, float y, float z);
+  // The world point on the near plane under a screen pixel.
+  D3DXVECTOR3* Camera_ScreenToWorld(D3DXVECTOR3* out, float screenX, float screenY);
+  void World_MatrixGet(D3DXMATRIX* out);
+  void View_MatrixGet(D3DXMATRIX* out);
+  void Projection_MatrixGet(D3DXMATRIX* out);
+  void WorldViewProj_MatrixGet(D3DXMATRIX* out);
+  int Screen_WidthGet();
+  int Screen_HeightGet();
+  // Clamps to 10000..65000 (and, once LibInit has sized the buffers, to the limit they were sized
+  // for); sets PolygonMax and VertexMax and returns VertexMax.
+  int PolygonMaxSet(int polygons);
+  void CPU_PossessionSet(bool possess);
+  bool CPU_PossessionGet();
 
   // ---- Start-up (core/lib_init.cpp) ----
+  // Creates the window and the device, makes the data folder current and loads what every frame
+  // needs; false when the engine cannot start (a message box has then been shown).
+  bool LibInit(HINSTANCE instance);
   void App_WindowSizeUpdate();
 
   // ---- Device reset, present and display modes (core/app_present.cpp) ----
+  void V_SyncSet(bool on);
+  bool V_SyncGet();
+  void AntiAliasSet(bool on);
+  void BackColorSet(int red, int green, int blue);
+  // Saves the back buffer as "%s\%s" (program folder, name), a BMP file.
+  void Screen_Save(const char* name);
+  void Screen_SaveRect(const char* name, int left, int top, int right, int bottom);
 
   // Data members, in declaration order.
   int KeyState[256];
@@ -227,13 +264,12 @@ class SYSTEM_STATE {
   std::vector<IMAGE_SLOT> ImageTable;
   std::vector<int*> Image2Ids;  // heap ints, each its own index of ImageTable2 or -1 when free
   std::vector<IMAGE_SLOT*> ImageTable2;
-  // Tables and members owned by the other subsystems are added here, in this order: null texture,
-  // image tables, layouts, effect data and instances, particle list,
+  // Tables and members owned by the other subsystems are added here, in this order: layouts,
+  // effect data and instances, particle list,
   std::vector<OBJ2_DATA*> Obj2DataList;
   std::vector<OBJ2_DRAW*> Obj2DrawList;  // parallel to Obj2DataList
-  // models and their states, objects, worker pool, loader, model work block, texture pixel caches.
-  // The model and state tables reserve their storage, so readers may walk them while the loader
-  // thread appends.
+  // models and their states, objects. The model and state tables reserve their storage, so
+  // readers may walk them while the loader thread appends.
   SLOT_TABLE<MODEL3_DATA> Model3Table{MODEL3_SLOT_MAX};
   SLOT_TABLE<MODEL3_STATE> Model3StateTable{MODEL3_SLOT_MAX};
   std::vector<CHARA_OBJECT*> CharaObjectList;
@@ -241,7 +277,8 @@ class SYSTEM_STATE {
   // The loader thread; started by LibDataLoader_Create once Model3Lock exists, joined by
   // LibDataLoader_Destroy before Model3Lock is deleted.
   LIB_DATA_LOADER LibDataLoader;
-  void* ModelWork = nullptr;
+  void* ModelWork = nullptr;             // malloc'ed by the mesh services
+  int32_t* TexturePixelCache[256] = {};  // malloc'ed rows of packed colours
   bool ResetTiming = true;
   double LastTime = 0.0;
   double CurrentTime = 0.0;

@@ -1,7 +1,7 @@
-// Program entry. The game itself is not built yet: this start-up only reports what exists.
-#include <cstdio>
+// The process entry hands over to WinMain; the command line is not read.
+#include "game/game_main.h"
 
 int main() {
-  std::puts("Velmora: the engine's foundation is built; the game is not playable yet.");
-  return 0;
+  char commandLine[] = "";
+  return WinMain(nullptr, nullptr, commandLine, SW_SHOWDEFAULT);
 }

@@ -9,6 +9,7 @@
 
 #include "core/kz.h"
 #include "models/model3_bone.h"
+#include "models/model3_internal.h"
 #include "render/mesh_vertex.h"
 #include "render/model_mesh.h"
 
@@ -118,20 +119,8 @@ void FaceNormals(MODEL3_DATA* m, int np) {
     const FLOAT3 p0 = At(p, np, face.Corner[0][KZ_Lib::CORNER_POSITION]);
     const FLOAT3 p1 = At(p, np, face.Corner[1][KZ_Lib::CORNER_POSITION]);
     const FLOAT3 p2 = At(p, np, face.Corner[2][KZ_Lib::CORNER_POSITION]);
-    const float a[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
-    const float b[3] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2]};
-    float n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-    const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    if (len == 0.0f) {
-      n[0] = 0.0f;
-      n[1] = 0.0f;
-      n[2] = 1.0f;
-    } else {
-      n[0] /= len;
-      n[1] /= len;
-      n[2] /= len;
-    }
-    std::memcpy(face.Normal, n, sizeof n);
+    const FLOAT3 n = KZ_Lib::Model3_TriangleNormal(p0, p1, p2);
+    std::memcpy(face.Normal, n.data(), sizeof face.Normal);
     const int corners = std::min<int>(face.CornerCount, KZ_Lib::MODEL3_CORNER_MAX);
     for (int c = 0; c < corners; ++c) {
       const int32_t pi = face.Corner[c][KZ_Lib::CORNER_POSITION];

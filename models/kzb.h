@@ -73,3 +73,5 @@ extern IDirect3DTexture9* KZB_Textures[KZB_SLOT_MAX][KZB_TEXTURE_MAX];
 void KZB_Update();
 // Per tick, from the animation step: one frame of the slot's motion.
 void KZB_FrameAdvance(int slot);
+// Frees all 32 slots (shutdown).
+void KZB_FreeAll();

@@ -8,6 +8,7 @@
 #include "models/exact_index.h"
 #include "models/model3.h"
 #include "models/model3_state.h"
+#include "models/model3_internal.h"
 #include "render/model_mesh.h"
 
 using KZ_Lib::EXACT_INDEX;
@@ -73,20 +74,8 @@ void Model3_NormalCalc(MODEL3_DATA* m) {
     const FLOAT3 p0 = ListAt(m->Positions, np, face.Corner[0][KZ_Lib::CORNER_POSITION]);
     const FLOAT3 p1 = ListAt(m->Positions, np, face.Corner[1][KZ_Lib::CORNER_POSITION]);
     const FLOAT3 p2 = ListAt(m->Positions, np, face.Corner[2][KZ_Lib::CORNER_POSITION]);
-    const float a[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
-    const float b[3] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2]};
-    float n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-    const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    if (len == 0.0f) {
-      n[0] = 0.0f;
-      n[1] = 0.0f;
-      n[2] = 1.0f;
-    } else {
-      n[0] /= len;
-      n[1] /= len;
-      n[2] /= len;
-    }
-    std::memcpy(face.Normal, n, sizeof n);
+    const FLOAT3 n = KZ_Lib::Model3_TriangleNormal(p0, p1, p2);
+    std::memcpy(face.Normal, n.data(), sizeof face.Normal);
   }
 
   if (m->AveragedNormals.size() < static_cast<size_t>(np)) m->AveragedNormals.resize(np);

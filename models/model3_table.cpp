@@ -1,6 +1,7 @@
 // The model table: slot allocation, the defaults of a new model, copying, release and freeing.
 #include <algorithm>
 #include <cstdio>
+#include <cmath>
 #include <cstring>
 
 #include "core/kz.h"
@@ -22,6 +23,15 @@ void Model3_TextCopy(char* out, size_t size, const char* text) {
   }
   std::memmove(out, text, n);
   out[n] = '\0';
+}
+
+FLOAT3 Model3_TriangleNormal(const FLOAT3& p0, const FLOAT3& p1, const FLOAT3& p2) {
+  const float a[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+  const float b[3] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2]};
+  FLOAT3 n = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+  const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  if (len == 0.0f) return {0.0f, 0.0f, 1.0f};
+  return {n[0] / len, n[1] / len, n[2] / len};
 }
 
 }  // namespace KZ_Lib

@@ -1,5 +1,5 @@
-// Entry points and tables of this folder that the main loop and the animation step use before
-// their modules exist.
+// Entry points and tables of this folder that the main loop, the animation step and the engine
+// shutdown use before their modules exist.
 #include "models/kzb.h"
 #include "models/kzo.h"
 #include "models/obj2.h"
@@ -11,6 +11,7 @@ void Obj2_DrawFree(OBJ2_DRAW* draw) { delete draw; }
 KZB_OBJECT* KZB_Table[KZB_SLOT_MAX] = {};
 void KZB_Update() {}
 void KZB_FrameAdvance(int) {}
+void KZB_FreeAll() {}
 KZO_OBJECT* KZO_Table[KZO_SLOT_MAX] = {};
 void KZO_Update() {}
 void KZO_FrameAdvance(int) {}

@@ -5,9 +5,6 @@
 // Replaced by the texture-cache code's hook (which does nothing either).
 void Model3_AfterLoadHook(int) {}
 
-// Replaced by the engine-wide hook of the global objects' code (which keeps nothing either).
-bool Motion_NameAdd(MODEL3_DATA*, int, const char*) { return false; }
-
 // Replaced by the DXF, LightWave, Metasequoia, mx, rok and DirectX importers. Until then each
 // reports that it read nothing.
 int Model3_DxfLoad(int, const char*) { return 0; }

@@ -1,16 +1,22 @@
 // Entry points of this folder that the engine calls before their modules exist.
 #include "core/d3dapp.h"
+#include "render/bump_map.h"
+#include "render/frame_render.h"
+#include "render/image_table.h"
 #include "render/model_renderer.h"
+#include "render/npatch.h"
+#include "render/render_settings.h"
+#include "render/shadow.h"
+#include "render/text_queue.h"
+#include "render/texture.h"
 #include "render/texture_font.h"
 
-#include <d3d9.h>
-
-void App_FontDelete() {}
+#include <cstdio>
 
 // The model renderer's construction, counters, blend-mode routines and shader release, until the
 // model renderer exists.
-MODEL_RENDERER::MODEL_RENDERER() = default;
-MODEL_RENDERER::~MODEL_RENDERER() = default;
+MODEL_RENDERER::MODEL_RENDERER() {}
+MODEL_RENDERER::~MODEL_RENDERER() {}
 void Shader_Release() {}
 int BlendMode = 0;
 
@@ -32,3 +38,34 @@ void Blend_ModeApply() {
 }
 
 int Render_TriangleCountGet() { return ModelRenderer.TrianglesDrawn; }
+
+bool NPatch_TablesInit() { return true; }
+void NPatch_TablesFree() {}
+
+void Shadow_QuadSet() {}
+
+void RenderFrame() {}
+
+CTextureFont::CTextureFont(const char* face, int height, unsigned flags)
+    : Height(height), Flags(flags) {
+  std::snprintf(Face, sizeof Face, "%s", face ? face : "");
+}
+CTextureFont::~CTextureFont() {
+  OnDeviceLost();
+  ReleaseDeviceObjects();
+}
+HRESULT CTextureFont::CreateDeviceObjects(IDirect3DDevice9* device) {
+  Device = device;
+  return S_OK;
+}
+HRESULT CTextureFont::OnDeviceReset() { return Device ? S_OK : E_FAIL; }
+HRESULT CTextureFont::OnDeviceLost() { return S_OK; }
+HRESULT CTextureFont::ReleaseDeviceObjects() {
+  Device = nullptr;
+  return S_OK;
+}
+
+void App_FontDelete() {
+  delete D3DApp.TextureFont;
+  D3DApp.TextureFont = nullptr;
+}

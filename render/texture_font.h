@@ -1,5 +1,25 @@
-// The texture font of the application frame.
+// The texture font of the application frame (ASCII text drawn from a texture alphabet). Stand-in
+// until the texture-font issue: construction, the device-object steps and deletion.
 #pragma once
 
-// Deletes the texture font of D3DApp (at WM_CLOSE and at shutdown).
+#include <d3d9.h>
+
+class CTextureFont {
+ public:
+  CTextureFont(const char* face, int height, unsigned flags);
+  ~CTextureFont();
+
+  HRESULT CreateDeviceObjects(IDirect3DDevice9* device);
+  HRESULT OnDeviceReset();
+  HRESULT OnDeviceLost();
+  HRESULT ReleaseDeviceObjects();
+
+  char Face[80] = {};
+  int Height = 0;
+  unsigned Flags = 0;
+  IDirect3DDevice9* Device = nullptr;
+};
+
+// Deletes the texture font of D3DApp (at WM_CLOSE and at shutdown); the pointer is null after, so
+// a second call does nothing.
 void App_FontDelete();

@@ -9,6 +9,10 @@ class EFFECT_SYSTEM {
   void InstanceAdvance(float step);
   // One frame of the particle list (the step is not used).
   void ParticleUpdate(float step);
+  // Frees every effect data record and empties the table (shutdown).
+  void DataReleaseAll();
+  // Releases and removes every instance (shutdown).
+  void InstanceDeleteAll();
 };
 
 }  // namespace KZ_Lib

@@ -272,8 +272,16 @@ void GlDevice::ApplyWindowMode(const D3DPRESENT_PARAMETERS& p) {
     SDL_DisplayMode mode{SDL_PIXELFORMAT_RGB888, static_cast<int>(p.BackBufferWidth),
                          static_cast<int>(p.BackBufferHeight),
                          static_cast<int>(p.FullScreen_RefreshRateInHz), nullptr};
-    SDL_SetWindowDisplayMode(window_, &mode);
-    if (!(flags & SDL_WINDOW_FULLSCREEN)) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN);
+    // The desktop's own mode needs no mode change: SDL's desktop full screen covers it.
+    SDL_DisplayMode desktop{};
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    const bool isDesktop = SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &desktop) == 0 &&
+                           desktop.w == mode.w && desktop.h == mode.h &&
+                           (mode.refresh_rate == 0 || desktop.refresh_rate == 0 ||
+                            desktop.refresh_rate == mode.refresh_rate);
+    const Uint32 wanted = isDesktop ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_FULLSCREEN;
+    if (!isDesktop) SDL_SetWindowDisplayMode(window_, &mode);
+    if ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) != wanted) SDL_SetWindowFullscreen(window_, wanted);
   } else if (flags & SDL_WINDOW_FULLSCREEN) {
     SDL_SetWindowFullscreen(window_, 0);
   }

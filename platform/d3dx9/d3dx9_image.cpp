@@ -1,14 +1,13 @@
 #include "d3dx9_image.h"
 
+#include "win32_file.h"
+
 #include <SDL.h>
 #include <SDL_image.h>
 #include <jpeglib.h>
 #include <jerror.h>
 #include <png.h>
 
-#include <dirent.h>
-#include <strings.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -483,36 +482,7 @@ bool DecodeImage(const uint8_t* data, size_t size, CpuImage* out, std::string* e
   return ok;
 }
 
-FILE* OpenFile(const char* path, const char* mode) {
-  if (!path) return nullptr;
-  std::string p(path);
-  std::replace(p.begin(), p.end(), '\\', '/');
-  if (FILE* f = std::fopen(p.c_str(), mode)) return f;
-  // Resolve component by component, ignoring ASCII case where the name is not found as written.
-  std::string resolved = p.size() && p[0] == '/' ? "/" : "";
-  size_t pos = resolved.size();
-  while (pos <= p.size()) {
-    size_t slash = p.find('/', pos);
-    std::string part = p.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
-    pos = slash == std::string::npos ? p.size() + 1 : slash + 1;
-    if (part.empty()) continue;
-    std::string candidate = resolved + part;
-    struct stat st;
-    if (stat(candidate.c_str(), &st) != 0) {
-      if (DIR* dir = opendir(resolved.empty() ? "." : resolved.c_str())) {
-        while (dirent* e = readdir(dir))
-          if (strcasecmp(e->d_name, part.c_str()) == 0) {
-            candidate = resolved + e->d_name;
-            break;
-          }
-        closedir(dir);
-      }
-    }
-    resolved = candidate;
-    if (pos <= p.size()) resolved += '/';
-  }
-  return std::fopen(resolved.c_str(), mode);
-}
+FILE* OpenFile(const char* path, const char* mode) { return Win32_OpenFile(path, mode); }
 
 bool ReadWholeFile(const char* path, std::vector<uint8_t>* out) {
   out->clear();

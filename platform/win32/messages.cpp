@@ -248,6 +248,11 @@ void TranslateSdlEvent(const SDL_Event& e) {
     case SDL_WINDOWEVENT:
       TranslateWindowEvent(e.window);
       break;
+    case SDL_QUIT:
+      // The desktop or a signal (Ctrl+C, SIGTERM) asks the program to end: every top-level
+      // window is asked to close, as its close box would.
+      for (HWND h : TopLevelWindows()) QueuePost(MSG{h, WM_SYSCOMMAND, SC_CLOSE, 0, 0, {}});
+      break;
   }
 }
 

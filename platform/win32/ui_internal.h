@@ -48,6 +48,7 @@ bool VideoReady();
 
 Window* Find(HWND hwnd);  // a live window, or null
 Window* FindBySdlId(uint32_t id);
+std::vector<HWND> TopLevelWindows();  // the live windows that have an SDL window
 // Visible windows waiting for WM_PAINT, oldest first.
 std::vector<HWND> WindowsToPaint();
 HWND ActiveWindow();

@@ -199,6 +199,14 @@ Window* FindBySdlId(uint32_t id) {
   return nullptr;
 }
 
+std::vector<HWND> TopLevelWindows() {
+  std::vector<HWND> out;
+  std::lock_guard<std::recursive_mutex> hold(Lock());
+  for (auto& [handle, w] : S().live)
+    if (w->sdl) out.push_back(handle);
+  return out;
+}
+
 std::vector<HWND> WindowsToPaint() {
   std::vector<HWND> out;
   std::lock_guard<std::recursive_mutex> hold(Lock());

@@ -161,6 +161,9 @@ TEST_F(Loader, ShutdownWithRequestsQueuedStopsTheThreadFirstAndLoadsNone) {
 }
 
 TEST_F(Loader, StartTwiceAndPauseWithoutThread) {
+  // The program's start runs the loader; once stopped it has no thread.
+  LibDataLoader_Destroy(L());
+  L()->State.store(KZ_Lib::LOADER_IDLE);
   EXPECT_EQ(LibDataLoader_Suspend(L()), static_cast<DWORD>(-1));
   LibDataLoader_Create(L());
   const HANDLE thread = L()->Thread;

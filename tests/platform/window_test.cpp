@@ -472,6 +472,15 @@ TEST_F(WindowLayer, WindowEventsBecomeSizeActivateAndClose) {
   EXPECT_EQ(Count(WM_CLOSE), 1);
   EXPECT_FALSE(IsWindow(h));
   EXPECT_TRUE(IsWindow(other));
+
+  // A quit request from the desktop or a signal closes every remaining top-level window.
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+  g_seen.clear();
+  Pump();
+  EXPECT_EQ(Count(WM_CLOSE), 1);
+  EXPECT_FALSE(IsWindow(other));
 }
 
 TEST_F(WindowLayer, ListBoxKeepsItsLines) {

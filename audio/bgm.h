@@ -1,0 +1,7 @@
+// The DirectMusic music player. Stand-in until the music issue: start and release.
+#pragma once
+
+// Starts the music player on the main window copy (LibInit).
+void BGM_Init();
+// Releases the music player (engine shutdown).
+void BGM_Release();

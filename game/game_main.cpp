@@ -1,0 +1,18 @@
+// The game object with the engine's static objects, and the four hooks. Stand-in until the game's
+// issue: the hooks do nothing but close the window when Escape is released.
+#include "game/game_main.h"
+
+#include "core/d3dapp.h"
+#include "core/game_hooks.h"
+
+GameMain Game;
+#include "core/engine_objects.inc"
+
+void Game_Tick() {}
+
+LRESULT Game_MsgProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return Game.MsgProc(D3DApp.MainWindow, message, wParam, lParam);
+}
+
+void Game_Draw2D() {}
+void Game_Draw3D() {}

@@ -1,0 +1,10 @@
+// MAP2 tile maps. Stand-in until the tile-map issue: the sixteen tile textures and the release at
+// shutdown.
+#pragma once
+
+#include "render/image_table.h"
+
+extern IMAGE_SLOT Map2Textures[16];
+
+// Frees the map; Map2 becomes null.
+void MAP2_Free();

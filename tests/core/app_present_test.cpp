@@ -1,0 +1,425 @@
+#include "core/app_present.h"
+
+#include "core/frame_fixture.h"
+#include "core/util.h"
+#include "support/temp_folder.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+namespace {
+
+class AppPresentTest : public FrameTest {
+ protected:
+  void SetUp() override {
+    FrameTest::SetUp();
+    ASSERT_EQ(Create(), S_OK);
+    D3D9_ClearRecordedCalls();
+  }
+
+  // One pass of the draw with the application timer moved on by a frame.
+  static void Pass(double seconds = 1.0 / 60.0) {
+    Advance(seconds);
+    App_RenderPresent();
+  }
+
+  // A default-pool texture: while it lives the device cannot be reset.
+  static IDirect3DTexture9* DefaultPoolTexture() {
+    IDirect3DTexture9* t = nullptr;
+    EXPECT_EQ(D3DDevice->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                       D3DPOOL_DEFAULT, &t, nullptr),
+              S_OK);
+    return t;
+  }
+
+  static int Resets() { return CountCalls("Reset"); }
+  static int Presents() { return CountCalls("Present"); }
+
+  static bool Logged(LogCapture& log, const std::string& line) {
+    const std::vector<std::string> lines = log.Lines();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+};
+
+TEST_F(AppPresentTest, LostDeviceDrawsNothingUntilItCanBeResetThenResetsOnce) {
+  LogCapture log;
+  D3D9_InjectDeviceLost(2);
+  Pass();
+  EXPECT_TRUE(D3DApp.DeviceLost);
+  EXPECT_EQ(Presents(), 1);
+  for (int i = 0; i < 2; ++i) Pass();  // still lost: nothing is drawn or reset
+  EXPECT_EQ(Presents(), 1);
+  EXPECT_EQ(Resets(), 0);
+  Pass();  // not reset: one reset, nothing drawn yet
+  EXPECT_EQ(Resets(), 1);
+  EXPECT_EQ(Presents(), 1);
+  Pass();  // back: drawn again
+  Pass();
+  EXPECT_FALSE(D3DApp.DeviceLost);
+  EXPECT_EQ(Resets(), 1);
+  EXPECT_EQ(Presents(), 3);
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{"デバイスロスト発生", "デバイスロストから復帰"}));
+}
+
+TEST_F(AppPresentTest, ZeroElapsedTimeDrawsNothingWhileFramesMove) {
+  Pass(0.0);
+  Pass(0.0);
+  EXPECT_EQ(Presents(), 0);
+  Pass();
+  EXPECT_EQ(Presents(), 1);
+  // Stopped by the menu (frames not moving): every pass draws.
+  D3DApp.FrameMoving = false;
+  Pass(0.0);
+  EXPECT_EQ(Presents(), 2);
+  EXPECT_FALSE(D3DApp.SingleStep);
+  // While a video plays nothing is drawn or presented.
+  D3DApp.VideoPlaying = true;
+  Pass();
+  EXPECT_EQ(Presents(), 2);
+}
+
+TEST_F(AppPresentTest, VSyncResetsOnlyWindowed) {
+  LogCapture log;
+  KZ.V_SyncSet(false);
+  ASSERT_EQ(Resets(), 1);
+  EXPECT_NE(Calls("Reset")[0].find("2147483648)"), std::string::npos) << Calls("Reset")[0];
+  EXPECT_FALSE(KZ.V_SyncGet());
+  KZ.V_SyncSet(true);
+  EXPECT_EQ(Resets(), 2);
+  EXPECT_EQ(D3DApp.PresentParams.PresentationInterval, static_cast<UINT>(D3DPRESENT_INTERVAL_ONE));
+
+  ASSERT_EQ(App_FullscreenToggle(), S_OK);
+  D3D9_ClearRecordedCalls();
+  const UINT interval = D3DApp.PresentParams.PresentationInterval;
+  KZ.V_SyncSet(false);
+  EXPECT_EQ(Resets(), 0);
+  EXPECT_EQ(D3DApp.PresentParams.PresentationInterval, interval);
+  EXPECT_FALSE(SysState.VSync);
+  EXPECT_TRUE(SysState.ResetTiming);
+  EXPECT_EQ(log.Lines().back(), "垂直同期を待たない KZ.V_SyncSet()");
+  EXPECT_TRUE(Logged(log, "垂直同期を待つ KZ.V_SyncSet()"));
+}
+
+TEST_F(AppPresentTest, FullScreenAndBackRestoresTheWindowsPlaceAndSize) {
+  ASSERT_TRUE(MoveWindow(D3DApp.MainWindow, 100, 50, 976, 588, TRUE));
+  const RECT before = WindowRect();
+  D3D9_ClearRecordedCalls();
+  ASSERT_EQ(App_FullscreenToggle(), S_OK);
+  EXPECT_FALSE(D3DApp.Windowed);
+  EXPECT_FALSE(D3DApp.PresentParams.Windowed);
+  EXPECT_EQ(D3DApp.PresentParams.BackBufferWidth, 1280u);
+  EXPECT_EQ(ScreenWidth, 1280);
+  EXPECT_EQ(ScreenHeight, 720);
+  EXPECT_EQ(App_IsActive(), 1);
+  EXPECT_FALSE(D3DApp.IgnoreSizeChange);
+  // Full screen covers the screen.
+  MoveWindow(D3DApp.MainWindow, 0, 0, 1280, 720, TRUE);
+
+  ASSERT_EQ(App_FullscreenToggle(), S_OK);
+  EXPECT_TRUE(D3DApp.Windowed);
+  const RECT after = WindowRect();
+  EXPECT_EQ(after.left, before.left);
+  EXPECT_EQ(after.top, before.top);
+  EXPECT_EQ(after.right, before.right);
+  EXPECT_EQ(after.bottom, before.bottom);
+  EXPECT_EQ(Resets(), 2);
+  EXPECT_EQ(App_IsActive(), 1);
+}
+
+TEST_F(AppPresentTest, ResizingTo960WideGives960By540AfterOneReset) {
+  const RECT w = WindowRect(), c = ClientRect();
+  const int frameWidth = (w.right - w.left) - c.right;
+  ASSERT_TRUE(MoveWindow(D3DApp.MainWindow, w.left, w.top, 960 + frameWidth, 700, TRUE));
+  EXPECT_EQ(ScreenWidth, 960);
+  EXPECT_EQ(ScreenHeight, 540);
+  EXPECT_EQ(Resets(), 1);
+  EXPECT_EQ(D3DApp.BackBufferDesc.Width, 960u);
+  EXPECT_EQ(D3DApp.BackBufferDesc.Height, 540u);
+  // The same size again: no reset.
+  EXPECT_EQ(App_SizeChange(), S_OK);
+  EXPECT_EQ(Resets(), 1);
+}
+
+TEST_F(AppPresentTest, FailedSwitchIntoFullScreenGoesBackToWindowedAndUnpauses) {
+  IDirect3DTexture9* busy = DefaultPoolTexture();
+  const DWORD style = static_cast<DWORD>(GetWindowLongA(D3DApp.MainWindow, GWL_STYLE));
+  EXPECT_TRUE(FAILED(App_FullscreenToggle()));
+  EXPECT_TRUE(D3DApp.Windowed);
+  EXPECT_TRUE(D3DApp.DeviceSettings.Windowed);
+  EXPECT_EQ(App_IsActive(), 1);
+  EXPECT_FALSE(D3DApp.IgnoreSizeChange);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "Could not reset the Direct3D device.");
+  // The must-exit box closes the window; its style was windowed again before.
+  EXPECT_EQ(style, static_cast<DWORD>(WS_VISIBLE | WS_OVERLAPPEDWINDOW));
+  EXPECT_EQ(D3DApp.MainWindow, nullptr);
+  busy->Release();
+}
+
+TEST_F(AppPresentTest, FailedResetMarksTheDeviceLostAndTheNextPassesRetry) {
+  LogCapture log;
+  IDirect3DTexture9* busy = DefaultPoolTexture();
+  KZ.V_SyncSet(false);
+  EXPECT_TRUE(D3DApp.DeviceLost);
+  Pass();
+  EXPECT_EQ(Presents(), 0);
+  busy->Release();
+  Pass();  // the retry succeeds
+  Pass();
+  EXPECT_FALSE(D3DApp.DeviceLost);
+  EXPECT_EQ(Presents(), 1);
+  EXPECT_TRUE(Logged(log, "デバイスロストから復帰"));
+}
+
+TEST_F(AppPresentTest, AntiAliasing) {
+  struct Case {
+    bool supported, windowed, busy, on;
+    bool expectFlag;
+    int expectType;
+    const char* line;
+  } cases[] = {
+      {true, true, false, true, true, 4, "アンチエイリアス ON"},
+      {false, true, false, true, false, 0, "アンチエイリアス OFF"},
+      {true, true, false, false, false, 0, "アンチエイリアス OFF"},
+      // The device does not take the samples: back to none.
+      {true, true, true, true, false, 0, "アンチエイリアス OFF"},
+      {true, false, false, true, false, -1, "アンチエイリアス OFF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.supported << c.windowed << c.busy << c.on);
+    LogCapture log;
+    KZ.MultiSample4 = c.supported;
+    KZ.AntiAlias = true;
+    D3DApp.Windowed = c.windowed;
+    D3DApp.PresentParams.MultiSampleType = D3DMULTISAMPLE_NONE;
+    IDirect3DTexture9* busy = c.busy ? DefaultPoolTexture() : nullptr;
+    D3D9_ClearRecordedCalls();
+    KZ.AntiAliasSet(c.on);
+    EXPECT_EQ(KZ.AntiAlias, c.expectFlag);
+    EXPECT_EQ(log.Lines().back(), c.line);
+    if (c.expectType >= 0) {
+      EXPECT_EQ(D3DApp.PresentParams.MultiSampleType, c.expectType);
+      EXPECT_EQ(D3DApp.DeviceSettings.WindowedMultiSampleType, c.expectType);
+      EXPECT_EQ(Resets(), c.busy ? 2 : 1);
+    } else {
+      EXPECT_EQ(Resets(), 0);
+    }
+    if (busy) busy->Release();
+    D3DApp.Windowed = true;
+    D3DApp.DeviceLost = false;
+    D3DApp.PresentParams.MultiSampleType = D3DMULTISAMPLE_NONE;
+    App_DeviceReset();
+  }
+}
+
+TEST_F(AppPresentTest, StatisticsText) {
+  Advance(2.0);
+  Stats_Update();
+  EXPECT_GT(D3DApp.StatsFrameRate, 0.0f);
+  char expected[90];
+  std::snprintf(expected, sizeof expected, "%.02f fps (%dx%d), X8R8G8B8 (D24X8)", D3DApp.StatsFrameRate,
+                static_cast<int>(D3DApp.BackBufferDesc.Width), static_cast<int>(D3DApp.BackBufferDesc.Height));
+  EXPECT_STREQ(D3DApp.StatsText, expected);
+
+  // Within a second nothing changes.
+  const std::string kept = D3DApp.StatsText;
+  D3DApp.BackBufferDesc.Format = D3DFMT_A8R8G8B8;
+  Stats_Update();
+  EXPECT_EQ(kept, D3DApp.StatsText);
+
+  struct Row {
+    D3DFORMAT back;
+    D3DMULTISAMPLE_TYPE type;
+    const char* tail;
+  } rows[] = {
+      {D3DFMT_A8R8G8B8, D3DMULTISAMPLE_4_SAMPLES, "backbuf A8R8G8B8, adapter X8R8G8B8 (D24X8) (4x Multisample)"},
+      {D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONMASKABLE, "X8R8G8B8 (D24X8) (Nonmaskable Multisample)"},
+      {D3DFMT_X8R8G8B8, D3DMULTISAMPLE_16_SAMPLES, "X8R8G8B8 (D24X8) (16x Multisample)"},
+  };
+  for (const Row& r : rows) {
+    Advance(2.0);
+    D3DApp.BackBufferDesc.Format = r.back;
+    D3DApp.DeviceSettings.WindowedMultiSampleType = r.type;
+    Stats_Update();
+    const std::string text = D3DApp.StatsText;
+    EXPECT_EQ(text.substr(text.find(", ") + 2), r.tail);
+  }
+  // A long text is cut to 89 characters.
+  Advance(2.0);
+  D3DApp.BackBufferDesc = D3DSURFACE_DESC{};
+  D3DApp.BackBufferDesc.Format = D3DFMT_A16B16G16R16F;
+  D3DApp.BackBufferDesc.Width = D3DApp.BackBufferDesc.Height = 16384;
+  D3DApp.DeviceSettings.WindowedDepthStencilFormat = D3DFMT_D24X4S4;
+  D3DApp.DeviceSettings.WindowedMultiSampleType = D3DMULTISAMPLE_NONMASKABLE;
+  D3DApp.StatsFrames = 123456789;
+  Stats_Update();
+  EXPECT_EQ(std::strlen(D3DApp.StatsText), 89u);
+}
+
+TEST_F(AppPresentTest, ScreenSaveWritesTheBackBufferBesideTheProgram) {
+  TempFolder folder;
+  LogCapture log;
+  std::snprintf(KZ.ProgramFolder, sizeof KZ.ProgramFolder, "%s", folder.path().c_str());
+  KZ.Screen_Save("shot.bmp");
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  ASSERT_TRUE(Bmp_Read((folder.path() + "/shot.bmp").c_str(), &width, &height, &pixels));
+  EXPECT_EQ(width, static_cast<int>(D3DApp.BackBufferDesc.Width));
+  EXPECT_EQ(height, static_cast<int>(D3DApp.BackBufferDesc.Height));
+  // A name that does not fit beside the folder is refused with a log line.
+  const std::string longName(600, 'n');
+  KZ.Screen_Save(longName.c_str());
+  ASSERT_FALSE(log.Lines().empty());
+  EXPECT_EQ(log.Lines().back().rfind("*** ERROR *** KZ.Screen_Save()", 0), 0u);
+  KZ.ProgramFolder[0] = '\0';
+}
+
+TEST_F(AppPresentTest, DeviceSelectLeavesFullScreenAndKeepsTheSettingsWithoutADialog) {
+  ASSERT_EQ(App_FullscreenToggle(), S_OK);
+  const DEVICE_COMBO* before = D3DApp.DeviceSettings.WindowedCombo;
+  D3D9_ClearRecordedCalls();
+  EXPECT_EQ(App_DeviceSelect(), S_OK);
+  EXPECT_TRUE(D3DApp.Windowed);
+  EXPECT_EQ(Resets(), 1);  // the switch to windowed only
+  EXPECT_EQ(D3DApp.DeviceSettings.WindowedCombo, before);
+  EXPECT_NE(D3DDevice, nullptr);
+  // Windowed already: nothing is switched.
+  EXPECT_EQ(App_DeviceSelect(), S_OK);
+  EXPECT_EQ(Resets(), 1);
+  EXPECT_EQ(CountCalls("IDirect3D9::CreateDevice"), 0);
+}
+
+TEST_F(AppPresentTest, WindowedForceRecreatesTheDeviceWindowed) {
+  EXPECT_EQ(App_WindowedForce(), S_OK);  // windowed already
+  EXPECT_EQ(CountCalls("IDirect3D9::CreateDevice"), 0);
+  ASSERT_EQ(App_FullscreenToggle(), S_OK);
+  EXPECT_EQ(App_WindowedForce(), S_OK);
+  EXPECT_TRUE(D3DApp.Windowed);
+  EXPECT_EQ(CountCalls("IDirect3D9::CreateDevice"), 1);
+  EXPECT_EQ(App_IsActive(), 1);
+}
+
+TEST_F(AppPresentTest, SimplePresentParameters) {
+  KZ.AntiAlias = true;
+  KZ.SkinningLevel = 1;
+  App_PresentParamsSimple();
+  const RECT client = ClientRect();
+  EXPECT_EQ(D3DApp.PresentParams.MultiSampleType, D3DMULTISAMPLE_4_SAMPLES);
+  EXPECT_EQ(ScreenWidth, client.right);
+  EXPECT_EQ(ScreenHeight, client.bottom);
+  D3DApp.Windowed = false;
+  App_PresentParamsSimple();
+  EXPECT_EQ(D3DApp.PresentParams.MultiSampleType, D3DMULTISAMPLE_NONE);
+  EXPECT_EQ(ScreenWidth, 640);
+  EXPECT_EQ(ScreenHeight, 480);
+  D3DApp.Windowed = true;
+}
+
+// ---- BMP reading and the AVI frame ----
+
+std::vector<uint8_t> Bmp(int width, int height, int bits, uint32_t compression = 0) {
+  const int rows = height < 0 ? -height : height;
+  const size_t rowBytes = (static_cast<size_t>(width > 0 ? width : 0) * (bits / 8) + 3) & ~size_t{3};
+  std::vector<uint8_t> b(54 + rowBytes * rows, 0);
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put32(2, static_cast<uint32_t>(b.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<uint32_t>(width));
+  put32(22, static_cast<uint32_t>(height));
+  b[26] = 1;
+  b[28] = static_cast<uint8_t>(bits);
+  put32(30, compression);
+  // Pixel (x, y) of the stored rows gets blue = x, green = y, red = 0x80.
+  for (int r = 0; r < rows && bits >= 24; ++r)
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = &b[54 + rowBytes * r + static_cast<size_t>(x) * (bits / 8)];
+      p[0] = static_cast<uint8_t>(x);
+      p[1] = static_cast<uint8_t>(r);
+      p[2] = 0x80;
+      if (bits == 32) p[3] = 0x40;
+    }
+  return b;
+}
+
+TEST(BmpRead, UncompressedBitmapsAndMalformedFiles) {
+  TempFolder folder;
+  const std::string path = folder.path() + "/image.bmp";
+  auto write = [&](const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+  };
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+
+  write(Bmp(3, 2, 24));  // bottom-up: the last stored row is the top one
+  ASSERT_TRUE(Bmp_Read(path.c_str(), &width, &height, &pixels));
+  EXPECT_EQ(width, 3);
+  EXPECT_EQ(height, 2);
+  EXPECT_EQ(pixels[0], 0xFF800100u);
+  EXPECT_EQ(pixels[3 + 2], 0xFF800002u);
+
+  write(Bmp(2, -2, 32));  // top-down, with alpha
+  ASSERT_TRUE(Bmp_Read(path.c_str(), &width, &height, &pixels));
+  EXPECT_EQ(height, 2);
+  EXPECT_EQ(pixels[0], 0x40800000u);
+  EXPECT_EQ(pixels[2 + 1], 0x40800101u);
+
+  std::vector<uint8_t> truncated = Bmp(4, 4, 24);
+  truncated.resize(truncated.size() - 1);
+  std::vector<uint8_t> badMagic = Bmp(2, 2, 24);
+  badMagic[0] = 'X';
+  std::vector<uint8_t> offsetPastEnd = Bmp(2, 2, 24);
+  offsetPastEnd[10] = 0xFF;
+  offsetPastEnd[11] = 0xFF;
+  std::vector<uint8_t> smallHeader = Bmp(2, 2, 24);
+  smallHeader[14] = 12;
+  std::vector<uint8_t> lowestHeight = Bmp(1, 1, 24);
+  lowestHeight[22] = lowestHeight[23] = lowestHeight[24] = 0;
+  lowestHeight[25] = 0x80;
+  const std::vector<std::vector<uint8_t>> refused = {
+      truncated,      badMagic,         offsetPastEnd,         smallHeader,
+      Bmp(2, 2, 16),  Bmp(2, 2, 24, 1), Bmp(0, 2, 24),         Bmp(-2, 2, 24),
+      Bmp(100000, 1, 24), lowestHeight, Bmp(2, 0, 24),
+      std::vector<uint8_t>(20, 'B'),
+  };
+  for (size_t i = 0; i < refused.size(); ++i) {
+    write(refused[i]);
+    EXPECT_FALSE(Bmp_Read(path.c_str(), &width, &height, &pixels)) << i;
+  }
+  EXPECT_FALSE(Bmp_Read((folder.path() + "/missing.bmp").c_str(), &width, &height, &pixels));
+}
+
+TEST(AviFrame, CopiesTheTopLeft1280By720ClippedToTheImage) {
+  constexpr size_t kFrameBytes = 1280 * 720 * 3;
+  std::vector<uint8_t> frame(kFrameBytes, 0xAB);
+  // A smaller image fills its part only; the frame's rows are bottom-up.
+  std::vector<uint32_t> small(640 * 360, 0xFF112233);
+  small[0] = 0xFF445566;
+  App_AviFrameCopy(frame.data(), small.data(), 640, 360);
+  const size_t topRow = static_cast<size_t>(719) * 1280 * 3;
+  EXPECT_EQ(frame[topRow + 0], 0x66);
+  EXPECT_EQ(frame[topRow + 1], 0x55);
+  EXPECT_EQ(frame[topRow + 2], 0x44);
+  EXPECT_EQ(frame[topRow + 3], 0x33);
+  EXPECT_EQ(frame[topRow + 640 * 3], 0xAB);   // right of the image: untouched
+  EXPECT_EQ(frame[0], 0xAB);                   // below the image: untouched
+  EXPECT_EQ(frame[(719 - 359) * 1280 * 3], 0x33);
+
+  // A larger image is cut to the frame.
+  std::vector<uint32_t> large(2000 * 1000, 0xFF010203);
+  large[static_cast<size_t>(719) * 2000 + 1279] = 0xFF0A0B0C;
+  App_AviFrameCopy(frame.data(), large.data(), 2000, 1000);
+  EXPECT_EQ(frame[1279 * 3], 0x0C);  // bottom-right pixel of the frame
+  EXPECT_EQ(frame[kFrameBytes - 1], 0x01);
+  App_AviFrameCopy(nullptr, large.data(), 2000, 1000);
+  App_AviFrameCopy(frame.data(), nullptr, 2000, 1000);
+}
+
+}  // namespace
