@@ -80,6 +80,7 @@ class FrameTest : public ::testing::Test {
     std::free(D3DApp.FaceWork);
     std::free(D3DApp.VertexWork);
     std::free(D3DApp.StagingBuffer);
+    if (D3DApp.TextFontHandle) DeleteObject(D3DApp.TextFontHandle);  // the screen font's GDI font
     D3DApp = D3DAPP_STATE{};
     MainWindowCopy = nullptr;
     DeviceEnum.Clear();
