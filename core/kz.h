@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <d3dx9.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <vector>
@@ -235,7 +236,8 @@ class SYSTEM_STATE {
   // LibDataLoader_Destroy before Model3Lock is deleted.
   LIB_DATA_LOADER LibDataLoader;
   void* ModelWork = nullptr;
-  bool ResetTiming = true;
+  // Set by Time_Reset, which message boxes call on the loader thread too.
+  std::atomic<bool> ResetTiming{true};
   double LastTime = 0.0;
   double CurrentTime = 0.0;
   double Delta = 0.0;
