@@ -15,9 +15,6 @@ class MODEL3_LOCK {
   MODEL3_LOCK& operator=(const MODEL3_LOCK&) = delete;
 };
 
-// Bounded copy of a C string into a fixed field: cut at size - 1 bytes, always terminated.
-void Model3_TextCopy(char* out, size_t size, const char* text);
-
 // Unit normal of the triangle p0, p1, p2 (cross product of p1 - p0 and p2 - p1); a degenerate
 // triangle gets (0, 0, 1).
 FLOAT3 Model3_TriangleNormal(const FLOAT3& p0, const FLOAT3& p1, const FLOAT3& p2);

@@ -17,10 +17,10 @@
 #include "models/model3_loop.h"
 #include "models/model3_state.h"
 #include "render/model_mesh.h"
+#include "text_convert.h"
 #include "win32_file.h"
 
 using KZ_Lib::MODEL3_LOCK;
-using KZ_Lib::Model3_TextCopy;
 
 namespace {
 
@@ -41,7 +41,7 @@ int Model3_Load(int id, const char* pathArg) {
   }
   // The path may live in the record itself; the readers write the record.
   char path[1024];
-  Model3_TextCopy(path, sizeof path, pathArg);
+  Utf8_CopyBounded(path, sizeof path, pathArg);
 
   FILE* f = Win32_OpenFile(path, "rb");
   if (!f) {
@@ -57,7 +57,7 @@ int Model3_Load(int id, const char* pathArg) {
                                                (static_cast<uint32_t>(head[5]) << 16) | (static_cast<uint32_t>(head[6]) << 24));
 
   char ext[256];
-  Model3_TextCopy(ext, sizeof ext, Path_ExtGet(path));
+  Utf8_CopyBounded(ext, sizeof ext, Path_ExtGet(path));
   bool ok = true;
   if (strcasecmp(ext, "dxf") == 0) ok = Model3_DxfLoad(id, path) == 1 && ok;
   if (strcasecmp(ext, "lwo") == 0) ok = Model3_LwoLoad(id, path) == 1 && ok;
@@ -137,8 +137,8 @@ int Model3_Load(int id, const char* pathArg) {
 int Model3_LoadFile(int id, const char* folder, const char* file) {
   MODEL3_DATA* m = Model3_Get(id);
   if (!m) return -1;
-  Model3_TextCopy(m->Folder, sizeof m->Folder, folder);
-  Model3_TextCopy(m->File, sizeof m->File, file);
+  Utf8_CopyBounded(m->Folder, sizeof m->Folder, folder);
+  Utf8_CopyBounded(m->File, sizeof m->File, file);
   std::snprintf(m->Path, sizeof m->Path, "%s\\%s", m->Folder, m->File);
   return Model3_Load(id, m->Path);
 }
@@ -262,8 +262,8 @@ bool LibDataLoader_Request(LIB_DATA_LOADER* loader, int id, const char* folder, 
   if (!loader || !file) return false;
   LOAD_REQUEST r;
   r.ModelId = id;
-  Model3_TextCopy(r.Folder, sizeof r.Folder, folder);
-  Model3_TextCopy(r.File, sizeof r.File, file);
+  Utf8_CopyBounded(r.Folder, sizeof r.Folder, folder);
+  Utf8_CopyBounded(r.File, sizeof r.File, file);
   std::snprintf(r.Path, sizeof r.Path, "%s\\%s", r.Folder, r.File);
   if (!File_Exists(r.Path)) return false;
   MODEL3_LOCK lock;
