@@ -20,6 +20,7 @@
 #include "text_convert.h"
 #include "win32_file.h"
 
+using KZ_Lib::Clamped;
 using KZ_Lib::MODEL3_LOCK;
 
 namespace {
@@ -82,7 +83,7 @@ int Model3_Load(int id, const char* pathArg) {
   }
   Model3_StateResize(Model3_StateGet(id));
 
-  const int np = std::min<int>(std::max(m->PositionCount, 0), static_cast<int>(m->Positions.size()));
+  const int np = Clamped(m->PositionCount, m->Positions.size());
   for (int k = 0; k < 3; ++k) {
     m->BoundsMin[k] = 99999.0f;
     m->BoundsMax[k] = -99999.0f;
@@ -92,13 +93,13 @@ int Model3_Load(int id, const char* pathArg) {
       m->BoundsMin[k] = std::min(m->BoundsMin[k], m->Positions[i][k]);
       m->BoundsMax[k] = std::max(m->BoundsMax[k], m->Positions[i][k]);
     }
-  const int materials = std::min<int>(std::max(m->MaterialCount, 0), static_cast<int>(m->Materials.size()));
+  const int materials = Clamped(m->MaterialCount, m->Materials.size());
   for (int i = 0; i < materials; ++i)
     for (int k = 0; k < 3; ++k) {
       m->Materials[i].BoundsMin[k] = 99999.0f;
       m->Materials[i].BoundsMax[k] = -99999.0f;
     }
-  const int faces = std::min<int>(std::max(m->FaceCount, 0), static_cast<int>(m->Faces.size()));
+  const int faces = Clamped(m->FaceCount, m->Faces.size());
   for (int f = 0; f < faces; ++f) {
     const MODEL3_FACE& face = m->Faces[f];
     if (face.Material < 0 || face.Material >= materials) continue;

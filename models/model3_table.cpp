@@ -24,6 +24,7 @@ FLOAT3 Model3_TriangleNormal(const FLOAT3& p0, const FLOAT3& p1, const FLOAT3& p
 
 }  // namespace KZ_Lib
 
+using KZ_Lib::Clamped;
 using KZ_Lib::MODEL3_LOCK;
 
 int Model3_Count() { return SysState.Model3Table.Count(); }
@@ -304,7 +305,7 @@ bool Model3_Copy(const MODEL3_DATA* src, MODEL3_DATA* dst, uint8_t reallocate) {
       }
       const KEY_LIST& sl = sb.KeyLists[k];
       KEY_LIST& dl = db.KeyLists[k];
-      const int n = std::min<int>(std::max(sl.KeyCount, 0), static_cast<int>(sl.Keys.size()));
+      const int n = Clamped(sl.KeyCount, sl.Keys.size());
       Model3_KeyListResize(&dl, n);
       std::copy(sl.Keys.begin(), sl.Keys.begin() + n, dl.Keys.begin());
     }
