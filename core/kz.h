@@ -7,6 +7,7 @@
 
 #include "render/image_table.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <vector>
@@ -279,7 +280,8 @@ class SYSTEM_STATE {
   LIB_DATA_LOADER LibDataLoader;
   void* ModelWork = nullptr;             // malloc'ed by the mesh services
   int32_t* TexturePixelCache[256] = {};  // malloc'ed rows of packed colours
-  bool ResetTiming = true;
+  // Set by Time_Reset, which message boxes call on the loader thread too.
+  std::atomic<bool> ResetTiming{true};
   double LastTime = 0.0;
   double CurrentTime = 0.0;
   double Delta = 0.0;

@@ -58,8 +58,7 @@ void RunTick() {
 // One pass without a message: ticks, per-frame updates, draw.
 void RunFrame(const LoopClock& clock) {
   const double passStart = clock.Now();
-  if (SysState.ResetTiming) {
-    SysState.ResetTiming = false;
+  if (SysState.ResetTiming.exchange(false)) {
     SysState.LastTime = SysState.CurrentTime = passStart;
     SysState.Delta = 0.0;
   }

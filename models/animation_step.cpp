@@ -11,15 +11,16 @@
 #include "models/kzb.h"
 #include "models/kzo.h"
 #include "models/model3_bone.h"
+#include "models/model3_internal.h"
 #include "models/obj2.h"
 #include "scene/effect.h"
 #include "scene/movie.h"
 
-namespace {
+using KZ_Lib::BoneTotal;
+using KZ_Lib::Clamped;
+using KZ_Lib::MotionTotal;
 
-int MotionTotal(const MODEL3_DATA* m) {
-  return std::min<int>(std::max(m->MotionCount, 0), static_cast<int>(m->Motions.size()));
-}
+namespace {
 
 // One tick of a ready model.
 void ModelAdvance(MODEL3_DATA* m, MODEL3_STATE* s) {
@@ -57,7 +58,7 @@ void ModelAdvance(MODEL3_DATA* m, MODEL3_STATE* s) {
 
 // The displayed pose moves from the captured pose towards the motion's pose by the factor.
 void CrossFade(MODEL3_DATA* m, MODEL3_STATE* s, int id) {
-  const int nb = std::clamp(m->BoneCount, 0, KZ_Lib::MODEL3_BONE_MAX);
+  const int nb = BoneTotal(m);
   if (s->CapturePending == 1) {
     // The first motion of the model shows at once.
     s->CapturePending = 0;
@@ -94,7 +95,7 @@ void CrossFade(MODEL3_DATA* m, MODEL3_STATE* s, int id) {
 
 void Model3_UVScroll(MODEL3_DATA* m) {
   if (!m) return;
-  const int materials = std::min<int>(std::max(m->MaterialCount, 0), static_cast<int>(m->Materials.size()));
+  const int materials = Clamped(m->MaterialCount, m->Materials.size());
   for (int c = 0; c < materials; ++c) {
     MODEL3_MATERIAL& mat = m->Materials[c];
     if (mat.UvScroll != 1) continue;

@@ -13,17 +13,16 @@
 #include "render/mesh_vertex.h"
 #include "render/model_mesh.h"
 
-namespace {
+using KZ_Lib::At;
+using KZ_Lib::BoneTotal;
+using KZ_Lib::Clamped;
+using KZ_Lib::EnsureSize;
 
-int BoneTotal(const MODEL3_DATA* m) { return std::clamp(m->BoneCount, 0, KZ_Lib::MODEL3_BONE_MAX); }
+namespace {
 
 // The bones that have matrices: the model's bones, as far as its state holds them.
 int MatrixTotal(const MODEL3_DATA* m, const MODEL3_STATE* s) {
   return std::min<int>(BoneTotal(m), static_cast<int>(s->BoneMatrices.size()));
-}
-
-int Clamped(int32_t count, size_t size) {
-  return std::min<int>(std::max(count, 0), static_cast<int>(std::min<size_t>(size, 0x7fffffff)));
 }
 
 const D3DXQUATERNION kIdentity = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -84,16 +83,6 @@ void SkinOneLogged(const BONE_MATRIX* bones, int n, SKIN_WEIGHT& w, const float 
   }
   w.Weight = WeightClamped(t);
   BoneMove(bones[w.BoneA], v, out);
-}
-
-template <class T>
-void EnsureSize(std::vector<T>& list, size_t n) {
-  if (list.size() < n) list.resize(n);
-}
-
-FLOAT3 At(const std::vector<FLOAT3>& list, int count, int32_t i) {
-  if (i < 0 || i >= count) return FLOAT3{};
-  return list[static_cast<size_t>(i)];
 }
 
 // Every position into the skinned positions.

@@ -567,7 +567,7 @@ bool KZP_Load(int id, int32_t version, const char* path) {
   }
   if (!read) return false;
 
-  KZ_Lib::Model3_TextCopy(m->File, sizeof m->File, path);
+  Utf8_CopyBounded(m->File, sizeof m->File, path);
   m->FillMode = 2;
   if (MODEL3_STATE* s = Model3_StateGet(id)) {
     const size_t n = static_cast<size_t>(std::max<int16_t>(m->TextureCount, 0));

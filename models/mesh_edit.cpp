@@ -12,6 +12,7 @@
 #include "core/d3dapp.h"
 #include "core/kz.h"
 #include "models/exact_index.h"
+#include "models/model3_internal.h"
 #include "models/model3_edit.h"
 #include "models/model3_state.h"
 #include "render/model_mesh.h"
@@ -21,27 +22,14 @@ using KZ_Lib::CORNER_COLOR;
 using KZ_Lib::CORNER_NORMAL;
 using KZ_Lib::CORNER_POSITION;
 using KZ_Lib::CORNER_UV;
+using KZ_Lib::At;
+using KZ_Lib::Clamped;
+using KZ_Lib::EnsureSize;
 using KZ_Lib::EXACT_INDEX;
 
 namespace {
 
-int Clamped(int32_t count, size_t size) {
-  return std::min<int>(std::max(count, 0), static_cast<int>(std::min<size_t>(size, 0x7fffffff)));
-}
-
 int Corners(const MODEL3_FACE& f) { return std::min<int>(f.CornerCount, KZ_Lib::MODEL3_CORNER_MAX); }
-
-// Entry i of a list of count entries, or a zero entry outside it.
-template <class T>
-T At(const std::vector<T>& list, int count, int32_t i) {
-  if (i < 0 || i >= count) return T{};
-  return list[static_cast<size_t>(i)];
-}
-
-template <class T>
-void EnsureSize(std::vector<T>& list, size_t n) {
-  if (list.size() < n) list.resize(n);
-}
 
 // Index of an entry exactly equal to value in the list being built, appending it when new.
 template <class Index>

@@ -1,6 +1,11 @@
 // Helpers shared by the model store's sources.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 #include "core/kz.h"
 #include "models/model3.h"
 
@@ -15,11 +20,30 @@ class MODEL3_LOCK {
   MODEL3_LOCK& operator=(const MODEL3_LOCK&) = delete;
 };
 
-// Bounded copy of a C string into a fixed field: cut at size - 1 bytes, always terminated.
-void Model3_TextCopy(char* out, size_t size, const char* text);
-
 // Unit normal of the triangle p0, p1, p2 (cross product of p1 - p0 and p2 - p1); a degenerate
 // triangle gets (0, 0, 1).
 FLOAT3 Model3_TriangleNormal(const FLOAT3& p0, const FLOAT3& p1, const FLOAT3& p2);
+
+// A count of a record kept inside 0 and the length of the list it counts.
+inline int Clamped(int32_t count, size_t size) {
+  return std::min<int>(std::max(count, 0), static_cast<int>(std::min<size_t>(size, 0x7fffffff)));
+}
+
+// Entry i of a list of count entries, or a zero entry when i is outside the count or the list.
+template <class T>
+T At(const std::vector<T>& list, int32_t count, int32_t i) {
+  if (i < 0 || i >= count || static_cast<size_t>(i) >= list.size()) return T{};
+  return list[static_cast<size_t>(i)];
+}
+
+// Grows list to at least n entries (new ones zero); never shrinks it.
+template <class T>
+void EnsureSize(std::vector<T>& list, size_t n) {
+  if (list.size() < n) list.resize(n);
+}
+
+// The bones and motions of a model that its record really holds.
+inline int BoneTotal(const MODEL3_DATA* m) { return std::clamp(m->BoneCount, 0, MODEL3_BONE_MAX); }
+inline int MotionTotal(const MODEL3_DATA* m) { return Clamped(m->MotionCount, m->Motions.size()); }
 
 }  // namespace KZ_Lib

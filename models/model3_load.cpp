@@ -17,10 +17,11 @@
 #include "models/model3_loop.h"
 #include "models/model3_state.h"
 #include "render/model_mesh.h"
+#include "text_convert.h"
 #include "win32_file.h"
 
+using KZ_Lib::Clamped;
 using KZ_Lib::MODEL3_LOCK;
-using KZ_Lib::Model3_TextCopy;
 
 namespace {
 
@@ -41,7 +42,7 @@ int Model3_Load(int id, const char* pathArg) {
   }
   // The path may live in the record itself; the readers write the record.
   char path[1024];
-  Model3_TextCopy(path, sizeof path, pathArg);
+  Utf8_CopyBounded(path, sizeof path, pathArg);
 
   FILE* f = Win32_OpenFile(path, "rb");
   if (!f) {
@@ -57,7 +58,7 @@ int Model3_Load(int id, const char* pathArg) {
                                                (static_cast<uint32_t>(head[5]) << 16) | (static_cast<uint32_t>(head[6]) << 24));
 
   char ext[256];
-  Model3_TextCopy(ext, sizeof ext, Path_ExtGet(path));
+  Utf8_CopyBounded(ext, sizeof ext, Path_ExtGet(path));
   bool ok = true;
   if (strcasecmp(ext, "dxf") == 0) ok = Model3_DxfLoad(id, path) == 1 && ok;
   if (strcasecmp(ext, "lwo") == 0) ok = Model3_LwoLoad(id, path) == 1 && ok;
@@ -82,7 +83,7 @@ int Model3_Load(int id, const char* pathArg) {
   }
   Model3_StateResize(Model3_StateGet(id));
 
-  const int np = std::min<int>(std::max(m->PositionCount, 0), static_cast<int>(m->Positions.size()));
+  const int np = Clamped(m->PositionCount, m->Positions.size());
   for (int k = 0; k < 3; ++k) {
     m->BoundsMin[k] = 99999.0f;
     m->BoundsMax[k] = -99999.0f;
@@ -92,13 +93,13 @@ int Model3_Load(int id, const char* pathArg) {
       m->BoundsMin[k] = std::min(m->BoundsMin[k], m->Positions[i][k]);
       m->BoundsMax[k] = std::max(m->BoundsMax[k], m->Positions[i][k]);
     }
-  const int materials = std::min<int>(std::max(m->MaterialCount, 0), static_cast<int>(m->Materials.size()));
+  const int materials = Clamped(m->MaterialCount, m->Materials.size());
   for (int i = 0; i < materials; ++i)
     for (int k = 0; k < 3; ++k) {
       m->Materials[i].BoundsMin[k] = 99999.0f;
       m->Materials[i].BoundsMax[k] = -99999.0f;
     }
-  const int faces = std::min<int>(std::max(m->FaceCount, 0), static_cast<int>(m->Faces.size()));
+  const int faces = Clamped(m->FaceCount, m->Faces.size());
   for (int f = 0; f < faces; ++f) {
     const MODEL3_FACE& face = m->Faces[f];
     if (face.Material < 0 || face.Material >= materials) continue;
@@ -137,8 +138,8 @@ int Model3_Load(int id, const char* pathArg) {
 int Model3_LoadFile(int id, const char* folder, const char* file) {
   MODEL3_DATA* m = Model3_Get(id);
   if (!m) return -1;
-  Model3_TextCopy(m->Folder, sizeof m->Folder, folder);
-  Model3_TextCopy(m->File, sizeof m->File, file);
+  Utf8_CopyBounded(m->Folder, sizeof m->Folder, folder);
+  Utf8_CopyBounded(m->File, sizeof m->File, file);
   std::snprintf(m->Path, sizeof m->Path, "%s\\%s", m->Folder, m->File);
   return Model3_Load(id, m->Path);
 }
@@ -262,8 +263,8 @@ bool LibDataLoader_Request(LIB_DATA_LOADER* loader, int id, const char* folder, 
   if (!loader || !file) return false;
   LOAD_REQUEST r;
   r.ModelId = id;
-  Model3_TextCopy(r.Folder, sizeof r.Folder, folder);
-  Model3_TextCopy(r.File, sizeof r.File, file);
+  Utf8_CopyBounded(r.Folder, sizeof r.Folder, folder);
+  Utf8_CopyBounded(r.File, sizeof r.File, file);
   std::snprintf(r.Path, sizeof r.Path, "%s\\%s", r.Folder, r.File);
   if (!File_Exists(r.Path)) return false;
   MODEL3_LOCK lock;

@@ -11,6 +11,8 @@
 #include "models/model3_internal.h"
 #include "render/model_mesh.h"
 
+using KZ_Lib::At;
+using KZ_Lib::Clamped;
 using KZ_Lib::EXACT_INDEX;
 
 bool Model3_DrawModeSet(MODEL3_DATA* m, int mode) {
@@ -49,31 +51,16 @@ void Model3_FaceReserve(MODEL3_DATA* m, int n) {
   if (m->Faces.size() < static_cast<size_t>(n)) m->Faces.resize(static_cast<size_t>(n));
 }
 
-namespace {
-
-int FaceTotal(const MODEL3_DATA* m) {
-  return std::min<int>(std::max(m->FaceCount, 0), static_cast<int>(m->Faces.size()));
-}
-
-// Entry i of a list of count entries, or zeros when i is outside it.
-template <class T>
-T ListAt(const std::vector<T>& list, int32_t count, int32_t i) {
-  if (i < 0 || i >= count || static_cast<size_t>(i) >= list.size()) return T{};
-  return list[i];
-}
-
-}  // namespace
-
 void Model3_NormalCalc(MODEL3_DATA* m) {
   if (!m) return;
-  const int faces = FaceTotal(m);
+  const int faces = Clamped(m->FaceCount, m->Faces.size());
   const int32_t np = std::max(m->PositionCount, 0);
   for (int f = 0; f < faces; ++f) {
     MODEL3_FACE& face = m->Faces[f];
     if (face.CornerCount <= 2) continue;
-    const FLOAT3 p0 = ListAt(m->Positions, np, face.Corner[0][KZ_Lib::CORNER_POSITION]);
-    const FLOAT3 p1 = ListAt(m->Positions, np, face.Corner[1][KZ_Lib::CORNER_POSITION]);
-    const FLOAT3 p2 = ListAt(m->Positions, np, face.Corner[2][KZ_Lib::CORNER_POSITION]);
+    const FLOAT3 p0 = At(m->Positions, np, face.Corner[0][KZ_Lib::CORNER_POSITION]);
+    const FLOAT3 p1 = At(m->Positions, np, face.Corner[1][KZ_Lib::CORNER_POSITION]);
+    const FLOAT3 p2 = At(m->Positions, np, face.Corner[2][KZ_Lib::CORNER_POSITION]);
     const FLOAT3 n = KZ_Lib::Model3_TriangleNormal(p0, p1, p2);
     std::memcpy(face.Normal, n.data(), sizeof face.Normal);
   }
@@ -104,7 +91,7 @@ void Model3_NormalCalc(MODEL3_DATA* m) {
     MODEL3_FACE& face = m->Faces[f];
     const int corners = std::min<int>(face.CornerCount, KZ_Lib::MODEL3_CORNER_MAX);
     for (int c = 0; c < corners; ++c) {
-      const FLOAT3 n = ListAt(m->AveragedNormals, np, face.Corner[c][KZ_Lib::CORNER_POSITION]);
+      const FLOAT3 n = At(m->AveragedNormals, np, face.Corner[c][KZ_Lib::CORNER_POSITION]);
       int32_t e = index.Find(n);
       if (e < 0) {
         e = m->NormalCount++;
@@ -119,8 +106,8 @@ void Model3_NormalCalc(MODEL3_DATA* m) {
 
 void Model3_MaterialMeshBuild(MODEL3_DATA* m) {
   if (!m) return;
-  const int faces = FaceTotal(m);
-  const int materials = std::min<int>(std::max(m->MaterialCount, 0), static_cast<int>(m->Materials.size()));
+  const int faces = Clamped(m->FaceCount, m->Faces.size());
+  const int materials = Clamped(m->MaterialCount, m->Materials.size());
   // Faces of each material, in face order, and the triangles they fan into.
   std::vector<std::vector<int32_t>> faceLists(static_cast<size_t>(materials));
   std::vector<size_t> triangles(static_cast<size_t>(materials), 0);
@@ -165,10 +152,10 @@ void Model3_MaterialMeshBuild(MODEL3_DATA* m) {
         out.Material = c;
         for (int j = 0; j < 3; ++j) {
           const int32_t* corner = face.Corner[tri[j]];
-          const FLOAT3 p = ListAt(m->Positions, np, corner[KZ_Lib::CORNER_POSITION]);
-          const FLOAT3 n = ListAt(m->Normals, nn, corner[KZ_Lib::CORNER_NORMAL]);
-          const FLOAT4 col = ListAt(m->Colors, nc, corner[KZ_Lib::CORNER_COLOR]);
-          const FLOAT2 uv = ListAt(m->Uvs, nu, corner[KZ_Lib::CORNER_UV]);
+          const FLOAT3 p = At(m->Positions, np, corner[KZ_Lib::CORNER_POSITION]);
+          const FLOAT3 n = At(m->Normals, nn, corner[KZ_Lib::CORNER_NORMAL]);
+          const FLOAT4 col = At(m->Colors, nc, corner[KZ_Lib::CORNER_COLOR]);
+          const FLOAT2 uv = At(m->Uvs, nu, corner[KZ_Lib::CORNER_UV]);
           const EXACT_INDEX<12>::KEY key = {p[0], p[1], p[2], n[0], n[1], n[2],
                                             col[0], col[1], col[2], col[3], uv[0], uv[1]};
           int32_t v = index.Find(key);
@@ -178,7 +165,7 @@ void Model3_MaterialMeshBuild(MODEL3_DATA* m) {
             mat.Normals.push_back(n);
             mat.Colors.push_back(col);
             mat.Uvs.push_back(uv);
-            mat.SkinWeights.push_back(ListAt(m->SkinWeights, np, corner[KZ_Lib::CORNER_POSITION]));
+            mat.SkinWeights.push_back(At(m->SkinWeights, np, corner[KZ_Lib::CORNER_POSITION]));
             index.Insert(key, v);
           }
           out.Corner[j][KZ_Lib::CORNER_POSITION] = v;

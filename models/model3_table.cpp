@@ -9,21 +9,9 @@
 #include "models/model3_internal.h"
 #include "models/model3_state.h"
 #include "render/model_mesh.h"
+#include "text_convert.h"
 
 namespace KZ_Lib {
-
-void Model3_TextCopy(char* out, size_t size, const char* text) {
-  if (!out || size == 0) return;
-  if (!text) text = "";
-  size_t n = std::strlen(text);
-  if (n >= size) {
-    n = size - 1;
-    // Never leave half a UTF-8 character at the end.
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  }
-  std::memmove(out, text, n);
-  out[n] = '\0';
-}
 
 FLOAT3 Model3_TriangleNormal(const FLOAT3& p0, const FLOAT3& p1, const FLOAT3& p2) {
   const float a[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
@@ -36,8 +24,8 @@ FLOAT3 Model3_TriangleNormal(const FLOAT3& p0, const FLOAT3& p1, const FLOAT3& p
 
 }  // namespace KZ_Lib
 
+using KZ_Lib::Clamped;
 using KZ_Lib::MODEL3_LOCK;
-using KZ_Lib::Model3_TextCopy;
 
 int Model3_Count() { return SysState.Model3Table.Count(); }
 
@@ -72,8 +60,8 @@ MODEL3_DATA* Model3_Create(bool full) {
 void Model3_New(MODEL3_DATA* m) {
   if (!m) return;
   m->Version = 2020000;
-  Model3_TextCopy(m->Folder, sizeof m->Folder, KZ.DataFolder);
-  Model3_TextCopy(m->File, sizeof m->File, "新規.KZP");
+  Utf8_CopyBounded(m->Folder, sizeof m->Folder, KZ.DataFolder);
+  Utf8_CopyBounded(m->File, sizeof m->File, "新規.KZP");
   std::snprintf(m->Path, sizeof m->Path, "%s/%s", m->Folder, m->File);
   m->PositionCount = m->NormalCount = m->ColorCount = m->UvCount = 0;
   m->FaceCount = 0;
@@ -88,7 +76,7 @@ void Model3_New(MODEL3_DATA* m) {
   for (int i = 0; i < KZ_Lib::MODEL3_BONE_MAX; ++i) {
     MODEL3_BONE& b = m->Bones[i];
     if (i == 0)
-      Model3_TextCopy(b.Name, sizeof b.Name, "親ボーン");
+      Utf8_CopyBounded(b.Name, sizeof b.Name, "親ボーン");
     else
       std::snprintf(b.Name, sizeof b.Name, "ボーン_%02d", i);
     b.Reserved0 = 0;
@@ -139,7 +127,7 @@ void Model3_New(MODEL3_DATA* m) {
   m->FillMode = 2;
   m->NameCount = 1;
   std::memset(m->NameList, 0, sizeof m->NameList);
-  Model3_TextCopy(m->NameList[0], sizeof m->NameList[0], "なし");
+  Utf8_CopyBounded(m->NameList[0], sizeof m->NameList[0], "なし");
   m->LightFlag = 1;
   m->ColorSource = 0;
   m->KzpInt = 0;
@@ -317,7 +305,7 @@ bool Model3_Copy(const MODEL3_DATA* src, MODEL3_DATA* dst, uint8_t reallocate) {
       }
       const KEY_LIST& sl = sb.KeyLists[k];
       KEY_LIST& dl = db.KeyLists[k];
-      const int n = std::min<int>(std::max(sl.KeyCount, 0), static_cast<int>(sl.Keys.size()));
+      const int n = Clamped(sl.KeyCount, sl.Keys.size());
       Model3_KeyListResize(&dl, n);
       std::copy(sl.Keys.begin(), sl.Keys.begin() + n, dl.Keys.begin());
     }

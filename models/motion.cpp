@@ -7,15 +7,14 @@
 #include "core/kz.h"
 #include "models/model3.h"
 #include "models/model3_hooks.h"
+#include "models/model3_internal.h"
 #include "models/model3_state.h"
 
+using KZ_Lib::BoneTotal;
+using KZ_Lib::Clamped;
+using KZ_Lib::MotionTotal;
+
 namespace {
-
-int MotionTotal(const MODEL3_DATA* m) {
-  return std::min<int>(std::max(m->MotionCount, 0), static_cast<int>(m->Motions.size()));
-}
-
-int BoneTotal(const MODEL3_DATA* m) { return std::clamp(m->BoneCount, 0, KZ_Lib::MODEL3_BONE_MAX); }
 
 // The state of the model's own slot, or null for a record outside the table.
 MODEL3_STATE* StateOf(const MODEL3_DATA* m) {
@@ -108,7 +107,7 @@ void Model3_MotionKeyFind(MODEL3_DATA* m) {
     // A bone without a key list for this motion keeps key 0 and factor 0.
     if (mi >= static_cast<int>(b.KeyLists.size())) continue;
     const KEY_LIST& list = b.KeyLists[mi];
-    const int n = std::min<int>(std::max(list.KeyCount, 0), static_cast<int>(list.Keys.size()));
+    const int n = Clamped(list.KeyCount, list.Keys.size());
     if (n <= 1) continue;
     KeySegment(f, frames, n, [&](int j) { return list.Keys[j].Frame; }, &b.CurrentKey, &b.KeyFactor);
   }
@@ -128,7 +127,7 @@ void Model3_BoneInterpolate(MODEL3_DATA* m, int bi, int k, float t) {
   const int mi = m->Motion;
   const KEY_LIST* list = nullptr;
   if (mi >= 0 && mi < static_cast<int>(b.KeyLists.size())) list = &b.KeyLists[mi];
-  const int n = list ? std::min<int>(std::max(list->KeyCount, 0), static_cast<int>(list->Keys.size())) : 0;
+  const int n = list ? Clamped(list->KeyCount, list->Keys.size()) : 0;
   if (n == 0) {
     // No keys (or no key list for this motion): the identity pose.
     b.PosePosition[0] = b.PosePosition[1] = b.PosePosition[2] = 0.0f;

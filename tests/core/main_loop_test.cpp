@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -122,20 +123,29 @@ int CaptureBox(HWND owner, const char* text, const char* caption, UINT type) {
 }
 
 TEST_F(MainLoopTest, MessageBoxTimeDoesNotTurnIntoCatchUpTicks) {
-  g_boxes = 0;
-  Win32_MessageBoxCapture(CaptureBox);
-  // The box stays open for the half second of pass 1.
-  std::vector<int> ticks = Run({1 / 60.0, 0.5, 0.5, 0.5}, [](int pass, int tick) {
-    if (pass == 1 && tick == 1) {
-      EXPECT_EQ(KZ.MsgBox("保存しました"), IDOK);
-    }
-  });
-  Win32_MessageBoxCapture(nullptr);
-  EXPECT_EQ(ticks, (std::vector<int>{1, 1, 1, 5}));
-  EXPECT_EQ(g_boxes, 1);
-  EXPECT_EQ(g_boxOwner, main);
-  EXPECT_EQ(g_boxText, "保存しました");
-  EXPECT_EQ(g_boxCaption, WindowCaption);
+  // A box asked for by the game on the main thread, or by a model load on the loader thread.
+  for (bool loaderThread : {false, true}) {
+    SCOPED_TRACE(loaderThread ? "loader thread" : "main thread");
+    ResetTiming();
+    g_boxes = 0;
+    Win32_MessageBoxCapture(CaptureBox);
+    // The box stays open for the half second of pass 1.
+    std::vector<int> ticks = Run({1 / 60.0, 0.5, 0.5, 0.5}, [&](int pass, int tick) {
+      if (pass != 1 || tick != 1) return;
+      if (loaderThread) {
+        std::thread loader([] { KZ.MsgBox("保存しました"); });
+        loader.join();
+      } else {
+        EXPECT_EQ(KZ.MsgBox("保存しました"), IDOK);
+      }
+    });
+    Win32_MessageBoxCapture(nullptr);
+    EXPECT_EQ(ticks, (std::vector<int>{1, 1, 1, 5}));
+    EXPECT_EQ(g_boxes, 1);
+    EXPECT_EQ(g_boxOwner, main);
+    EXPECT_EQ(g_boxText, "保存しました");
+    EXPECT_EQ(g_boxCaption, WindowCaption);
+  }
 }
 
 TEST_F(MainLoopTest, EscapeClosesTheWindowAndMainLoopReturns) {

@@ -115,8 +115,15 @@ TEST(CpuInfo, ProcessorsFromTheHighestBitOfTheAffinityMask) {
   EXPECT_GE(KZ.CpuInfo.processors, 1);
 }
 
-TEST(Memory, AvailableMemoryIsPositive) {
+TEST(Memory, AvailableMemoryIsPositiveAndSaturatesAbove2GiB) {
+  MEMORYSTATUS status{};
+  status.dwLength = sizeof status;
+  GlobalMemoryStatus(&status);
   const int avail = Memory_AvailGet();
   EXPECT_GT(avail, 0);
-  EXPECT_LE(avail, INT_MAX);
+  // An int holds 2 GiB - 1 at most: more memory than that reads as INT_MAX, not a wrapped value.
+  if (status.dwAvailPhys > static_cast<SIZE_T>(INT_MAX) + (SIZE_T{1} << 28))
+    EXPECT_EQ(avail, INT_MAX);
+  else
+    EXPECT_LE(static_cast<SIZE_T>(avail), status.dwAvailPhys + (SIZE_T{1} << 28));
 }
