@@ -2,6 +2,7 @@
 
 #include "core/frame_fixture.h"
 #include "core/util.h"
+#include "render/render_settings.h"
 #include "support/temp_folder.h"
 
 #include <algorithm>
@@ -140,6 +141,27 @@ TEST_F(AppPresentTest, ResizingTo960WideGives960By540AfterOneReset) {
   // The same size again: no reset.
   EXPECT_EQ(App_SizeChange(), S_OK);
   EXPECT_EQ(Resets(), 1);
+}
+
+TEST_F(AppPresentTest, ResizingWithALiveRenderTargetResetsAndRecreatesIt) {
+  RenderTargetRect = RECT{0, 0, 128, 64};
+  ASSERT_EQ(RenderTarget_Define(3, 0, 0), 3);
+  IDirect3DTexture9* before = RenderTargets[3].Texture;
+  ASSERT_NE(before, nullptr);
+  const RECT w = WindowRect(), c = ClientRect();
+  const int frameWidth = (w.right - w.left) - c.right;
+  ASSERT_TRUE(MoveWindow(D3DApp.MainWindow, w.left, w.top, 960 + frameWidth, 700, TRUE));
+  EXPECT_EQ(Resets(), 1);
+  EXPECT_FALSE(D3DApp.DeviceLost);
+  EXPECT_EQ(ScreenWidth, 960);
+  ASSERT_NE(RenderTargets[3].Texture, nullptr);
+  D3DSURFACE_DESC desc{};
+  RenderTargets[3].Texture->GetLevelDesc(0, &desc);
+  EXPECT_EQ(desc.Width, 128u);
+  EXPECT_EQ(desc.Height, 64u);
+  RenderTarget_Release(3);
+  RenderTargetRect = RECT{0, 0, 0, 0};
+  RenderTargets[3] = RENDER_TARGET_SLOT{};
 }
 
 TEST_F(AppPresentTest, FailedSwitchIntoFullScreenGoesBackToWindowedAndUnpauses) {
