@@ -1,6 +1,6 @@
 #include "d3dx9_xfile.h"
 
-#include "d3dx9_text.h"
+#include "text_convert.h"
 
 #include <zlib.h>
 
@@ -535,7 +535,7 @@ class MeshBuilder {
     out->emissive = {f[8], f[9], f[10], 1.0f};
     for (const XObject& c : m.children)
       if (!c.isReference && TypeIs(c, "TextureFilename") && !c.strings.empty()) {
-        out->texture = SjisToUtf8(c.strings[0]);
+        out->texture = Sjis_ToUtf8(c.strings[0]);
         break;
       }
     return true;
@@ -934,7 +934,7 @@ std::vector<uint8_t> WriteXBinary(const XMeshData& mesh) {
               m.specular.b, m.emissive.r, m.emissive.g, m.emissive.b});
     if (!m.texture.empty()) {
       w.Open("TextureFilename");
-      w.String(Utf8ToSjis(m.texture));
+      w.String(Utf8_ToSjis(m.texture));
       w.Close();
     }
     w.Close();
