@@ -142,7 +142,7 @@ void D3D9Program::Release() {
 
 ProgramUniform* D3D9Program::Find(const char* name) {
   if (!name) return nullptr;
-  auto it = byName.find(name);
+  auto it = byName.find(std::string_view(name));
   return it == byName.end() ? nullptr : &uniforms[it->second];
 }
 
