@@ -1035,10 +1035,6 @@ HRESULT DeviceBase::EndStateBlock(IDirect3DStateBlock9** block) {
   return D3D_OK;
 }
 
-uint32_t DeviceBase::SerialOfStateBlock(IDirect3DStateBlock9* block) const {
-  return block ? static_cast<StateBlock*>(block)->Serial() : 0;
-}
-
 StateBlock::StateBlock(DeviceBase* device, DeviceCore* core)
     : device_(device), core_(core), serial_(core->NextSerial()) {
   core_->AddRef();

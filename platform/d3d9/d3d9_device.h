@@ -190,7 +190,6 @@ class DeviceBase : public IDirect3DDevice9 {
   const DeviceState& State() const { return state_; }
   const D3DPRESENT_PARAMETERS& PresentParams() const { return present_; }
   bool IsRecording() const { return core_->recording; }
-  uint32_t SerialOfStateBlock(IDirect3DStateBlock9* block) const;
   bool OnOwnerThread() const { return std::this_thread::get_id() == ownerThread_; }
 
  protected:

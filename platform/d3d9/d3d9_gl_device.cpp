@@ -484,10 +484,6 @@ bool GlDevice::BindTargets() {
   }
   BindDrawFramebuffer(fbo);
   currentFbo_ = fbo;
-  targetWidth_ = color->desc.Width;
-  targetHeight_ = color->desc.Height;
-  targetHasDepth_ = depth != nullptr;
-  targetHasStencil_ = depth && depth->desc.Format == D3DFMT_D24S8;
   return true;
 }
 
