@@ -1163,6 +1163,11 @@ HRESULT StateBlock::Apply() {
   return D3D_OK;
 }
 
+bool CursorBitmapValid(const Surface* s, UINT x, UINT y) {
+  return s && s->desc.Format == D3DFMT_A8R8G8B8 && s->kind != SurfaceKind::BackBuffer && x < s->desc.Width &&
+         y < s->desc.Height;
+}
+
 // ---- Capabilities and formats of the GL device ----
 
 void FillGlCaps(D3DCAPS9* c, UINT adapter) {

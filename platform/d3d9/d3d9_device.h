@@ -289,6 +289,9 @@ class StateBlock final : public IDirect3DStateBlock9 {
   std::atomic<ULONG> refs_{1};
 };
 
+// A cursor bitmap is an A8R8G8B8 surface other than the back buffer, with the hot spot inside it.
+bool CursorBitmapValid(const Surface* bitmap, UINT hotSpotX, UINT hotSpotY);
+
 // ---- Direct3D object over an adapter table ----
 
 // Validates the behaviour flags of CreateDevice against the capabilities.

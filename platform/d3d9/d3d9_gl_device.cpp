@@ -674,9 +674,7 @@ HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
 
 HRESULT GlDevice::SetCursorProperties(UINT x, UINT y, IDirect3DSurface9* bitmap) {
   Surface* s = static_cast<Surface*>(bitmap);
-  if (!s || s->desc.Format != D3DFMT_A8R8G8B8 || s->kind == SurfaceKind::BackBuffer ||
-      x >= s->desc.Width || y >= s->desc.Height)
-    return D3DERR_INVALIDCALL;
+  if (!CursorBitmapValid(s, x, y)) return D3DERR_INVALIDCALL;
   if (ownWindow_ || !OnOwnerThread()) return D3D_OK;  // nothing to show it on
   Plane* p = PlaneOf(s);
   p->Allocate();
