@@ -253,6 +253,27 @@ TEST(XFile, MalformedTextFilesFail) {
   }
 }
 
+// A frame instancing one mesh by reference thousands of times asks for millions of vertices from
+// a few kilobytes: refused with its reason instead of allocated.
+TEST(XFile, InstancesPastTheMergedLimitFail) {
+  std::string text = std::string(kHeader) + "Mesh Big { 1500;";
+  for (int i = 0; i < 1500; ++i) text += i ? ", 1;2;3;" : " 1;2;3;";
+  text += "; 500;";
+  for (int i = 0; i < 500; ++i) text += (i ? ", 3;" : " 3;") + std::to_string(3 * i) + "," + std::to_string(3 * i + 1) + "," + std::to_string(3 * i + 2) + ";";
+  text += "; }\nFrame Many {";
+  std::string once = text + " {Big} }";
+  for (int i = 0; i < 3000; ++i) text += " {Big}";
+  text += " }";
+  XMeshData m;
+  std::string error;
+  EXPECT_FALSE(Parse(text, &m, &error));
+  EXPECT_NE(error.find("larger than"), std::string::npos) << error;
+  EXPECT_EQ(m.VertexCount(), 0u);
+  ASSERT_TRUE(Parse(once, &m, &error)) << error;  // one instance loads
+  EXPECT_EQ(m.VertexCount(), 1500u);
+  EXPECT_EQ(m.FaceCount(), 500u);
+}
+
 // Every cut of every fixture, and every single-byte change of the binary one, either fails or
 // gives a mesh whose indices stay within its vertices (the sanitizers catch any stray access).
 TEST(XFile, TruncatedAndCorruptedFixturesStayInBounds) {
