@@ -44,6 +44,9 @@ constexpr size_t kMaxMergedFaces = size_t{1} << 22;
 // The numbers (coordinates, counts, indices) of every mesh instance together: bounds the work of
 // merging before it starts.
 constexpr size_t kMaxMergedNumbers = size_t{1} << 24;
+// The numbers of the whole file: a compressed file inflates to at most kMaxInflated bytes, whose
+// numbers would otherwise be held eight bytes each.
+constexpr size_t kMaxFileNumbers = size_t{1} << 24;
 // The inflated size accepted from a compressed file.
 constexpr size_t kMaxInflated = 256u << 20;
 
@@ -309,7 +312,10 @@ class Parser {
       t = tok_.Next();
       switch (t.kind) {
         case Tok::CBrace: return true;
-        case Tok::Number: obj->numbers.push_back(t.number); break;
+        case Tok::Number:
+          if (++numbers_ > kMaxFileNumbers) return Fail("more numbers than the reader accepts");
+          obj->numbers.push_back(t.number);
+          break;
         case Tok::String: obj->strings.push_back(std::move(t.text)); break;
         case Tok::Separator:
         case Tok::Guid: break;
@@ -340,6 +346,7 @@ class Parser {
 
   Tokenizer& tok_;
   std::string message_;
+  size_t numbers_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
