@@ -1035,10 +1035,6 @@ HRESULT DeviceBase::EndStateBlock(IDirect3DStateBlock9** block) {
   return D3D_OK;
 }
 
-uint32_t DeviceBase::SerialOfStateBlock(IDirect3DStateBlock9* block) const {
-  return block ? static_cast<StateBlock*>(block)->Serial() : 0;
-}
-
 StateBlock::StateBlock(DeviceBase* device, DeviceCore* core)
     : device_(device), core_(core), serial_(core->NextSerial()) {
   core_->AddRef();
@@ -1165,6 +1161,11 @@ HRESULT StateBlock::Apply() {
   if (!d) return D3DERR_INVALIDCALL;
   ApplyTo(d);
   return D3D_OK;
+}
+
+bool CursorBitmapValid(const Surface* s, UINT x, UINT y) {
+  return s && s->desc.Format == D3DFMT_A8R8G8B8 && s->kind != SurfaceKind::BackBuffer && x < s->desc.Width &&
+         y < s->desc.Height;
 }
 
 // ---- Capabilities and formats of the GL device ----

@@ -190,7 +190,6 @@ class DeviceBase : public IDirect3DDevice9 {
   const DeviceState& State() const { return state_; }
   const D3DPRESENT_PARAMETERS& PresentParams() const { return present_; }
   bool IsRecording() const { return core_->recording; }
-  uint32_t SerialOfStateBlock(IDirect3DStateBlock9* block) const;
   bool OnOwnerThread() const { return std::this_thread::get_id() == ownerThread_; }
 
  protected:
@@ -289,6 +288,9 @@ class StateBlock final : public IDirect3DStateBlock9 {
   const uint32_t serial_;
   std::atomic<ULONG> refs_{1};
 };
+
+// A cursor bitmap is an A8R8G8B8 surface other than the back buffer, with the hot spot inside it.
+bool CursorBitmapValid(const Surface* bitmap, UINT hotSpotX, UINT hotSpotY);
 
 // ---- Direct3D object over an adapter table ----
 

@@ -173,8 +173,6 @@ class GlDevice final : public DeviceBase {
   };
   std::vector<FboEntry> fbos_;
   GLuint currentFbo_ = 0;
-  UINT targetWidth_ = 0, targetHeight_ = 0;
-  bool targetHasStencil_ = false, targetHasDepth_ = false;
 
   // Cached GL state.
   bool cacheValid_ = false;
@@ -195,7 +193,6 @@ class GlDevice final : public DeviceBase {
   const VertexLayout* layout_ = nullptr;
   GLuint streamVbo_ = 0, streamIbo_ = 0;
   size_t streamVboCursor_ = 0, streamVboSize_ = 0, streamIboCursor_ = 0, streamIboSize_ = 0;
-  UINT upFirstVertex_ = 0;
 
   // Programs.
   std::unordered_map<uint64_t, std::vector<std::pair<FfKey, GlProgram*>>> ffPrograms_;

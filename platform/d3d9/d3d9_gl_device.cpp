@@ -492,10 +492,6 @@ bool GlDevice::BindTargets() {
   }
   BindDrawFramebuffer(fbo);
   currentFbo_ = fbo;
-  targetWidth_ = color->desc.Width;
-  targetHeight_ = color->desc.Height;
-  targetHasDepth_ = depth != nullptr;
-  targetHasStencil_ = depth && depth->desc.Format == D3DFMT_D24S8;
   return true;
 }
 
@@ -686,9 +682,7 @@ HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
 
 HRESULT GlDevice::SetCursorProperties(UINT x, UINT y, IDirect3DSurface9* bitmap) {
   Surface* s = static_cast<Surface*>(bitmap);
-  if (!s || s->desc.Format != D3DFMT_A8R8G8B8 || s->kind == SurfaceKind::BackBuffer ||
-      x >= s->desc.Width || y >= s->desc.Height)
-    return D3DERR_INVALIDCALL;
+  if (!CursorBitmapValid(s, x, y)) return D3DERR_INVALIDCALL;
   if (ownWindow_ || !OnOwnerThread()) return D3D_OK;  // nothing to show it on
   Plane* p = PlaneOf(s);
   p->Allocate();

@@ -44,6 +44,8 @@ struct Tokenizer {
   }
 };
 
+constexpr unsigned long kMaxUniformElements = 65536;
+
 bool TypeOf(const std::string& t, ProgramUniform::Kind* kind, int* components) {
   struct Entry {
     const char* name;
@@ -88,8 +90,9 @@ void ParseUniforms(const char* source, std::vector<ProgramUniform>* out) {
       std::string t = tk.Next();
       if (t == "[") {
         std::string n = tk.Next();
-        arraySize = std::atoi(n.c_str());
-        if (arraySize < 1) arraySize = 1;
+        // Values are kept for every element: bound what a source may declare.
+        unsigned long v = std::strtoul(n.c_str(), nullptr, 10);
+        arraySize = v < 1 ? 1 : v > kMaxUniformElements ? kMaxUniformElements : static_cast<int>(v);
         while (!t.empty() && t != "]") t = tk.Next();
         t = tk.Next();
       }
@@ -139,7 +142,7 @@ void D3D9Program::Release() {
 
 ProgramUniform* D3D9Program::Find(const char* name) {
   if (!name) return nullptr;
-  auto it = byName.find(name);
+  auto it = byName.find(std::string_view(name));
   return it == byName.end() ? nullptr : &uniforms[it->second];
 }
 

@@ -7,7 +7,7 @@
 
 #include <atomic>
 #include <string>
-#include <unordered_map>
+#include <map>
 #include <vector>
 
 namespace kzd3d9 {
@@ -44,7 +44,7 @@ struct D3D9Program {
   const std::string vertexSource;
   const std::string fragmentSource;
   std::vector<kzd3d9::ProgramUniform> uniforms;
-  std::unordered_map<std::string, int> byName;
+  std::map<std::string, int, std::less<>> byName;  // found by any string, without a copy
   uint32_t gen = 1;  // moves whenever a value changes
   kzd3d9::ProgramGl* gl = nullptr;
   void (*destroyGl)(D3D9Program* program) = nullptr;  // frees gl; null once freed

@@ -67,8 +67,7 @@ class RecordingDevice final : public DeviceBase {
   HRESULT SetCursorProperties(UINT x, UINT y, IDirect3DSurface9* bitmap) override {
     Surface* s = static_cast<Surface*>(bitmap);
     CallRecord("SetCursorProperties").U(x).U(y).Obj("surf", s ? s->Serial() : 0);
-    if (!s || s->desc.Format != D3DFMT_A8R8G8B8) return D3DERR_INVALIDCALL;
-    return D3D_OK;
+    return CursorBitmapValid(s, x, y) ? D3D_OK : D3DERR_INVALIDCALL;
   }
   void SetCursorPosition(int x, int y, DWORD flags) override {
     CallRecord("SetCursorPosition").I(x).I(y).Hex(flags);

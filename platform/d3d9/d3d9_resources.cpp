@@ -147,7 +147,6 @@ static bool AddAttrib(VertexLayout* layout, uint8_t location, uint8_t stream, UI
     if (layout->attribs[i].location == location) return true;  // the first one wins
   if (layout->count >= kAttribCount || stream >= 16 || offset > 0xffff) return false;
   layout->attribs[layout->count++] = {location, stream, static_cast<uint16_t>(offset), type};
-  layout->streamMask |= static_cast<uint16_t>(1u << stream);
   return true;
 }
 

@@ -120,7 +120,6 @@ struct VertexLayout {
   uint8_t weights = 0;     // blend weights present (components)
   uint8_t hasIndices = 0;  // blend indices present
   uint8_t texSize[8] = {}; // components of texture coordinate set i, 0 when absent
-  uint16_t streamMask = 0; // streams the layout reads
   UINT fvfStride = 0;      // vertex size of an FVF layout
 };
 
@@ -172,7 +171,6 @@ class TextureStore {
   // GL side (main thread only).
   unsigned glName = 0;
   uint32_t uploadedGen = 0;
-  bool glAllocated = false;
 };
 
 // ---- Common resource base ----

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <set>
 
 namespace {
 
@@ -134,13 +133,15 @@ class Effect final : public kzx::RefCounted<ID3DXEffect> {
     if (passes) *passes = static_cast<UINT>(t.passes.size());
     saved_.clear();
     if (!(flags & D3DXFX_DONOTSAVESTATE)) {
-      std::set<uint32_t> states;
+      // Every state the passes set, once (saved_ keeps its room from frame to frame).
       for (const kzx::EffectPass& p : t.passes)
-        for (const auto& s : p.states) states.insert(s.first);
-      for (uint32_t s : states) {
-        DWORD value = 0;
-        if (SUCCEEDED(device_->GetRenderState(static_cast<D3DRENDERSTATETYPE>(s), &value))) saved_.emplace_back(s, value);
-      }
+        for (const auto& s : p.states) {
+          bool known = false;
+          for (const auto& held : saved_) known = known || held.first == s.first;
+          DWORD value = 0;
+          if (!known && SUCCEEDED(device_->GetRenderState(static_cast<D3DRENDERSTATETYPE>(s.first), &value)))
+            saved_.emplace_back(s.first, value);
+        }
     }
     begunTechnique_ = technique_;
     inBegin_ = true;

@@ -243,9 +243,8 @@ class EffectParser {
   EffectParser(std::string_view text, const std::string& file, EffectDesc* out) : lex_(text), file_(file), out_(out) {}
 
   bool Run(std::string* errors) {
-    bool ok = ParseItems() && Check();
+    bool ok = ParseItems() && Check() && ScanUniforms();
     if (!ok && errors) *errors = error_;
-    if (ok) ScanUniforms();
     return ok;
   }
 
@@ -411,14 +410,22 @@ class EffectParser {
   }
 
   // The uniforms declared by the common text and the programs.
-  void ScanUniforms() {
-    ScanGlsl(out_->common);
-    for (const EffectProgram& p : out_->programs) ScanGlsl(p.source);
+  bool ScanUniforms() {
+    if (!ScanGlsl(out_->common, out_->commonLine)) return false;
+    for (const EffectProgram& p : out_->programs)
+      if (!ScanGlsl(p.source, p.line)) return false;
+    return true;
   }
 
-  void ScanGlsl(const std::string& src) {
-    // Words and punctuation, comments dropped.
+  bool ScanGlsl(const std::string& src, uint32_t firstLine) {
+    // Words and punctuation with their lines, comments dropped.
     std::vector<std::string> words;
+    std::vector<uint32_t> lines;
+    uint32_t line = firstLine ? firstLine : 1;
+    auto countLines = [&](size_t from, size_t to) {
+      for (size_t k = from; k < to; ++k)
+        if (src[k] == '\n') ++line;
+    };
     size_t i = 0;
     while (i < src.size()) {
       char c = src[i];
@@ -426,15 +433,20 @@ class EffectParser {
         while (i < src.size() && src[i] != '\n') ++i;
       } else if (c == '/' && i + 1 < src.size() && src[i + 1] == '*') {
         size_t e = src.find("*/", i + 2);
-        i = e == std::string::npos ? src.size() : e + 2;
+        size_t stop = e == std::string::npos ? src.size() : e + 2;
+        countLines(i, stop);
+        i = stop;
       } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
         size_t s = i;
         while (i < src.size() && (std::isalnum(static_cast<unsigned char>(src[i])) || src[i] == '_')) ++i;
         words.emplace_back(src.substr(s, i - s));
+        lines.push_back(line);
       } else if (std::isspace(static_cast<unsigned char>(c))) {
+        if (c == '\n') ++line;
         ++i;
       } else {
         words.emplace_back(1, c);
+        lines.push_back(line);
         ++i;
       }
     }
@@ -455,13 +467,20 @@ class EffectParser {
         u.type = type;
         ++j;
         if (j + 2 < words.size() && words[j] == "[" && words[j + 2] == "]") {
-          u.arraySize = static_cast<uint32_t>(std::strtoul(words[j + 1].c_str(), nullptr, 10));
+          // The parameter keeps a value for every element: a size no program can have is refused
+          // here rather than allocated.
+          unsigned long long n = std::strtoull(words[j + 1].c_str(), nullptr, 10);
+          if (n > kMaxUniformArray)
+            return Fail(lines[j + 1], "array '" + u.name + "' has more than " + std::to_string(kMaxUniformArray) +
+                                          " elements");
+          u.arraySize = static_cast<uint32_t>(n);
           j += 3;
         }
         if (!out_->Uniform(u.name)) out_->uniforms.push_back(u);
       }
       k = j;
     }
+    return true;
   }
 
   static UniformType TypeOf(const std::string& t) {
@@ -675,6 +694,7 @@ bool ReadFxo(const uint8_t* data, size_t size, EffectDesc* out, std::string* err
     uint32_t type;
     if (!in.Str(&u.name) || !in.U32(&type) || !in.U32(&u.arraySize)) return fail("cut short");
     if (type > static_cast<uint32_t>(UniformType::Other)) return fail("bad uniform type");
+    if (u.arraySize > kMaxUniformArray) return fail("uniform array size out of range");
     u.type = static_cast<UniformType>(type);
   }
   if (!in.Count(&n, 4)) return fail("texture count out of range");

@@ -15,6 +15,9 @@ enum class UniformType : uint8_t {
   Bool, Int, Float, Vec2, Vec3, Vec4, Mat3, Mat4, Sampler2D, SamplerCube, Other
 };
 
+// Elements of a uniform array the format accepts (far more than a GL program can hold).
+constexpr uint32_t kMaxUniformArray = 4096;
+
 struct EffectUniform {
   std::string name;
   UniformType type = UniformType::Other;

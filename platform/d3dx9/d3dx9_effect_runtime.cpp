@@ -86,7 +86,7 @@ void EffectRuntime::Upload(const std::string& name, const EffectParam& param) {
   if (!active_) return;
   if (param.isTexture) {
     for (const StageUse& use : stages_)
-      if (use.texture == name) device_->SetTexture(use.stage, param.texture);
+      if (*use.texture == name) device_->SetTexture(use.stage, param.texture);
     return;
   }
   if (!D3D9_ProgramHasUniform(active_, name.c_str())) return;
@@ -132,7 +132,7 @@ void EffectRuntime::BeginPass(int technique, int pass) {
       continue;
     }
     if (next > kLastEffectStage) continue;
-    StageUse use{s.texture, next++, nullptr, {}};
+    StageUse use{&s.texture, next++, nullptr, {}};
     device_->GetTexture(use.stage, &use.saved);
     for (int k = 0; k < 6; ++k) device_->GetSamplerState(use.stage, kSamplerStates[k], &use.savedSampler[k]);
     const DWORD values[6] = {s.minFilter, s.magFilter, s.mipFilter, s.addressU, s.addressV, s.addressW};
@@ -153,8 +153,7 @@ void EffectRuntime::EndPass() {
   stages_.clear();
   {
     std::lock_guard<std::mutex> lock(CurrentMutex());
-    Current()[device_] = previous_;
-    if (!previous_) Current().erase(device_);
+    Current()[device_] = previous_;  // the entry stays, so the next pass allocates nothing
   }
   D3D9_ProgramUse(device_, previous_);
   active_ = nullptr;

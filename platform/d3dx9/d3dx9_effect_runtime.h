@@ -50,7 +50,7 @@ class EffectRuntime {
   const EffectDesc& desc_;
   const EffectParams& params_;
   struct StageUse {
-    std::string texture;  // the texture parameter the stage shows
+    const std::string* texture;  // the texture parameter the stage shows (a name of desc_)
     DWORD stage;
     IDirect3DBaseTexture9* saved;  // what the stage held before the pass (a reference)
     DWORD savedSampler[6];

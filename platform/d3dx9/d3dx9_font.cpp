@@ -161,8 +161,10 @@ class Font final : public kzx::RefCounted<ID3DXFont> {
     if (!text || !rect) return 0;
     std::string_view s(text, count < 0 ? std::strlen(text) : static_cast<size_t>(count));
     const kzx::FontMetrics& m = face_->Metrics();
-    // Lines (a newline starts one unless DT_SINGLELINE) and their widths.
-    std::vector<std::string_view> lines;
+    // Lines (a newline starts one unless DT_SINGLELINE) and their widths. The lists are the
+    // font's own, kept from call to call, so drawing text every frame allocates nothing.
+    std::vector<std::string_view>& lines = lines_;
+    lines.clear();
     if (format & DT_SINGLELINE) {
       lines.push_back(s);
     } else {
@@ -176,7 +178,8 @@ class Font final : public kzx::RefCounted<ID3DXFont> {
         }
     }
     int width = 0;
-    std::vector<int> widths;
+    std::vector<int>& widths = widths_;
+    widths.clear();
     for (std::string_view line : lines) {
       widths.push_back(face_->TextWidth(line));
       width = std::max(width, widths.back());
@@ -194,7 +197,8 @@ class Font final : public kzx::RefCounted<ID3DXFont> {
       top = rect->top + (rect->bottom - rect->top - height) / 2;
 
     // Quads per atlas page.
-    std::vector<std::vector<FontVertex>> batches;
+    std::vector<std::vector<FontVertex>>& batches = batches_;
+    for (std::vector<FontVertex>& b : batches) b.clear();
     const bool clip = !(format & DT_NOCLIP);
     const float inv = 1.0f / kPageSize;
     for (size_t li = 0; li < lines.size(); ++li) {
@@ -256,6 +260,9 @@ class Font final : public kzx::RefCounted<ID3DXFont> {
   std::shared_ptr<kzx::FontFace> face_;
   kzx::GlyphAtlas atlas_;
   std::vector<LPDIRECT3DTEXTURE9> pages_;
+  std::vector<std::string_view> lines_;
+  std::vector<int> widths_;
+  std::vector<std::vector<FontVertex>> batches_;
   bool inBegin_ = false;
   DWORD savedRender_[kRS] = {};
   DWORD savedStage_[kTS] = {};

@@ -47,6 +47,14 @@ bool DecodePng(const uint8_t* data, size_t size, CpuImage* out, std::string* err
     png_image_free(&image);
     return false;
   }
+  // The pixels are sized from the header: a file too short to hold them even at deflate's best
+  // ratio (about 1032 to 1) of one-bit rows is refused before that.
+  uint64_t leastRaw = static_cast<uint64_t>(image.height) * (1 + (image.width + 7) / 8);
+  if (leastRaw > static_cast<uint64_t>(size) * 1100) {
+    SetError(error, "PNG data truncated");
+    png_image_free(&image);
+    return false;
+  }
   png_uint_32 fileFormat = image.format;
   D3DFORMAT src;
   if (fileFormat & PNG_FORMAT_FLAG_COLORMAP) {
@@ -206,6 +214,16 @@ bool DecodeBmp(const uint8_t* data, size_t size, CpuImage* out, std::string* err
   }
   uint16_t bits = Le16(data + 28);
   uint32_t compression = Le32(data + 30);
+  // Uncompressed rows must be there (the last one may lack its padding).
+  bool uncompressed = compression == 0 || compression == 3 || compression == 6;
+  if (Le32(data + 14) >= 40 && uncompressed && bits > 0 && bits <= 32) {
+    uint64_t rowBits = static_cast<uint64_t>(w) * bits;
+    uint64_t stride = (rowBits + 31) / 32 * 4;
+    if (Le32(data + 10) + stride * (ah - 1) + (rowBits + 7) / 8 > size) {
+      SetError(error, "BMP data truncated");
+      return false;
+    }
+  }
   if (!DecodeWithSdl(data, size, "BMP", out, error)) return false;
   out->kind = ImageFileKind::Bmp;
   switch (bits) {
@@ -243,15 +261,22 @@ bool DecodeTga(const uint8_t* data, size_t size, CpuImage* out, std::string* err
     return false;
   }
   uint8_t type = data[2], depth = data[16];
-  if (type <= 3) {
-    // Uncompressed: the pixel data must be all there (the decoder would not tell).
-    size_t cmapBytes = data[1] ? static_cast<size_t>(Le16(data + 5)) * ((data[7] + 7) / 8) : 0;
-    size_t need = 18 + data[0] + cmapBytes +
-                  static_cast<size_t>(Le16(data + 12)) * Le16(data + 14) * ((depth + 7) / 8);
-    if (size < need) {
-      SetError(error, "TGA data truncated");
-      return false;
-    }
+  const uint16_t w = Le16(data + 12), h = Le16(data + 14);
+  // SDL allocates the picture from the header before it reads any pixel: refuse what cannot be
+  // there first.
+  if (!SizeAccepted(w, h)) {
+    SetError(error, "TGA size out of range");
+    return false;
+  }
+  const size_t cmapBytes = data[1] ? static_cast<size_t>(Le16(data + 5)) * ((data[7] + 7) / 8) : 0;
+  const size_t pixelBytes = (depth + 7) / 8;
+  const size_t pixels = static_cast<size_t>(w) * h;
+  // Uncompressed data must be all there (the decoder would not tell); run-length data needs at
+  // least one packet of a header byte and a pixel for every 128 pixels.
+  const size_t packed = type <= 3 ? pixels * pixelBytes : (pixels + 127) / 128 * (1 + pixelBytes);
+  if (size < 18 + data[0] + cmapBytes + packed) {
+    SetError(error, "TGA data truncated");
+    return false;
   }
   if (!DecodeWithSdl(data, size, "TGA", out, error)) return false;
   out->kind = ImageFileKind::Tga;
@@ -390,7 +415,8 @@ bool DecodeDds(const uint8_t* data, size_t size, CpuImage* out, std::string* err
   uint32_t rMask = Le32(pf + 16), gMask = Le32(pf + 20), bMask = Le32(pf + 24), aMask = Le32(pf + 28);
   const uint8_t* pix = data + 128;
   size_t avail = size - 128;
-  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+  // Sized only once the data is known to be there, so a short file cannot ask for a huge buffer.
+  std::vector<uint32_t> pixels;
   D3DFORMAT src;
   if (pfFlags & 0x4) {
     src = static_cast<D3DFORMAT>(fourcc);
@@ -405,6 +431,7 @@ bool DecodeDds(const uint8_t* data, size_t size, CpuImage* out, std::string* err
       SetError(error, "DDS data truncated");
       return false;
     }
+    pixels.resize(static_cast<size_t>(width) * height);
     uint32_t block[16];
     for (size_t by = 0; by < bh; ++by)
       for (size_t bx = 0; bx < bw; ++bx) {
@@ -427,6 +454,7 @@ bool DecodeDds(const uint8_t* data, size_t size, CpuImage* out, std::string* err
       SetError(error, "DDS data truncated");
       return false;
     }
+    pixels.resize(static_cast<size_t>(width) * height);
     bool luminance = (pfFlags & 0x20000) != 0;
     bool alphaOnly = (pfFlags & 0x2) && !(pfFlags & 0x40) && !luminance;
     bool hasAlpha = (pfFlags & 0x1) || alphaOnly;

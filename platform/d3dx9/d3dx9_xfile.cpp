@@ -1,6 +1,6 @@
 #include "d3dx9_xfile.h"
 
-#include "d3dx9_text.h"
+#include "text_convert.h"
 
 #include <zlib.h>
 
@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace kzx {
 namespace {
@@ -36,6 +37,16 @@ struct Token {
 };
 
 constexpr size_t kMaxNestedObjects = 64;
+// Vertices and triangles of the merged mesh. A frame may instance a mesh by reference any number
+// of times, so a small file could otherwise ask for more than memory holds.
+constexpr size_t kMaxMergedVertices = size_t{1} << 22;
+constexpr size_t kMaxMergedFaces = size_t{1} << 22;
+// The numbers (coordinates, counts, indices) of every mesh instance together: bounds the work of
+// merging before it starts.
+constexpr size_t kMaxMergedNumbers = size_t{1} << 24;
+// The numbers of the whole file: a compressed file inflates to at most kMaxInflated bytes, whose
+// numbers would otherwise be held eight bytes each.
+constexpr size_t kMaxFileNumbers = size_t{1} << 24;
 // The inflated size accepted from a compressed file.
 constexpr size_t kMaxInflated = 256u << 20;
 
@@ -301,7 +312,10 @@ class Parser {
       t = tok_.Next();
       switch (t.kind) {
         case Tok::CBrace: return true;
-        case Tok::Number: obj->numbers.push_back(t.number); break;
+        case Tok::Number:
+          if (++numbers_ > kMaxFileNumbers) return Fail("more numbers than the reader accepts");
+          obj->numbers.push_back(t.number);
+          break;
         case Tok::String: obj->strings.push_back(std::move(t.text)); break;
         case Tok::Separator:
         case Tok::Guid: break;
@@ -332,6 +346,7 @@ class Parser {
 
   Tokenizer& tok_;
   std::string message_;
+  size_t numbers_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -446,17 +461,29 @@ class MeshBuilder {
   MeshBuilder(const std::vector<XObject>& top, XMeshData* out) : top_(top), out_(out) {}
 
   bool Build(std::string* why) {
+    // Named meshes and materials, the first of each name in file order.
+    for (const XObject& o : top_) IndexNames(o);
     // Meshes referenced from frames are instanced there; the others at the top level load as they are.
-    std::vector<std::string> referenced;
+    std::unordered_set<std::string> referenced;
     for (const XObject& o : top_) CollectFrameReferences(o, &referenced);
+    auto loadsAtTop = [&](const XObject& mesh) { return mesh.name.empty() || !referenced.count(mesh.name); };
+    // What the instances will merge, bounded before any of it is built.
+    size_t numbers = 0;
+    for (const XObject& o : top_) {
+      if (TypeIs(o, "Frame"))
+        numbers += FrameNumbers(o, kMaxMergedNumbers);
+      else if (TypeIs(o, "Mesh") && loadsAtTop(o))
+        numbers += o.numbers.size();
+      if (numbers > kMaxMergedNumbers) {
+        *why = "merged mesh larger than the reader accepts";
+        return false;
+      }
+    }
     for (const XObject& o : top_) {
       if (TypeIs(o, "Frame")) {
         if (!AddFrame(o, Matrix::Identity(), 0)) break;
       } else if (TypeIs(o, "Mesh")) {
-        bool isReferenced = false;
-        for (const std::string& n : referenced)
-          if (!o.name.empty() && n == o.name) isReferenced = true;
-        if (!isReferenced && !AddMesh(o, Matrix::Identity())) break;
+        if (loadsAtTop(o) && !AddMesh(o, Matrix::Identity())) break;
       }
     }
     if (!message_.empty()) {
@@ -476,30 +503,44 @@ class MeshBuilder {
     return false;
   }
 
-  void CollectFrameReferences(const XObject& o, std::vector<std::string>* names) {
+  void CollectFrameReferences(const XObject& o, std::unordered_set<std::string>* names) {
     if (!TypeIs(o, "Frame")) return;
     for (const XObject& c : o.children) {
-      if (c.isReference) names->push_back(c.name);
+      if (c.isReference) names->insert(c.name);
       CollectFrameReferences(c, names);
     }
   }
 
+  void IndexNames(const XObject& o) {
+    if (!o.isReference && !o.name.empty()) {
+      if (TypeIs(o, "Mesh")) meshes_.emplace(o.name, &o);
+      else if (TypeIs(o, "Material")) materials_.emplace(o.name, &o);
+    }
+    for (const XObject& c : o.children) IndexNames(c);
+  }
+
+  // The numbers of the meshes a frame instances, counted up to limit (past it the count stops).
+  size_t FrameNumbers(const XObject& frame, size_t limit) const {
+    size_t n = 0;
+    for (const XObject& c : frame.children) {
+      if (n > limit) break;
+      if (c.isReference) {
+        const XObject* mesh = FindNamed("Mesh", c.name);
+        if (mesh) n += mesh->numbers.size();
+      } else if (TypeIs(c, "Mesh")) {
+        n += c.numbers.size();
+      } else if (TypeIs(c, "Frame")) {
+        n += FrameNumbers(c, limit - n);
+      }
+    }
+    return n;
+  }
+
   const XObject* FindNamed(const char* type, const std::string& name) const {
     if (name.empty()) return nullptr;
-    for (const XObject& o : top_) {
-      const XObject* f = FindIn(o, type, name, 0);
-      if (f) return f;
-    }
-    return nullptr;
-  }
-  static const XObject* FindIn(const XObject& o, const char* type, const std::string& name, int depth) {
-    if (!o.isReference && o.name == name && TypeIs(o, type)) return &o;
-    if (depth > static_cast<int>(kMaxNestedObjects)) return nullptr;
-    for (const XObject& c : o.children) {
-      const XObject* f = FindIn(c, type, name, depth + 1);
-      if (f) return f;
-    }
-    return nullptr;
+    const auto& index = strcasecmp(type, "Mesh") == 0 ? meshes_ : materials_;
+    auto it = index.find(name);
+    return it == index.end() ? nullptr : it->second;
   }
 
   bool AddFrame(const XObject& frame, const Matrix& parent, size_t depth) {
@@ -535,7 +576,7 @@ class MeshBuilder {
     out->emissive = {f[8], f[9], f[10], 1.0f};
     for (const XObject& c : m.children)
       if (!c.isReference && TypeIs(c, "TextureFilename") && !c.strings.empty()) {
-        out->texture = SjisToUtf8(c.strings[0]);
+        out->texture = Sjis_ToUtf8(c.strings[0]);
         break;
       }
     return true;
@@ -565,6 +606,10 @@ class MeshBuilder {
       }
     }
     faceStart[nf] = static_cast<uint32_t>(corners.size());
+    // At most one vertex more per corner (split by its normal) and one triangle per corner.
+    if (out_->positions.size() + nv + corners.size() > kMaxMergedVertices ||
+        out_->attributes.size() + corners.size() > kMaxMergedFaces)
+      return Fail("merged mesh larger than 4194304 vertices or faces");
 
     // Optional parts.
     std::vector<D3DVECTOR> normals;
@@ -761,6 +806,7 @@ class MeshBuilder {
   const std::vector<XObject>& top_;
   XMeshData* out_;
   std::string message_;
+  std::unordered_map<std::string, const XObject*> meshes_, materials_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -934,7 +980,7 @@ std::vector<uint8_t> WriteXBinary(const XMeshData& mesh) {
               m.specular.b, m.emissive.r, m.emissive.g, m.emissive.b});
     if (!m.texture.empty()) {
       w.Open("TextureFilename");
-      w.String(Utf8ToSjis(m.texture));
+      w.String(Utf8_ToSjis(m.texture));
       w.Close();
     }
     w.Close();

@@ -1,5 +1,6 @@
 // Fuzzes the effect parser and the precompiled-form loader: any input fails or gives an effect
-// whose passes name programs it holds; a parsed effect's precompiled form reads back.
+// whose passes name programs it holds and whose arrays stay within the accepted size; a parsed
+// effect's precompiled form reads back.
 #include "d3dx9_effect_format.h"
 
 #include <cstdlib>
@@ -18,6 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!f || f->vertex) std::abort();
       if (!p.vertex.empty() && (!desc.Program(p.vertex) || !desc.Program(p.vertex)->vertex)) std::abort();
     }
+  for (const kzx::EffectUniform& u : desc.uniforms)
+    if (u.arraySize > kzx::kMaxUniformArray) std::abort();
   std::vector<uint8_t> fxo = kzx::WriteFxo(desc);
   kzx::EffectDesc back;
   if (!kzx::ReadFxo(fxo.data(), fxo.size(), &back, &errors) || kzx::WriteFxo(back) != fxo) std::abort();

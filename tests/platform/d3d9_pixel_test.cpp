@@ -373,16 +373,21 @@ TEST_P(Pixels, StencilIncrementDecrementThenLessEqualPassDarkens) {
   DrawQuad(0, 0, 320, 240, 0x80000000);
   PixelImage img = h_.ReadBackBuffer();
   const D3DCOLOR lit = 0xFFC0C0C0, dark = 0xFF606060;
-  struct Probe {
-    UINT x, y;
-    bool dark;
+  // Stencil 1 in R1, 2 in R3, 0 in R2 (incremented, then decremented), 255 in R4: every pixel of
+  // R1 but R2 darkens, and R4; nothing else.
+  auto inside = [](UINT x, UINT y, UINT x0, UINT y0, UINT x1, UINT y1) {
+    return x >= x0 && x < x1 && y >= y0 && y < y1;
   };
-  const Probe probes[] = {{30, 30, true},    {50, 50, true},   {90, 90, false}, {110, 110, true},
-                          {150, 150, false}, {210, 30, true},  {10, 10, false}, {119, 119, true},
-                          {120, 120, false}, {79, 90, true},   {80, 90, false}};
-  for (const Probe& p : probes)
-    EXPECT_TRUE(ColorNear(img.At(p.x, p.y) | 0xFF000000, p.dark ? dark : lit, 2))
-        << "(" << p.x << ", " << p.y << ") is " << ColorText(img.At(p.x, p.y));
+  int wrong = 0;
+  for (UINT y = 0; y < img.height; ++y)
+    for (UINT x = 0; x < img.width; ++x) {
+      bool darkened = (inside(x, y, 20, 20, 120, 120) && !inside(x, y, 80, 80, 100, 100)) ||
+                      inside(x, y, 200, 20, 220, 40);
+      if (!ColorNear(img.At(x, y) | 0xFF000000, darkened ? dark : lit, 2) && wrong++ < 8)
+        ADD_FAILURE() << "(" << x << ", " << y << ") is " << ColorText(img.At(x, y)) << ", not "
+                      << ColorText(darkened ? dark : lit);
+    }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST_P(Pixels, DepthLessEqualWithDepthWritesOff) {

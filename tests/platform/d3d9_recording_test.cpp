@@ -437,6 +437,61 @@ TEST_F(Recording, TextureLevelsAndLockedRectangles) {
   tex->Release();
 }
 
+// The device cursor as the application frame makes it: an A8R8G8B8 scratch surface filled by a
+// lock; scratch surfaces leave Reset alone, default-pool surfaces block it.
+TEST_F(Recording, CursorSurfacesAndTheSurfacesResetWaitsFor) {
+  ASSERT_EQ(Create(), D3D_OK);
+  IDirect3DSurface9* icon = nullptr;
+  ASSERT_EQ(device_->CreateOffscreenPlainSurface(32, 32, D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH, &icon, nullptr), D3D_OK);
+  D3DLOCKED_RECT lr;
+  ASSERT_EQ(icon->LockRect(&lr, nullptr, 0), D3D_OK);
+  EXPECT_EQ(lr.Pitch, 128);
+  static_cast<DWORD*>(lr.pBits)[33] = 0xFF808080u;
+  ASSERT_EQ(icon->UnlockRect(), D3D_OK);
+  IDirect3DSurface9* opaque = nullptr;
+  ASSERT_EQ(device_->CreateOffscreenPlainSurface(32, 32, D3DFMT_X8R8G8B8, D3DPOOL_SCRATCH, &opaque, nullptr), D3D_OK);
+  IDirect3DSurface9* bb = nullptr;
+  device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb);
+  D3D9_ClearRecordedCalls();
+  EXPECT_EQ(device_->SetCursorProperties(1, 1, icon), D3D_OK);
+  EXPECT_EQ(device_->SetCursorProperties(32, 0, icon), D3DERR_INVALIDCALL);  // hot spot outside
+  EXPECT_EQ(device_->SetCursorProperties(0, 0, opaque), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device_->SetCursorProperties(0, 0, bb), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device_->SetCursorProperties(0, 0, nullptr), D3DERR_INVALIDCALL);
+  device_->SetCursorPosition(640, 360, 0);
+  EXPECT_FALSE(device_->ShowCursor(TRUE));
+  EXPECT_TRUE(device_->ShowCursor(FALSE));
+  EXPECT_EQ(device_->SetSoftwareVertexProcessing(TRUE), D3D_OK);
+  EXPECT_TRUE(device_->GetSoftwareVertexProcessing());
+  std::vector<std::string> calls = D3D9_RecordedCallTexts();
+  ASSERT_EQ(calls.size(), 9u);
+  EXPECT_EQ(calls[5], "SetCursorPosition(640, 360, 0x0)");
+  EXPECT_EQ(calls[8], "SetSoftwareVertexProcessing(1)");
+  bb->Release();
+  opaque->Release();
+
+  D3DPRESENT_PARAMETERS pp = Params();
+  IDirect3DSurface9* depth = nullptr;
+  ASSERT_EQ(device_->CreateDepthStencilSurface(64, 64, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, TRUE, &depth, nullptr),
+            D3D_OK);
+  EXPECT_EQ(device_->CreateDepthStencilSurface(64, 64, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, &opaque,
+                                               nullptr),
+            D3DERR_INVALIDCALL);
+  EXPECT_EQ(device_->Reset(&pp), D3DERR_INVALIDCALL);  // the depth surface is a default-pool resource
+  depth->Release();
+  IDirect3DSurface9* plain = nullptr;
+  ASSERT_EQ(device_->CreateOffscreenPlainSurface(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &plain, nullptr), D3D_OK);
+  EXPECT_EQ(device_->CreateOffscreenPlainSurface(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &opaque, nullptr),
+            D3DERR_INVALIDCALL);
+  EXPECT_EQ(device_->Reset(&pp), D3DERR_INVALIDCALL);
+  plain->Release();
+  EXPECT_EQ(device_->Reset(&pp), D3D_OK);  // the scratch icon does not count
+  ASSERT_EQ(icon->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+  EXPECT_EQ(static_cast<DWORD*>(lr.pBits)[33], 0xFF808080u);
+  icon->UnlockRect();
+  icon->Release();
+}
+
 TEST_F(Recording, BufferLocksStayInsideTheBuffer) {
   ASSERT_EQ(Create(), D3D_OK);
   IDirect3DVertexBuffer9* vb = nullptr;

@@ -189,6 +189,22 @@ TEST_F(D3DXEffectTest, BrokenEffectsGiveTheCompilerText) {
   EXPECT_EQ(errors, nullptr);
 }
 
+// A declared array size becomes the size of the parameter's storage: an absurd one is a load
+// failure with its reason, not an allocation.
+TEST_F(D3DXEffectTest, HugeUniformArrayIsRefused) {
+  ID3DXEffect* fx = nullptr;
+  ID3DXBuffer* errors = nullptr;
+  std::string path = WriteText("Huge.fx",
+                               "fragment PS %%\nuniform mat4 bones[1000000000];\nvoid main() {}\n%%\n"
+                               "technique T { pass { fragment = PS; } }\n");
+  EXPECT_TRUE(FAILED(D3DXCreateEffectFromFileA(device_, path.c_str(), nullptr, nullptr, 1, nullptr, &fx, &errors)));
+  EXPECT_EQ(fx, nullptr);
+  ASSERT_NE(errors, nullptr);
+  std::string text = static_cast<const char*>(errors->GetBufferPointer());
+  EXPECT_NE(text.find("Huge.fx(2): error: array 'bones'"), std::string::npos) << text;
+  errors->Release();
+}
+
 TEST_F(D3DXEffectTest, PrecompiledFormLoadsWhenTheTextIsMissing) {
   kzx::EffectDesc desc;
   ASSERT_TRUE(kzx::ParseEffect(kEffect, "Bone.fx", &desc, nullptr));

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 using kzx::CpuImage;
 
@@ -135,10 +136,25 @@ TEST(ImageDecode, MalformedFilesFail) {
   unknownDds[84] = 'A';
   std::vector<uint8_t> badTga = tga;
   badTga[2] = 7;
+  // Headers that promise far more pixels than the file can hold are refused before anything is
+  // sized by them: run-length TGA of 16000 x 16000, a PNG whose IHDR says 16384 x 16384.
+  std::vector<uint8_t> hugeRleTga(tga.begin(), tga.begin() + 40);
+  hugeRleTga[2] = 10;
+  hugeRleTga[12] = hugeRleTga[14] = 0x80;
+  hugeRleTga[13] = hugeRleTga[15] = 0x3E;
+  std::vector<uint8_t> wideTga = tga;
+  wideTga[12] = 0x20;
+  wideTga[13] = 0x4E;  // 20000
+  std::vector<uint8_t> hugePng = png;
+  testimg::Put32(hugePng, 16, 0x00400000u);  // big-endian 16384
+  testimg::Put32(hugePng, 20, 0x00400000u);
+  uint32_t crc = crc32(0, hugePng.data() + 12, 17);
+  for (int i = 0; i < 4; ++i) hugePng[29 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
 
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
+    const char* reason = nullptr;
   } cases[] = {
       {"zero bytes", {}},
       {"truncated png", std::vector<uint8_t>(png.begin(), png.begin() + png.size() / 2)},
@@ -153,12 +169,20 @@ TEST(ImageDecode, MalformedFilesFail) {
       {"dds of absurd height", hugeDds},
       {"dds of unknown compression", unknownDds},
       {"text", std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'}},
+      {"bmp cut inside its rows", std::vector<uint8_t>(bmp.begin(), bmp.end() - 100), "BMP data truncated"},
+      {"run-length tga promising 16000 x 16000", hugeRleTga, "TGA data truncated"},
+      {"tga wider than any texture", wideTga, "TGA size out of range"},
+      {"png promising 16384 x 16384", hugePng, "PNG data truncated"},
   };
   for (const Case& c : cases) {
     CpuImage img;
     std::string error;
     EXPECT_FALSE(kzx::DecodeImage(c.bytes.data(), c.bytes.size(), &img, &error)) << c.name;
     EXPECT_TRUE(img.pixels.empty()) << c.name;
+    EXPECT_FALSE(error.empty()) << c.name;
+    if (c.reason) {
+      EXPECT_EQ(error, c.reason) << c.name;
+    }
   }
 }
 

@@ -228,6 +228,113 @@ TEST_F(D3DXPixels, BrokenProgramGivesTheCompilerText) {
   if (fx) fx->Release();
 }
 
+const char kParameterEffect[] = R"(
+fragment ParamPS %%
+uniform sampler2D Picture2D;
+uniform samplerCube EnvironmentCube;
+uniform float UseCube;
+uniform vec4 Tint;
+void main() {
+  vec4 picture = texture(Picture2D, kz_TexCoord[0].xy);
+  vec4 env = texture(EnvironmentCube, vec3(1.0, 0.0, 0.0));
+  kz_FragColor = mix(picture, env, UseCube) * Tint;
+}
+%%
+sampler Picture2D { texture = Picture; filter = POINT; address = CLAMP; }
+sampler EnvironmentCube { texture = Environment; filter = POINT; }
+technique T { pass { fragment = ParamPS; ZENABLE = FALSE; CULLMODE = NONE; } }
+)";
+
+// Fills every face of a one-texel cube texture, +X with its own colour.
+IDirect3DCubeTexture9* MakeCube(IDirect3DDevice9* d, D3DCOLOR positiveX, D3DCOLOR others) {
+  IDirect3DCubeTexture9* cube = nullptr;
+  if (FAILED(d->CreateCubeTexture(1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr))) return nullptr;
+  for (int f = 0; f < 6; ++f) {
+    D3DLOCKED_RECT lr;
+    if (FAILED(cube->LockRect(static_cast<D3DCUBEMAP_FACES>(f), 0, &lr, nullptr, 0))) continue;
+    *static_cast<D3DCOLOR*>(lr.pBits) = f == D3DCUBEMAP_FACE_POSITIVE_X ? positiveX : others;
+    cube->UnlockRect(static_cast<D3DCUBEMAP_FACES>(f), 0);
+  }
+  return cube;
+}
+
+// Samplers naming a texture parameter read what SetTexture gave them, 2D and cube alike.
+TEST_F(D3DXPixels, SamplersReadTextureParameters) {
+  ID3DXEffect* fx = LoadEffect(kParameterEffect);
+  ASSERT_NE(fx, nullptr);
+  IDirect3DTexture9* picture = h_.MakeTexture(2, 1, {0xFFFF0000u, 0xFF00FF00u});
+  IDirect3DCubeTexture9* cube = MakeCube(d_, 0xFF0000FFu, 0xFFFFFF00u);
+  ASSERT_NE(cube, nullptr);
+  D3DXVECTOR4 white{1, 1, 1, 1};
+  EXPECT_EQ(fx->SetTexture("Picture", picture), D3D_OK);
+  EXPECT_EQ(fx->SetTexture("Environment", cube), D3D_OK);
+  fx->SetVector("Tint", &white);
+  d_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+  d_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+  UINT passes = 0;
+  fx->Begin(&passes, 0);
+  fx->BeginPass(0);
+  ScreenVertex v[4];
+  fx->SetFloat("UseCube", 0.0f);
+  Quad(v, 0, 0, 32, 32);
+  d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(ScreenVertex));
+  fx->SetFloat("UseCube", 1.0f);
+  Quad(v, 32, 0, 64, 32);
+  d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(ScreenVertex));
+  fx->EndPass();
+  fx->End();
+  PixelImage img = h_.ReadBackBuffer();
+  EXPECT_EQ(img.At(8, 16), 0xFFFF0000u) << ColorText(img.At(8, 16));
+  EXPECT_EQ(img.At(24, 16), 0xFF00FF00u) << ColorText(img.At(24, 16));
+  EXPECT_EQ(img.At(48, 16), 0xFF0000FFu) << ColorText(img.At(48, 16));
+  fx->Release();
+  cube->Release();
+  picture->Release();
+}
+
+// An effect begun inside another's pass draws with its own program, values and textures; when it
+// ends, the outer pass draws as before it began.
+TEST_F(D3DXPixels, InnerEffectInsideAPassGivesTheOuterPassBack) {
+  ID3DXEffect* outer = LoadEffect(kParameterEffect);
+  ID3DXEffect* inner = LoadEffect(kParameterEffect);
+  ASSERT_TRUE(outer && inner);
+  IDirect3DTexture9* red = h_.MakeTexture(1, 1, {0xFFFF0000u});
+  IDirect3DTexture9* green = h_.MakeTexture(1, 1, {0xFF00FF00u});
+  D3DXVECTOR4 white{1, 1, 1, 1}, half{0.5f, 0.5f, 0.5f, 1};
+  outer->SetTexture("Picture", red);
+  outer->SetVector("Tint", &white);
+  outer->SetFloat("UseCube", 0.0f);
+  inner->SetTexture("Picture", green);
+  inner->SetVector("Tint", &half);
+  inner->SetFloat("UseCube", 0.0f);
+  d_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+  d_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+  ScreenVertex v[4];
+  UINT passes = 0;
+  outer->Begin(&passes, 0);
+  outer->BeginPass(0);
+  Quad(v, 0, 0, 20, 20);
+  d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(ScreenVertex));
+  inner->Begin(&passes, 0);
+  inner->BeginPass(0);
+  Quad(v, 20, 0, 40, 20);
+  d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(ScreenVertex));
+  inner->EndPass();
+  inner->End();
+  Quad(v, 40, 0, 60, 20);
+  d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(ScreenVertex));
+  outer->EndPass();
+  outer->End();
+  PixelImage img = h_.ReadBackBuffer();
+  EXPECT_EQ(img.At(10, 10), 0xFFFF0000u) << ColorText(img.At(10, 10));
+  EXPECT_TRUE(ColorNear(img.At(30, 10), 0xFF008000u, 1)) << ColorText(img.At(30, 10));
+  EXPECT_EQ(img.At(50, 10), 0xFFFF0000u) << ColorText(img.At(50, 10));
+  inner->Release();
+  outer->Release();
+  green->Release();
+  red->Release();
+}
+
 // Lit pixels' bounding box, or an empty box.
 RECT LitBox(const PixelImage& img) {
   RECT box{static_cast<LONG>(img.width), static_cast<LONG>(img.height), -1, -1};

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -107,6 +108,26 @@ TEST_F(D3DXTexture, JpegStretchesToPowersOfTwoByPointSampling) {
   }
   // Point sampling copies source pixels: texels 0 and 1 both show source column 0, no blend.
   EXPECT_EQ(t[10 * 512 + 0], t[10 * 512 + 1]);
+  // Each level of the chain halves the one above with the point mip filter: a copy of one texel
+  // of every 2x2 block, down to 1x1.
+  std::vector<uint32_t> above = t;
+  UINT aw = w, ah = h;
+  for (UINT level = 1; level < tex->GetLevelCount(); ++level) {
+    UINT lw = 0, lh = 0;
+    std::vector<uint32_t> m = Level(tex, level, &lw, &lh);
+    EXPECT_EQ(lw, std::max(1u, 512u >> level)) << level;
+    EXPECT_EQ(lh, std::max(1u, 256u >> level)) << level;
+    int wrong = 0;
+    for (UINT y = 0; y < lh; ++y)
+      for (UINT x = 0; x < lw; ++x) {
+        UINT sx = std::min(2 * x + 1, aw - 1), sy = std::min(2 * y + 1, ah - 1);
+        wrong += m[y * lw + x] != above[sy * aw + sx];
+      }
+    EXPECT_EQ(wrong, 0) << "level " << level;
+    above = m;
+    aw = lw;
+    ah = lh;
+  }
   tex->Release();
 }
 

@@ -3,7 +3,9 @@
 #include "d3dx9_xfile.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -253,6 +255,27 @@ TEST(XFile, MalformedTextFilesFail) {
   }
 }
 
+// A frame instancing one mesh by reference thousands of times asks for millions of vertices from
+// a few kilobytes: refused with its reason instead of allocated.
+TEST(XFile, InstancesPastTheMergedLimitFail) {
+  std::string text = std::string(kHeader) + "Mesh Big { 1500;";
+  for (int i = 0; i < 1500; ++i) text += i ? ", 1;2;3;" : " 1;2;3;";
+  text += "; 500;";
+  for (int i = 0; i < 500; ++i) text += (i ? ", 3;" : " 3;") + std::to_string(3 * i) + "," + std::to_string(3 * i + 1) + "," + std::to_string(3 * i + 2) + ";";
+  text += "; }\nFrame Many {";
+  std::string once = text + " {Big} }";
+  for (int i = 0; i < 3000; ++i) text += " {Big}";
+  text += " }";
+  XMeshData m;
+  std::string error;
+  EXPECT_FALSE(Parse(text, &m, &error));
+  EXPECT_NE(error.find("larger than"), std::string::npos) << error;
+  EXPECT_EQ(m.VertexCount(), 0u);
+  ASSERT_TRUE(Parse(once, &m, &error)) << error;  // one instance loads
+  EXPECT_EQ(m.VertexCount(), 1500u);
+  EXPECT_EQ(m.FaceCount(), 500u);
+}
+
 // Every cut of every fixture, and every single-byte change of the binary one, either fails or
 // gives a mesh whose indices stay within its vertices (the sanitizers catch any stray access).
 TEST(XFile, TruncatedAndCorruptedFixturesStayInBounds) {
@@ -277,6 +300,82 @@ TEST(XFile, TruncatedAndCorruptedFixturesStayInBounds) {
         for (uint32_t i : m.indices) ASSERT_LT(i, m.VertexCount()) << "byte " << at;
       }
     }
+}
+
+// The compressed form of a body: the inflated size, then MSZIP blocks of raw deflate data of at
+// most 65535 bytes each. The body is head, then zeros bytes of zero, then tail; blocks of zeros
+// only are packed once.
+std::vector<uint8_t> Compressed(const std::vector<uint8_t>& head, size_t zeros, const std::vector<uint8_t>& tail) {
+  const char header[] = "xof 0303bzip0032";
+  std::vector<uint8_t> out(header, header + 16);
+  auto put = [&](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  const size_t total = head.size() + zeros + tail.size();
+  put(static_cast<uint32_t>(total + 16), 4);
+  auto byteAt = [&](size_t i) -> uint8_t {
+    if (i < head.size()) return head[i];
+    if (i < head.size() + zeros) return 0;
+    return tail[i - head.size() - zeros];
+  };
+  std::vector<uint8_t> raw, packed(70000), zeroPacked;
+  for (size_t at = 0; at < total; at += 65535) {
+    size_t n = std::min<size_t>(65535, total - at);
+    bool allZero = at >= head.size() && at + n <= head.size() + zeros;
+    if (!(allZero && n == 65535 && !zeroPacked.empty())) {
+      raw.resize(n);
+      for (size_t i = 0; i < n; ++i) raw[i] = byteAt(at + i);
+      z_stream zs{};
+      deflateInit2(&zs, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+      zs.next_in = raw.data();
+      zs.avail_in = static_cast<uInt>(n);
+      zs.next_out = packed.data();
+      zs.avail_out = static_cast<uInt>(packed.size());
+      deflate(&zs, Z_FINISH);
+      packed.resize(packed.size() - zs.avail_out);
+      deflateEnd(&zs);
+      if (allZero && n == 65535) zeroPacked = packed;
+    } else {
+      packed = zeroPacked;
+    }
+    put(static_cast<uint32_t>(n), 2);
+    put(static_cast<uint32_t>(packed.size() + 2), 2);
+    out.push_back('C');
+    out.push_back('K');
+    out.insert(out.end(), packed.begin(), packed.end());
+    packed.resize(70000);
+  }
+  return out;
+}
+
+// A compressed file a few hundred kilobytes long inflates to a list of more numbers than the
+// reader holds (sixteen million): refused with its reason. A small one of the same tokens reads.
+TEST(XFile, CompressedFileOfTooManyNumbersFails) {
+  const uint32_t count = (1u << 24) + 16;
+  std::vector<uint8_t> head = {1, 0, 4, 0, 0, 0, 'M', 'e', 's', 'h', 10, 0, 7, 0};
+  for (int i = 0; i < 4; ++i) head.push_back(static_cast<uint8_t>(count >> (8 * i)));
+  std::vector<uint8_t> huge = Compressed(head, size_t{4} * count, {11, 0});
+  EXPECT_LT(huge.size(), 1u << 20);
+  XMeshData m;
+  std::string error;
+  EXPECT_FALSE(kzx::ParseXFile(huge.data(), huge.size(), &m, &error));
+  EXPECT_EQ(error, "more numbers than the reader accepts");
+
+  // Three vertices and one face in the same tokens: Mesh { 3; 9 floats; 1; 3; 0, 1, 2; }.
+  std::vector<uint8_t> mesh = {1, 0, 4, 0, 0, 0, 'M', 'e', 's', 'h', 10, 0, 6, 0, 1, 0, 0, 0, 3, 0, 0, 0,
+                               7, 0, 9, 0, 0, 0};
+  for (int i = 0; i < 9; ++i) {
+    float f = static_cast<float>(i % 3 == i / 3);  // unit vectors along x, y, z
+    uint8_t b[4];
+    std::memcpy(b, &f, 4);
+    mesh.insert(mesh.end(), b, b + 4);
+  }
+  const uint8_t faces[] = {6, 0, 5, 0, 0, 0, 1, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 11, 0};
+  mesh.insert(mesh.end(), faces, faces + sizeof faces);
+  std::vector<uint8_t> ok = Compressed(mesh, 0, {});
+  ASSERT_TRUE(kzx::ParseXFile(ok.data(), ok.size(), &m, &error)) << error;
+  EXPECT_EQ(m.VertexCount(), 3u);
+  EXPECT_EQ(m.FaceCount(), 1u);
 }
 
 TEST(XFile, CorruptCompressedBlocksFail) {

@@ -100,6 +100,9 @@ TEST(EffectFormat, ErrorsNameTheFileAndLine) {
       {"fragment F %%\nx\n%%\nfragment F %%\ny\n%%", "defined twice"},
       {"technique T { pass { fragment = F } }", "';' expected"},
       {"technique T @", "unexpected character '@'"},
+      {"fragment F %%\nuniform vec4 ok[4];\nuniform mat4 m[2000000000];\nvoid main(){}\n%%\n"
+       "technique T { pass { fragment = F; } }",
+       "broken.fx(3): error: array 'm' has more than 4096 elements"},
   };
   for (const Case& c : cases) {
     kzx::EffectDesc d;
@@ -136,6 +139,12 @@ TEST(EffectFormat, PrecompiledFormRoundTripsAndRefusesDamage) {
   std::vector<uint8_t> dangling = kzx::WriteFxo(broken);
   EXPECT_FALSE(kzx::ReadFxo(dangling.data(), dangling.size(), &back, &errors));
   EXPECT_NE(errors.find("missing program"), std::string::npos);
+  // An array no program could hold is refused before anything is sized by it.
+  kzx::EffectDesc huge = d;
+  huge.uniforms[1].arraySize = 0xFFFFFFF0u;
+  std::vector<uint8_t> hugeFxo = kzx::WriteFxo(huge);
+  EXPECT_FALSE(kzx::ReadFxo(hugeFxo.data(), hugeFxo.size(), &back, &errors));
+  EXPECT_NE(errors.find("array size"), std::string::npos) << errors;
 }
 
 }  // namespace
