@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/present_params.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,17 +31,7 @@ class Recording : public ::testing::Test {
   }
 
   static D3DPRESENT_PARAMETERS Params(UINT w = 320, UINT h = 240) {
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = w;
-    pp.BackBufferHeight = h;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    return pp;
+    return WindowedParams(w, h);
   }
 
   HRESULT Create(D3DDEVTYPE type = D3DDEVTYPE_HAL) {

@@ -4,6 +4,8 @@
 #include <d3d9.h>
 #include <d3d9_test.h>
 
+#include "../support/present_params.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -17,15 +19,7 @@ class RecordingDeviceTest : public ::testing::Test {
     D3D9_RecordingInstall();
     d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
     ASSERT_NE(d3d_, nullptr);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = 320;
-    pp.BackBufferHeight = 240;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+    D3DPRESENT_PARAMETERS pp = WindowedParams(320, 240);
     ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device_), D3D_OK);
     char tmpl[] = "/tmp/kz_d3dx_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);

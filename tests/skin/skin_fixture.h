@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "../support/present_params.h"
 #include "core/d3dapp.h"
 #include "models/model3_bone.h"
 #include "models/model3_loop.h"
@@ -63,13 +64,7 @@ class SkinTest : public ModelTest {
     D3D9_RecordingInstall();
     d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
     EXPECT_NE(d3d_, nullptr);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = 320;
-    pp.BackBufferHeight = 240;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.Windowed = TRUE;
+    D3DPRESENT_PARAMETERS pp = WindowedParams(320, 240, D3DFMT_X8R8G8B8, false);
     EXPECT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device_),
               D3D_OK);
     D3DDevice = device_;

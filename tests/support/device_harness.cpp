@@ -1,5 +1,6 @@
 // The headless device harness.
 #include "device_harness.h"
+#include "present_params.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,18 +36,9 @@ bool DeviceHarness::Create(UINT width, UINT height, D3DFORMAT format, D3DMULTISA
     error_ = "Direct3DCreate9 failed";
     return false;
   }
-  params_ = D3DPRESENT_PARAMETERS{};
-  params_.BackBufferWidth = width;
-  params_.BackBufferHeight = height;
-  params_.BackBufferFormat = format;
-  params_.BackBufferCount = 1;
+  params_ = WindowedParams(width, height, format);
   params_.MultiSampleType = multiSample;
-  params_.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  params_.Windowed = TRUE;
-  params_.EnableAutoDepthStencil = TRUE;
-  params_.AutoDepthStencilFormat = D3DFMT_D24S8;
   params_.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
-  params_.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
   HRESULT hr = d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
                                   D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED,
                                   &params_, &device_);
