@@ -141,6 +141,11 @@ class RecordingDevice final : public DeviceBase {
   }
 
  protected:
+  HRESULT CompileProgram(D3D9Program*, std::string* errors) override {
+    if (!Script().programCompileFails) return D3D_OK;
+    if (errors) *errors = "error: program compile failure injected by the recording device";
+    return D3DERR_INVALIDCALL;
+  }
   HRESULT BeginSceneCheck() override {
     return Script().beginSceneFails ? D3DERR_INVALIDCALL : D3D_OK;
   }

@@ -49,6 +49,7 @@ struct D3D9RecordingScript {
   HRESULT refCreateResult = D3D_OK;       // CreateDevice with D3DDEVTYPE_REF
   std::vector<D3DFORMAT> deniedFormats;   // refused by every check and by resource creation
   bool beginSceneFails = false;           // BeginScene gives D3DERR_INVALIDCALL
+  bool programCompileFails = false;       // program (effect) compiles fail with a compiler text
 };
 
 // The adapter the recording object offers by default: what the GL device reports for a

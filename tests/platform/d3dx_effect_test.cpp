@@ -183,6 +183,17 @@ TEST_F(D3DXEffectTest, BrokenEffectsGiveTheCompilerText) {
   std::string text = static_cast<const char*>(errors->GetBufferPointer());
   EXPECT_NE(text.find("Broken.fx(5): error: unknown program 'QS'"), std::string::npos) << text;
   errors->Release();
+  // An injected compile failure fails a sound effect the same way, with the compiler's text.
+  D3D9_RecordingScript().programCompileFails = true;
+  errors = nullptr;
+  EXPECT_TRUE(FAILED(D3DXCreateEffectFromFileA(device_, WriteText("e.fx", kEffect).c_str(), nullptr, nullptr, 1,
+                                               nullptr, &fx, &errors)));
+  EXPECT_EQ(fx, nullptr);
+  ASSERT_NE(errors, nullptr);
+  text = static_cast<const char*>(errors->GetBufferPointer());
+  EXPECT_NE(text.find("compile failure injected"), std::string::npos) << text;
+  errors->Release();
+  D3D9_RecordingScript().programCompileFails = false;
   // A missing file has no compiler text.
   errors = nullptr;
   EXPECT_TRUE(FAILED(D3DXCreateEffectFromFileA(device_, Path("none.fx").c_str(), nullptr, nullptr, 1, nullptr, &fx, &errors)));
