@@ -73,7 +73,8 @@ void LoadKzi(IDirect3DTexture9** texture, const char* file, D3DXIMAGE_INFO* info
   info->Width = static_cast<UINT>(width);
   info->Height = static_cast<UINT>(height);
   std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, 0);
-  (void)std::fread(pixels.data(), 4, pixels.size(), f);
+  // Read as bytes, so that a pixel cut off by the file's end keeps only the bytes it has.
+  (void)std::fread(pixels.data(), 1, pixels.size() * 4, f);
   std::fclose(f);
 
   const UINT tw = RoundedSize(width), th = RoundedSize(height);

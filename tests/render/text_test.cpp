@@ -115,6 +115,21 @@ TEST_F(TextQueueTest, TheFlushDrawsEachLineAtItsPlaceAndEmptiesTheQueue) {
   EXPECT_EQ(b.color, D3DCOLOR_ARGB(255, 10, 20, 30));
 }
 
+TEST_F(TextQueueTest, AFlushAfterTheFontWasReleasedMakesItAgain) {
+  Font_Create(1.0f);
+  D3DApp.TextFont->Release();  // as a device reset leaves it
+  D3DApp.TextFont = nullptr;
+  Text_Print(100, 100, "ABC");
+  D3D9_ClearRecordedCalls();
+  Text_Flush();
+  ASSERT_NE(D3DApp.TextFont, nullptr);
+  EXPECT_EQ(LogFont().lfHeight, 31);
+  Box b = Drawn();
+  ASSERT_GT(b.draws, 0);
+  EXPECT_GE(b.left, 149.5f);
+  EXPECT_TRUE(TextQueue.Items.empty());
+}
+
 TEST_F(TextQueueTest, ALineOfSizeZeroIsRemovedWithoutBeingDrawn) {
   Font_Create(1.0f);
   Text_SizeSet(0.0f);
@@ -197,6 +212,34 @@ TEST_F(Subtitles, ASubtitleIsCentredByItsShiftJisLength) {
   EXPECT_GE(b.top, 639.5f);
   EXPECT_EQ(b.color, 0xFFFFFFFFu);
   EXPECT_FLOAT_EQ(ScreenFontSize, 2.0f);
+}
+
+TEST_F(Subtitles, WithScalingOnTheSubtitleFollowsTheBackBuffer) {
+  CreateDevice(1920, 1080);
+  Font_Create(1.0f);
+  item_.CurrentKey = 2;
+  item_.Keys[2].Value = 1;
+  D3D9_ClearRecordedCalls();
+  Text_Flush();
+  Box b = Drawn();
+  ASSERT_GT(b.draws, 0);
+  // Authored (480, 640) on 1920 x 1080.
+  EXPECT_GE(b.left, 719.5f);
+  EXPECT_LT(b.left, 735.0f);
+  EXPECT_GE(b.top, 959.5f);
+  EXPECT_LT(b.top, 975.0f);
+
+  // With the switch off the authored position is the pixel position.
+  KZ.ScreenScaling = 0;
+  Font_Create(1.0f);
+  D3D9_ClearRecordedCalls();
+  Text_Flush();
+  b = Drawn();
+  ASSERT_GT(b.draws, 0);
+  EXPECT_GE(b.left, 479.5f);
+  EXPECT_LT(b.left, 490.0f);
+  EXPECT_GE(b.top, 639.5f);
+  EXPECT_LT(b.top, 655.0f);
 }
 
 TEST_F(Subtitles, TextEntriesAndKeysOutsideTheirTablesDrawNothing) {

@@ -109,11 +109,13 @@ TEST_F(TextureLoad, MalformedKziFilesLoadNothing) {
 }
 
 TEST_F(TextureLoad, AKziThatEndsInsideItsPixelsGetsZerosAndAMissingOneNoLogLine) {
-  std::vector<uint32_t> five(5, 0xFF112233);
-  Load("cut.kzi", Kzi(4, 4, five));
+  // Five whole pixels and the blue and green bytes of a sixth.
+  Bytes cut = Kzi(4, 4, std::vector<uint32_t>(5, 0xFF112233));
+  cut.push_back(0x44), cut.push_back(0x55);
+  Load("cut.kzi", cut);
   TexelImage t = ReadTexture(texture_);
   ASSERT_EQ(t.width, 4u);
-  for (UINT i = 0; i < 16; ++i) EXPECT_EQ(t.texels[i], i < 5 ? 0xFF112233u : 0u) << i;
+  for (UINT i = 0; i < 16; ++i) EXPECT_EQ(t.texels[i], i < 5 ? 0xFF112233u : i == 5 ? 0x5544u : 0u) << i;
   Release();
 
   LogCapture log;
