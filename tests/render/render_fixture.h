@@ -10,6 +10,7 @@
 #include "render/model_renderer.h"
 #include "render/render_settings.h"
 #include "render/text_queue.h"
+#include "support/present_params.h"
 #include "support/temp_folder.h"
 
 #include <d3d9.h>
@@ -71,15 +72,7 @@ class RecordingTest : public ::testing::Test {
     D3D9_RecordingInstall();
     d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
     ASSERT_NE(d3d_, nullptr);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = width;
-    pp.BackBufferHeight = height;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+    D3DPRESENT_PARAMETERS pp = WindowedParams(width, height);
     params_ = pp;
     ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device_),
               D3D_OK);
