@@ -180,6 +180,22 @@ TEST_F(AppPresentTest, FailedSwitchIntoFullScreenGoesBackToWindowedAndUnpauses) 
   busy->Release();
 }
 
+TEST_F(AppPresentTest, WithoutAFullScreenSettingTheSwitchKeepsTheWindowedDevice) {
+  IDirect3DDevice9* device = D3DDevice;
+  D3DApp.DeviceSettings.FullscreenCombo = nullptr;
+  EXPECT_EQ(App_FullscreenToggle(), E_FAIL);
+  EXPECT_EQ(D3DDevice, device);
+  EXPECT_TRUE(D3DApp.Windowed);
+  EXPECT_TRUE(D3DApp.DeviceSettings.Windowed);
+  EXPECT_EQ(App_IsActive(), 1);
+  EXPECT_FALSE(D3DApp.IgnoreSizeChange);
+  EXPECT_EQ(Resets(), 0);
+  EXPECT_EQ(CountCalls("IDirect3D9::CreateDevice"), 0);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(D3DApp.MainWindow, GWL_STYLE)),
+            static_cast<DWORD>(WS_VISIBLE | WS_OVERLAPPEDWINDOW));
+}
+
 TEST_F(AppPresentTest, FailedResetMarksTheDeviceLostAndTheNextPassesRetry) {
   LogCapture log;
   IDirect3DTexture9* busy = DefaultPoolTexture();

@@ -56,6 +56,23 @@ TEST_F(CameraTest, TheTargetProjectsToTheCentreAndTheWorldIsLeftAtIdentity) {
   EXPECT_LT(screen.z, 0.0f);
   EXPECT_TRUE(std::isfinite(screen.x));
   KZ.ScreenScaling = 1;
+
+  // On a smaller back buffer the scaled point is still in the 1280 x 720 authoring frame.
+  RECT w{}, c{};
+  GetWindowRect(D3DApp.MainWindow, &w);
+  GetClientRect(D3DApp.MainWindow, &c);
+  ASSERT_TRUE(MoveWindow(D3DApp.MainWindow, w.left, w.top, 960 + (w.right - w.left) - c.right, 700, TRUE));
+  ASSERT_EQ(ScreenWidth, 960);
+  ASSERT_EQ(ScreenHeight, 540);
+  KZ.Camera_Apply();  // the reset of the resize set the device's transforms back
+  KZ.Camera_WorldToScreen(&screen, 1.0f, 2.0f, 5.0f);
+  EXPECT_NEAR(screen.x, 640.0f, 1e-2f);
+  EXPECT_NEAR(screen.y, 360.0f, 1e-2f);
+  KZ.ScreenScaling = 0;
+  KZ.Camera_WorldToScreen(&screen, 1.0f, 2.0f, 5.0f);
+  EXPECT_NEAR(screen.x, 480.0f, 1e-2f);
+  EXPECT_NEAR(screen.y, 270.0f, 1e-2f);
+  KZ.ScreenScaling = 1;
 }
 
 TEST_F(CameraTest, ScreenToWorldGivesTheNearPlanePointUnderThePixel) {

@@ -2,6 +2,7 @@
 //   entry_program gl         the GL device, headless, beside Data/System/tex_null.bmp
 //   entry_program recording  the recording device
 //   entry_program nodevice   the recording device without a usable adapter
+//   entry_program nowindow   the recording device, but no window can be created
 // The start-up log goes to an attached sink. In the runs, the first ticks are full screen with the
 // fade going on, and Escape released after some ticks closes the program. Exits with 0 when all
 // of that happened as it should.
@@ -15,6 +16,7 @@
 #include <win32_test.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -80,9 +82,12 @@ void Game_Draw3D() {}
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (mode != "gl" && mode != "recording" && mode != "nodevice") return Fail("unknown mode");
+  if (mode != "gl" && mode != "recording" && mode != "nodevice" && mode != "nowindow")
+    return Fail("unknown mode");
   if (mode != "gl") D3D9_RecordingInstall();
   if (mode == "nodevice") D3D9_RecordingScript().adapters.clear();
+  // Without a video driver no window can be made.
+  if (mode == "nowindow") setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
   Win32_MessageBoxCapture(&Box);
   Log_SinkAttach(&Sink, nullptr);
 
@@ -96,6 +101,17 @@ int main(int argc, char** argv) {
         g_boxes[1] != "初期化に失敗しました。")
       return Fail("not the frame's box followed by the entry's");
     if (g_ticks != 0) return Fail("the loop ran");
+    return 0;
+  }
+  if (mode == "nowindow") {
+    // No window is a must-exit error of its own: no device is created for a missing window.
+    if (result != -1) return Fail("the entry did not end with -1");
+    if (g_boxes.size() != 2 || g_boxes[0].rfind("Generic application error.", 0) != 0 ||
+        g_boxes[1] != "初期化に失敗しました。")
+      return Fail("not the frame's box followed by the entry's");
+    if (!D3D9_RecordedCallTexts("IDirect3D9::CreateDevice").empty())
+      return Fail("a device was created without a window");
+    if (g_ticks != 0 || D3DApp.D3D || D3DDevice) return Fail("the loop ran or the device is left");
     return 0;
   }
 
