@@ -133,8 +133,9 @@ HRESULT App_FullscreenToggle() {
   if (!D3DDevice) return S_OK;
   DEVICE_SETTINGS& s = D3DApp.DeviceSettings;
   // Without a setting for the other mode (no full-screen mode was found, or no windowed
-  // combination) there is nothing to switch to: the device stays as it is.
-  if (!(D3DApp.Windowed ? s.FullscreenCombo : s.WindowedCombo)) return E_FAIL;
+  // combination) there is nothing to switch to: the device stays as it is, and the caller goes
+  // on in the current mode (the menu command does not take it for a failed reset).
+  if (!(D3DApp.Windowed ? s.FullscreenCombo : s.WindowedCombo)) return S_FALSE;
   const DEVICE_COMBO* before = s.Combo();
   const UINT oldAdapter = before ? before->AdapterOrdinal : 0;
   const D3DDEVTYPE oldType = before ? before->DeviceType : D3DDEVTYPE_HAL;

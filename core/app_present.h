@@ -14,7 +14,7 @@ HRESULT App_DeviceResetCall();
 // Takes a new client size as the back-buffer size and resets the device once.
 HRESULT App_SizeChange();
 // Switches between windowed and full screen; the windowed rectangle is saved when full screen is
-// entered and restored when it is left. E_FAIL, with the device left as it is, when the settings
+// entered and restored when it is left. S_FALSE, with the device left as it is, when the settings
 // hold no combination for the other mode.
 HRESULT App_FullscreenToggle();
 HRESULT App_WindowedForce();

@@ -183,7 +183,8 @@ TEST_F(AppPresentTest, FailedSwitchIntoFullScreenGoesBackToWindowedAndUnpauses) 
 TEST_F(AppPresentTest, WithoutAFullScreenSettingTheSwitchKeepsTheWindowedDevice) {
   IDirect3DDevice9* device = D3DDevice;
   D3DApp.DeviceSettings.FullscreenCombo = nullptr;
-  EXPECT_EQ(App_FullscreenToggle(), E_FAIL);
+  EXPECT_EQ(App_FullscreenToggle(), S_FALSE);
+  SendMessageA(D3DApp.MainWindow, WM_COMMAND, 40003, 0);  // the menu's full-screen command
   EXPECT_EQ(D3DDevice, device);
   EXPECT_TRUE(D3DApp.Windowed);
   EXPECT_TRUE(D3DApp.DeviceSettings.Windowed);
