@@ -403,9 +403,10 @@ bool KZP_PARSER::Validate() {
           if (!TextureNoOk(track.Keys[j].TextureNo))
             return Fail("モーション %d のマテリアルキーのテクスチャ番号 %d が範囲外です", mi, track.Keys[j].TextureNo);
       }
+  // A parent of -1 means none; the pose and bind steps treat it so.
   if (rules_.FullBones)
     for (int i = 0; i < m_->BoneCount; ++i)
-      if (m_->Bones[i].Parent < 0 || m_->Bones[i].Parent >= m_->BoneCount)
+      if (m_->Bones[i].Parent < -1 || m_->Bones[i].Parent >= m_->BoneCount)
         return Fail("ボーン %d の親 %d が範囲外です", i, m_->Bones[i].Parent);
   return true;
 }

@@ -213,7 +213,11 @@ unsigned __stdcall LoaderThread(void* arg) {
 // Waits for the thread to end and forgets it.
 void Join(LIB_DATA_LOADER* loader) {
   KZ.Log_Print("LibDataLoader 終了待ち");
-  loader->State.store(KZ_Lib::LOADER_STOP_REQUESTED, std::memory_order_release);
+  {
+    // Under the lock: once the thread sees the stop, it takes no further request.
+    MODEL3_LOCK lock;
+    loader->State.store(KZ_Lib::LOADER_STOP_REQUESTED, std::memory_order_release);
+  }
   if (loader->Thread) {
     WaitForSingleObject(loader->Thread, INFINITE);
     CloseHandle(loader->Thread);
@@ -284,7 +288,9 @@ void LibDataLoader_Run(LIB_DATA_LOADER* loader) {
     bool have = false;
     {
       MODEL3_LOCK lock;
-      if (!loader->Queue.empty() && loader->PauseCount == 0) {
+      // The state is looked at again here: a stop asked for since the loop's test loads nothing.
+      if (!loader->Queue.empty() && loader->PauseCount == 0 &&
+          loader->State.load(std::memory_order_acquire) == KZ_Lib::LOADER_RUNNING) {
         r = loader->Queue.front();
         have = true;
       }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -364,6 +365,29 @@ TEST_F(Kzp, AModelWithoutMotionsWritesNoTracksOrKeyLists) {
   EXPECT_EQ(back->Materials[0].VertexCount, 0);
   EXPECT_EQ(back->BoundsMin[0], 99999.0f) << "no positions: an empty box";
   EXPECT_EQ(back->BoundsMax[2], -99999.0f);
+}
+
+TEST_F(Kzp, NamesAreConvertedFromShiftJisAndCutAtACharacterBoundary) {
+  // 255 bytes of Shift-JIS: one letter and 127 katakana (ア, 0x83 0x41) make 382 bytes of UTF-8.
+  kzp_test::Model model = Sample();
+  model.materials[0].name = "x";
+  for (int i = 0; i < 127; ++i) model.materials[0].name += "\x83\x41";
+  model.materials[1].name = "ok\x83";  // a lead byte without its trail byte
+  MODEL3_DATA* m = Load(Build(model, 2020000).data);
+  ASSERT_NE(m, nullptr);
+  std::string expected = "x";
+  for (int i = 0; i < 84; ++i) expected += "ア";
+  EXPECT_EQ(std::string(m->Materials[0].Name), expected) << "whole characters that fit 255 bytes";
+  EXPECT_EQ(std::string(m->Materials[1].Name).rfind("ok", 0), 0u);
+  EXPECT_EQ(std::string(m->Materials[1].Name).size(), 5u) << "the stray byte becomes one replacement character";
+}
+
+TEST_F(Kzp, TheWriterStoresNamesAsShiftJis) {
+  MODEL3_DATA* m = Model3_Get(Model3_Alloc());  // material 0 is named グループ
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(KZP_WriteMemory(m, &bytes));
+  const uint8_t stored[] = {8, 0, 0, 0, 0x83, 0x4f, 0x83, 0x8b, 0x81, 0x5b, 0x83, 0x76};
+  EXPECT_NE(std::search(bytes.begin(), bytes.end(), std::begin(stored), std::end(stored)), bytes.end());
 }
 
 TEST_F(Kzp, SaveFailsWhenTheFileCannotBeCreated) {

@@ -127,6 +127,26 @@ TEST_F(ModelTable, NewModelDefaults) {
   EXPECT_EQ(m->Billboard, 0);
 }
 
+TEST_F(ModelTable, AllocationBeyondTheTableFailsWithALogLine) {
+  // Every slot taken by one shared record (and state), then taken back without freeing them.
+  auto& models = SysState.Model3Table;
+  auto& states = SysState.Model3StateTable;
+  MODEL3_DATA* shared = Model3_Create();
+  MODEL3_STATE* sharedState = Model3_StateCreate(0);
+  while (models.Count() < models.Capacity()) {
+    states.Append(sharedState);
+    models.Append(shared);
+  }
+  EXPECT_EQ(Model3_Alloc(), -1);
+  EXPECT_TRUE(Logged("*** Error *** Model3_Alloc"));
+  EXPECT_EQ(Model3_Count(), models.Capacity());
+  models.Clear();
+  states.Clear();
+  Model3_Free(shared);
+  Model3_StateDestroy(sharedState);
+  delete sharedState;
+}
+
 TEST_F(ModelTable, FullCapacityIsAParameterOfTheAllocation) {
   const int full = Model3_Alloc(true);
   const int plain = Model3_Alloc();
