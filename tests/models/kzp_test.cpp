@@ -288,6 +288,7 @@ TEST_F(Kzp, CountsPastTheCapacitiesAndIndicesOutOfRangeAreRefused) {
       {"track key texture number", 2006000, [](M& m) { m.motions[1].tracks[1][0].textureNo = -1; }, keep,
        "マテリアルキーのテクスチャ番号 -1"},
       {"bone parent", 2020000, [](M& m) { m.bones[2].parent = 3; }, keep, "ボーン 2 の親 3"},
+      {"negative bone parent", 2009000, [](M& m) { m.bones[1].parent = -2; }, keep, "ボーン 1 の親 -2"},
       {"per-material vertex index", 2009000, [](M& m) { m.materials[0].mFaces[0].idx[1][0] = 3; }, keep,
        "マテリアル 0 の面 0 の頂点番号 3"},
   };
@@ -301,6 +302,14 @@ TEST_F(Kzp, CountsPastTheCapacitiesAndIndicesOutOfRangeAreRefused) {
     EXPECT_TRUE(Logged(c.log)) << c.what << ": " << (Lines().empty() ? "" : Lines().back());
     EXPECT_TRUE(Logged("test.kzp")) << c.what;
   }
+}
+
+TEST_F(Kzp, ARootWithoutParentIsRead) {
+  kzp_test::Model model = Sample();
+  model.bones[0].parent = -1;  // no parent
+  MODEL3_DATA* m = Load(Build(model, 2020000).data);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->Bones[0].Parent, -1);
 }
 
 TEST_F(Kzp, BumpAndDisplacementNeedATextureNumber) {
