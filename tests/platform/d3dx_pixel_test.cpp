@@ -501,4 +501,36 @@ TEST_F(D3DXPixels, TextureLoadedOnAnotherThreadDraws) {
   tex->Release();
 }
 
+// Screenshots: the back buffer, whole or a rectangle of it, saved as BMP, reads back as drawn.
+TEST_F(D3DXPixels, BackBufferSavesAsBmpWholeOrARectangle) {
+  d_->SetRenderState(D3DRS_LIGHTING, FALSE);
+  d_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  d_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+  d_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030u, 1.0f, 0);
+  d_->BeginScene();
+  ScreenVertex v[4];
+  Quad(v, 16, 8, 48, 24);  // white
+  d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(ScreenVertex));
+  d_->EndScene();
+  IDirect3DSurface9* back = nullptr;
+  ASSERT_EQ(d_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+  const std::string whole = dir_ + "/whole.bmp", part = dir_ + "/part.bmp";
+  ASSERT_EQ(D3DXSaveSurfaceToFileA(whole.c_str(), D3DXIFF_BMP, back, nullptr, nullptr), D3D_OK);
+  const RECT r{8, 4, 40, 20};
+  ASSERT_EQ(D3DXSaveSurfaceToFileA(part.c_str(), D3DXIFF_BMP, back, nullptr, &r), D3D_OK);
+  back->Release();
+  kzx::CpuImage a, b;
+  ASSERT_TRUE(kzx::ReadImageFile(whole.c_str(), &a));
+  ASSERT_TRUE(kzx::ReadImageFile(part.c_str(), &b));
+  ASSERT_EQ(a.width, 64);
+  ASSERT_EQ(a.height, 64);
+  ASSERT_EQ(b.width, 32);
+  ASSERT_EQ(b.height, 16);
+  EXPECT_EQ(a.At(32, 16), 0xFFFFFFFFu);
+  EXPECT_EQ(a.At(2, 2), 0xFF102030u);
+  EXPECT_EQ(a.At(32, 40), 0xFF102030u);
+  for (int y = 0; y < b.height; ++y)
+    for (int x = 0; x < b.width; ++x) ASSERT_EQ(b.At(x, y), a.At(x + r.left, y + r.top)) << x << "," << y;
+}
+
 }  // namespace
