@@ -1,4 +1,6 @@
 // Loading X files: the largest fixture in each of its forms, parsed and merged by our reader.
+// Where the Open Asset Import Library is installed, its reading of the same files is measured
+// alongside (BM_Assimp_*): the figure to beat.
 #include <d3dx9.h>
 #include <d3d9_test.h>
 
@@ -8,6 +10,13 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
+
+#ifdef KZ_BENCH_ASSIMP
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#endif
 
 namespace {
 
@@ -69,6 +78,35 @@ void BM_D3DXLoadMeshFromX_Kwxport(benchmark::State& state) {
   D3D9_FactoryOverride(nullptr);
   D3D9_RecordingReset();
 }
+
+#ifdef KZ_BENCH_ASSIMP
+// The same bytes read from memory, triangulated and with the frame transforms applied to one
+// merged mesh list, the nearest it comes to what our loader gives.
+void AssimpX(benchmark::State& state, const char* name) {
+  std::vector<uint8_t> bytes;
+  if (!kzx::ReadWholeFile((std::string(KZ_FIXTURE_ROOT) + "/x/" + name).c_str(), &bytes)) {
+    state.SkipWithError("fixture missing");
+    return;
+  }
+  for (auto _ : state) {
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(),
+                                                       aiProcess_Triangulate | aiProcess_PreTransformVertices, "x");
+    if (!scene) {
+      state.SkipWithError("assimp refused the file");
+      return;
+    }
+    benchmark::DoNotOptimize(scene->mNumMeshes);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+}
+void BM_Assimp_Kwxport(benchmark::State& state) { AssimpX(state, "kwxport_test_cubewithvcolors.x"); }
+void BM_Assimp_CubeText(benchmark::State& state) { AssimpX(state, "test_cube_text.x"); }
+void BM_Assimp_CubeBinary(benchmark::State& state) { AssimpX(state, "test_cube_binary.x"); }
+BENCHMARK(BM_Assimp_Kwxport);
+BENCHMARK(BM_Assimp_CubeText);
+BENCHMARK(BM_Assimp_CubeBinary);
+#endif
 
 BENCHMARK(BM_XLoad_Kwxport);
 BENCHMARK(BM_D3DXLoadMeshFromX_Kwxport);

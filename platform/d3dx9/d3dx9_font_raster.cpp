@@ -15,8 +15,10 @@
 namespace kzx {
 namespace {
 
-std::mutex& LibraryMutex() {
-  static std::mutex m;
+// Recursive: a face let go while it is held (a face given up by the list of recent faces, or one
+// that failed to open) closes its FreeType faces under it too.
+std::recursive_mutex& LibraryMutex() {
+  static std::recursive_mutex m;
   return m;
 }
 
@@ -102,7 +104,7 @@ struct FontFace::Impl {
 
 FontFace::~FontFace() {
   if (!impl_) return;
-  std::lock_guard<std::mutex> lock(LibraryMutex());
+  std::lock_guard<std::recursive_mutex> lock(LibraryMutex());
   if (impl_->face) FT_Done_Face(impl_->face);
   if (impl_->fallback) FT_Done_Face(impl_->fallback);
 }
@@ -144,13 +146,54 @@ void SizeFace(FT_Face face, int height, FontMetrics* m) {
 
 }  // namespace
 
+namespace {
+
+// The faces made last, by what chose them. The text queue makes a new font whenever a line asks
+// for another size, so a frame mixing two sizes asks for the same two faces again and again;
+// handing out the face already open (with its glyphs) spares the match, the file and the
+// rasterising. A few are kept, so sizes that keep changing do not pile up faces.
+struct FaceKey {
+  std::string family;
+  int height = 0;
+  bool bold = false, italic = false, japanese = false;
+  bool operator==(const FaceKey& o) const {
+    return family == o.family && height == o.height && bold == o.bold && italic == o.italic && japanese == o.japanese;
+  }
+};
+constexpr size_t kRecentFaces = 8;
+std::vector<std::pair<FaceKey, std::shared_ptr<FontFace>>>& RecentFaces() {  // under LibraryMutex
+  static auto* recent = new std::vector<std::pair<FaceKey, std::shared_ptr<FontFace>>>();  // kept to exit
+  return *recent;
+}
+
+}  // namespace
+
 std::shared_ptr<FontFace> FontFace::Create(const FontRequest& request) {
-  std::lock_guard<std::mutex> lock(LibraryMutex());
+  std::lock_guard<std::recursive_mutex> lock(LibraryMutex());
   FT_Library lib = Library();
   if (!lib) return nullptr;
   bool japanese = request.charset == 128;
+  FaceKey key{SubstituteFamily(request.face), request.height == 0 ? 16 : request.height, request.weight >= 600,
+              request.italic, japanese};
+  auto& recent = RecentFaces();
+  for (size_t i = 0; i < recent.size(); ++i)
+    if (recent[i].first == key) {
+      std::shared_ptr<FontFace> found = recent[i].second;
+      std::rotate(recent.begin(), recent.begin() + static_cast<ptrdiff_t>(i), recent.begin() + static_cast<ptrdiff_t>(i) + 1);
+      return found;
+    }
+  std::shared_ptr<FontFace> made = Open(request, key.family, japanese);
+  if (!made) return nullptr;
+  if (recent.size() >= kRecentFaces) recent.pop_back();
+  recent.insert(recent.begin(), {std::move(key), made});
+  return made;
+}
+
+// Opens the face of a request (LibraryMutex held).
+std::shared_ptr<FontFace> FontFace::Open(const FontRequest& request, const std::string& family, bool japanese) {
+  FT_Library lib = Library();
   FontFile main;
-  if (!MatchFont(SubstituteFamily(request.face), request.weight, request.italic, japanese, &main)) return nullptr;
+  if (!MatchFont(family, request.weight, request.italic, japanese, &main)) return nullptr;
   std::shared_ptr<FontFace> f(new FontFace());
   f->impl_ = std::make_unique<Impl>();
   if (FT_New_Face(lib, main.path.c_str(), main.index, &f->impl_->face) != 0) {

@@ -47,7 +47,8 @@ struct FontMetrics {
 // One face at one size. Characters the face lacks come from a Japanese fallback face.
 class FontFace {
  public:
-  // Null when no font file can be found or opened.
+  // Null when no font file can be found or opened. The same description gives the same face
+  // while it is among the few made last.
   static std::shared_ptr<FontFace> Create(const FontRequest& request);
   ~FontFace();
   FontFace(const FontFace&) = delete;
@@ -71,6 +72,7 @@ class FontFace {
 
  private:
   FontFace() = default;
+  static std::shared_ptr<FontFace> Open(const FontRequest& request, const std::string& family, bool japanese);
   struct Impl;
   std::unique_ptr<Impl> impl_;
   FontMetrics metrics_;

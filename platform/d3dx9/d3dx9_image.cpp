@@ -163,8 +163,17 @@ bool DecodeJpeg(const uint8_t* data, size_t size, CpuImage* out, std::string* er
 
 // ---- BMP and TGA (SDL2_image from memory) ----
 
+// SDL keeps per-thread data (its error text) for every thread that calls it, and frees it by
+// itself only on the threads it made. Images are decoded on the engine's own threads too (the
+// model loader), so a thread that decoded one gives that data back when it ends.
+struct SdlThreadData {
+  ~SdlThreadData() { SDL_TLSCleanup(); }
+};
+
 bool DecodeWithSdl(const uint8_t* data, size_t size, const char* type, CpuImage* out,
                    std::string* error) {
+  static thread_local SdlThreadData threadData;
+  (void)threadData;
   SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
   if (!rw) {
     SetError(error, "out of memory");

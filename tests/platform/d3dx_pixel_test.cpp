@@ -1,6 +1,7 @@
 // D3DX effects, fonts and meshes drawn on the headless GL device and read back.
 #include <d3dx9.h>
 
+#include "d3dx9_image.h"
 #include "device_harness.h"
 
 #include <gtest/gtest.h>
@@ -146,8 +147,9 @@ TEST_F(D3DXPixels, FragmentOnlyPassSamplesStageZeroUnderTheAlphaTest) {
 }
 
 // Draws a quad of bone 31 with the Bones technique, the vertices given by the FVF or by the
-// equivalent declaration, and checks that bone 31 moved it.
-void DrawBoneQuad(DeviceHarness& h, ID3DXEffect* fx, bool declaration) {
+// equivalent declaration, and checks that bone 31 moved it (or, with the device's alpha test set
+// to refuse the program's opaque output, that nothing was drawn).
+void DrawBoneQuad(DeviceHarness& h, ID3DXEffect* fx, bool declaration, bool alphaTestedAway = false) {
   IDirect3DDevice9* d = h.Device();
   // Every matrix moves far away except bone 31, which moves the quad right by half the screen.
   D3DXMATRIX bones[32];
@@ -197,7 +199,8 @@ void DrawBoneQuad(DeviceHarness& h, ID3DXEffect* fx, bool declaration) {
   PixelImage img = h.ReadBackBuffer();
   // Clip x 0.25..0.75 is pixels 40..56; the quad's own place (8..24) stays empty. The colour
   // needs the normal, the texture coordinate and the weight read from their places.
-  EXPECT_TRUE(ColorNear(img.At(48, 32), 0xFF00FF00u, 2)) << ColorText(img.At(48, 32));
+  const D3DCOLOR moved = alphaTestedAway ? 0xFF000000u : 0xFF00FF00u;
+  EXPECT_TRUE(ColorNear(img.At(48, 32), moved, 2)) << ColorText(img.At(48, 32));
   EXPECT_TRUE(ColorNear(img.At(16, 32), 0xFF000000u, 2)) << ColorText(img.At(16, 32));
   EXPECT_TRUE(ColorNear(img.At(48, 8), 0xFF000000u, 2)) << ColorText(img.At(48, 8));
 }
@@ -214,6 +217,20 @@ TEST_F(D3DXPixels, VertexProgramReadsFvf1158Vertices) {
   ID3DXEffect* fx = LoadEffect(kEffect);
   ASSERT_NE(fx, nullptr);
   DrawBoneQuad(h_, fx, false);
+  fx->Release();
+}
+
+// The device's alpha test holds under a pass with its own vertex program too.
+TEST_F(D3DXPixels, AlphaTestAppliesUnderAVertexProgram) {
+  ID3DXEffect* fx = LoadEffect(kEffect);
+  ASSERT_NE(fx, nullptr);
+  d_->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+  d_->SetRenderState(D3DRS_ALPHAREF, 0x80);
+  d_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_LESS);  // the program writes alpha 1
+  DrawBoneQuad(h_, fx, false, true);
+  d_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+  DrawBoneQuad(h_, fx, false);
+  d_->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
   fx->Release();
 }
 
@@ -436,6 +453,84 @@ TEST_F(D3DXPixels, MeshLoadedOnAnotherThreadDraws) {
   EXPECT_TRUE(ColorNear(img.At(32, 32), 0xFFFFFFFFu, 2)) << ColorText(img.At(32, 32));
   EXPECT_TRUE(ColorNear(img.At(2, 2), 0xFF000000u, 2)) << ColorText(img.At(2, 2));
   mesh->Release();
+}
+
+// A texture file loaded on another thread (as the loader thread loads model textures) draws on
+// the main thread: default size, full chain, colour key, as the engine's texture loader asks.
+TEST_F(D3DXPixels, TextureLoadedOnAnotherThreadDraws) {
+  // Red, green / blue, opaque black (the colour key makes it transparent).
+  const uint32_t px[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFF000000u};
+  std::vector<uint8_t> bmp = kzx::EncodeBmp(px, 2, 2, 2, false);
+  std::string path = Write("tex.bmp", std::string(bmp.begin(), bmp.end()));
+  IDirect3DTexture9* tex = nullptr;
+  D3DXIMAGE_INFO info{};
+  HRESULT hr = E_FAIL;
+  std::thread loader([&] {
+    hr = D3DXCreateTextureFromFileExA(d_, path.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, 0, 0, D3DFMT_A8R8G8B8,
+                                      D3DPOOL_MANAGED, D3DX_FILTER_POINT, D3DX_FILTER_POINT, 0xFF000000u, &info,
+                                      nullptr, &tex);
+  });
+  loader.join();
+  ASSERT_EQ(hr, D3D_OK);
+  ASSERT_NE(tex, nullptr);
+  EXPECT_EQ(info.Width, 2u);
+  EXPECT_EQ(info.Format, D3DFMT_R8G8B8);
+  EXPECT_EQ(tex->GetLevelCount(), 2u);
+  d_->SetTexture(0, tex);
+  d_->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+  d_->SetRenderState(D3DRS_ALPHAREF, 0x80);
+  d_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+  d_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  d_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+  d_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF404040u, 1.0f, 0);
+  d_->BeginScene();
+  ScreenVertex v[4];
+  Quad(v, 0, 0, 64, 64);
+  d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(ScreenVertex));
+  d_->EndScene();
+  d_->SetTexture(0, nullptr);
+  d_->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+  PixelImage img = h_.ReadBackBuffer();
+  const struct {
+    UINT x, y;
+    D3DCOLOR expected;
+  } probes[] = {{16, 16, 0xFFFF0000u}, {48, 16, 0xFF00FF00u}, {16, 48, 0xFF0000FFu}, {48, 48, 0xFF404040u}};
+  for (const auto& p : probes)
+    EXPECT_TRUE(ColorNear(img.At(p.x, p.y) | 0xFF000000u, p.expected, 2))
+        << p.x << "," << p.y << ": " << ColorText(img.At(p.x, p.y));
+  tex->Release();
+}
+
+// Screenshots: the back buffer, whole or a rectangle of it, saved as BMP, reads back as drawn.
+TEST_F(D3DXPixels, BackBufferSavesAsBmpWholeOrARectangle) {
+  d_->SetRenderState(D3DRS_LIGHTING, FALSE);
+  d_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  d_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+  d_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030u, 1.0f, 0);
+  d_->BeginScene();
+  ScreenVertex v[4];
+  Quad(v, 16, 8, 48, 24);  // white
+  d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(ScreenVertex));
+  d_->EndScene();
+  IDirect3DSurface9* back = nullptr;
+  ASSERT_EQ(d_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+  const std::string whole = dir_ + "/whole.bmp", part = dir_ + "/part.bmp";
+  ASSERT_EQ(D3DXSaveSurfaceToFileA(whole.c_str(), D3DXIFF_BMP, back, nullptr, nullptr), D3D_OK);
+  const RECT r{8, 4, 40, 20};
+  ASSERT_EQ(D3DXSaveSurfaceToFileA(part.c_str(), D3DXIFF_BMP, back, nullptr, &r), D3D_OK);
+  back->Release();
+  kzx::CpuImage a, b;
+  ASSERT_TRUE(kzx::ReadImageFile(whole.c_str(), &a));
+  ASSERT_TRUE(kzx::ReadImageFile(part.c_str(), &b));
+  ASSERT_EQ(a.width, 64);
+  ASSERT_EQ(a.height, 64);
+  ASSERT_EQ(b.width, 32);
+  ASSERT_EQ(b.height, 16);
+  EXPECT_EQ(a.At(32, 16), 0xFFFFFFFFu);
+  EXPECT_EQ(a.At(2, 2), 0xFF102030u);
+  EXPECT_EQ(a.At(32, 40), 0xFF102030u);
+  for (int y = 0; y < b.height; ++y)
+    for (int x = 0; x < b.width; ++x) ASSERT_EQ(b.At(x, y), a.At(x + r.left, y + r.top)) << x << "," << y;
 }
 
 }  // namespace

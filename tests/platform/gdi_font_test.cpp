@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -39,6 +40,38 @@ TEST(FontSubstitution, WindowsFacesMapToInstalledFamilies) {
   // Japanese characters come from the fallback face when the main face lacks them.
   EXPECT_GT(sans->Glyph(U'あ').advance, 0);
   EXPECT_GT(sans->Glyph(U'あ').width, 0);
+}
+
+// The text queue makes a font for every change of size, so the same few descriptions come back
+// frame after frame: they get the face already open. Faces given up by the short list of recent
+// ones close cleanly (under the lock that made them) and are made again when asked for.
+TEST(FontSubstitution, RecentDescriptionsShareTheirFace) {
+  kzx::FontRequest request;
+  request.face = "ＭＳ 明朝";
+  request.height = 21;
+  request.charset = SHIFTJIS_CHARSET;
+  std::shared_ptr<kzx::FontFace> first = kzx::FontFace::Create(request);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(kzx::FontFace::Create(request), first);
+  kzx::FontRequest bold = request;
+  bold.weight = FW_BOLD;
+  EXPECT_NE(kzx::FontFace::Create(bold), first);
+  kzx::FontRequest gothic = request;
+  gothic.face = "ＭＳ ゴシック";
+  EXPECT_NE(kzx::FontFace::Create(gothic), first);
+  // Many other sizes, none kept by the caller: the oldest faces are let go one by one.
+  first.reset();
+  for (int height = 30; height < 50; ++height) {
+    kzx::FontRequest other = request;
+    other.height = height;
+    std::shared_ptr<kzx::FontFace> face = kzx::FontFace::Create(other);
+    ASSERT_TRUE(face);
+    EXPECT_EQ(face->Metrics().height, height);
+  }
+  std::shared_ptr<kzx::FontFace> again = kzx::FontFace::Create(request);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->Metrics().height, 21);
+  EXPECT_GT(again->Glyph(U'字').advance, 0);
 }
 
 // A memory context with a 32-bit top-down DIB section, white text on black, as the texture font
