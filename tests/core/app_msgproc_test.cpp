@@ -69,6 +69,31 @@ TEST_F(AppMsgProcTest, DragThroughSdlEventsReportsMinusTwenty) {
   EXPECT_EQ(KZ.MouseState.y, 100);
 }
 
+TEST_F(AppMsgProcTest, FullScreenHidesTheSystemCursorOverTheWindow) {
+  const Uint32 id = SDL_GetWindowID(Win32_SdlWindowGet(main));
+  SDL_Event m{};
+  m.type = SDL_MOUSEMOTION;
+  m.motion.windowID = id;
+  m.motion.x = 50;
+  m.motion.y = 60;
+  const HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
+  struct Case {
+    bool windowed;
+    int active;
+    HCURSOR cursor;
+  } cases[] = {{false, 1, nullptr}, {true, 1, arrow}, {false, 0, arrow}};
+  for (const Case& c : cases) {
+    D3DApp.Windowed = c.windowed;
+    D3DApp.Active = c.active;
+    SetCursor(reinterpret_cast<HCURSOR>(0x1234));
+    SDL_PushEvent(&m);
+    DispatchAll();
+    EXPECT_EQ(SetCursor(nullptr), c.cursor) << c.windowed << c.active;
+  }
+  D3DApp.Windowed = true;
+  D3DApp.Active = 1;
+}
+
 TEST_F(AppMsgProcTest, KeyCodesPastTheTablesChangeNothing) {
   std::vector<unsigned char> before(sizeof KZ);
   std::memcpy(before.data(), &KZ, sizeof KZ);

@@ -380,6 +380,74 @@ TEST_F(WindowLayer, MouseMessagesPackClientCoordinates) {
   EXPECT_EQ(got[0].message, static_cast<UINT>(WM_LBUTTONDBLCLK));
 }
 
+TEST_F(WindowLayer, MouseOverAWindowLetsItChooseTheCursorUnlessCaptured) {
+  HWND h = MakeWindow(100, 80, 320, 180);
+  Drain();
+  // The procedure answers the hit test with a code of its own; WM_SETCURSOR carries it.
+  g_react = [](HWND, UINT message, WPARAM, LPARAM, bool* handled) -> LRESULT {
+    *handled = message == WM_NCHITTEST;
+    return 7;
+  };
+  auto sent = [](UINT message) {
+    std::vector<Seen> out;
+    for (const Seen& s : g_seen)
+      if (s.message == message) out.push_back(s);
+    return out;
+  };
+  SDL_Event m{};
+  m.type = SDL_MOUSEMOTION;
+  m.motion.windowID = SdlId(h);
+  m.motion.x = 30;
+  m.motion.y = 40;
+  g_seen.clear();
+  SDL_PushEvent(&m);
+  std::vector<MSG> got = Drain();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].message, static_cast<UINT>(WM_MOUSEMOVE));
+  std::vector<Seen> hit = sent(WM_NCHITTEST), cursor = sent(WM_SETCURSOR);
+  ASSERT_EQ(hit.size(), 1u);
+  EXPECT_EQ(LOWORD(hit[0].lParam), 130);  // screen coordinates
+  EXPECT_EQ(HIWORD(hit[0].lParam), 120);
+  ASSERT_EQ(cursor.size(), 1u);
+  EXPECT_EQ(cursor[0].hwnd, h);
+  EXPECT_EQ(cursor[0].wParam, reinterpret_cast<WPARAM>(h));
+  EXPECT_EQ(LOWORD(cursor[0].lParam), 7);
+  EXPECT_EQ(HIWORD(cursor[0].lParam), static_cast<WORD>(WM_MOUSEMOVE));
+
+  // A button press names its message.
+  SDL_Event b{};
+  b.type = SDL_MOUSEBUTTONDOWN;
+  b.button.windowID = SdlId(h);
+  b.button.button = SDL_BUTTON_RIGHT;
+  b.button.clicks = 1;
+  b.button.x = 30;
+  b.button.y = 40;
+  g_seen.clear();
+  SDL_PushEvent(&b);
+  Drain();
+  cursor = sent(WM_SETCURSOR);
+  ASSERT_EQ(cursor.size(), 1u);
+  EXPECT_EQ(HIWORD(cursor[0].lParam), static_cast<WORD>(WM_RBUTTONDOWN));
+
+  // The default handling sets the class's cursor.
+  g_react = nullptr;
+  SetCursor(nullptr);
+  SDL_PushEvent(&m);
+  Drain();
+  EXPECT_EQ(SetCursor(nullptr), LoadCursorA(nullptr, IDC_ARROW));
+
+  // While the mouse is captured the cursor stays as it is.
+  SetCapture(h);
+  g_seen.clear();
+  SDL_PushEvent(&m);
+  b.type = SDL_MOUSEBUTTONUP;
+  SDL_PushEvent(&b);
+  Drain();
+  EXPECT_EQ(Count(WM_SETCURSOR), 0);
+  EXPECT_EQ(Count(WM_NCHITTEST), 0);
+  ReleaseCapture();
+}
+
 TEST_F(WindowLayer, HiddenCursorRecentredEveryTickReadsRelativeMotion) {
   HWND h = MakeWindow();
   Drain();
