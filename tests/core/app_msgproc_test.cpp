@@ -141,6 +141,20 @@ TEST_F(AppMsgProcTest, ResizingKeepsTheClientAreaAtSixteenByNine) {
   EXPECT_EQ(D3DApp.WindowRect.left, 1);
 }
 
+TEST_F(AppMsgProcTest, TheWindowIsNeverSizedBelowOneHundredByOneHundred) {
+  ASSERT_TRUE(MoveWindow(main, 0, 0, 40, 30, TRUE));
+  RECT w, c;
+  GetWindowRect(main, &w);
+  GetClientRect(main, &c);
+  EXPECT_EQ(w.right - w.left, 100);
+  EXPECT_EQ(w.bottom - w.top, 100);
+  EXPECT_GT(c.bottom, 0);  // a client area is left for the back buffer
+  int sw = 0, sh = 0;
+  SDL_GetWindowMinimumSize(Win32_SdlWindowGet(main), &sw, &sh);
+  EXPECT_EQ(sw, 100 - (w.right - w.left - c.right));
+  EXPECT_EQ(sh, 100 - (w.bottom - w.top - c.bottom));
+}
+
 TEST_F(AppMsgProcTest, FullScreenAndModeSwitchesDoNotReshape) {
   struct Case {
     bool windowed, ignore;
