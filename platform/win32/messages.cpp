@@ -80,6 +80,19 @@ void PostMouse(Window* target, UINT message, WPARAM flags) {
   QueuePost(MSG{target->handle, message, flags, MAKELPARAM(p.x, p.y), 0, {}});
 }
 
+// Before a mouse message for the window under the pointer, the window chooses its cursor, as on
+// Win32: WM_NCHITTEST gives the hit code that WM_SETCURSOR carries with the mouse message. Not while
+// the mouse is captured.
+void SetCursorFor(Window* over, UINT mouseMessage) {
+  if (!over || GetCapture()) return;
+  const HWND h = over->handle;
+  const POINT p = CursorScreen();
+  const LRESULT hit = SendMessageA(h, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y));
+  if (!Find(h)) return;
+  SendMessageA(h, WM_SETCURSOR, reinterpret_cast<WPARAM>(h),
+               MAKELPARAM(static_cast<WORD>(hit), mouseMessage));
+}
+
 // The character a key gives on a US layout with the current modifiers, 0 for none.
 WPARAM CharacterOf(WPARAM vk) {
   SDL_Keymod mod = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetModState() : KMOD_NONE;
@@ -133,7 +146,8 @@ void TranslateKey(const SDL_KeyboardEvent& e) {
 void TranslateMotion(const SDL_MouseMotionEvent& e) {
   Window* over = FindBySdlId(e.windowID);
   CursorFromSdlMotion(e, over);
-  Window* target = MouseTarget(over);
+  SetCursorFor(over, WM_MOUSEMOVE);
+  Window* target = MouseTarget(Find(over ? over->handle : nullptr));
   if (!target) return;
   UINT flags = ModifierFlags();
   if (e.state & SDL_BUTTON_LMASK) flags |= MK_LBUTTON;
@@ -159,7 +173,8 @@ void TranslateButton(const SDL_MouseButtonEvent& e) {
   }
   Window* over = FindBySdlId(e.windowID);
   CursorFromSdlButton(e, over);
-  Window* target = MouseTarget(over);
+  SetCursorFor(over, e.type == SDL_MOUSEBUTTONDOWN ? down : up);
+  Window* target = MouseTarget(Find(over ? over->handle : nullptr));
   if (!target) return;
   UINT message = up;
   if (e.type == SDL_MOUSEBUTTONDOWN) {

@@ -34,6 +34,7 @@ struct Window {
   bool minimized = false;
   bool maximized = false;
   bool needsPaint = false;
+  POINT sdlMinimum{};  // the client size last given to SDL as the smallest the user may size to
   LONG_PTR userData = 0;
   // List boxes keep their lines and the selected one.
   std::vector<std::string> items;

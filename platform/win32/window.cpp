@@ -127,6 +127,30 @@ void SyncSdlDecoration(Window& w) {
   SDL_SetWindowResizable(w.sdl, (w.style & WS_THICKFRAME) ? SDL_TRUE : SDL_FALSE);
 }
 
+// Windows whose size the minimum tracking size bounds: sizeable or overlapped top-level windows.
+bool TracksSize(const Window& w) {
+  return IsTopLevel(w) && ((w.style & WS_THICKFRAME) || !(w.style & WS_POPUP));
+}
+
+// The smallest outer size the procedure allows (WM_GETMINMAXINFO); 0 by 0 unless it sets one.
+POINT MinTrackSize(HWND hwnd) {
+  MINMAXINFO info{};
+  info.ptMaxTrackSize = POINT{0x7FFF, 0x7FFF};
+  SendMessageA(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  return POINT{std::max<LONG>(0, info.ptMinTrackSize.x), std::max<LONG>(0, info.ptMinTrackSize.y)};
+}
+
+// Tells SDL the smallest client size the user may drag a sizeable window to.
+void SdlMinimumApply(Window& w, POINT minOuter) {
+  if (!w.sdl || !(w.style & WS_THICKFRAME)) return;
+  RECT in = FrameInsets(w.style, w.exStyle, HasMenuBar(w));
+  POINT client{std::max<LONG>(1, minOuter.x - in.left - in.right),
+               std::max<LONG>(1, minOuter.y - in.top - in.bottom)};
+  if (client.x == w.sdlMinimum.x && client.y == w.sdlMinimum.y) return;
+  w.sdlMinimum = client;
+  SDL_SetWindowMinimumSize(w.sdl, client.x, client.y);
+}
+
 LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   Window* w = Find(hwnd);
   if (!w) return LB_ERR;
@@ -388,6 +412,22 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     std::lock_guard<std::recursive_mutex> hold(Lock());
     S().live[h] = record.get();
     S().records.push_back(std::move(record));
+  }
+
+  if (TracksSize(w)) {
+    // The first message, as on Win32: a window asked for below its minimum tracking size starts
+    // at that size.
+    const POINT minimum = MinTrackSize(h);
+    if (Window* made = Find(h)) {
+      RECT& r = made->rect;
+      if (Width(r) < minimum.x || Height(r) < minimum.y) {
+        r.right = r.left + std::max<LONG>(Width(r), minimum.x);
+        r.bottom = r.top + std::max<LONG>(Height(r), minimum.y);
+        RECT c = ClientArea(*made);
+        if (made->sdl) SDL_SetWindowSize(made->sdl, std::max(1, Width(c)), std::max(1, Height(c)));
+      }
+      SdlMinimumApply(*made, minimum);
+    }
   }
 
   CREATESTRUCTA cs{param, instance, menu, parent, height, width, y, x,
@@ -696,6 +736,15 @@ BOOL GetClientRect(HWND hwnd, LPRECT rect) {
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int height, UINT flags) {
   Window* w = Find(hwnd);
   if (!w) return FALSE;
+  const bool bounded = !(flags & SWP_NOSIZE) && TracksSize(*w) && !w->minimized;
+  POINT minimum{};
+  if (bounded) {
+    // As on Win32, a top-level window is never sized below its minimum tracking size.
+    minimum = MinTrackSize(hwnd);
+    if (!Find(hwnd)) return FALSE;
+    width = std::max<int>(width, minimum.x);
+    height = std::max<int>(height, minimum.y);
+  }
   RECT oldClient = ClientArea(*w);
   RECT r = w->rect;
   if (!(flags & SWP_NOMOVE)) r = RECT{x, y, x + Width(r), y + Height(r)};
@@ -715,6 +764,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
   if (flags & SWP_FRAMECHANGED) SyncSdlDecoration(*w);
   ApplyGeometry(*w, oldClient, !(flags & SWP_NOREDRAW));
   if (!Find(hwnd)) return TRUE;
+  // SDL learns the minimum once it has the new size, which is not below it.
+  if (bounded) SdlMinimumApply(*w, minimum);
   if (flags & SWP_SHOWWINDOW) ShowWindow(hwnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
   if (flags & SWP_HIDEWINDOW) ShowWindow(hwnd, SW_HIDE);
   return TRUE;

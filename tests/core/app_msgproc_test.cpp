@@ -69,6 +69,31 @@ TEST_F(AppMsgProcTest, DragThroughSdlEventsReportsMinusTwenty) {
   EXPECT_EQ(KZ.MouseState.y, 100);
 }
 
+TEST_F(AppMsgProcTest, FullScreenHidesTheSystemCursorOverTheWindow) {
+  const Uint32 id = SDL_GetWindowID(Win32_SdlWindowGet(main));
+  SDL_Event m{};
+  m.type = SDL_MOUSEMOTION;
+  m.motion.windowID = id;
+  m.motion.x = 50;
+  m.motion.y = 60;
+  const HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
+  struct Case {
+    bool windowed;
+    int active;
+    HCURSOR cursor;
+  } cases[] = {{false, 1, nullptr}, {true, 1, arrow}, {false, 0, arrow}};
+  for (const Case& c : cases) {
+    D3DApp.Windowed = c.windowed;
+    D3DApp.Active = c.active;
+    SetCursor(reinterpret_cast<HCURSOR>(0x1234));
+    SDL_PushEvent(&m);
+    DispatchAll();
+    EXPECT_EQ(SetCursor(nullptr), c.cursor) << c.windowed << c.active;
+  }
+  D3DApp.Windowed = true;
+  D3DApp.Active = 1;
+}
+
 TEST_F(AppMsgProcTest, KeyCodesPastTheTablesChangeNothing) {
   std::vector<unsigned char> before(sizeof KZ);
   std::memcpy(before.data(), &KZ, sizeof KZ);
@@ -114,6 +139,20 @@ TEST_F(AppMsgProcTest, ResizingKeepsTheClientAreaAtSixteenByNine) {
   MoveWindow(main, 70, 80, 656, 399, TRUE);
   SendMessageA(main, WM_SIZE, SIZE_RESTORED, MAKELPARAM(640, 360));
   EXPECT_EQ(D3DApp.WindowRect.left, 1);
+}
+
+TEST_F(AppMsgProcTest, TheWindowIsNeverSizedBelowOneHundredByOneHundred) {
+  ASSERT_TRUE(MoveWindow(main, 0, 0, 40, 30, TRUE));
+  RECT w, c;
+  GetWindowRect(main, &w);
+  GetClientRect(main, &c);
+  EXPECT_EQ(w.right - w.left, 100);
+  EXPECT_EQ(w.bottom - w.top, 100);
+  EXPECT_GT(c.bottom, 0);  // a client area is left for the back buffer
+  int sw = 0, sh = 0;
+  SDL_GetWindowMinimumSize(Win32_SdlWindowGet(main), &sw, &sh);
+  EXPECT_EQ(sw, 100 - (w.right - w.left - c.right));
+  EXPECT_EQ(sh, 100 - (w.bottom - w.top - c.bottom));
 }
 
 TEST_F(AppMsgProcTest, FullScreenAndModeSwitchesDoNotReshape) {

@@ -136,12 +136,16 @@ TEST_F(WindowLayer, TopLevelWindowIsAnSdlWindowOfTheClientSize) {
   EXPECT_EQ(p.x, 0);
   EXPECT_EQ(p.y, 0);
 
-  // Creation tells the procedure its client size, then shows and activates the window.
+  // Creation asks for the size bounds, tells the procedure its client size, then shows and
+  // activates the window.
   ASSERT_GE(Count(WM_CREATE), 1);
   ASSERT_GE(Count(WM_SIZE), 1);
-  EXPECT_EQ(g_seen[1].message, static_cast<UINT>(WM_SIZE));
-  EXPECT_EQ(LOWORD(g_seen[1].lParam), 320);
-  EXPECT_EQ(HIWORD(g_seen[1].lParam), 180);
+  ASSERT_GE(g_seen.size(), 3u);
+  EXPECT_EQ(g_seen[0].message, static_cast<UINT>(WM_GETMINMAXINFO));
+  EXPECT_EQ(g_seen[1].message, static_cast<UINT>(WM_CREATE));
+  EXPECT_EQ(g_seen[2].message, static_cast<UINT>(WM_SIZE));
+  EXPECT_EQ(LOWORD(g_seen[2].lParam), 320);
+  EXPECT_EQ(HIWORD(g_seen[2].lParam), 180);
   EXPECT_EQ(GetActiveWindow(), h);
   EXPECT_TRUE(IsWindowVisible(h));
 
@@ -177,6 +181,42 @@ TEST_F(WindowLayer, MoveWindowSendsSizeOnlyWhenTheClientSizeChanges) {
   g_seen.clear();
   Pump();
   EXPECT_EQ(Count(WM_SIZE), 0);
+}
+
+TEST_F(WindowLayer, TopLevelWindowsStayAtLeastTheirMinimumTrackingSize) {
+  // The procedure asks for at least 200 by 150; windows that ask nothing are not bounded.
+  g_react = [](HWND, UINT message, WPARAM, LPARAM lParam, bool* handled) -> LRESULT {
+    if (message == WM_GETMINMAXINFO && lParam)
+      reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = POINT{200, 150};
+    return 0;
+  };
+  HWND h = CreateWindowA("Recording", "small", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 20, 50, 60,
+                         nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(h, nullptr);
+  RECT w;
+  GetWindowRect(h, &w);
+  EXPECT_EQ(w.left, 10);
+  EXPECT_EQ(w.right - w.left, 200);
+  EXPECT_EQ(w.bottom - w.top, 150);
+  int sw = 0, sh = 0;
+  SDL_GetWindowSize(Win32_SdlWindowGet(h), &sw, &sh);
+  EXPECT_EQ(sw, 184);  // the client area inside the 8-pixel frame and the caption
+  EXPECT_EQ(sh, 111);
+  // The user cannot drag it smaller either.
+  SDL_GetWindowMinimumSize(Win32_SdlWindowGet(h), &sw, &sh);
+  EXPECT_EQ(sw, 184);
+  EXPECT_EQ(sh, 111);
+
+  ASSERT_TRUE(MoveWindow(h, 0, 0, 120, 400, TRUE));
+  GetWindowRect(h, &w);
+  EXPECT_EQ(w.right - w.left, 200);
+  EXPECT_EQ(w.bottom - w.top, 400);
+
+  g_react = nullptr;
+  HWND free = MakeWindow(0, 0, 20, 10);
+  GetClientRect(free, &w);
+  EXPECT_EQ(w.right, 20);
+  EXPECT_EQ(w.bottom, 10);
 }
 
 TEST_F(WindowLayer, StyleChangeKeepsTheOuterRectangle) {
@@ -378,6 +418,74 @@ TEST_F(WindowLayer, MouseMessagesPackClientCoordinates) {
   got = Drain();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].message, static_cast<UINT>(WM_LBUTTONDBLCLK));
+}
+
+TEST_F(WindowLayer, MouseOverAWindowLetsItChooseTheCursorUnlessCaptured) {
+  HWND h = MakeWindow(100, 80, 320, 180);
+  Drain();
+  // The procedure answers the hit test with a code of its own; WM_SETCURSOR carries it.
+  g_react = [](HWND, UINT message, WPARAM, LPARAM, bool* handled) -> LRESULT {
+    *handled = message == WM_NCHITTEST;
+    return 7;
+  };
+  auto sent = [](UINT message) {
+    std::vector<Seen> out;
+    for (const Seen& s : g_seen)
+      if (s.message == message) out.push_back(s);
+    return out;
+  };
+  SDL_Event m{};
+  m.type = SDL_MOUSEMOTION;
+  m.motion.windowID = SdlId(h);
+  m.motion.x = 30;
+  m.motion.y = 40;
+  g_seen.clear();
+  SDL_PushEvent(&m);
+  std::vector<MSG> got = Drain();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].message, static_cast<UINT>(WM_MOUSEMOVE));
+  std::vector<Seen> hit = sent(WM_NCHITTEST), cursor = sent(WM_SETCURSOR);
+  ASSERT_EQ(hit.size(), 1u);
+  EXPECT_EQ(LOWORD(hit[0].lParam), 130);  // screen coordinates
+  EXPECT_EQ(HIWORD(hit[0].lParam), 120);
+  ASSERT_EQ(cursor.size(), 1u);
+  EXPECT_EQ(cursor[0].hwnd, h);
+  EXPECT_EQ(cursor[0].wParam, reinterpret_cast<WPARAM>(h));
+  EXPECT_EQ(LOWORD(cursor[0].lParam), 7);
+  EXPECT_EQ(HIWORD(cursor[0].lParam), static_cast<WORD>(WM_MOUSEMOVE));
+
+  // A button press names its message.
+  SDL_Event b{};
+  b.type = SDL_MOUSEBUTTONDOWN;
+  b.button.windowID = SdlId(h);
+  b.button.button = SDL_BUTTON_RIGHT;
+  b.button.clicks = 1;
+  b.button.x = 30;
+  b.button.y = 40;
+  g_seen.clear();
+  SDL_PushEvent(&b);
+  Drain();
+  cursor = sent(WM_SETCURSOR);
+  ASSERT_EQ(cursor.size(), 1u);
+  EXPECT_EQ(HIWORD(cursor[0].lParam), static_cast<WORD>(WM_RBUTTONDOWN));
+
+  // The default handling sets the class's cursor.
+  g_react = nullptr;
+  SetCursor(nullptr);
+  SDL_PushEvent(&m);
+  Drain();
+  EXPECT_EQ(SetCursor(nullptr), LoadCursorA(nullptr, IDC_ARROW));
+
+  // While the mouse is captured the cursor stays as it is.
+  SetCapture(h);
+  g_seen.clear();
+  SDL_PushEvent(&m);
+  b.type = SDL_MOUSEBUTTONUP;
+  SDL_PushEvent(&b);
+  Drain();
+  EXPECT_EQ(Count(WM_SETCURSOR), 0);
+  EXPECT_EQ(Count(WM_NCHITTEST), 0);
+  ReleaseCapture();
 }
 
 TEST_F(WindowLayer, HiddenCursorRecentredEveryTickReadsRelativeMotion) {
