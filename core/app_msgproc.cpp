@@ -61,7 +61,7 @@ LRESULT HandleMenuCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       return 0;
     case kMenuFullscreen:
       App_Pause(true);
-      if (FAILED(App_FullscreenToggle())) App_ErrorShow(kResetFailed, 1);
+      if (FAILED(App_FullscreenToggle())) App_ErrorShow(kResetFailed, APP_ERROR_MUST_EXIT);
       App_Pause(false);
       return 0;
     case kMenuFrameMoving:
