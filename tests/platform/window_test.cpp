@@ -84,6 +84,28 @@ class WindowLayer : public ::testing::Test {
   }
 
   static Uint32 SdlId(HWND h) { return SDL_GetWindowID(Win32_SdlWindowGet(h)); }
+  // SDL mouse events over window h, at client position (x, y).
+  static SDL_Event MouseButton(HWND h, Uint8 button, int x, int y, Uint32 type = SDL_MOUSEBUTTONDOWN) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.windowID = SdlId(h);
+    e.button.button = button;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+    return e;
+  }
+  static SDL_Event MouseMotion(HWND h, int x, int y, int xrel = 0, int yrel = 0, Uint32 state = 0) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = SdlId(h);
+    e.motion.state = state;
+    e.motion.x = x;
+    e.motion.y = y;
+    e.motion.xrel = xrel;
+    e.motion.yrel = yrel;
+    return e;
+  }
 };
 
 TEST_F(WindowLayer, FrameAroundTheClientAreaFollowsTheStyle) {
@@ -372,13 +394,7 @@ TEST_F(WindowLayer, KeyMessageFlagsRepeatAltAndCharacters) {
 TEST_F(WindowLayer, MouseMessagesPackClientCoordinates) {
   HWND h = MakeWindow(100, 80, 320, 180);
   Drain();
-  SDL_Event e{};
-  e.type = SDL_MOUSEBUTTONDOWN;
-  e.button.windowID = SdlId(h);
-  e.button.button = SDL_BUTTON_LEFT;
-  e.button.clicks = 1;
-  e.button.x = 30;
-  e.button.y = 40;
+  SDL_Event e = MouseButton(h, SDL_BUTTON_LEFT, 30, 40);
   SDL_PushEvent(&e);
   std::vector<MSG> got = Drain();
   ASSERT_EQ(got.size(), 1u);
@@ -389,12 +405,7 @@ TEST_F(WindowLayer, MouseMessagesPackClientCoordinates) {
 
   // Dragged outside while captured: the words carry the negative coordinate; moves coalesce.
   SetCapture(h);
-  SDL_Event m{};
-  m.type = SDL_MOUSEMOTION;
-  m.motion.windowID = SdlId(h);
-  m.motion.state = SDL_BUTTON_LMASK;
-  m.motion.x = 5;
-  m.motion.y = 7;
+  SDL_Event m = MouseMotion(h, 5, 7, 0, 0, SDL_BUTTON_LMASK);
   SDL_PushEvent(&m);
   m.motion.x = -20;
   m.motion.y = 15;
@@ -434,11 +445,7 @@ TEST_F(WindowLayer, MouseOverAWindowLetsItChooseTheCursorUnlessCaptured) {
       if (s.message == message) out.push_back(s);
     return out;
   };
-  SDL_Event m{};
-  m.type = SDL_MOUSEMOTION;
-  m.motion.windowID = SdlId(h);
-  m.motion.x = 30;
-  m.motion.y = 40;
+  SDL_Event m = MouseMotion(h, 30, 40);
   g_seen.clear();
   SDL_PushEvent(&m);
   std::vector<MSG> got = Drain();
@@ -455,13 +462,7 @@ TEST_F(WindowLayer, MouseOverAWindowLetsItChooseTheCursorUnlessCaptured) {
   EXPECT_EQ(HIWORD(cursor[0].lParam), static_cast<WORD>(WM_MOUSEMOVE));
 
   // A button press names its message.
-  SDL_Event b{};
-  b.type = SDL_MOUSEBUTTONDOWN;
-  b.button.windowID = SdlId(h);
-  b.button.button = SDL_BUTTON_RIGHT;
-  b.button.clicks = 1;
-  b.button.x = 30;
-  b.button.y = 40;
+  SDL_Event b = MouseButton(h, SDL_BUTTON_RIGHT, 30, 40);
   g_seen.clear();
   SDL_PushEvent(&b);
   Drain();
@@ -492,13 +493,7 @@ TEST_F(WindowLayer, HiddenCursorRecentredEveryTickReadsRelativeMotion) {
   HWND h = MakeWindow();
   Drain();
   auto move = [&](int dx, int dy) {
-    SDL_Event m{};
-    m.type = SDL_MOUSEMOTION;
-    m.motion.windowID = SdlId(h);
-    m.motion.x = 1;  // where the system pointer stays: it is never warped
-    m.motion.y = 1;
-    m.motion.xrel = dx;
-    m.motion.yrel = dy;
+    SDL_Event m = MouseMotion(h, 1, 1, dx, dy);  // the system pointer stays at (1, 1): never warped
     SDL_PushEvent(&m);
     Drain();
   };
@@ -517,12 +512,7 @@ TEST_F(WindowLayer, HiddenCursorRecentredEveryTickReadsRelativeMotion) {
   for (int i = 0; i < 50; ++i) ShowCursor(FALSE);
   EXPECT_EQ(ShowCursor(TRUE), 0);
   // Shown again, the cursor follows the pointer's position over the window.
-  SDL_Event m{};
-  m.type = SDL_MOUSEMOTION;
-  m.motion.windowID = SdlId(h);
-  m.motion.x = 10;
-  m.motion.y = 20;
-  m.motion.xrel = 500;
+  SDL_Event m = MouseMotion(h, 10, 20, 500);
   SDL_PushEvent(&m);
   Drain();
   GetCursorPos(&p);
