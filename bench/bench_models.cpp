@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/byte_stream.h"
+#include "support/bench_grid.h"
 #include "core/kz.h"
 #include "models/kzp.h"
 #include "models/model3.h"
@@ -36,19 +37,7 @@ const std::string& ModelPath() {
         m->Uvs[i] = {static_cast<float>(x) / w, static_cast<float>(y) / h};
         m->SkinWeights[i] = {1, 0, static_cast<float>(x) / w, 0};
       }
-    m->FaceCount = 2 * w * h;
-    m->Faces.resize(m->FaceCount);
-    int f = 0;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const int a = y * (w + 1) + x, b = a + 1, c = a + w + 2, d = a + w + 1;
-        const int tris[2][3] = {{a, b, c}, {a, c, d}};
-        for (const auto& t : tris) {
-          MODEL3_FACE& face = m->Faces[f++];
-          face.CornerCount = 3;
-          for (int k = 0; k < 3; ++k) face.Corner[k][0] = face.Corner[k][1] = face.Corner[k][3] = t[k];
-        }
-      }
+    BenchGridFaces(m, w, h, {0, 1, 3});
     char name[] = "/tmp/kz_bench_XXXXXX.kzp";
     const int fd = mkstemps(name, 4);
     if (fd >= 0) close(fd);

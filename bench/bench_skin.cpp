@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/d3dapp.h"
+#include "support/bench_grid.h"
 #include "core/kz.h"
 #include "models/animation_step.h"
 #include "models/model3.h"
@@ -72,19 +73,7 @@ void Grid(MODEL3_DATA* m) {
       m->Positions[i] = {static_cast<float>(x), 0.01f * static_cast<float>((x * y) % 17), static_cast<float>(y)};
       m->SkinWeights[i] = {1, 2, 0.1f + 0.8f * static_cast<float>(x) / w, 0};
     }
-  m->FaceCount = 2 * w * h;
-  m->Faces.resize(m->FaceCount);
-  int f = 0;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const int a = y * (w + 1) + x, b = a + 1, c = a + w + 2, d = a + w + 1;
-      const int tris[2][3] = {{a, b, c}, {a, c, d}};
-      for (const auto& t : tris) {
-        MODEL3_FACE& face = m->Faces[f++];
-        face.CornerCount = 3;
-        for (int k = 0; k < 3; ++k) face.Corner[k][0] = t[k];
-      }
-    }
+  BenchGridFaces(m, w, h, {0});
 }
 
 // Bytes one skinning frame touches: per position its point, skin record, skinned point, averaged

@@ -26,15 +26,6 @@ const char kReferenceWarning[] =
 // The cursor the window class was registered with; the device cursor is made from it.
 HCURSOR g_classCursor = nullptr;
 
-void BackBufferDescRead() {
-  if (!D3DDevice) return;
-  IDirect3DSurface9* back = nullptr;
-  if (SUCCEEDED(D3DDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) && back) {
-    back->GetDesc(&D3DApp.BackBufferDesc);
-    back->Release();
-  }
-}
-
 void WindowRectsRead() {
   if (!D3DApp.MainWindow) return;
   GetWindowRect(D3DApp.MainWindow, &D3DApp.WindowRect);
@@ -82,6 +73,15 @@ T FirstOf(CGrowArray& list, T fallback) {
 }
 
 }  // namespace
+
+void App_BackBufferDescRead() {
+  if (!D3DDevice) return;
+  IDirect3DSurface9* back = nullptr;
+  if (SUCCEEDED(D3DDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) && back) {
+    back->GetDesc(&D3DApp.BackBufferDesc);
+    back->Release();
+  }
+}
 
 const char* App_ErrorText(HRESULT code) {
   switch (static_cast<uint32_t>(code)) {
@@ -437,7 +437,7 @@ HRESULT App_DeviceCreate() {
       KZ.SkinningLevel = 0;
       KZ.AntiAlias = false;
     }
-    BackBufferDescRead();
+    App_BackBufferDescRead();
     App_CursorApply();
     hr = App_DeviceObjectsInit();
     if (SUCCEEDED(hr)) {

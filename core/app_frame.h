@@ -66,6 +66,8 @@ HRESULT App_ErrorShow(HRESULT code, int kind);
 const char* App_ErrorText(HRESULT code);
 // Whether the device exists.
 bool App_DeviceExists();
+// Reads the back buffer's description into D3DApp.BackBufferDesc (nothing without a device).
+void App_BackBufferDescRead();
 // Shows the device's cursor (full screen with its cursor shown).
 void App_DeviceCursorShow();
 // Moves the device's cursor.

@@ -27,15 +27,6 @@ constexpr int kRecordingRunMode = 10;
 constexpr int kAviWidth = 1280;
 constexpr int kAviHeight = 720;
 
-void BackBufferDescRead() {
-  if (!D3DDevice) return;
-  IDirect3DSurface9* back = nullptr;
-  if (SUCCEEDED(D3DDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) && back) {
-    back->GetDesc(&D3DApp.BackBufferDesc);
-    back->Release();
-  }
-}
-
 void WindowRectRestore(const RECT& r) {
   if (!D3DApp.MainWindow) return;
   SetWindowPos(D3DApp.MainWindow, HWND_NOTOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top,
@@ -96,7 +87,7 @@ HRESULT App_DeviceReset() {
   }
   RenderTarget_CreateAll();
   RenderTarget_DirtySet(0);
-  BackBufferDescRead();
+  App_BackBufferDescRead();
   App_CursorApply();
   hr = App_DeviceRestore();
   if (FAILED(hr)) {

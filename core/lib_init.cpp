@@ -278,11 +278,7 @@ bool LIBRARY::LibInit(HINSTANCE instance) {
 
 void LIBRARY::App_WindowSizeUpdate() {
   if (!D3DDevice) return;
-  IDirect3DSurface9* back = nullptr;
-  if (SUCCEEDED(D3DDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) && back) {
-    back->GetDesc(&D3DApp.BackBufferDesc);
-    back->Release();
-  }
+  App_BackBufferDescRead();
   ScreenWidth = static_cast<int>(D3DApp.BackBufferDesc.Width);
   ScreenHeight = static_cast<int>(D3DApp.BackBufferDesc.Height);
   Log_Print("WindowSize %d×%d", ScreenWidth, ScreenHeight);

@@ -46,6 +46,18 @@ bool LoadInto(IMAGE_SLOT* slot, const char* path) {
   return false;
 }
 
+// Loads folder\file into the slot, which keeps the file as its name, the folder, the file and the
+// joined path; true when it has a texture.
+bool LoadFolderInto(IMAGE_SLOT* slot, const char* folder, const char* file) {
+  char path[1024];
+  JoinPath(path, sizeof path, folder, file);
+  Utf8_CopyBounded(slot->Name, sizeof slot->Name, file);
+  Utf8_CopyBounded(slot->Folder, sizeof slot->Folder, folder);
+  Utf8_CopyBounded(slot->File, sizeof slot->File, file);
+  Utf8_CopyBounded(slot->Path, sizeof slot->Path, path);
+  return LoadInto(slot, path);
+}
+
 // The slot of a handle for drawing; null for a null pointer, an index outside the table or
 // (when asked) a free slot.
 const IMAGE_SLOT* DrawSlot(const int* handle, bool needUsed) {
@@ -133,13 +145,7 @@ int Image_SlotAlloc() {
 int Image_LoadFolder(const char* folder, const char* file) {
   const int index = Image_SlotAlloc();
   IMAGE_SLOT& slot = Table()[index];
-  char path[1024];
-  JoinPath(path, sizeof path, folder, file);
-  Utf8_CopyBounded(slot.Name, sizeof slot.Name, file);
-  Utf8_CopyBounded(slot.Folder, sizeof slot.Folder, folder);
-  Utf8_CopyBounded(slot.File, sizeof slot.File, file);
-  Utf8_CopyBounded(slot.Path, sizeof slot.Path, path);
-  if (!LoadInto(&slot, path)) return -1;
+  if (!LoadFolderInto(&slot, folder, file)) return -1;
   if (index < IMAGE_HANDLE_COUNT) ImageHandles[index] = index;
   return index;
 }
@@ -238,13 +244,7 @@ int Image2_LoadFolder(const char* folder, const char* file) {
   const int index = Image2_SlotAlloc();
   if (index < 0) return -1;
   IMAGE_SLOT& slot = *SysState.ImageTable2[index];
-  char path[1024];
-  JoinPath(path, sizeof path, folder, file);
-  Utf8_CopyBounded(slot.Name, sizeof slot.Name, file);
-  Utf8_CopyBounded(slot.Folder, sizeof slot.Folder, folder);
-  Utf8_CopyBounded(slot.File, sizeof slot.File, file);
-  Utf8_CopyBounded(slot.Path, sizeof slot.Path, path);
-  if (!LoadInto(&slot, path)) return -1;
+  if (!LoadFolderInto(&slot, folder, file)) return -1;
   slot.Used = 1;
   return index;
 }

@@ -247,9 +247,9 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
   std::string mapped = ToSlashes(pattern);
   size_t cut = mapped.rfind('/');
   std::string folder = cut == std::string::npos ? "." : (cut == 0 ? "/" : mapped.substr(0, cut));
-  std::string spec = cut == std::string::npos ? mapped : mapped.substr(cut + 1);
-  if (spec.empty()) return INVALID_HANDLE_VALUE;
-  if (spec == "*.*") spec = "*";
+  std::string namePattern = cut == std::string::npos ? mapped : mapped.substr(cut + 1);
+  if (namePattern.empty()) return INVALID_HANDLE_VALUE;
+  if (namePattern == "*.*") namePattern = "*";
   std::string resolved;
   if (!Resolve(folder.c_str(), &resolved)) return INVALID_HANDLE_VALUE;
   DIR* dir = opendir(resolved.c_str());
@@ -257,7 +257,7 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
   auto find = std::make_shared<FindObject>();
   while (dirent* entry = readdir(dir)) {
     const size_t length = std::strlen(entry->d_name);
-    if (length >= MAX_PATH || !WildcardMatch(spec.c_str(), entry->d_name)) continue;
+    if (length >= MAX_PATH || !WildcardMatch(namePattern.c_str(), entry->d_name)) continue;
     WIN32_FIND_DATAA item{};
     std::memcpy(item.cFileName, entry->d_name, length + 1);
     struct stat st;
