@@ -7,11 +7,16 @@
 #include "scene/movie.h"
 
 void MovieUpdate() {}
+void Movie_ImagesDraw() {}
 
 KZ_Lib::EFFECT_SYSTEM Effect;
 void KZ_Lib::EFFECT_SYSTEM::InstanceAdvance(float) {}
 void KZ_Lib::EFFECT_SYSTEM::ParticleUpdate(float) {}
 void KZ_Lib::EFFECT_SYSTEM::DataReleaseAll() {}
+void KZ_Lib::EFFECT_SYSTEM::InstancesPlace() {}
+void KZ_Lib::EFFECT_SYSTEM::Draw3D() {}
+void KZ_Lib::EFFECT_SYSTEM::Draw2D() {}
+void KZ_Lib::EFFECT_SYSTEM::ParticleDraw() {}
 void KZ_Lib::EFFECT_SYSTEM::InstanceDeleteAll() {}
 
 KZL_LAYOUT::KZL_LAYOUT() {}
