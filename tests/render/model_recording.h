@@ -42,6 +42,15 @@ class ModelCalls : public RecordingTest {
     return m;
   }
 
+  // The 40-byte vertices of every triangle-list draw from user memory.
+  static std::vector<WORLD_VERTEX> Triangles() {
+    std::vector<WORLD_VERTEX> out;
+    for (const D3D9Call& c : Calls("DrawPrimitiveUP"))
+      if (c.args[0] == D3DPT_TRIANGLELIST && c.args[2] == sizeof(WORLD_VERTEX))
+        for (const WORLD_VERTEX& v : Vertices<WORLD_VERTEX>(c)) out.push_back(v);
+    return out;
+  }
+
   // The texts of the recorded calls of one method.
   static std::vector<std::string> Texts(const char* method) {
     std::vector<std::string> out;
