@@ -66,7 +66,7 @@ const std::array<FLOAT4, 4> kCorners = {FLOAT4{255, 0, 0, 255}, FLOAT4{0, 255, 0
 TEST_F(FramePixels, ATexturedVertexColouredQuadLooksTheSameInEveryBuiltDrawMode) {
   std::vector<D3DCOLOR> texels = {0xFFFFFFFF, 0xFF808080, 0xFFC0C0C0, 0xFF404040};
   PixelImage reference;
-  for (int mode : {0, 2, 3, 4, 9}) {
+  for (int mode : {0, 1, 2, 3, 4, 9}) {
     SCOPED_TRACE(mode);
     int id;
     MODEL3_DATA* m = Quad(mode, &id, kCorners);
