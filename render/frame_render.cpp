@@ -108,6 +108,7 @@ void FixedScene() {
     Shadow_BlobDraw();
     Shadow_PlanarDraw();
     Shadow_StencilDraw();
+    ModelRenderer_PostDraw();
   }
   D3DXMATRIX identity;
   KZ.Matrix_Identity(&identity);

@@ -6,6 +6,7 @@
 #include "models/model3_bone.h"
 #include "render/mode_draw.h"
 #include "render/model_draw.h"
+#include "render/shader_targets.h"
 
 namespace {
 
@@ -45,7 +46,10 @@ void Model3_MaterialDraw(DRAW_ITEM item) {
 
   if (ModeDraw_PassAllows(m, mat)) {
     Material_AlphaTestBegin(m, static_cast<int16_t>(c));
-    ModeDraw_MaterialStates(mat, ModeDraw_Texture(m, s, c, nullptr, -1));
+    IDirect3DTexture9* texture = ModeDraw_Texture(m, s, c, nullptr, -1);
+    // Inside the passes of HLSL_3D the effect samples the material's texture itself.
+    if (texture && LibOption.ShaderMode && EffectSlots[1].Effect) EffectSlots[1].Effect->SetTexture("Tex1", texture);
+    ModeDraw_MaterialStates(mat, texture);
     MODE_DRAW d;
     d.Model = m;
     d.State = s;

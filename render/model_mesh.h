@@ -7,6 +7,9 @@
 // Set once the toon ramp texture has loaded; draw mode 3 then becomes 2.
 extern uint8_t ToonFlag;
 
+// The builders of each draw mode. Those of modes 1, 3, 8 and 9 give false, and the caller draws
+// the model in mode 0, when its data cannot be built: more materials than the renderer's tables
+// hold (a log line), or for mode 8 a missing displacement texture ("Displacement用Tex == NULL").
 bool Model3_MeshBuildSystem(int id);    // draw mode 1
 bool Model3_MeshBuildList(int id);      // draw mode 2
 bool Model3_MeshBuildIndexed(int id);   // draw mode 3

@@ -88,6 +88,8 @@ void Material_AlphaTestEnd(const MODEL3_DATA* m, int16_t material) {
   if (mat && mat->AlphaTest && D3DDevice) D3DDevice->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
 }
 
+void ModelRenderer_PostDraw() {}
+
 int Render_ObjectCountGet() { return ModelRenderer.ObjectsDrawn; }
 int Render_TriangleCountGet() { return ModelRenderer.TrianglesDrawn; }
 

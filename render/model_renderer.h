@@ -64,6 +64,8 @@ void DrawList_Build();
 void DrawList_Add(int objectIndex, int modelId);
 // Draws the opaque list, then the transparent list, then sets ZWRITEENABLE TRUE.
 void DrawList_Draw();
+// The step after the shadow passes of the fixed path; it does nothing.
+void ModelRenderer_PostDraw();
 // Draws parts 1 to count - 1 of every active KZO slot through Model3_Draw.
 void KZO_DrawAll();
 // The object exists, is in use and visible, has a model id >= 0 and is not culled this frame.
