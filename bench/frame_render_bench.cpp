@@ -1,9 +1,11 @@
 // RenderFrame of a stage-sized scene on the fixed path at 1280 x 720: a 320 x 320 ground of 512
-// quads (draw mode 3), 12 characters of 3000 triangles in two materials (draw mode 4) and 30 props
-// of 200 triangles (draw mode 3), all textured and vertex coloured, against a raw GL program in
-// the same binary that draws the same vertex and index data with the same per-material state
-// changes (world matrix, texture, blend, depth writes). Prints the ratio of the frame times and
-// the heap allocations of a steady frame.
+// quads (draw mode 3), 12 skinned characters of 3000 triangles in two materials (draw mode 4,
+// their upper half on a bone that moves every frame) and 30 props of 200 triangles (draw mode 3),
+// all textured and vertex coloured, against a raw GL program in the same binary that draws the
+// same vertex and index data with the same per-material state changes (world matrix, texture,
+// blend, depth writes) and uploads the characters' skinned vertices as the device must. Skinning
+// itself (the per-frame pose step, the same for both) is outside the measured frame. Prints the
+// ratio of the frame times and the heap allocations of a steady frame.
 #include <d3d9.h>
 #include <d3d9_internal.h>
 
@@ -23,6 +25,7 @@
 #include "core/kz.h"
 #include "models/chara_object.h"
 #include "models/model3.h"
+#include "models/model3_bone.h"
 #include "models/model3_loop.h"
 #include "models/model3_state.h"
 #include "render/frame_render.h"
@@ -53,6 +56,8 @@ constexpr UINT kWidth = 1280, kHeight = 720;
 
 struct RawDraw {
   GLuint vao = 0, vb = 0, ib = 0;
+  IDirect3DVertexBuffer9* source = nullptr;  // a skinned character's buffer, uploaded every frame
+  std::vector<uint8_t> skinned;
   GLsizei indices = 0;
   GLenum indexType = GL_UNSIGNED_SHORT;
   D3DMATRIX world{};
@@ -67,6 +72,8 @@ struct Stage {
   GLuint program = 0, rawTexture = 0, fbo = 0, color = 0, depth = 0;
   GLint locWorld = -1, locViewProj = -1;
   std::vector<RawDraw> draws;
+  std::vector<int> characters;
+  int frame = 0;
   bool ok = false;
 };
 
@@ -196,6 +203,7 @@ void RawDrawsBuild(Stage& s) {
       d.world = CharaObject_ExtGet(item.ObjectIndex)->World;
       d.blend = m->Materials[item.MaterialIndex].BlendMode;
       d.zwrite = m->Materials[item.MaterialIndex].ZWrite != 0;
+      if (m->Animated) d.source = b.VertexBuffer;
       glGenVertexArrays(1, &d.vao);
       glBindVertexArray(d.vao);
       glGenBuffers(1, &d.vb);
@@ -248,10 +256,24 @@ bool Setup() {
   s.texture->UnlockRect(0);
 
   const int ground = GridModel(16, 32, 320, 320, false, 1, 3);
-  const int character = GridModel(30, 50, 2, 6, true, 2, 4);
   const int prop = GridModel(10, 10, 4, 4, true, 1, 3);
   Place(ground, 0, 0, 0, 0);
-  for (int i = 0; i < 12; ++i) Place(character, -60 + 10.0f * i, 0, -20 + 4.0f * (i % 3), 15.0f * i);
+  for (int i = 0; i < 12; ++i) {
+    const int character = GridModel(30, 50, 2, 6, true, 2, 4);
+    MODEL3_DATA* m = Model3_Get(character);
+    m->BoneCount = 2;
+    for (MODEL3_MATERIAL& mat : m->Materials)
+      for (size_t k = 0; k < mat.Positions.size(); ++k)
+        mat.SkinWeights[k] = SKIN_WEIGHT{static_cast<uint8_t>(mat.Positions[k][1] > 3 ? 1 : 0), 0, 1.0f, 0};
+    Model3_StateResize(Model3_StateGet(character));
+    for (BONE_MATRIX& b : Model3_StateGet(character)->BoneMatrices) {
+      KZ.Matrix_Identity(&b.Pose);
+      KZ.Matrix_Identity(&b.Bind);
+    }
+    m->Animated = 1;
+    s.characters.push_back(character);
+    Place(character, -60 + 10.0f * i, 0, -20 + 4.0f * (i % 3), 15.0f * i);
+  }
   for (int i = 0; i < 30; ++i) Place(prop, -90 + 6.0f * i, 0, 30 + 3.0f * (i % 5), 0);
   SysState.CameraUp[0] = 0, SysState.CameraUp[1] = 1, SysState.CameraUp[2] = 0;
   KZ.Camera_TargetSet(0, 0, 0);
@@ -292,6 +314,19 @@ bool Setup() {
   return true;
 }
 
+// The per-frame pose step of the characters: the upper bone sways, every character is skinned
+// into its buffers; the raw side takes a copy of the same vertices to upload.
+void Skin() {
+  Stage& s = TheStage();
+  s.frame += 1;
+  for (int id : s.characters) {
+    KZ.Matrix_Translation(&Model3_StateGet(id)->BoneMatrices[1].Pose, 0.02f * (s.frame % 50), 0.0f, 0.0f);
+    Model3_SkinUpdate(Model3_Get(id), id);
+  }
+  for (RawDraw& d : s.draws)
+    if (d.source) d.skinned = Bytes(d.source);
+}
+
 void DeviceFrame() {
   RenderFrame();
   D3D9_MakeCurrent(TheStage().device);
@@ -322,6 +357,10 @@ void RawFrame() {
   glDepthMask(GL_TRUE);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   for (const RawDraw& d : s.draws) {
+    if (d.source) {
+      glBindBuffer(GL_ARRAY_BUFFER, d.vb);
+      glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(d.skinned.size()), d.skinned.data());
+    }
     glBlendEquation(d.blend == 2 ? GL_FUNC_REVERSE_SUBTRACT : GL_FUNC_ADD);
     glBlendFunc(GL_SRC_ALPHA, d.blend == 0 ? GL_ONE_MINUS_SRC_ALPHA : GL_ONE);
     glDepthMask(d.zwrite ? GL_TRUE : GL_FALSE);
@@ -341,7 +380,12 @@ void BM_RenderFrame(benchmark::State& state) {
     state.SkipWithError("no device");
     return;
   }
-  for (auto _ : state) DeviceFrame();
+  for (auto _ : state) {
+    state.PauseTiming();
+    Skin();
+    state.ResumeTiming();
+    DeviceFrame();
+  }
   state.counters["triangles"] = Render_TriangleCountGet();
   state.counters["objects"] = Render_ObjectCountGet();
 }
@@ -351,7 +395,12 @@ void BM_RawGlFrame(benchmark::State& state) {
     state.SkipWithError("no device");
     return;
   }
-  for (auto _ : state) RawFrame();
+  for (auto _ : state) {
+    state.PauseTiming();
+    Skin();
+    state.ResumeTiming();
+    RawFrame();
+  }
 }
 
 BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -375,13 +424,17 @@ void PrintSummary() {
   if (!Setup()) return;
   std::vector<double> device, raw;
   for (int round = 0; round < 31; ++round) {
+    Skin();
     device.push_back(Seconds(DeviceFrame));
+    Skin();
     raw.push_back(Seconds(RawFrame));
   }
   std::sort(device.begin(), device.end());
   std::sort(raw.begin(), raw.end());
   const double d = device[device.size() / 2], r = raw[raw.size() / 2];
+  Skin();
   DeviceFrame();
+  Skin();
   gAllocations = 0;
   gCounting = true;
   RenderFrame();
