@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace kzx {
+namespace kzd3dx9 {
 namespace {
 
 // ---- names and values of the pass syntax ----
@@ -705,4 +705,4 @@ bool ReadFxo(const uint8_t* data, size_t size, EffectDesc* out, std::string* err
   return true;
 }
 
-}  // namespace kzx
+}  // namespace kzd3dx9

@@ -6,7 +6,7 @@
 #include <map>
 #include <mutex>
 
-namespace kzx {
+namespace kzd3dx9 {
 namespace {
 
 // Device stages 8 to 15 carry the textures of texture parameters; 0 to 7 are the device's own.
@@ -162,4 +162,4 @@ void EffectRuntime::EndPass() {
 
 void EffectRuntime::ParamChanged(const std::string& name, const EffectParam& param) { Upload(name, param); }
 
-}  // namespace kzx
+}  // namespace kzd3dx9

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace kzx {
+namespace kzd3dx9 {
 namespace {
 
 // Recursive: a face let go while it is held (a face given up by the list of recent faces, or one
@@ -327,4 +327,4 @@ void GlyphAtlas::Clear() {
   shelfX_ = shelfY_ = shelfHeight_ = 0;
 }
 
-}  // namespace kzx
+}  // namespace kzd3dx9

@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace kzx {
+namespace kzd3dx9 {
 namespace {
 
 void SetError(std::string* error, const char* text) {
@@ -584,4 +584,4 @@ std::vector<uint8_t> EncodeBmp(const uint32_t* pixels, int width, int height, in
   return out;
 }
 
-}  // namespace kzx
+}  // namespace kzd3dx9

@@ -2,7 +2,7 @@
 
 #include "text_codec.h"
 
-namespace kzx {
+namespace kzd3dx9 {
 
 char32_t NextUtf8(std::string_view text, size_t* pos) {
   char32_t c = 0;
@@ -15,4 +15,4 @@ char32_t NextUtf8(std::string_view text, size_t* pos) {
   return c;
 }
 
-}  // namespace kzx
+}  // namespace kzd3dx9

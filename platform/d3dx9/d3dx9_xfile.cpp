@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-namespace kzx {
+namespace kzd3dx9 {
 namespace {
 
 // ---------------------------------------------------------------------------------------------
@@ -1036,4 +1036,4 @@ std::vector<uint32_t> ComputeAdjacency(const std::vector<D3DVECTOR>& positions,
   return adjacency;
 }
 
-}  // namespace kzx
+}  // namespace kzd3dx9

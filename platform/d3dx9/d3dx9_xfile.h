@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace kzx {
+namespace kzd3dx9 {
 
 struct XTexCoord {
   float u, v;
@@ -58,4 +58,4 @@ std::vector<uint8_t> WriteXBinary(const XMeshData& mesh);
 std::vector<uint32_t> ComputeAdjacency(const std::vector<D3DVECTOR>& positions,
                                        const std::vector<uint32_t>& indices);
 
-}  // namespace kzx
+}  // namespace kzd3dx9
