@@ -2,6 +2,7 @@
 // d3d9_internal.h, which hand the GL work to the device.
 #include "d3d9_program.h"
 
+#include "d3d9_call_record.h"
 #include "d3d9_device.h"
 
 #include <cctype>

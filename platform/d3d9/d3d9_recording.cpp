@@ -2,6 +2,7 @@
 // with its arguments, resources keeping their bytes, an adapter table from a script and failures
 // injected on request. Nothing is drawn.
 #include "d3d9_device.h"
+#include "d3d9_call_record.h"
 #include "d3d9_program.h"
 
 #include <cstring>
@@ -200,19 +201,6 @@ class RecordingDirect3D final : public Direct3DBase {
 void AppendRecordedCall(D3D9Call&& call) {
   std::lock_guard<std::mutex> lock(gCallsMutex);
   gCalls.push_back(std::move(call));
-}
-
-HRESULT CheckBehaviorFlags(DWORD behavior, const D3DCAPS9& caps) {
-  DWORD vp = behavior & (D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING |
-                         D3DCREATE_MIXED_VERTEXPROCESSING);
-  if (vp != D3DCREATE_SOFTWARE_VERTEXPROCESSING && vp != D3DCREATE_HARDWARE_VERTEXPROCESSING &&
-      vp != D3DCREATE_MIXED_VERTEXPROCESSING)
-    return D3DERR_INVALIDCALL;
-  if (vp != D3DCREATE_SOFTWARE_VERTEXPROCESSING && !(caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT))
-    return D3DERR_INVALIDCALL;
-  if ((behavior & D3DCREATE_PUREDEVICE) && !(caps.DevCaps & D3DDEVCAPS_PUREDEVICE))
-    return D3DERR_INVALIDCALL;
-  return D3D_OK;
 }
 
 }  // namespace kzd3d9

@@ -3,6 +3,7 @@
 
 #include "d3dx9_image.h"
 #include "d3dx9_object.h"
+#include "d3dx9_mesh_adjacency.h"
 #include "d3dx9_xfile.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 // The X file reader and writer on processor-side meshes.
 #include "d3dx9_image.h"
+#include "d3dx9_mesh_adjacency.h"
 #include "d3dx9_xfile.h"
 
 #include <gtest/gtest.h>

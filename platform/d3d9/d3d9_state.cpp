@@ -1,0 +1,429 @@
+// The state calls of the shared device: validation of the public setters and getters, and the
+// value setters both the public calls and state blocks go through.
+#include "d3d9_device.h"
+#include "d3d9_call_record.h"
+
+namespace kzd3d9 {
+
+// ---- State setters ----
+
+void DeviceBase::SetRenderStateValue(D3DRENDERSTATETYPE state, DWORD value) {
+  if (recordingBlock_) {
+    recordingBlock_->values.rs[state] = value;
+    recordingBlock_->mask.rs.set(state);
+    return;
+  }
+  if (state_.rs[state] == value) return;
+  state_.rs[state] = value;
+  dirty_ |= kDirtyRenderStates;
+  ++genRenderStates_;
+}
+
+void DeviceBase::SetStageStateValue(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
+  if (recordingBlock_) {
+    recordingBlock_->values.tss[stage][type] = value;
+    recordingBlock_->mask.tss.set(stage * D3D9_TEXTURESTAGESTATE_COUNT + type);
+    return;
+  }
+  if (state_.tss[stage][type] == value) return;
+  state_.tss[stage][type] = value;
+  dirty_ |= kDirtyStageStates;
+}
+
+void DeviceBase::SetSamplerValue(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
+  if (recordingBlock_) {
+    recordingBlock_->values.samp[sampler][type] = value;
+    recordingBlock_->mask.samp.set(sampler * D3D9_SAMPLERSTATE_COUNT + type);
+    return;
+  }
+  if (state_.samp[sampler][type] == value) return;
+  state_.samp[sampler][type] = value;
+  dirty_ |= kDirtySamplers;
+}
+
+void DeviceBase::SetTransformValue(int slot, const D3DMATRIX& matrix) {
+  if (recordingBlock_) {
+    recordingBlock_->values.transforms[slot] = matrix;
+    recordingBlock_->mask.transforms.set(slot);
+    return;
+  }
+  state_.transforms[slot] = matrix;
+  if (slot == kTransView) {
+    dirty_ |= kDirtyView;
+    ++genView_;
+  } else if (slot == kTransProj) {
+    dirty_ |= kDirtyProj;
+    ++genProj_;
+  } else if (slot >= kTransWorld0) {
+    dirty_ |= kDirtyWorld;
+    ++genWorld_;
+  } else {
+    dirty_ |= kDirtyTexMatrices;
+    ++genTexMatrices_;
+  }
+}
+
+void DeviceBase::SetViewportValue(const D3DVIEWPORT9& viewport) {
+  if (recordingBlock_) {
+    recordingBlock_->values.viewport = viewport;
+    recordingBlock_->mask.viewport = true;
+    return;
+  }
+  state_.viewport = viewport;
+  dirty_ |= kDirtyViewport;
+  ++genViewport_;
+}
+
+void DeviceBase::SetMaterialValue(const D3DMATERIAL9& material) {
+  if (recordingBlock_) {
+    recordingBlock_->values.material = material;
+    recordingBlock_->mask.material = true;
+    return;
+  }
+  state_.material = material;
+  dirty_ |= kDirtyMaterial;
+  ++genMaterial_;
+}
+
+void DeviceBase::SetLightValue(DWORD index, const D3DLIGHT9& light) {
+  if (recordingBlock_) {
+    recordingBlock_->values.lights[index].light = light;
+    recordingBlock_->mask.lights[index] = true;
+    return;
+  }
+  state_.lights[index].light = light;
+  dirty_ |= kDirtyLights;
+  ++genLights_;
+}
+
+// The light a LightEnable of an index never set gets: white, directional, along +z.
+static D3DLIGHT9 DefaultLight() {
+  D3DLIGHT9 l{};
+  l.Type = D3DLIGHT_DIRECTIONAL;
+  l.Diffuse = {1.0f, 1.0f, 1.0f, 0.0f};
+  l.Direction = {0.0f, 0.0f, 1.0f};
+  return l;
+}
+
+void DeviceBase::SetLightEnableValue(DWORD index, bool enable) {
+  if (recordingBlock_) {
+    auto it = recordingBlock_->values.lights.find(index);
+    if (it == recordingBlock_->values.lights.end()) {
+      auto dev = state_.lights.find(index);
+      recordingBlock_->values.lights[index].light =
+          dev != state_.lights.end() ? dev->second.light : DefaultLight();
+      recordingBlock_->mask.lights.emplace(index, false);
+    }
+    recordingBlock_->values.lights[index].enabled = enable;
+    return;
+  }
+  auto it = state_.lights.find(index);
+  if (it == state_.lights.end()) it = state_.lights.emplace(index, LightSlot{DefaultLight(), false}).first;
+  if (it->second.enabled == enable) return;
+  it->second.enabled = enable;
+  dirty_ |= kDirtyLights;
+  ++genLights_;
+}
+
+void DeviceBase::SetTextureValue(DWORD stage, IDirect3DBaseTexture9* texture) {
+  IDirect3DBaseTexture9** slot = recordingBlock_ ? &recordingBlock_->values.textures[stage]
+                                                 : &state_.textures[stage];
+  if (recordingBlock_) recordingBlock_->mask.textures.set(stage);
+  if (*slot == texture) return;
+  if (texture) texture->AddRef();
+  if (*slot) (*slot)->Release();
+  *slot = texture;
+  if (!recordingBlock_) dirty_ |= kDirtyTextures;
+}
+
+void DeviceBase::SetStreamValue(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset,
+                                UINT stride) {
+  StreamBinding* slot = recordingBlock_ ? &recordingBlock_->values.streams[stream]
+                                        : &state_.streams[stream];
+  if (recordingBlock_) recordingBlock_->mask.streams.set(stream);
+  if (buffer) buffer->AddRef();
+  if (slot->buffer) slot->buffer->Release();
+  *slot = {buffer, offset, stride};
+  if (!recordingBlock_) dirty_ |= kDirtyStreams;
+}
+
+void DeviceBase::SetIndicesValue(IDirect3DIndexBuffer9* buffer) {
+  IDirect3DIndexBuffer9** slot = recordingBlock_ ? &recordingBlock_->values.indices : &state_.indices;
+  if (recordingBlock_) recordingBlock_->mask.indices = true;
+  if (buffer) buffer->AddRef();
+  if (*slot) (*slot)->Release();
+  *slot = buffer;
+  if (!recordingBlock_) dirty_ |= kDirtyIndices;
+}
+
+void DeviceBase::SetVertexFormatValue(DWORD fvf, IDirect3DVertexDeclaration9* decl) {
+  DeviceState& target = recordingBlock_ ? recordingBlock_->values : state_;
+  if (recordingBlock_) recordingBlock_->mask.vertexFormat = true;
+  if (decl) decl->AddRef();
+  if (target.decl) target.decl->Release();
+  target.decl = decl;
+  target.fvf = fvf;
+  if (!recordingBlock_) dirty_ |= kDirtyVertexFormat;
+}
+
+// ---- Public state calls ----
+
+HRESULT DeviceBase::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
+  if (IsRecording()) {
+    CallRecord r("SetTransform");
+    r.U(state);
+    if (matrix) r.Floats(&matrix->_11, 16);
+  }
+  if (!matrix) return D3DERR_INVALIDCALL;
+  int slot = TransformSlotOf(state);
+  if (slot >= 0) SetTransformValue(slot, *matrix);
+  return D3D_OK;
+}
+
+HRESULT DeviceBase::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
+  if (!matrix) return D3DERR_INVALIDCALL;
+  int slot = TransformSlotOf(state);
+  if (slot < 0) {
+    SetIdentity(matrix);
+    return D3D_OK;
+  }
+  *matrix = state_.transforms[slot];
+  return D3D_OK;
+}
+
+HRESULT DeviceBase::SetViewport(const D3DVIEWPORT9* vp) {
+  if (IsRecording()) {
+    CallRecord r("SetViewport");
+    if (vp) r.U(vp->X).U(vp->Y).U(vp->Width).U(vp->Height).F(vp->MinZ).F(vp->MaxZ);
+  }
+  if (!vp || vp->Width == 0 || vp->Height == 0 || !renderTarget_) return D3DERR_INVALIDCALL;
+  const D3DSURFACE_DESC& d = renderTarget_->desc;
+  if (static_cast<uint64_t>(vp->X) + vp->Width > d.Width ||
+      static_cast<uint64_t>(vp->Y) + vp->Height > d.Height)
+    return D3DERR_INVALIDCALL;
+  SetViewportValue(*vp);
+  return D3D_OK;
+}
+
+HRESULT DeviceBase::GetViewport(D3DVIEWPORT9* viewport) {
+  if (!viewport) return D3DERR_INVALIDCALL;
+  *viewport = state_.viewport;
+  return D3D_OK;
+}
+
+HRESULT DeviceBase::SetMaterial(const D3DMATERIAL9* material) {
+  if (IsRecording()) {
+    CallRecord r("SetMaterial");
+    if (material) r.Floats(&material->Diffuse.r, 17);
+  }
+  if (!material) return D3DERR_INVALIDCALL;
+  SetMaterialValue(*material);
+  return D3D_OK;
+}
+
+HRESULT DeviceBase::GetMaterial(D3DMATERIAL9* material) {
+  if (!material) return D3DERR_INVALIDCALL;
+  *material = state_.material;
+  return D3D_OK;
+}
+
+HRESULT DeviceBase::SetLight(DWORD index, const D3DLIGHT9* light) {
+  if (IsRecording()) {
+    CallRecord r("SetLight");
+    r.U(index);
+    if (light) r.U(light->Type).Floats(&light->Diffuse.r, 25);
+  }
+  if (!light || light->Type < D3DLIGHT_POINT || light->Type > D3DLIGHT_DIRECTIONAL)
+    return D3DERR_INVALIDCALL;
+  SetLightValue(index, *light);
+  return D3D_OK;
+}
+
+HRESULT DeviceBase::GetLight(DWORD index, D3DLIGHT9* light) {
+  if (!light) return D3DERR_INVALIDCALL;
+  auto it = state_.lights.find(index);
+  if (it == state_.lights.end()) return D3DERR_INVALIDCALL;
+  *light = it->second.light;
+  return D3D_OK;
+}
+
+HRESULT DeviceBase::LightEnable(DWORD index, BOOL enable) {
+  if (IsRecording()) CallRecord("LightEnable").U(index).U(enable ? 1 : 0);
+  SetLightEnableValue(index, enable != FALSE);
+  return D3D_OK;
+}
+
+HRESULT DeviceBase::GetLightEnable(DWORD index, BOOL* enable) {
+  if (!enable) return D3DERR_INVALIDCALL;
+  auto it = state_.lights.find(index);
+  if (it == state_.lights.end()) return D3DERR_INVALIDCALL;
+  *enable = it->second.enabled ? 128 : FALSE;  // D3D9 reports an enabled light as 128
+  return D3D_OK;
+}
+
+HRESULT DeviceBase::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+  if (IsRecording()) CallRecord("SetRenderState").U(state).U(value);
+  if (state >= D3D9_RENDERSTATE_COUNT) return D3DERR_INVALIDCALL;
+  SetRenderStateValue(state, value);
+  return D3D_OK;
+}
+
+HRESULT DeviceBase::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
+  if (!value || state >= D3D9_RENDERSTATE_COUNT) return D3DERR_INVALIDCALL;
+  *value = state_.rs[state];
+  return D3D_OK;
+}
+
+HRESULT DeviceBase::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) {
+  if (!texture || stage >= kMaxSamplers) return D3DERR_INVALIDCALL;
+  *texture = state_.textures[stage];
+  if (*texture) (*texture)->AddRef();
+  return D3D_OK;
+}
+
+HRESULT DeviceBase::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
+  if (IsRecording())
+    CallRecord("SetTexture").U(stage).Obj(texture && texture->GetType() == D3DRTYPE_CUBETEXTURE ? "cube" : "tex",
+                                         SerialOf(texture));
+  if (stage >= kMaxSamplers) return D3DERR_INVALIDCALL;
+  SetTextureValue(stage, texture);
+  return D3D_OK;
+}
+
+HRESULT DeviceBase::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) {
+  if (!value || stage >= kMaxStages || type >= D3D9_TEXTURESTAGESTATE_COUNT) return D3DERR_INVALIDCALL;
+  *value = state_.tss[stage][type];
+  return D3D_OK;
+}
+
+HRESULT DeviceBase::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
+  if (IsRecording()) CallRecord("SetTextureStageState").U(stage).U(type).U(value);
+  if (stage >= kMaxStages || type >= D3D9_TEXTURESTAGESTATE_COUNT) return D3DERR_INVALIDCALL;
+  SetStageStateValue(stage, type, value);
+  return D3D_OK;
+}
+
+HRESULT DeviceBase::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) {
+  if (!value || sampler >= kMaxSamplers || type >= D3D9_SAMPLERSTATE_COUNT) return D3DERR_INVALIDCALL;
+  *value = state_.samp[sampler][type];
+  return D3D_OK;
+}
+
+HRESULT DeviceBase::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
+  if (IsRecording()) CallRecord("SetSamplerState").U(sampler).U(type).U(value);
+  if (sampler >= kMaxSamplers || type >= D3D9_SAMPLERSTATE_COUNT) return D3DERR_INVALIDCALL;
+  SetSamplerValue(sampler, type, value);
+  return D3D_OK;
+}
+
+HRESULT DeviceBase::SetSoftwareVertexProcessing(BOOL software) {
+  if (IsRecording()) CallRecord("SetSoftwareVertexProcessing").U(software ? 1 : 0);
+  softwareVP_ = software != FALSE;
+  return D3D_OK;
+}
+
+BOOL DeviceBase::GetSoftwareVertexProcessing() { return softwareVP_ ? TRUE : FALSE; }
+
+HRESULT DeviceBase::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                            IDirect3DVertexDeclaration9** declaration) {
+  if (!declaration) return D3DERR_INVALIDCALL;
+  *declaration = nullptr;
+  VertexLayout layout;
+  VertexDeclaration* d = nullptr;
+  if (LayoutFromElements(elements, &layout)) d = new VertexDeclaration(core_, elements, layout);
+  if (IsRecording()) {
+    CallRecord r("CreateVertexDeclaration");
+    if (d)
+      for (const D3DVERTEXELEMENT9& e : d->elements)
+        if (e.Stream != 0xFF) r.U(e.Stream).U(e.Offset).U(e.Type).U(e.Usage).U(e.UsageIndex);
+    r.Obj("decl", d ? d->Serial() : 0);
+  }
+  *declaration = d;
+  return d ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+HRESULT DeviceBase::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) {
+  if (IsRecording())
+    CallRecord("SetVertexDeclaration")
+        .Obj("decl", declaration ? static_cast<VertexDeclaration*>(declaration)->Serial() : 0);
+  SetVertexFormatValue(0, declaration);
+  return D3D_OK;
+}
+
+HRESULT DeviceBase::GetVertexDeclaration(IDirect3DVertexDeclaration9** declaration) {
+  if (!declaration) return D3DERR_INVALIDCALL;
+  *declaration = state_.decl;
+  if (state_.decl) state_.decl->AddRef();
+  return D3D_OK;
+}
+
+HRESULT DeviceBase::SetFVF(DWORD fvf) {
+  if (IsRecording()) CallRecord("SetFVF").Hex(fvf);
+  SetVertexFormatValue(fvf, nullptr);
+  return D3D_OK;
+}
+
+HRESULT DeviceBase::GetFVF(DWORD* fvf) {
+  if (!fvf) return D3DERR_INVALIDCALL;
+  *fvf = state_.fvf;
+  return D3D_OK;
+}
+
+HRESULT DeviceBase::SetVertexShader(IDirect3DVertexShader9* shader) {
+  if (IsRecording()) CallRecord("SetVertexShader").U(shader ? 1 : 0);
+  return shader ? D3DERR_INVALIDCALL : D3D_OK;
+}
+
+HRESULT DeviceBase::GetVertexShader(IDirect3DVertexShader9** shader) {
+  if (!shader) return D3DERR_INVALIDCALL;
+  *shader = nullptr;
+  return D3D_OK;
+}
+
+HRESULT DeviceBase::SetPixelShader(IDirect3DPixelShader9* shader) {
+  if (IsRecording()) CallRecord("SetPixelShader").U(shader ? 1 : 0);
+  return shader ? D3DERR_INVALIDCALL : D3D_OK;
+}
+
+HRESULT DeviceBase::GetPixelShader(IDirect3DPixelShader9** shader) {
+  if (!shader) return D3DERR_INVALIDCALL;
+  *shader = nullptr;
+  return D3D_OK;
+}
+
+HRESULT DeviceBase::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset,
+                                    UINT stride) {
+  if (IsRecording())
+    CallRecord("SetStreamSource").U(stream)
+        .Obj("vb", buffer ? static_cast<VertexBuffer*>(buffer)->Serial() : 0).U(offset).U(stride);
+  if (stream >= kMaxStreams) return D3DERR_INVALIDCALL;
+  SetStreamValue(stream, buffer, offset, stride);
+  return D3D_OK;
+}
+
+HRESULT DeviceBase::GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offset,
+                                    UINT* stride) {
+  if (!buffer || !offset || !stride || stream >= kMaxStreams) return D3DERR_INVALIDCALL;
+  const StreamBinding& s = state_.streams[stream];
+  *buffer = s.buffer;
+  if (s.buffer) s.buffer->AddRef();
+  *offset = s.offset;
+  *stride = s.stride;
+  return D3D_OK;
+}
+
+HRESULT DeviceBase::SetIndices(IDirect3DIndexBuffer9* buffer) {
+  if (IsRecording())
+    CallRecord("SetIndices").Obj("ib", buffer ? static_cast<IndexBuffer*>(buffer)->Serial() : 0);
+  SetIndicesValue(buffer);
+  return D3D_OK;
+}
+
+HRESULT DeviceBase::GetIndices(IDirect3DIndexBuffer9** buffer) {
+  if (!buffer) return D3DERR_INVALIDCALL;
+  *buffer = state_.indices;
+  if (state_.indices) state_.indices->AddRef();
+  return D3D_OK;
+}
+
+}  // namespace kzd3d9
