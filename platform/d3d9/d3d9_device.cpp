@@ -2,7 +2,6 @@
 // creation, render targets and scenes. State lives in d3d9_state.cpp, state blocks in
 // d3d9_state_block.cpp.
 #include "d3d9_device.h"
-#include "d3d9_call_record.h"
 
 namespace kzd3d9 {
 
@@ -113,7 +112,6 @@ void DeviceBase::ReleaseBindings() {
 }
 
 HRESULT DeviceBase::UseProgram(D3D9Program* program) {
-  if (IsRecording()) CallRecord("ProgramUse").Obj("prog", program ? program->serial : 0);
   if (program && program->core != core_) return D3DERR_INVALIDCALL;
   if (program == program_) return D3D_OK;
   if (program) program->AddRef();
@@ -137,7 +135,6 @@ ULONG DeviceBase::Release() {
 }
 
 HRESULT DeviceBase::TestCooperativeLevel() {
-  if (IsRecording()) CallRecord("TestCooperativeLevel");
   switch (lost_) {
     case Lost::Lost: return D3DERR_DEVICELOST;
     case Lost::NotReset: return D3DERR_DEVICENOTRESET;
@@ -176,13 +173,6 @@ HRESULT DeviceBase::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* paramet
 }
 
 HRESULT DeviceBase::Reset(D3DPRESENT_PARAMETERS* parameters) {
-  if (IsRecording()) {
-    CallRecord r("Reset");
-    if (parameters)
-      r.U(parameters->BackBufferWidth).U(parameters->BackBufferHeight)
-          .U(parameters->BackBufferFormat).U(parameters->MultiSampleType)
-          .U(parameters->Windowed).U(parameters->PresentationInterval);
-  }
   if (!parameters) return D3DERR_INVALIDCALL;
   if (lost_ == Lost::Lost) return D3DERR_DEVICELOST;
   if (recordingBlock_) {
@@ -219,7 +209,6 @@ HRESULT DeviceBase::Reset(D3DPRESENT_PARAMETERS* parameters) {
 
 HRESULT DeviceBase::GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE,
                                   IDirect3DSurface9** surface) {
-  if (IsRecording()) CallRecord("GetBackBuffer").U(swapChain).U(backBuffer);
   if (!surface) return D3DERR_INVALIDCALL;
   *surface = nullptr;
   if (swapChain != 0 || backBuffer != 0 || !backBuffer_) return D3DERR_INVALIDCALL;
@@ -247,9 +236,6 @@ HRESULT DeviceBase::CreateTexture(UINT width, UINT height, UINT levels, DWORD us
       hr = D3DERR_INVALIDCALL;
     }
   }
-  if (IsRecording())
-    CallRecord("CreateTexture").U(width).U(height).U(levels).Hex(usage).U(format).U(pool)
-        .Obj("tex", t ? t->Serial() : 0);
   *texture = t;
   return hr;
 }
@@ -272,9 +258,6 @@ HRESULT DeviceBase::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFO
       hr = D3DERR_INVALIDCALL;
     }
   }
-  if (IsRecording())
-    CallRecord("CreateCubeTexture").U(edge).U(levels).Hex(usage).U(format).U(pool)
-        .Obj("cube", t ? t->Serial() : 0);
   *texture = t;
   return hr;
 }
@@ -289,8 +272,6 @@ HRESULT DeviceBase::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DP
     hr = D3DERR_INVALIDCALL;
   else
     b = new VertexBuffer(core_, length, usage, fvf, pool);
-  if (IsRecording())
-    CallRecord("CreateVertexBuffer").U(length).Hex(usage).Hex(fvf).U(pool).Obj("vb", b ? b->Serial() : 0);
   *buffer = b;
   return hr;
 }
@@ -307,8 +288,6 @@ HRESULT DeviceBase::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format
     hr = D3DERR_INVALIDCALL;
   else
     b = new IndexBuffer(core_, length, usage, format, pool);
-  if (IsRecording())
-    CallRecord("CreateIndexBuffer").U(length).Hex(usage).U(format).U(pool).Obj("ib", b ? b->Serial() : 0);
   *buffer = b;
   return hr;
 }
@@ -326,9 +305,6 @@ HRESULT DeviceBase::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT
   else
     s = new Surface(core_, SurfaceKind::DepthStencil, width, height, format, D3DPOOL_DEFAULT,
                     multiSample, quality, true);
-  if (IsRecording())
-    CallRecord("CreateDepthStencilSurface").U(width).U(height).U(format).U(multiSample)
-        .Obj("surf", s ? s->Serial() : 0);
   *surface = s;
   return hr;
 }
@@ -345,9 +321,6 @@ HRESULT DeviceBase::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORM
   else
     s = new Surface(core_, SurfaceKind::Offscreen, width, height, format, pool,
                     D3DMULTISAMPLE_NONE, 0, pool == D3DPOOL_DEFAULT);
-  if (IsRecording())
-    CallRecord("CreateOffscreenPlainSurface").U(width).U(height).U(format).U(pool)
-        .Obj("surf", s ? s->Serial() : 0);
   *surface = s;
   return hr;
 }
@@ -359,7 +332,6 @@ static bool IsRenderTargetSurface(Surface* s) {
 
 HRESULT DeviceBase::SetRenderTarget(DWORD index, IDirect3DSurface9* surface) {
   Surface* s = static_cast<Surface*>(surface);
-  if (IsRecording()) CallRecord("SetRenderTarget").U(index).Obj("surf", s ? s->Serial() : 0);
   if (index > 0) return s ? D3DERR_INVALIDCALL : D3D_OK;  // one target at a time
   if (!s || !IsRenderTargetSurface(s) || s->Core() != core_) return D3DERR_INVALIDCALL;
   s->AddRef();
@@ -383,7 +355,6 @@ HRESULT DeviceBase::GetRenderTarget(DWORD index, IDirect3DSurface9** surface) {
 
 HRESULT DeviceBase::SetDepthStencilSurface(IDirect3DSurface9* surface) {
   Surface* s = static_cast<Surface*>(surface);
-  if (IsRecording()) CallRecord("SetDepthStencilSurface").Obj("surf", s ? s->Serial() : 0);
   if (s && (s->kind != SurfaceKind::DepthStencil || s->Core() != core_)) return D3DERR_INVALIDCALL;
   if (s) s->AddRef();
   if (depthStencil_) depthStencil_->Release();
@@ -401,7 +372,6 @@ HRESULT DeviceBase::GetDepthStencilSurface(IDirect3DSurface9** surface) {
 }
 
 HRESULT DeviceBase::BeginScene() {
-  if (IsRecording()) CallRecord("BeginScene");
   if (inScene_) return D3DERR_INVALIDCALL;
   HRESULT hr = BeginSceneCheck();
   if (FAILED(hr)) return hr;
@@ -410,7 +380,6 @@ HRESULT DeviceBase::BeginScene() {
 }
 
 HRESULT DeviceBase::EndScene() {
-  if (IsRecording()) CallRecord("EndScene");
   if (!inScene_) return D3DERR_INVALIDCALL;
   inScene_ = false;
   return D3D_OK;

@@ -108,7 +108,7 @@ class DeviceBase : public IDirect3DDevice9 {
 
   // ---- Programs of the D3DX layer (d3d9_internal.h) ----
   virtual HRESULT CompileProgram(D3D9Program* program, std::string* errors) { return D3D_OK; }
-  HRESULT UseProgram(D3D9Program* program);  // holds a reference while in use
+  virtual HRESULT UseProgram(D3D9Program* program);  // holds a reference while in use
   virtual unsigned TextureGLName(TextureStore* store) { return 0; }
   virtual bool MakeContextCurrent() { return false; }
   virtual void GlStateChanged() {}
@@ -130,7 +130,6 @@ class DeviceBase : public IDirect3DDevice9 {
   DeviceCore* Core() const { return core_; }
   const DeviceState& State() const { return state_; }
   const D3DPRESENT_PARAMETERS& PresentParams() const { return present_; }
-  bool IsRecording() const { return core_->recording; }
   bool OnOwnerThread() const { return std::this_thread::get_id() == ownerThread_; }
 
  protected:

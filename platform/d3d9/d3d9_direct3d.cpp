@@ -1,6 +1,5 @@
 // The shared Direct3D object: adapter enumeration and the format checks over an adapter table.
 #include "d3d9_direct3d.h"
-#include "d3d9_call_record.h"
 
 namespace kzd3d9 {
 
@@ -42,20 +41,17 @@ bool Direct3DBase::HasDevice(UINT adapter, D3DDEVTYPE type) const {
 }
 
 UINT Direct3DBase::GetAdapterCount() {
-  if (recording_) CallRecord("IDirect3D9::GetAdapterCount");
   return static_cast<UINT>(adapters_.size());
 }
 
 HRESULT Direct3DBase::GetAdapterIdentifier(UINT adapter, DWORD flags,
                                            D3DADAPTER_IDENTIFIER9* identifier) {
-  if (recording_) CallRecord("IDirect3D9::GetAdapterIdentifier").U(adapter).Hex(flags);
   if (!identifier || adapter >= adapters_.size()) return D3DERR_INVALIDCALL;
   *identifier = adapters_[adapter].identifier;
   return D3D_OK;
 }
 
 UINT Direct3DBase::GetAdapterModeCount(UINT adapter, D3DFORMAT format) {
-  if (recording_) CallRecord("IDirect3D9::GetAdapterModeCount").U(adapter).U(format);
   if (adapter >= adapters_.size() || Denied(format)) return 0;
   UINT n = 0;
   for (const D3DDISPLAYMODE& m : adapters_[adapter].modes)
@@ -65,7 +61,6 @@ UINT Direct3DBase::GetAdapterModeCount(UINT adapter, D3DFORMAT format) {
 
 HRESULT Direct3DBase::EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mode,
                                        D3DDISPLAYMODE* displayMode) {
-  if (recording_) CallRecord("IDirect3D9::EnumAdapterModes").U(adapter).U(format).U(mode);
   if (!displayMode || adapter >= adapters_.size() || Denied(format)) return D3DERR_INVALIDCALL;
   UINT n = 0;
   for (const D3DDISPLAYMODE& m : adapters_[adapter].modes) {
@@ -79,7 +74,6 @@ HRESULT Direct3DBase::EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mode
 }
 
 HRESULT Direct3DBase::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* displayMode) {
-  if (recording_) CallRecord("IDirect3D9::GetAdapterDisplayMode").U(adapter);
   if (!displayMode || adapter >= adapters_.size()) return D3DERR_INVALIDCALL;
   *displayMode = adapters_[adapter].desktopMode;
   return D3D_OK;
@@ -87,9 +81,6 @@ HRESULT Direct3DBase::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* displa
 
 HRESULT Direct3DBase::CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
                                       D3DFORMAT backBufferFormat, BOOL windowed) {
-  if (recording_)
-    CallRecord("IDirect3D9::CheckDeviceType").U(adapter).U(type).U(adapterFormat)
-        .U(backBufferFormat).U(windowed ? 1 : 0);
   if (adapter >= adapters_.size()) return D3DERR_INVALIDCALL;
   if (!HasDevice(adapter, type)) return D3DERR_NOTAVAILABLE;
   const D3D9ScriptAdapter& a = adapters_[adapter];
@@ -105,9 +96,6 @@ HRESULT Direct3DBase::CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT a
 HRESULT Direct3DBase::CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
                                         DWORD usage, D3DRESOURCETYPE resourceType,
                                         D3DFORMAT checkFormat) {
-  if (recording_)
-    CallRecord("IDirect3D9::CheckDeviceFormat").U(adapter).U(type).U(adapterFormat).Hex(usage)
-        .U(resourceType).U(checkFormat);
   if (adapter >= adapters_.size()) return D3DERR_INVALIDCALL;
   if (!HasDevice(adapter, type)) return D3DERR_NOTAVAILABLE;
   const D3D9ScriptAdapter& a = adapters_[adapter];
@@ -142,9 +130,6 @@ HRESULT Direct3DBase::CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type,
                                                  D3DFORMAT surfaceFormat, BOOL windowed,
                                                  D3DMULTISAMPLE_TYPE multiSampleType,
                                                  DWORD* qualityLevels) {
-  if (recording_)
-    CallRecord("IDirect3D9::CheckDeviceMultiSampleType").U(adapter).U(type).U(surfaceFormat)
-        .U(windowed ? 1 : 0).U(multiSampleType);
   if (qualityLevels) *qualityLevels = 0;
   if (adapter >= adapters_.size()) return D3DERR_INVALIDCALL;
   if (!HasDevice(adapter, type)) return D3DERR_NOTAVAILABLE;
@@ -167,9 +152,6 @@ HRESULT Direct3DBase::CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type,
 HRESULT Direct3DBase::CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
                                              D3DFORMAT renderTargetFormat,
                                              D3DFORMAT depthStencilFormat) {
-  if (recording_)
-    CallRecord("IDirect3D9::CheckDepthStencilMatch").U(adapter).U(type).U(adapterFormat)
-        .U(renderTargetFormat).U(depthStencilFormat);
   if (adapter >= adapters_.size()) return D3DERR_INVALIDCALL;
   if (!HasDevice(adapter, type)) return D3DERR_NOTAVAILABLE;
   const D3D9ScriptAdapter& a = adapters_[adapter];
@@ -180,7 +162,6 @@ HRESULT Direct3DBase::CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DF
 }
 
 HRESULT Direct3DBase::GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) {
-  if (recording_) CallRecord("IDirect3D9::GetDeviceCaps").U(adapter).U(type);
   if (!caps || adapter >= adapters_.size()) return D3DERR_INVALIDCALL;
   if (!HasDevice(adapter, type)) return D3DERR_NOTAVAILABLE;
   *caps = type == D3DDEVTYPE_HAL ? adapters_[adapter].halCaps : adapters_[adapter].refCaps;

@@ -21,7 +21,7 @@ void FillGlFormats(D3D9ScriptAdapter* adapter);
 
 class Direct3DBase : public IDirect3D9 {
  public:
-  explicit Direct3DBase(bool recording) : recording_(recording) {}
+  Direct3DBase() = default;
   virtual ~Direct3DBase() = default;
 
   HRESULT QueryInterface(REFIID riid, void** object) override;
@@ -50,7 +50,6 @@ class Direct3DBase : public IDirect3D9 {
   bool HasDevice(UINT adapter, D3DDEVTYPE type) const;
   virtual bool Denied(D3DFORMAT format) const { return false; }
   std::vector<D3D9ScriptAdapter> adapters_;
-  const bool recording_;
 
  private:
   std::atomic<ULONG> refs_{1};

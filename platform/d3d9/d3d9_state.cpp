@@ -1,7 +1,6 @@
 // The state calls of the shared device: validation of the public setters and getters, and the
 // value setters both the public calls and state blocks go through.
 #include "d3d9_device.h"
-#include "d3d9_call_record.h"
 
 namespace kzd3d9 {
 
@@ -169,11 +168,6 @@ void DeviceBase::SetVertexFormatValue(DWORD fvf, IDirect3DVertexDeclaration9* de
 // ---- Public state calls ----
 
 HRESULT DeviceBase::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
-  if (IsRecording()) {
-    CallRecord r("SetTransform");
-    r.U(state);
-    if (matrix) r.Floats(&matrix->_11, 16);
-  }
   if (!matrix) return D3DERR_INVALIDCALL;
   int slot = TransformSlotOf(state);
   if (slot >= 0) SetTransformValue(slot, *matrix);
@@ -192,10 +186,6 @@ HRESULT DeviceBase::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix)
 }
 
 HRESULT DeviceBase::SetViewport(const D3DVIEWPORT9* vp) {
-  if (IsRecording()) {
-    CallRecord r("SetViewport");
-    if (vp) r.U(vp->X).U(vp->Y).U(vp->Width).U(vp->Height).F(vp->MinZ).F(vp->MaxZ);
-  }
   if (!vp || vp->Width == 0 || vp->Height == 0 || !renderTarget_) return D3DERR_INVALIDCALL;
   const D3DSURFACE_DESC& d = renderTarget_->desc;
   if (static_cast<uint64_t>(vp->X) + vp->Width > d.Width ||
@@ -212,10 +202,6 @@ HRESULT DeviceBase::GetViewport(D3DVIEWPORT9* viewport) {
 }
 
 HRESULT DeviceBase::SetMaterial(const D3DMATERIAL9* material) {
-  if (IsRecording()) {
-    CallRecord r("SetMaterial");
-    if (material) r.Floats(&material->Diffuse.r, 17);
-  }
   if (!material) return D3DERR_INVALIDCALL;
   SetMaterialValue(*material);
   return D3D_OK;
@@ -228,11 +214,6 @@ HRESULT DeviceBase::GetMaterial(D3DMATERIAL9* material) {
 }
 
 HRESULT DeviceBase::SetLight(DWORD index, const D3DLIGHT9* light) {
-  if (IsRecording()) {
-    CallRecord r("SetLight");
-    r.U(index);
-    if (light) r.U(light->Type).Floats(&light->Diffuse.r, 25);
-  }
   if (!light || light->Type < D3DLIGHT_POINT || light->Type > D3DLIGHT_DIRECTIONAL)
     return D3DERR_INVALIDCALL;
   SetLightValue(index, *light);
@@ -248,7 +229,6 @@ HRESULT DeviceBase::GetLight(DWORD index, D3DLIGHT9* light) {
 }
 
 HRESULT DeviceBase::LightEnable(DWORD index, BOOL enable) {
-  if (IsRecording()) CallRecord("LightEnable").U(index).U(enable ? 1 : 0);
   SetLightEnableValue(index, enable != FALSE);
   return D3D_OK;
 }
@@ -262,7 +242,6 @@ HRESULT DeviceBase::GetLightEnable(DWORD index, BOOL* enable) {
 }
 
 HRESULT DeviceBase::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
-  if (IsRecording()) CallRecord("SetRenderState").U(state).U(value);
   if (state >= D3D9_RENDERSTATE_COUNT) return D3DERR_INVALIDCALL;
   SetRenderStateValue(state, value);
   return D3D_OK;
@@ -282,9 +261,6 @@ HRESULT DeviceBase::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) {
 }
 
 HRESULT DeviceBase::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
-  if (IsRecording())
-    CallRecord("SetTexture").U(stage).Obj(texture && texture->GetType() == D3DRTYPE_CUBETEXTURE ? "cube" : "tex",
-                                         SerialOf(texture));
   if (stage >= kMaxSamplers) return D3DERR_INVALIDCALL;
   SetTextureValue(stage, texture);
   return D3D_OK;
@@ -297,7 +273,6 @@ HRESULT DeviceBase::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE t
 }
 
 HRESULT DeviceBase::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
-  if (IsRecording()) CallRecord("SetTextureStageState").U(stage).U(type).U(value);
   if (stage >= kMaxStages || type >= D3D9_TEXTURESTAGESTATE_COUNT) return D3DERR_INVALIDCALL;
   SetStageStateValue(stage, type, value);
   return D3D_OK;
@@ -310,14 +285,12 @@ HRESULT DeviceBase::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWO
 }
 
 HRESULT DeviceBase::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
-  if (IsRecording()) CallRecord("SetSamplerState").U(sampler).U(type).U(value);
   if (sampler >= kMaxSamplers || type >= D3D9_SAMPLERSTATE_COUNT) return D3DERR_INVALIDCALL;
   SetSamplerValue(sampler, type, value);
   return D3D_OK;
 }
 
 HRESULT DeviceBase::SetSoftwareVertexProcessing(BOOL software) {
-  if (IsRecording()) CallRecord("SetSoftwareVertexProcessing").U(software ? 1 : 0);
   softwareVP_ = software != FALSE;
   return D3D_OK;
 }
@@ -331,21 +304,11 @@ HRESULT DeviceBase::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
   VertexLayout layout;
   VertexDeclaration* d = nullptr;
   if (LayoutFromElements(elements, &layout)) d = new VertexDeclaration(core_, elements, layout);
-  if (IsRecording()) {
-    CallRecord r("CreateVertexDeclaration");
-    if (d)
-      for (const D3DVERTEXELEMENT9& e : d->elements)
-        if (e.Stream != 0xFF) r.U(e.Stream).U(e.Offset).U(e.Type).U(e.Usage).U(e.UsageIndex);
-    r.Obj("decl", d ? d->Serial() : 0);
-  }
   *declaration = d;
   return d ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
 HRESULT DeviceBase::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) {
-  if (IsRecording())
-    CallRecord("SetVertexDeclaration")
-        .Obj("decl", declaration ? static_cast<VertexDeclaration*>(declaration)->Serial() : 0);
   SetVertexFormatValue(0, declaration);
   return D3D_OK;
 }
@@ -358,7 +321,6 @@ HRESULT DeviceBase::GetVertexDeclaration(IDirect3DVertexDeclaration9** declarati
 }
 
 HRESULT DeviceBase::SetFVF(DWORD fvf) {
-  if (IsRecording()) CallRecord("SetFVF").Hex(fvf);
   SetVertexFormatValue(fvf, nullptr);
   return D3D_OK;
 }
@@ -370,7 +332,6 @@ HRESULT DeviceBase::GetFVF(DWORD* fvf) {
 }
 
 HRESULT DeviceBase::SetVertexShader(IDirect3DVertexShader9* shader) {
-  if (IsRecording()) CallRecord("SetVertexShader").U(shader ? 1 : 0);
   return shader ? D3DERR_INVALIDCALL : D3D_OK;
 }
 
@@ -381,7 +342,6 @@ HRESULT DeviceBase::GetVertexShader(IDirect3DVertexShader9** shader) {
 }
 
 HRESULT DeviceBase::SetPixelShader(IDirect3DPixelShader9* shader) {
-  if (IsRecording()) CallRecord("SetPixelShader").U(shader ? 1 : 0);
   return shader ? D3DERR_INVALIDCALL : D3D_OK;
 }
 
@@ -393,9 +353,6 @@ HRESULT DeviceBase::GetPixelShader(IDirect3DPixelShader9** shader) {
 
 HRESULT DeviceBase::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset,
                                     UINT stride) {
-  if (IsRecording())
-    CallRecord("SetStreamSource").U(stream)
-        .Obj("vb", buffer ? static_cast<VertexBuffer*>(buffer)->Serial() : 0).U(offset).U(stride);
   if (stream >= kMaxStreams) return D3DERR_INVALIDCALL;
   SetStreamValue(stream, buffer, offset, stride);
   return D3D_OK;
@@ -413,8 +370,6 @@ HRESULT DeviceBase::GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer
 }
 
 HRESULT DeviceBase::SetIndices(IDirect3DIndexBuffer9* buffer) {
-  if (IsRecording())
-    CallRecord("SetIndices").Obj("ib", buffer ? static_cast<IndexBuffer*>(buffer)->Serial() : 0);
   SetIndicesValue(buffer);
   return D3D_OK;
 }

@@ -1,7 +1,7 @@
 // State blocks: the masks of the three block types, recording between BeginStateBlock and
 // EndStateBlock, capture and apply.
-#include "d3d9_device.h"
 #include "d3d9_call_record.h"
+#include "d3d9_device.h"
 
 namespace kzd3d9 {
 
@@ -74,13 +74,11 @@ HRESULT DeviceBase::CreateStateBlock(D3DSTATEBLOCKTYPE type, IDirect3DStateBlock
   if (type != D3DSBT_PIXELSTATE)
     for (const auto& light : state_.lights) m.lights[light.first] = true;
   b->CaptureFrom(state_);
-  if (IsRecording()) CallRecord("CreateStateBlock").U(type).Obj("sb", b->Serial());
   *block = b;
   return D3D_OK;
 }
 
 HRESULT DeviceBase::BeginStateBlock() {
-  if (IsRecording()) CallRecord("BeginStateBlock");
   if (recordingBlock_) return D3DERR_INVALIDCALL;
   recordingBlock_ = new StateBlock(this, core_);
   return D3D_OK;
@@ -89,7 +87,6 @@ HRESULT DeviceBase::BeginStateBlock() {
 HRESULT DeviceBase::EndStateBlock(IDirect3DStateBlock9** block) {
   if (!block) return D3DERR_INVALIDCALL;
   *block = recordingBlock_;
-  if (IsRecording()) CallRecord("EndStateBlock").Obj("sb", recordingBlock_ ? recordingBlock_->Serial() : 0);
   if (!recordingBlock_) return D3DERR_INVALIDCALL;
   recordingBlock_ = nullptr;
   return D3D_OK;
