@@ -22,7 +22,7 @@ DeviceBase::DeviceBase(IDirect3D9* d3d, bool recording, UINT adapter, D3DDEVTYPE
 }
 
 DeviceBase::~DeviceBase() {
-  if (recordingBlock_) recordingBlock_->Release();
+  if (openBlock_) openBlock_->Release();
   ReleaseBindings();
   ReleaseImplicitSurfaces();
   core_->device.store(nullptr, std::memory_order_release);
@@ -90,22 +90,9 @@ void DeviceBase::ReleaseImplicitSurfaces() {
 }
 
 void DeviceBase::ReleaseBindings() {
-  for (auto& t : state_.textures) {
-    if (t) t->Release();
-    t = nullptr;
-  }
-  for (auto& s : state_.streams) {
-    if (s.buffer) s.buffer->Release();
-    s = StreamBinding{};
-  }
-  if (state_.indices) state_.indices->Release();
-  state_.indices = nullptr;
-  if (state_.decl) state_.decl->Release();
-  state_.decl = nullptr;
-  if (renderTarget_) renderTarget_->Release();
-  renderTarget_ = nullptr;
-  if (depthStencil_) depthStencil_->Release();
-  depthStencil_ = nullptr;
+  kzd3d9::ReleaseBindings(&state_);
+  Rebind(renderTarget_, static_cast<Surface*>(nullptr));
+  Rebind(depthStencil_, static_cast<Surface*>(nullptr));
   if (program_) program_->Release();
   program_ = nullptr;
   dirty_ = kDirtyAll;
@@ -175,9 +162,9 @@ HRESULT DeviceBase::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* paramet
 HRESULT DeviceBase::Reset(D3DPRESENT_PARAMETERS* parameters) {
   if (!parameters) return D3DERR_INVALIDCALL;
   if (lost_ == Lost::Lost) return D3DERR_DEVICELOST;
-  if (recordingBlock_) {
-    recordingBlock_->Release();
-    recordingBlock_ = nullptr;
+  if (openBlock_) {
+    openBlock_->Release();
+    openBlock_ = nullptr;
   }
   D3DPRESENT_PARAMETERS params = *parameters;
   HRESULT hr = NormalizePresent(&params);

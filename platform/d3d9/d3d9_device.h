@@ -185,10 +185,18 @@ class DeviceBase : public IDirect3DDevice9 {
   Lost lost_ = Lost::None;
   bool inScene_ = false;
   bool softwareVP_ = false;
-  StateBlock* recordingBlock_ = nullptr;
+  StateBlock* openBlock_ = nullptr;  // the block between BeginStateBlock and EndStateBlock
   D3D9Program* program_ = nullptr;  // referenced while in use
 
  private:
+  // Whether a setter leaves the GL side untouched when the value is the one already held (the
+  // DWORD states) or stores it anyway (matrices, viewport, material, light parameters).
+  enum class SameValue { Skip, Store };
+  // The one write rule of the value setters (d3d9_state.cpp): slotOf picks the value in a state,
+  // markHeld marks it in a block's mask; dirty and gen (may be null) are what a write moves.
+  template <SameValue same, class Slot, class Held, class T>
+  void Store(Slot slotOf, Held markHeld, const T& value, uint32_t dirty, uint32_t* gen);
+
   HRESULT MakeImplicitSurfaces(const D3DPRESENT_PARAMETERS& params);
   void ReleaseImplicitSurfaces();
 

@@ -338,7 +338,7 @@ class RecordingDevice final : public DeviceBase {
   }
 
   HRESULT EndStateBlock(IDirect3DStateBlock9** block) override {
-    if (block) CallRecord("EndStateBlock").Obj("sb", recordingBlock_ ? recordingBlock_->Serial() : 0);
+    if (block) CallRecord("EndStateBlock").Obj("sb", openBlock_ ? openBlock_->Serial() : 0);
     return DeviceBase::EndStateBlock(block);
   }
 

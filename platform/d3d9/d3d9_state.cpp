@@ -4,95 +4,77 @@
 
 namespace kzd3d9 {
 
-// ---- State setters ----
+// ---- Value setters ----
+// Between BeginStateBlock and EndStateBlock a setter writes into the open block and marks the value
+// held; otherwise it writes the device state, marks the GL side dirty and moves the generation of
+// the uniform group the value belongs to.
 
-void DeviceBase::SetRenderStateValue(D3DRENDERSTATETYPE state, DWORD value) {
-  if (recordingBlock_) {
-    recordingBlock_->values.rs[state] = value;
-    recordingBlock_->mask.rs.set(state);
+template <DeviceBase::SameValue same, class Slot, class Held, class T>
+void DeviceBase::Store(Slot slotOf, Held markHeld, const T& value, uint32_t dirty, uint32_t* gen) {
+  if (openBlock_) {
+    slotOf(openBlock_->values) = value;
+    markHeld(openBlock_->mask);
     return;
   }
-  if (state_.rs[state] == value) return;
-  state_.rs[state] = value;
-  dirty_ |= kDirtyRenderStates;
-  ++genRenderStates_;
+  T& slot = slotOf(state_);
+  if constexpr (same == SameValue::Skip)
+    if (slot == value) return;
+  slot = value;
+  dirty_ |= dirty;
+  if (gen) ++*gen;
+}
+
+void DeviceBase::SetRenderStateValue(D3DRENDERSTATETYPE state, DWORD value) {
+  Store<SameValue::Skip>([state](DeviceState& s) -> DWORD& { return s.rs[state]; },
+                         [state](StateMask& m) { m.rs.set(state); }, value, kDirtyRenderStates,
+                         &genRenderStates_);
 }
 
 void DeviceBase::SetStageStateValue(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
-  if (recordingBlock_) {
-    recordingBlock_->values.tss[stage][type] = value;
-    recordingBlock_->mask.tss.set(stage * D3D9_TEXTURESTAGESTATE_COUNT + type);
-    return;
-  }
-  if (state_.tss[stage][type] == value) return;
-  state_.tss[stage][type] = value;
-  dirty_ |= kDirtyStageStates;
+  Store<SameValue::Skip>([=](DeviceState& s) -> DWORD& { return s.tss[stage][type]; },
+                         [=](StateMask& m) { m.tss.set(stage * D3D9_TEXTURESTAGESTATE_COUNT + type); },
+                         value, kDirtyStageStates, nullptr);
 }
 
 void DeviceBase::SetSamplerValue(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
-  if (recordingBlock_) {
-    recordingBlock_->values.samp[sampler][type] = value;
-    recordingBlock_->mask.samp.set(sampler * D3D9_SAMPLERSTATE_COUNT + type);
-    return;
-  }
-  if (state_.samp[sampler][type] == value) return;
-  state_.samp[sampler][type] = value;
-  dirty_ |= kDirtySamplers;
+  Store<SameValue::Skip>([=](DeviceState& s) -> DWORD& { return s.samp[sampler][type]; },
+                         [=](StateMask& m) { m.samp.set(sampler * D3D9_SAMPLERSTATE_COUNT + type); },
+                         value, kDirtySamplers, nullptr);
 }
 
 void DeviceBase::SetTransformValue(int slot, const D3DMATRIX& matrix) {
-  if (recordingBlock_) {
-    recordingBlock_->values.transforms[slot] = matrix;
-    recordingBlock_->mask.transforms.set(slot);
-    return;
-  }
-  state_.transforms[slot] = matrix;
+  uint32_t dirty = kDirtyTexMatrices;
+  uint32_t* gen = &genTexMatrices_;
   if (slot == kTransView) {
-    dirty_ |= kDirtyView;
-    ++genView_;
+    dirty = kDirtyView;
+    gen = &genView_;
   } else if (slot == kTransProj) {
-    dirty_ |= kDirtyProj;
-    ++genProj_;
+    dirty = kDirtyProj;
+    gen = &genProj_;
   } else if (slot >= kTransWorld0) {
-    dirty_ |= kDirtyWorld;
-    ++genWorld_;
-  } else {
-    dirty_ |= kDirtyTexMatrices;
-    ++genTexMatrices_;
+    dirty = kDirtyWorld;
+    gen = &genWorld_;
   }
+  Store<SameValue::Store>([slot](DeviceState& s) -> D3DMATRIX& { return s.transforms[slot]; },
+                          [slot](StateMask& m) { m.transforms.set(slot); }, matrix, dirty, gen);
 }
 
 void DeviceBase::SetViewportValue(const D3DVIEWPORT9& viewport) {
-  if (recordingBlock_) {
-    recordingBlock_->values.viewport = viewport;
-    recordingBlock_->mask.viewport = true;
-    return;
-  }
-  state_.viewport = viewport;
-  dirty_ |= kDirtyViewport;
-  ++genViewport_;
+  Store<SameValue::Store>([](DeviceState& s) -> D3DVIEWPORT9& { return s.viewport; },
+                          [](StateMask& m) { m.viewport = true; }, viewport, kDirtyViewport,
+                          &genViewport_);
 }
 
 void DeviceBase::SetMaterialValue(const D3DMATERIAL9& material) {
-  if (recordingBlock_) {
-    recordingBlock_->values.material = material;
-    recordingBlock_->mask.material = true;
-    return;
-  }
-  state_.material = material;
-  dirty_ |= kDirtyMaterial;
-  ++genMaterial_;
+  Store<SameValue::Store>([](DeviceState& s) -> D3DMATERIAL9& { return s.material; },
+                          [](StateMask& m) { m.material = true; }, material, kDirtyMaterial,
+                          &genMaterial_);
 }
 
 void DeviceBase::SetLightValue(DWORD index, const D3DLIGHT9& light) {
-  if (recordingBlock_) {
-    recordingBlock_->values.lights[index].light = light;
-    recordingBlock_->mask.lights[index] = true;
-    return;
-  }
-  state_.lights[index].light = light;
-  dirty_ |= kDirtyLights;
-  ++genLights_;
+  Store<SameValue::Store>([index](DeviceState& s) -> D3DLIGHT9& { return s.lights[index].light; },
+                          [index](StateMask& m) { m.lights[index] = true; }, light, kDirtyLights,
+                          &genLights_);
 }
 
 // The light a LightEnable of an index never set gets: white, directional, along +z.
@@ -105,15 +87,17 @@ static D3DLIGHT9 DefaultLight() {
 }
 
 void DeviceBase::SetLightEnableValue(DWORD index, bool enable) {
-  if (recordingBlock_) {
-    auto it = recordingBlock_->values.lights.find(index);
-    if (it == recordingBlock_->values.lights.end()) {
+  if (openBlock_) {
+    // A block that enables a light it does not hold takes the light's current parameters with the
+    // enable, but does not hold them: applying it sets only the enable.
+    auto it = openBlock_->values.lights.find(index);
+    if (it == openBlock_->values.lights.end()) {
       auto dev = state_.lights.find(index);
-      recordingBlock_->values.lights[index].light =
+      openBlock_->values.lights[index].light =
           dev != state_.lights.end() ? dev->second.light : DefaultLight();
-      recordingBlock_->mask.lights.emplace(index, false);
+      openBlock_->mask.lights.emplace(index, false);
     }
-    recordingBlock_->values.lights[index].enabled = enable;
+    openBlock_->values.lights[index].enabled = enable;
     return;
   }
   auto it = state_.lights.find(index);
@@ -124,45 +108,40 @@ void DeviceBase::SetLightEnableValue(DWORD index, bool enable) {
   ++genLights_;
 }
 
+// Resource bindings hold a reference; the GL side has no generation for them.
+
 void DeviceBase::SetTextureValue(DWORD stage, IDirect3DBaseTexture9* texture) {
-  IDirect3DBaseTexture9** slot = recordingBlock_ ? &recordingBlock_->values.textures[stage]
-                                                 : &state_.textures[stage];
-  if (recordingBlock_) recordingBlock_->mask.textures.set(stage);
-  if (*slot == texture) return;
-  if (texture) texture->AddRef();
-  if (*slot) (*slot)->Release();
-  *slot = texture;
-  if (!recordingBlock_) dirty_ |= kDirtyTextures;
+  DeviceState& target = openBlock_ ? openBlock_->values : state_;
+  if (openBlock_) openBlock_->mask.textures.set(stage);
+  if (target.textures[stage] == texture) return;
+  Rebind(target.textures[stage], texture);
+  if (!openBlock_) dirty_ |= kDirtyTextures;
 }
 
 void DeviceBase::SetStreamValue(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset,
                                 UINT stride) {
-  StreamBinding* slot = recordingBlock_ ? &recordingBlock_->values.streams[stream]
-                                        : &state_.streams[stream];
-  if (recordingBlock_) recordingBlock_->mask.streams.set(stream);
-  if (buffer) buffer->AddRef();
-  if (slot->buffer) slot->buffer->Release();
-  *slot = {buffer, offset, stride};
-  if (!recordingBlock_) dirty_ |= kDirtyStreams;
+  DeviceState& target = openBlock_ ? openBlock_->values : state_;
+  if (openBlock_) openBlock_->mask.streams.set(stream);
+  StreamBinding& slot = target.streams[stream];
+  Rebind(slot.buffer, buffer);
+  slot.offset = offset;
+  slot.stride = stride;
+  if (!openBlock_) dirty_ |= kDirtyStreams;
 }
 
 void DeviceBase::SetIndicesValue(IDirect3DIndexBuffer9* buffer) {
-  IDirect3DIndexBuffer9** slot = recordingBlock_ ? &recordingBlock_->values.indices : &state_.indices;
-  if (recordingBlock_) recordingBlock_->mask.indices = true;
-  if (buffer) buffer->AddRef();
-  if (*slot) (*slot)->Release();
-  *slot = buffer;
-  if (!recordingBlock_) dirty_ |= kDirtyIndices;
+  DeviceState& target = openBlock_ ? openBlock_->values : state_;
+  if (openBlock_) openBlock_->mask.indices = true;
+  Rebind(target.indices, buffer);
+  if (!openBlock_) dirty_ |= kDirtyIndices;
 }
 
 void DeviceBase::SetVertexFormatValue(DWORD fvf, IDirect3DVertexDeclaration9* decl) {
-  DeviceState& target = recordingBlock_ ? recordingBlock_->values : state_;
-  if (recordingBlock_) recordingBlock_->mask.vertexFormat = true;
-  if (decl) decl->AddRef();
-  if (target.decl) target.decl->Release();
-  target.decl = decl;
+  DeviceState& target = openBlock_ ? openBlock_->values : state_;
+  if (openBlock_) openBlock_->mask.vertexFormat = true;
+  Rebind(target.decl, decl);
   target.fvf = fvf;
-  if (!recordingBlock_) dirty_ |= kDirtyVertexFormat;
+  if (!openBlock_) dirty_ |= kDirtyVertexFormat;
 }
 
 // ---- Public state calls ----

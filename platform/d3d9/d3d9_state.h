@@ -73,4 +73,15 @@ void SetDefaultStates(DeviceState* state, bool zEnable);
 
 void SetIdentity(D3DMATRIX* matrix);
 
+// Points a binding at value, taking a reference to it and dropping the one the old value held.
+template <class T>
+void Rebind(T*& slot, T* value) {
+  if (value) value->AddRef();
+  if (slot) slot->Release();
+  slot = value;
+}
+
+// Drops every resource reference a state holds (textures, streams, indices, declaration).
+void ReleaseBindings(DeviceState* state);
+
 }  // namespace kzd3d9

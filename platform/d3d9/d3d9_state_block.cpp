@@ -45,7 +45,7 @@ static const D3DRENDERSTATETYPE kVertexRenderStates[] = {
 HRESULT DeviceBase::CreateStateBlock(D3DSTATEBLOCKTYPE type, IDirect3DStateBlock9** block) {
   if (!block) return D3DERR_INVALIDCALL;
   *block = nullptr;
-  if (type < D3DSBT_ALL || type > D3DSBT_VERTEXSTATE || recordingBlock_) return D3DERR_INVALIDCALL;
+  if (type < D3DSBT_ALL || type > D3DSBT_VERTEXSTATE || openBlock_) return D3DERR_INVALIDCALL;
   StateBlock* b = new StateBlock(this, core_);
   StateMask& m = b->mask;
   if (type == D3DSBT_ALL) {
@@ -79,16 +79,16 @@ HRESULT DeviceBase::CreateStateBlock(D3DSTATEBLOCKTYPE type, IDirect3DStateBlock
 }
 
 HRESULT DeviceBase::BeginStateBlock() {
-  if (recordingBlock_) return D3DERR_INVALIDCALL;
-  recordingBlock_ = new StateBlock(this, core_);
+  if (openBlock_) return D3DERR_INVALIDCALL;
+  openBlock_ = new StateBlock(this, core_);
   return D3D_OK;
 }
 
 HRESULT DeviceBase::EndStateBlock(IDirect3DStateBlock9** block) {
   if (!block) return D3DERR_INVALIDCALL;
-  *block = recordingBlock_;
-  if (!recordingBlock_) return D3DERR_INVALIDCALL;
-  recordingBlock_ = nullptr;
+  *block = openBlock_;
+  if (!openBlock_) return D3DERR_INVALIDCALL;
+  openBlock_ = nullptr;
   return D3D_OK;
 }
 
@@ -103,20 +103,7 @@ StateBlock::~StateBlock() {
   core_->Release();
 }
 
-void StateBlock::ReleaseValues() {
-  for (auto& t : values.textures) {
-    if (t) t->Release();
-    t = nullptr;
-  }
-  for (auto& s : values.streams) {
-    if (s.buffer) s.buffer->Release();
-    s = StreamBinding{};
-  }
-  if (values.indices) values.indices->Release();
-  values.indices = nullptr;
-  if (values.decl) values.decl->Release();
-  values.decl = nullptr;
-}
+void StateBlock::ReleaseValues() { ReleaseBindings(&values); }
 
 HRESULT StateBlock::QueryInterface(REFIID, void** object) {
   if (object) *object = nullptr;
@@ -149,27 +136,17 @@ void StateBlock::CaptureFrom(const DeviceState& st) {
     if (held.second) slot.light = it->second.light;
     slot.enabled = it->second.enabled;
   }
-  for (int i = 0; i < kMaxSamplers; ++i) {
-    if (!mask.textures.test(i)) continue;
-    if (st.textures[i]) st.textures[i]->AddRef();
-    if (values.textures[i]) values.textures[i]->Release();
-    values.textures[i] = st.textures[i];
-  }
+  for (int i = 0; i < kMaxSamplers; ++i)
+    if (mask.textures.test(i)) Rebind(values.textures[i], st.textures[i]);
   for (int i = 0; i < kMaxStreams; ++i) {
     if (!mask.streams.test(i)) continue;
-    if (st.streams[i].buffer) st.streams[i].buffer->AddRef();
-    if (values.streams[i].buffer) values.streams[i].buffer->Release();
-    values.streams[i] = st.streams[i];
+    Rebind(values.streams[i].buffer, st.streams[i].buffer);
+    values.streams[i].offset = st.streams[i].offset;
+    values.streams[i].stride = st.streams[i].stride;
   }
-  if (mask.indices) {
-    if (st.indices) st.indices->AddRef();
-    if (values.indices) values.indices->Release();
-    values.indices = st.indices;
-  }
+  if (mask.indices) Rebind(values.indices, st.indices);
   if (mask.vertexFormat) {
-    if (st.decl) st.decl->AddRef();
-    if (values.decl) values.decl->Release();
-    values.decl = st.decl;
+    Rebind(values.decl, st.decl);
     values.fvf = st.fvf;
   }
 }

@@ -114,4 +114,14 @@ void SetDefaultStates(DeviceState* st, bool zEnable) {
   st->fvf = 0;
 }
 
+void ReleaseBindings(DeviceState* state) {
+  for (auto& t : state->textures) Rebind(t, static_cast<IDirect3DBaseTexture9*>(nullptr));
+  for (auto& s : state->streams) {
+    Rebind(s.buffer, static_cast<IDirect3DVertexBuffer9*>(nullptr));
+    s = StreamBinding{};
+  }
+  Rebind(state->indices, static_cast<IDirect3DIndexBuffer9*>(nullptr));
+  Rebind(state->decl, static_cast<IDirect3DVertexDeclaration9*>(nullptr));
+}
+
 }  // namespace kzd3d9
