@@ -413,27 +413,52 @@ HRESULT BufferStore::Unlock() {
   return D3D_OK;
 }
 
-VertexBuffer::VertexBuffer(DeviceCore* core, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
-    : Resource(core, pool, pool == D3DPOOL_DEFAULT), store(length, usage, pool), fvf(fvf) {
+// The names buffer calls are recorded under.
+template <class Interface>
+struct BufferNames;
+template <>
+struct BufferNames<IDirect3DVertexBuffer9> {
+  static constexpr const char* kLock = "IDirect3DVertexBuffer9::Lock";
+  static constexpr const char* kUnlock = "IDirect3DVertexBuffer9::Unlock";
+  static constexpr const char* kPrefix = "vb";
+};
+template <>
+struct BufferNames<IDirect3DIndexBuffer9> {
+  static constexpr const char* kLock = "IDirect3DIndexBuffer9::Lock";
+  static constexpr const char* kUnlock = "IDirect3DIndexBuffer9::Unlock";
+  static constexpr const char* kPrefix = "ib";
+};
+
+template <class Interface>
+Buffer<Interface>::Buffer(DeviceCore* core, UINT length, DWORD usage, D3DPOOL pool)
+    : Resource<Interface>(core, pool, pool == D3DPOOL_DEFAULT), store(length, usage, pool) {
   store.bytes.assign(length, 0);
   store.dirtyLo = 0;
   store.dirtyHi = length;
 }
 
-VertexBuffer::~VertexBuffer() {
-  if (store.glName) core_->QueueDelete(GlKind::Buffer, store.glName, serial_);
+template <class Interface>
+Buffer<Interface>::~Buffer() {
+  if (store.glName) this->core_->QueueDelete(GlKind::Buffer, store.glName, this->serial_);
 }
 
-HRESULT VertexBuffer::Lock(UINT offset, UINT size, void** data, DWORD flags) {
-  if (core_->recording)
-    CallRecord("IDirect3DVertexBuffer9::Lock").Obj("vb", serial_).U(offset).U(size).Hex(flags);
+template <class Interface>
+HRESULT Buffer<Interface>::Lock(UINT offset, UINT size, void** data, DWORD flags) {
+  using Names = BufferNames<Interface>;
+  if (this->core_->recording)
+    CallRecord(Names::kLock).Obj(Names::kPrefix, this->serial_).U(offset).U(size).Hex(flags);
   return store.Lock(offset, size, data, flags);
 }
 
-HRESULT VertexBuffer::Unlock() {
-  if (core_->recording) CallRecord("IDirect3DVertexBuffer9::Unlock").Obj("vb", serial_);
+template <class Interface>
+HRESULT Buffer<Interface>::Unlock() {
+  using Names = BufferNames<Interface>;
+  if (this->core_->recording) CallRecord(Names::kUnlock).Obj(Names::kPrefix, this->serial_);
   return store.Unlock();
 }
+
+template class Buffer<IDirect3DVertexBuffer9>;
+template class Buffer<IDirect3DIndexBuffer9>;
 
 HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
   if (!desc) return D3DERR_INVALIDCALL;
@@ -444,28 +469,6 @@ HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
   desc->Size = store.size;
   desc->FVF = fvf;
   return D3D_OK;
-}
-
-IndexBuffer::IndexBuffer(DeviceCore* core, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
-    : Resource(core, pool, pool == D3DPOOL_DEFAULT), store(length, usage, pool), format(format) {
-  store.bytes.assign(length, 0);
-  store.dirtyLo = 0;
-  store.dirtyHi = length;
-}
-
-IndexBuffer::~IndexBuffer() {
-  if (store.glName) core_->QueueDelete(GlKind::Buffer, store.glName, serial_);
-}
-
-HRESULT IndexBuffer::Lock(UINT offset, UINT size, void** data, DWORD flags) {
-  if (core_->recording)
-    CallRecord("IDirect3DIndexBuffer9::Lock").Obj("ib", serial_).U(offset).U(size).Hex(flags);
-  return store.Lock(offset, size, data, flags);
-}
-
-HRESULT IndexBuffer::Unlock() {
-  if (core_->recording) CallRecord("IDirect3DIndexBuffer9::Unlock").Obj("ib", serial_);
-  return store.Unlock();
 }
 
 HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {

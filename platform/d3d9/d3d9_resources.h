@@ -291,29 +291,36 @@ class BufferStore {
   uint32_t uploadedGen = 0;
 };
 
-class VertexBuffer final : public Resource<IDirect3DVertexBuffer9> {
+// What vertex and index buffers share: the bytes, the lock rules and the GL name. Defined for the
+// two buffer interfaces in d3d9_resources.cpp.
+template <class Interface>
+class Buffer : public Resource<Interface> {
  public:
-  VertexBuffer(DeviceCore* core, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
-  ~VertexBuffer() override;
-  D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+  Buffer(DeviceCore* core, UINT length, DWORD usage, D3DPOOL pool);
+  ~Buffer() override;
   HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override;
   HRESULT Unlock() override;
-  HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
 
   BufferStore store;
+};
+
+class VertexBuffer final : public Buffer<IDirect3DVertexBuffer9> {
+ public:
+  VertexBuffer(DeviceCore* core, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
+      : Buffer(core, length, usage, pool), fvf(fvf) {}
+  D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+  HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
+
   const DWORD fvf;
 };
 
-class IndexBuffer final : public Resource<IDirect3DIndexBuffer9> {
+class IndexBuffer final : public Buffer<IDirect3DIndexBuffer9> {
  public:
-  IndexBuffer(DeviceCore* core, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
-  ~IndexBuffer() override;
+  IndexBuffer(DeviceCore* core, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+      : Buffer(core, length, usage, pool), format(format) {}
   D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
-  HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override;
-  HRESULT Unlock() override;
   HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
 
-  BufferStore store;
   const D3DFORMAT format;
 };
 
