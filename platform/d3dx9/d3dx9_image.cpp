@@ -1,5 +1,6 @@
 #include "d3dx9_image.h"
 
+#include "d3dx9_bytes.h"
 #include "win32_file.h"
 
 #include <SDL.h>
@@ -19,12 +20,6 @@ namespace {
 
 void SetError(std::string* error, const char* text) {
   if (error) *error = text;
-}
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 bool SizeAccepted(long long w, long long h) {

@@ -2,6 +2,7 @@
 // inflation and the mesh builder that merges every frame's meshes in world space.
 #include "d3dx9_xfile.h"
 
+#include "d3dx9_bytes.h"
 #include "text_convert.h"
 
 #include <zlib.h>
@@ -51,12 +52,6 @@ constexpr size_t kMaxMergedNumbers = size_t{1} << 24;
 constexpr size_t kMaxFileNumbers = size_t{1} << 24;
 // The inflated size accepted from a compressed file.
 constexpr size_t kMaxInflated = 256u << 20;
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 class Tokenizer {
  public:
