@@ -429,36 +429,36 @@ struct BufferNames<IDirect3DIndexBuffer9> {
   static constexpr const char* kPrefix = "ib";
 };
 
-template <class Interface>
-Buffer<Interface>::Buffer(DeviceCore* core, UINT length, DWORD usage, D3DPOOL pool)
+template <class Interface, D3DRESOURCETYPE kType>
+Buffer<Interface, kType>::Buffer(DeviceCore* core, UINT length, DWORD usage, D3DPOOL pool)
     : Resource<Interface>(core, pool, pool == D3DPOOL_DEFAULT), store(length, usage, pool) {
   store.bytes.assign(length, 0);
   store.dirtyLo = 0;
   store.dirtyHi = length;
 }
 
-template <class Interface>
-Buffer<Interface>::~Buffer() {
+template <class Interface, D3DRESOURCETYPE kType>
+Buffer<Interface, kType>::~Buffer() {
   if (store.glName) this->core_->QueueDelete(GlKind::Buffer, store.glName, this->serial_);
 }
 
-template <class Interface>
-HRESULT Buffer<Interface>::Lock(UINT offset, UINT size, void** data, DWORD flags) {
+template <class Interface, D3DRESOURCETYPE kType>
+HRESULT Buffer<Interface, kType>::Lock(UINT offset, UINT size, void** data, DWORD flags) {
   using Names = BufferNames<Interface>;
   if (this->core_->recording)
     CallRecord(Names::kLock).Obj(Names::kPrefix, this->serial_).U(offset).U(size).Hex(flags);
   return store.Lock(offset, size, data, flags);
 }
 
-template <class Interface>
-HRESULT Buffer<Interface>::Unlock() {
+template <class Interface, D3DRESOURCETYPE kType>
+HRESULT Buffer<Interface, kType>::Unlock() {
   using Names = BufferNames<Interface>;
   if (this->core_->recording) CallRecord(Names::kUnlock).Obj(Names::kPrefix, this->serial_);
   return store.Unlock();
 }
 
-template class Buffer<IDirect3DVertexBuffer9>;
-template class Buffer<IDirect3DIndexBuffer9>;
+template class Buffer<IDirect3DVertexBuffer9, D3DRTYPE_VERTEXBUFFER>;
+template class Buffer<IDirect3DIndexBuffer9, D3DRTYPE_INDEXBUFFER>;
 
 HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
   if (!desc) return D3DERR_INVALIDCALL;

@@ -293,35 +293,32 @@ class BufferStore {
 
 // What vertex and index buffers share: the bytes, the lock rules and the GL name. Defined for the
 // two buffer interfaces in d3d9_resources.cpp.
-template <class Interface>
+template <class Interface, D3DRESOURCETYPE kType>
 class Buffer : public Resource<Interface> {
  public:
   Buffer(DeviceCore* core, UINT length, DWORD usage, D3DPOOL pool);
   ~Buffer() override;
+  D3DRESOURCETYPE GetType() override { return kType; }
   HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override;
   HRESULT Unlock() override;
 
   BufferStore store;
 };
 
-class VertexBuffer final : public Buffer<IDirect3DVertexBuffer9> {
+class VertexBuffer final : public Buffer<IDirect3DVertexBuffer9, D3DRTYPE_VERTEXBUFFER> {
  public:
   VertexBuffer(DeviceCore* core, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
       : Buffer(core, length, usage, pool), fvf(fvf) {}
-  D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
   HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
-
-  const DWORD fvf;
+  const DWORD fvf;  // as created; the device draws with the FVF set by SetFVF
 };
 
-class IndexBuffer final : public Buffer<IDirect3DIndexBuffer9> {
+class IndexBuffer final : public Buffer<IDirect3DIndexBuffer9, D3DRTYPE_INDEXBUFFER> {
  public:
   IndexBuffer(DeviceCore* core, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
       : Buffer(core, length, usage, pool), format(format) {}
-  D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
   HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
-
-  const D3DFORMAT format;
+  const D3DFORMAT format;  // D3DFMT_INDEX16 or D3DFMT_INDEX32
 };
 
 // ---- Vertex declarations ----
