@@ -9,7 +9,6 @@
 
 namespace kzd3d9 {
 
-// Builds one recorded call and appends it to the global list when destroyed.
 class CallRecord {
  public:
   explicit CallRecord(const char* method);

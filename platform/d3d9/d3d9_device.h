@@ -107,13 +107,17 @@ class DeviceBase : public IDirect3DDevice9 {
   virtual void WriteSurfacePlane(Surface* surface) {}
 
   // ---- Programs of the D3DX layer (d3d9_internal.h) ----
+  // Called by D3D9_ProgramCreate with the program made; a failure releases it.
   virtual HRESULT CompileProgram(D3D9Program* program, std::string* errors) { return D3D_OK; }
   virtual HRESULT UseProgram(D3D9Program* program);  // holds a reference while in use
   virtual unsigned TextureGLName(TextureStore* store) { return 0; }
   virtual bool MakeContextCurrent() { return false; }
   virtual void GlStateChanged() {}
 
-  // ---- State setters without recording (state blocks apply through these) ----
+  // ---- Value setters (d3d9_state.cpp) ----
+  // What the public setters do once their arguments passed; StateBlock::Apply calls them directly.
+  // Indices and types must be in range. Between BeginStateBlock and EndStateBlock they write the
+  // open block instead of the device state.
   void SetRenderStateValue(D3DRENDERSTATETYPE state, DWORD value);
   void SetStageStateValue(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value);
   void SetSamplerValue(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value);

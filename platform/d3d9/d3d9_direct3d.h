@@ -14,7 +14,7 @@ namespace kzd3d9 {
 // Validates the behaviour flags of CreateDevice against the capabilities.
 HRESULT CheckBehaviorFlags(DWORD behavior, const D3DCAPS9& caps);
 
-// The capabilities the GL device reports (the recording device's default too).
+// The capabilities the GL device reports, the recording device's default too (d3d9_caps.cpp).
 void FillGlCaps(D3DCAPS9* caps, UINT adapter);
 // Formats of the GL device, by use.
 void FillGlFormats(D3D9ScriptAdapter* adapter);

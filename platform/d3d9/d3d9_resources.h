@@ -45,7 +45,7 @@ class DeviceCore {
 
   // The device, or null once it is gone. Set by the device's constructor and destructor.
   std::atomic<DeviceBase*> device{nullptr};
-  const bool recording;
+  const bool recording;  // the resources record their calls (d3d9_call_record.h)
   std::atomic<int> defaultPoolAlive{0};
   // The GL context still exists (GL names are worth deleting).
   std::atomic<bool> glAlive{false};

@@ -46,7 +46,7 @@ HRESULT DeviceBase::CreateStateBlock(D3DSTATEBLOCKTYPE type, IDirect3DStateBlock
   if (!block) return D3DERR_INVALIDCALL;
   *block = nullptr;
   if (type < D3DSBT_ALL || type > D3DSBT_VERTEXSTATE || openBlock_) return D3DERR_INVALIDCALL;
-  StateBlock* b = new StateBlock(this, core_);
+  StateBlock* b = new StateBlock(core_);
   StateMask& m = b->mask;
   if (type == D3DSBT_ALL) {
     for (int i = 0; i < D3D9_RENDERSTATE_COUNT; ++i) m.rs.set(i);
@@ -80,7 +80,7 @@ HRESULT DeviceBase::CreateStateBlock(D3DSTATEBLOCKTYPE type, IDirect3DStateBlock
 
 HRESULT DeviceBase::BeginStateBlock() {
   if (openBlock_) return D3DERR_INVALIDCALL;
-  openBlock_ = new StateBlock(this, core_);
+  openBlock_ = new StateBlock(core_);
   return D3D_OK;
 }
 
@@ -92,8 +92,7 @@ HRESULT DeviceBase::EndStateBlock(IDirect3DStateBlock9** block) {
   return D3D_OK;
 }
 
-StateBlock::StateBlock(DeviceBase* device, DeviceCore* core)
-    : device_(device), core_(core), serial_(core->NextSerial()) {
+StateBlock::StateBlock(DeviceCore* core) : core_(core), serial_(core->NextSerial()) {
   core_->AddRef();
   SetDefaultStates(&values, false);
 }

@@ -12,7 +12,7 @@ class DeviceBase;
 
 class StateBlock final : public IDirect3DStateBlock9 {
  public:
-  StateBlock(DeviceBase* device, DeviceCore* core);
+  explicit StateBlock(DeviceCore* core);
   ~StateBlock();
   HRESULT QueryInterface(REFIID riid, void** object) override;
   ULONG AddRef() override { return refs_.fetch_add(1) + 1; }
@@ -24,8 +24,6 @@ class StateBlock final : public IDirect3DStateBlock9 {
   // Copies the masked parts of the device's current state (with references).
   void CaptureFrom(const DeviceState& state);
   void ApplyTo(DeviceBase* device);
-  // Records one value while the device records a block.
-  void Hold(DeviceState& values, const DeviceState& source);
   uint32_t Serial() const { return serial_; }
 
   StateMask mask;
@@ -33,7 +31,6 @@ class StateBlock final : public IDirect3DStateBlock9 {
 
  private:
   void ReleaseValues();
-  DeviceBase* const device_;
   DeviceCore* const core_;
   const uint32_t serial_;
   std::atomic<ULONG> refs_{1};

@@ -1,3 +1,5 @@
+// Reading effect files: the pass syntax's names and values, the tokens, the parser of the text
+// form and the reader and writer of the precompiled form.
 #include "d3dx9_effect_format.h"
 
 #include <cctype>

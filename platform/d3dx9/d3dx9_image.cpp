@@ -1,3 +1,5 @@
+// Decoders of PNG (libpng), JPEG (libjpeg), BMP and TGA (SDL2_image) and DDS (ours), each
+// refusing truncated or oversized files with a message, and the BMP writer.
 #include "d3dx9_image.h"
 
 #include "d3dx9_bytes.h"

@@ -1,3 +1,4 @@
+// UTF-8 decoding for the font code: malformed sequences read as U+FFFD.
 #include "d3dx9_text.h"
 
 #include "text_codec.h"
