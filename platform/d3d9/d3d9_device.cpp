@@ -204,49 +204,42 @@ HRESULT DeviceBase::GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER
   return D3D_OK;
 }
 
+bool DeviceBase::TextureUseValid(DWORD usage, D3DFORMAT format, D3DPOOL pool) const {
+  if (!IsColorFormat(format) || !FormatAllowed(format) || pool > D3DPOOL_SCRATCH) return false;
+  if (usage & D3DUSAGE_DEPTHSTENCIL) return false;
+  return !(usage & D3DUSAGE_RENDERTARGET) || pool == D3DPOOL_DEFAULT;
+}
+
+// Hands a new texture out, unless it was asked for more levels than its size has.
+template <class T, class Interface>
+static HRESULT HandOutTexture(T* texture, UINT levels, Interface** out) {
+  if (levels > texture->store.levels) {
+    texture->Release();
+    return D3DERR_INVALIDCALL;
+  }
+  *out = texture;
+  return D3D_OK;
+}
+
 HRESULT DeviceBase::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
                                   D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** texture,
                                   HANDLE*) {
-  HRESULT hr = D3D_OK;
   if (!texture) return D3DERR_INVALIDCALL;
   *texture = nullptr;
-  if (width == 0 || height == 0 || width > caps_.MaxTextureWidth || height > caps_.MaxTextureHeight ||
-      !IsColorFormat(format) || !FormatAllowed(format) || (usage & D3DUSAGE_DEPTHSTENCIL) ||
-      ((usage & D3DUSAGE_RENDERTARGET) && pool != D3DPOOL_DEFAULT) || pool > D3DPOOL_SCRATCH)
-    hr = D3DERR_INVALIDCALL;
-  Texture* t = nullptr;
-  if (SUCCEEDED(hr)) {
-    t = new Texture(core_, width, height, levels, usage, format, pool);
-    if (levels > t->store.levels) {
-      t->Release();
-      t = nullptr;
-      hr = D3DERR_INVALIDCALL;
-    }
-  }
-  *texture = t;
-  return hr;
+  if (width == 0 || height == 0 || width > caps_.MaxTextureWidth ||
+      height > caps_.MaxTextureHeight || !TextureUseValid(usage, format, pool))
+    return D3DERR_INVALIDCALL;
+  return HandOutTexture(new Texture(core_, width, height, levels, usage, format, pool), levels,
+                        texture);
 }
 
 HRESULT DeviceBase::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format,
                                       D3DPOOL pool, IDirect3DCubeTexture9** texture, HANDLE*) {
-  HRESULT hr = D3D_OK;
   if (!texture) return D3DERR_INVALIDCALL;
   *texture = nullptr;
-  if (edge == 0 || edge > caps_.MaxTextureWidth || !IsColorFormat(format) || !FormatAllowed(format) ||
-      (usage & D3DUSAGE_DEPTHSTENCIL) ||
-      ((usage & D3DUSAGE_RENDERTARGET) && pool != D3DPOOL_DEFAULT) || pool > D3DPOOL_SCRATCH)
-    hr = D3DERR_INVALIDCALL;
-  CubeTexture* t = nullptr;
-  if (SUCCEEDED(hr)) {
-    t = new CubeTexture(core_, edge, levels, usage, format, pool);
-    if (levels > t->store.levels) {
-      t->Release();
-      t = nullptr;
-      hr = D3DERR_INVALIDCALL;
-    }
-  }
-  *texture = t;
-  return hr;
+  if (edge == 0 || edge > caps_.MaxTextureWidth || !TextureUseValid(usage, format, pool))
+    return D3DERR_INVALIDCALL;
+  return HandOutTexture(new CubeTexture(core_, edge, levels, usage, format, pool), levels, texture);
 }
 
 HRESULT DeviceBase::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,

@@ -201,6 +201,9 @@ class DeviceBase : public IDirect3DDevice9 {
   template <SameValue same, class Slot, class Held, class T>
   void Store(Slot slotOf, Held markHeld, const T& value, uint32_t dirty, uint32_t* gen);
 
+  // What a texture of either kind must ask for: a colour format the device allows, a known pool,
+  // no depth-stencil use, and render targets only in the default pool.
+  bool TextureUseValid(DWORD usage, D3DFORMAT format, D3DPOOL pool) const;
   HRESULT MakeImplicitSurfaces(const D3DPRESENT_PARAMETERS& params);
   void ReleaseImplicitSurfaces();
 
