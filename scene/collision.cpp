@@ -45,6 +45,11 @@ struct PARTICIPANT {
 // about the vertical axis. The test is made in the box's frame about a point a third of a unit
 // off its centre, in the direction atan2(px - bx / 4, pz + bz / 4) gives.
 void BoxPush(float* px, float* pz, float bx, float bz, float theta, float ex, float ez) {
+  // The test point lies within a third of a unit of the position: farther from the centre than
+  // the box's half-diagonal and that, it cannot be inside (this skips the trigonometry).
+  const float cx = *px - bx, cz = *pz - bz;
+  const float reach = std::sqrt(ex * ex + ez * ez) + 0.34f;
+  if (cx * cx + cz * cz > reach * reach) return;
   const float a = std::atan2(*px - bx / 4.0f, *pz + bz / 4.0f);
   const float ox = -std::sin(a) / 3.0f, oz = -std::cos(a) / 3.0f;
   const float dx = *px - bx + ox, dz = *pz - bz + oz;
@@ -90,22 +95,6 @@ void PlacedModelsPush(const KZC_SCENE& s, float* px, float* pz) {
   }
 }
 
-// Every corner of the face's fan names a position.
-bool FaceUsable(const MODEL3_FACE& face, int positions) {
-  const int corners = std::min<int>(face.CornerCount, KZ_Lib::MODEL3_CORNER_MAX);
-  if (corners < 3) return false;
-  for (int c = 0; c < corners; ++c) {
-    const int32_t i = face.Corner[c][KZ_Lib::CORNER_POSITION];
-    if (i < 0 || i >= positions) return false;
-  }
-  return true;
-}
-
-D3DXVECTOR3 At(const MODEL3_DATA& m, const MODEL3_FACE& face, int corner) {
-  const FLOAT3& p = m.Positions[face.Corner[corner][KZ_Lib::CORNER_POSITION]];
-  return {p[0], p[1], p[2]};
-}
-
 // The face's first corner normal; the stored face normal when the corner names none.
 D3DXVECTOR3 FaceNormal(const MODEL3_DATA& m, const MODEL3_FACE& face) {
   const int32_t i = face.Corner[0][KZ_Lib::CORNER_NORMAL];
@@ -114,44 +103,67 @@ D3DXVECTOR3 FaceNormal(const MODEL3_DATA& m, const MODEL3_FACE& face) {
 }
 
 // Lands the working position (px, py, pz) on the first ground face whose fan the probe crosses,
-// or moves it off a wall. True when a face was hit.
+// or moves it off a wall. True when a face was hit. Faces whose corners name no position are
+// passed over.
 bool GroundStep(KZC_SCENE& s, const MODEL3_DATA& ground, int id, CHARA_OBJECT* o, float* px,
                 float* py, float* pz) {
   const int positions = Clamped(ground.PositionCount, ground.Positions.size());
   const int faces = Clamped(ground.FaceCount, ground.Faces.size());
-  for (int f = 0; f < faces; ++f) {
+  const FLOAT3* at = ground.Positions.data();
+  auto corner = [&](const MODEL3_FACE& face, int c) {
+    const FLOAT3& p = at[face.Corner[c][KZ_Lib::CORNER_POSITION]];
+    return D3DXVECTOR3(p[0], p[1], p[2]);
+  };
+  const float ox = o->Position[0], oz = o->Position[2];
+  D3DXVECTOR3 from, to;
+  auto probe = [&] {
+    from = D3DXVECTOR3(*px, *py + kProbeAbove, *pz);
+    to = D3DXVECTOR3(*px + o->Velocity[0], *py + o->Velocity[1] - kProbeBelow, *pz + o->Velocity[2]);
+  };
+  probe();
+  float top = s.GroundTop;
+  bool hit = false;
+  for (int f = 0; f < faces && !hit; ++f) {
     const MODEL3_FACE& face = ground.Faces[f];
-    if (!FaceUsable(face, positions)) continue;
-    const D3DXVECTOR3 first = At(ground, face, 0);
-    if (!(std::fabs(first.x - o->Position[0]) < kGroundWindow && std::fabs(first.z - o->Position[2]) < kGroundWindow))
-      continue;
-    const D3DXVECTOR3 n = FaceNormal(ground, face);
-    const bool wall = n.x * n.x + n.z * n.z > n.y * n.y;
-    bool hit = false;
+    const int32_t i0 = face.Corner[0][KZ_Lib::CORNER_POSITION];
+    if (i0 < 0 || i0 >= positions) continue;
+    if (!(std::fabs(at[i0][0] - ox) < kGroundWindow && std::fabs(at[i0][2] - oz) < kGroundWindow)) continue;
     const int corners = std::min<int>(face.CornerCount, KZ_Lib::MODEL3_CORNER_MAX);
+    bool usable = corners >= 3;
+    for (int c = 1; c < corners; ++c) {
+      const int32_t i = face.Corner[c][KZ_Lib::CORNER_POSITION];
+      usable = usable && i >= 0 && i < positions;
+    }
+    if (!usable) continue;
+    const D3DXVECTOR3 k0 = corner(face, 0);
+    D3DXVECTOR3 n;
+    bool wall = false;
     for (int k = 0; k + 2 < corners; ++k) {
-      const D3DXVECTOR3 k0 = first, k1 = At(ground, face, k + 1), k2 = At(ground, face, k + 2);
-      s.GroundTop = std::max({s.GroundTop, k0.y, k1.y, k2.y});
-      const D3DXVECTOR3 from(*px, *py + kProbeAbove, *pz);
-      const D3DXVECTOR3 to(*px + o->Velocity[0], *py + o->Velocity[1] - kProbeBelow, *pz + o->Velocity[2]);
-      D3DXVECTOR3 at;
-      if (!Collision_SegmentTriangle(from, to, k0, k1, k2, &at)) continue;
-      hit = true;
+      const D3DXVECTOR3 k1 = corner(face, k + 1), k2 = corner(face, k + 2);
+      top = std::max({top, k0.y, k1.y, k2.y});
+      D3DXVECTOR3 contact;
+      if (!Collision_SegmentTriangle(from, to, k0, k1, k2, &contact)) continue;
+      if (!hit) {
+        n = FaceNormal(ground, face);
+        wall = n.x * n.x + n.z * n.z > n.y * n.y;
+        hit = true;
+      }
       if (wall) {
         o->WallPolygon = f;
       } else {
         o->FloorPolygon = f;
-        *py = at.y + kContactOffset * n.y;
+        *py = contact.y + kContactOffset * n.y;
       }
       if (wall || o->FloorSlide) {
-        *px = at.x + kContactOffset * n.x;
-        *pz = at.z + kContactOffset * n.z;
+        *px = contact.x + kContactOffset * n.x;
+        *pz = contact.z + kContactOffset * n.z;
       }
       if (id < KZ_Lib::KZC_GROUND_FACE_MAX) s.GroundFace[id] = f;
+      probe();  // the face's remaining triangles are tested from the new position
     }
-    if (hit) return true;
   }
-  return false;
+  s.GroundTop = top;
+  return hit;
 }
 
 }  // namespace
@@ -181,8 +193,8 @@ void Collision_Update() {
       CHARA_OBJECT* other = list[j].Object;
       const float dx = px - other->Position[0], dz = pz - other->Position[2];
       const float d = Collision_Length(dx, 0.0f, dz);
-      const D3DXVECTOR3 dir = Collision_Normalize(dx, 0.0f, dz);
       if (!(r + list[j].Radius > d)) continue;
+      const D3DXVECTOR3 dir = Collision_Normalize(dx, 0.0f, dz);
       const float push = (r + list[j].Radius - d) * kPairPush;
       o->Velocity[0] += dir.x * push;
       o->Velocity[2] += dir.z * push;

@@ -74,21 +74,23 @@ bool Collision_SegmentCircle(float ax, float ay, float bx, float by, float cx, f
 
 bool Collision_SegmentTriangle(const D3DXVECTOR3& p0, const D3DXVECTOR3& p1, const D3DXVECTOR3& k0,
                                const D3DXVECTOR3& k1, const D3DXVECTOR3& k2, D3DXVECTOR3* out) {
+  // The plane's unit normal is c / length; every test below is scaled by the length instead of
+  // dividing it out.
   const D3DXVECTOR3 c = Cross(k1 - k0, k2 - k1);
-  const D3DXVECTOR3 n = Collision_Normalize(c.x, c.y, c.z);
-  if (n.x == 0.0f && n.y == 0.0f && n.z == 0.0f) return false;
-  const float d = -Dot(n, k0);
+  const float length = std::sqrt(Dot(c, c));
+  if (length < 1e-7f) return false;
   const D3DXVECTOR3 dir = p1 - p0;
-  const float q = Dot(n, dir);
-  float w = Dot(n, p0) + d;
-  if (std::fabs(q) >= 1e-4f) w /= q;
-  const float t = -w;
+  const float q = Dot(c, dir);
+  const float w = Dot(c, p0) - Dot(c, k0);
+  // Near parallel to the plane, the signed distance itself is the parameter.
+  const float t = std::fabs(q) >= 1e-4f * length ? -w / q : -w / length;
   if (t < 0.0f || t > 1.0f) return false;
   const D3DXVECTOR3 p = p0 + Scaled(dir, t);
+  const float limit = -1e-4f * length;
   const D3DXVECTOR3 k[3] = {k0, k1, k2};
   for (int i = 0; i < 3; ++i) {
     const D3DXVECTOR3 e = Cross(k[(i + 1) % 3] - k[i], p - k[i]);
-    if (n.x * e.x < -1e-4f || n.y * e.y < -1e-4f || n.z * e.z < -1e-4f) return false;
+    if (c.x * e.x < limit || c.y * e.y < limit || c.z * e.z < limit) return false;
   }
   if (out) *out = p;
   return true;
