@@ -7,10 +7,10 @@
 
 #include <d3dx9.h>
 
-// One collision step for every object whose collision byte is set and whose model is loaded:
-// pushes between objects, the scene's boxes and cylinders, the placed models with a collision
-// shape, the ground's floor and wall polygons, gravity, and the bounds. Does nothing without a
-// scene or while it is not loaded.
+// One collision step for every object in use whose collision byte is set and whose model is
+// loaded, in object id order: pushes between objects, the scene's boxes and cylinders, the placed
+// models with a collision shape, the ground's floor and wall polygons, gravity, and the bounds.
+// Does nothing without a scene or while it is not loaded.
 void Collision_Update();
 
 // Whether the 2D segment from (ax, ay) to (bx, by) meets the circle at (cx, cy) of radius r.
