@@ -12,7 +12,7 @@ struct EFFECT_DATA {
 
 // A playing instance of an effect record (the fields other modules use).
 struct EFFECT_INSTANCE {
-  int32_t EffectDataId = -1;
+  int32_t DataId = -1;  // the effect record it plays
   float Position[3] = {};
   float Rotation[3] = {};  // degrees
 };
@@ -43,6 +43,3 @@ using KZ_Lib::EFFECT_DATA;
 using KZ_Lib::EFFECT_INSTANCE;
 
 extern KZ_Lib::EFFECT_SYSTEM Effect;
-
-// Reads the KZE file folder\file into a new effect record; its id, or -1.
-int KZE_Load(const char* folder, const char* file);

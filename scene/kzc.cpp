@@ -11,6 +11,7 @@
 #include "models/chara_object.h"
 #include "models/model3.h"
 #include "scene/effect.h"
+#include "scene/kze.h"
 #include "text_convert.h"
 
 KZC_SCENE* Scene = nullptr;
@@ -133,7 +134,7 @@ void EffectsMake() {
     if (e.EffectDataId < 0) continue;
     if (EFFECT_DATA* data = Effect.DataGet(e.EffectDataId)) data->Loop = 1;
     if (instance) {
-      instance->EffectDataId = e.EffectDataId;
+      instance->DataId = e.EffectDataId;
       Effect.InstanceBind(e.EffectInstanceId);
     }
   }
