@@ -9,7 +9,8 @@
 //
 // Making a scene file (a tool): KZC_SceneNew(), fill *Scene (the counts beside the lists say how
 // many entries are written: box, cylinder, model, placement and point counts; the effect list and
-// every tag list are written whole), then KZC_Save(path). Slot entries 0..9 are always written.
+// every tag list are written whole; a new entry's tag list holds one empty tag), then
+// KZC_Save(path). Slot entries 0..9 are always written. Texts are UTF-8, cut to their fields.
 #pragma once
 
 #include <cstddef>
