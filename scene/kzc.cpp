@@ -122,8 +122,7 @@ void PlacementsMake() {
 void EffectsMake() {
   for (KZC_EFFECT& e : Scene->Effects) {
     e.EffectInstanceId = Effect.InstanceCreate(1);
-    EFFECT_INSTANCE* instance = Effect.InstanceGet(e.EffectInstanceId);
-    if (instance)
+    if (EFFECT_INSTANCE* instance = Effect.InstanceGet(e.EffectInstanceId))
       for (int k = 0; k < 3; ++k) {
         instance->Position[k] = e.Position[k];
         instance->Rotation[k] = e.Rotation[k];
@@ -133,7 +132,8 @@ void EffectsMake() {
     e.EffectDataId = KZE_Load(folder, e.File);
     if (e.EffectDataId < 0) continue;
     if (EFFECT_DATA* data = Effect.DataGet(e.EffectDataId)) data->Loop = 1;
-    if (instance) {
+    // Taken again: the load may have grown the tables.
+    if (EFFECT_INSTANCE* instance = Effect.InstanceGet(e.EffectInstanceId)) {
       instance->DataId = e.EffectDataId;
       Effect.InstanceBind(e.EffectInstanceId);
     }
