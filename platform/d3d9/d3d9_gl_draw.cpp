@@ -666,16 +666,19 @@ bool GlDevice::PrepareDraw(bool userVertices, UINT userStride) {
 HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count) {
   UINT n = VertexCount(type, count);
   if (count == 0 || n == 0) return count == 0 ? D3D_OK : D3DERR_INVALIDCALL;
+  if (FAILED(DrawRulesCheck())) return D3DERR_INVALIDCALL;
   if (lost_ != Lost::None) return D3D_OK;
   if (!Ready() || !PrepareDraw(false, 0)) return D3DERR_INVALIDCALL;
   glDrawArrays(PrimitiveGl(type), static_cast<GLint>(start), static_cast<GLsizei>(n));
   return D3D_OK;
 }
 
-HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base, UINT, UINT, UINT startIndex,
-                                       UINT count) {
+HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base, UINT minIndex, UINT numVertices,
+                                       UINT startIndex, UINT count) {
   UINT n = VertexCount(type, count);
   if (count == 0 || n == 0) return count == 0 ? D3D_OK : D3DERR_INVALIDCALL;
+  if (FAILED(DrawRulesCheck()) || FAILED(IndexedBufferDrawCheck(base, minIndex, numVertices, startIndex, n)))
+    return D3DERR_INVALIDCALL;
   if (lost_ != Lost::None) return D3D_OK;
   IndexBuffer* ib = static_cast<IndexBuffer*>(state_.indices);
   if (!ib) return D3DERR_INVALIDCALL;
@@ -693,6 +696,7 @@ HRESULT GlDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void*
   UINT n = VertexCount(type, count);
   if (!data || stride == 0 || (count && n == 0)) return D3DERR_INVALIDCALL;
   if (count == 0) return D3D_OK;
+  if (FAILED(DrawRulesCheck())) return D3DERR_INVALIDCALL;
   if (lost_ != Lost::None) return D3D_OK;
   if (!Ready()) return D3DERR_INVALIDCALL;
   if (!cacheValid_) ResetCache();
@@ -713,6 +717,8 @@ HRESULT GlDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, U
       (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
     return D3DERR_INVALIDCALL;
   if (count == 0) return D3D_OK;
+  if (FAILED(DrawRulesCheck()) || FAILED(IndexedUserDrawCheck(indices, format, n, minIndex, numVertices)))
+    return D3DERR_INVALIDCALL;
   if (lost_ != Lost::None) return D3D_OK;
   if (!Ready()) return D3DERR_INVALIDCALL;
   if (!cacheValid_) ResetCache();

@@ -1,0 +1,158 @@
+// Direct3D 9's draw rules on both devices: indexed draws read only the vertices their range names
+// and their vertex data holds, and indexed vertex blending, which the fixed-function emulation
+// does not build, is refused. A refused draw answers D3DERR_INVALIDCALL and draws nothing.
+#include <d3d9.h>
+#include <d3d9_test.h>
+#include <device_harness.h>
+
+#include <gtest/gtest.h>
+
+#include "../support/present_params.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct Vertex {  // FVF XYZRHW | DIFFUSE
+  float x, y, z, rhw;
+  D3DCOLOR color;
+};
+constexpr DWORD kFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
+
+enum class Kind { Recording, Gl };
+
+class DrawRules : public ::testing::TestWithParam<Kind> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == Kind::Gl) {
+      ASSERT_TRUE(h_.Create(64, 64)) << h_.Error();
+      d_ = h_.Device();
+    } else {
+      D3D9_RecordingReset();
+      D3D9_RecordingInstall();
+      d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
+      ASSERT_NE(d3d_, nullptr);
+      D3DPRESENT_PARAMETERS pp = WindowedParams(64, 64);
+      ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &d_), D3D_OK);
+    }
+    // A red quad over the whole target, as four vertices and six indices.
+    const Vertex quad[4] = {{0, 0, 0, 1, 0xFFFF0000}, {64, 0, 0, 1, 0xFFFF0000}, {64, 64, 0, 1, 0xFFFF0000},
+                            {0, 64, 0, 1, 0xFFFF0000}};
+    ASSERT_EQ(d_->CreateVertexBuffer(sizeof quad, 0, kFvf, D3DPOOL_MANAGED, &vb_, nullptr), D3D_OK);
+    void* p = nullptr;
+    vb_->Lock(0, 0, &p, 0);
+    std::memcpy(p, quad, sizeof quad);
+    vb_->Unlock();
+    ASSERT_EQ(d_->CreateIndexBuffer(sizeof kIndices, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib_, nullptr), D3D_OK);
+    ib_->Lock(0, 0, &p, 0);
+    std::memcpy(p, kIndices, sizeof kIndices);
+    ib_->Unlock();
+    std::memcpy(vertices_, quad, sizeof quad);
+    d_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    d_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    d_->SetRenderState(D3DRS_ZENABLE, FALSE);
+    d_->SetFVF(kFvf);
+    d_->SetStreamSource(0, vb_, 0, sizeof(Vertex));
+    d_->SetIndices(ib_);
+  }
+  void TearDown() override {
+    if (ib_) ib_->Release();
+    if (vb_) vb_->Release();
+    if (GetParam() == Kind::Gl) {
+      h_.Release();
+    } else {
+      if (d_) EXPECT_EQ(d_->Release(), 0u);
+      if (d3d_) d3d_->Release();
+      D3D9_FactoryOverride(nullptr);
+      D3D9_RecordingReset();
+    }
+  }
+
+  // Runs draw inside a scene over a black target; on the GL device also checks that the target
+  // turned red when the draw was accepted and stayed black when it was refused.
+  template <class Draw>
+  HRESULT Run(Draw draw) {
+    d_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    d_->BeginScene();
+    const HRESULT hr = draw();
+    d_->EndScene();
+    if (GetParam() == Kind::Gl) {
+      const PixelImage image = h_.ReadBackBuffer();
+      EXPECT_EQ(image.At(32, 32) & 0xFFFFFF, SUCCEEDED(hr) ? 0xFF0000u : 0u) << "hr " << std::hex << hr;
+    }
+    return hr;
+  }
+
+  static constexpr uint16_t kIndices[6] = {0, 1, 2, 0, 2, 3};
+  DeviceHarness h_;
+  IDirect3D9* d3d_ = nullptr;
+  IDirect3DDevice9* d_ = nullptr;
+  IDirect3DVertexBuffer9* vb_ = nullptr;
+  IDirect3DIndexBuffer9* ib_ = nullptr;
+  Vertex vertices_[4];
+};
+
+TEST_P(DrawRules, IndexedBufferDrawsStayInsideTheirRangeAndTheirBuffer) {
+  struct Case {
+    INT base;
+    UINT minIndex, numVertices, streamOffset;
+    HRESULT result;
+  };
+  for (Case c : {Case{0, 0, 4, 0, D3D_OK}, Case{0, 0, 3, 0, D3DERR_INVALIDCALL}, Case{0, 1, 3, 0, D3DERR_INVALIDCALL},
+                 Case{1, 0, 4, 0, D3DERR_INVALIDCALL}, Case{-1, 0, 4, 0, D3DERR_INVALIDCALL},
+                 Case{0, 0, 4, sizeof(Vertex), D3DERR_INVALIDCALL}}) {
+    SCOPED_TRACE(testing::Message() << "base " << c.base << " min " << c.minIndex << " count " << c.numVertices
+                                    << " offset " << c.streamOffset);
+    d_->SetStreamSource(0, vb_, c.streamOffset, sizeof(Vertex));
+    EXPECT_EQ(Run([&] { return d_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, c.base, c.minIndex, c.numVertices, 0, 2); }),
+              c.result);
+  }
+  d_->SetStreamSource(0, vb_, 0, sizeof(Vertex));
+  // Past the end of the index buffer.
+  EXPECT_EQ(Run([&] { return d_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 3, 2); }), D3DERR_INVALIDCALL);
+}
+
+TEST_P(DrawRules, IndexedUserDrawsReadOnlyTheVerticesHandedOver) {
+  EXPECT_EQ(Run([&] {
+              return d_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, kIndices, D3DFMT_INDEX16, vertices_,
+                                                sizeof(Vertex));
+            }),
+            D3D_OK);
+  EXPECT_EQ(Run([&] {
+              return d_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 2, kIndices, D3DFMT_INDEX16, vertices_,
+                                                sizeof(Vertex));
+            }),
+            D3DERR_INVALIDCALL);
+  const uint32_t wide[6] = {0, 1, 2, 0, 2, 70000};
+  EXPECT_EQ(Run([&] {
+              return d_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, wide, D3DFMT_INDEX32, vertices_,
+                                                sizeof(Vertex));
+            }),
+            D3DERR_INVALIDCALL);
+}
+
+TEST_P(DrawRules, IndexedVertexBlendingIsRefusedAndTheCapsSaySo) {
+  D3DCAPS9 caps{};
+  ASSERT_EQ(d_->GetDeviceCaps(&caps), D3D_OK);
+  EXPECT_EQ(caps.MaxVertexBlendMatrixIndex, 0u);
+  D3DMATRIX m{};
+  m._11 = m._22 = m._33 = m._44 = 1.0f;
+  EXPECT_EQ(d_->SetTransform(D3DTS_WORLDMATRIX(3), &m), D3D_OK);
+  EXPECT_EQ(d_->SetTransform(D3DTS_WORLDMATRIX(4), &m), D3DERR_INVALIDCALL);
+  EXPECT_EQ(d_->SetTransform(D3DTS_WORLDMATRIX(255), &m), D3DERR_INVALIDCALL);
+
+  d_->SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, TRUE);
+  EXPECT_EQ(Run([&] { return d_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2); }), D3DERR_INVALIDCALL);
+  EXPECT_EQ(Run([&] { return d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, vertices_, sizeof(Vertex)); }),
+            D3DERR_INVALIDCALL);
+  d_->SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, FALSE);
+  EXPECT_EQ(Run([&] { return d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, vertices_, sizeof(Vertex)); }), D3D_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDevices, DrawRules, ::testing::Values(Kind::Recording, Kind::Gl),
+                         [](const ::testing::TestParamInfo<Kind>& info) {
+                           return info.param == Kind::Gl ? std::string("Gl") : std::string("Recording");
+                         });
+
+}  // namespace
