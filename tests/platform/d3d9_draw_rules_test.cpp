@@ -150,6 +150,38 @@ TEST_P(DrawRules, IndexedVertexBlendingIsRefusedAndTheCapsSaySo) {
   EXPECT_EQ(Run([&] { return d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, vertices_, sizeof(Vertex)); }), D3D_OK);
 }
 
+TEST_P(DrawRules, ALineLightsItsLastPixelUnlessLastPixelIsOff) {
+  DWORD lastPixel = 0;
+  ASSERT_EQ(d_->GetRenderState(D3DRS_LASTPIXEL, &lastPixel), D3D_OK);
+  EXPECT_EQ(lastPixel, static_cast<DWORD>(TRUE)) << "the Direct3D 9 default";
+  D3DCAPS9 caps{};
+  d_->GetDeviceCaps(&caps);
+  EXPECT_EQ(caps.MaxPointSize, 1.0f) << "point sizes are not applied";
+  if (GetParam() != Kind::Gl) return;
+  const Vertex line[2] = {{2, 5, 0, 1, 0xFFFFFFFF}, {10, 5, 0, 1, 0xFFFFFFFF}};
+  const Vertex strip[3] = {{2, 20, 0, 1, 0xFFFFFFFF}, {6, 20, 0, 1, 0xFFFFFFFF}, {12, 20, 0, 1, 0xFFFFFFFF}};
+  const uint16_t indices[2] = {0, 1};
+  for (DWORD on : {TRUE, FALSE}) {
+    SCOPED_TRACE(on);
+    d_->SetRenderState(D3DRS_LASTPIXEL, on);
+    d_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    d_->BeginScene();
+    ASSERT_EQ(d_->DrawPrimitiveUP(D3DPT_LINELIST, 1, line, sizeof(Vertex)), D3D_OK);
+    ASSERT_EQ(d_->DrawPrimitiveUP(D3DPT_LINESTRIP, 2, strip, sizeof(Vertex)), D3D_OK);
+    ASSERT_EQ(d_->DrawIndexedPrimitiveUP(D3DPT_LINELIST, 0, 2, 1, indices, D3DFMT_INDEX16, strip, sizeof(Vertex)),
+              D3D_OK);
+    d_->EndScene();
+    const PixelImage image = h_.ReadBackBuffer();
+    auto lit = [&](UINT x, UINT y) { return (image.At(x, y) & 0xFFFFFF) != 0; };
+    for (UINT x = 2; x <= 9; ++x) EXPECT_TRUE(lit(x, 5)) << x;
+    EXPECT_EQ(lit(10, 5), on == TRUE);
+    EXPECT_FALSE(lit(11, 5));
+    EXPECT_FALSE(lit(1, 5));
+    EXPECT_TRUE(lit(6, 20)) << "inner strip vertex";
+    EXPECT_EQ(lit(12, 20), on == TRUE) << "strip end";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothDevices, DrawRules, ::testing::Values(Kind::Recording, Kind::Gl),
                          [](const ::testing::TestParamInfo<Kind>& info) {
                            return info.param == Kind::Gl ? std::string("Gl") : std::string("Recording");
