@@ -182,6 +182,23 @@ TEST_P(DrawRules, ALineLightsItsLastPixelUnlessLastPixelIsOff) {
   }
 }
 
+TEST_P(DrawRules, StageOperationsThatAreNotBuiltAreLeftOutOfTheCapsAndLoggedOnce) {
+  D3DCAPS9 caps{};
+  d_->GetDeviceCaps(&caps);
+  EXPECT_EQ(caps.TextureOpCaps & D3DTEXOPCAPS_SUBTRACT, 0u);
+  EXPECT_NE(caps.TextureOpCaps & D3DTEXOPCAPS_MODULATE, 0u);
+  if (GetParam() != Kind::Gl) return;
+  d_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SUBTRACT);
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(Run([&] { return d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, vertices_, sizeof(Vertex)); }), D3D_OK);
+  const std::string log = testing::internal::GetCapturedStderr();
+  const std::string line = "texture stage operation 10 is not built";
+  ASSERT_NE(log.find(line), std::string::npos) << log;
+  EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << "once";
+  d_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothDevices, DrawRules, ::testing::Values(Kind::Recording, Kind::Gl),
                          [](const ::testing::TestParamInfo<Kind>& info) {
                            return info.param == Kind::Gl ? std::string("Gl") : std::string("Recording");
