@@ -1,6 +1,8 @@
 // Direct3D 9's draw rules on both devices: indexed draws read only the vertices their range names
 // and their vertex data holds, and indexed vertex blending, which the fixed-function emulation
-// does not build, is refused. A refused draw answers D3DERR_INVALIDCALL and draws nothing.
+// does not build, is refused. A refused draw answers D3DERR_INVALIDCALL and draws nothing. Lines
+// light their last pixel, stage operations that are not built are logged, and render-target
+// textures of the default pool cannot be locked.
 #include <d3d9.h>
 #include <d3d9_test.h>
 #include <device_harness.h>
@@ -197,6 +199,29 @@ TEST_P(DrawRules, StageOperationsThatAreNotBuiltAreLeftOutOfTheCapsAndLoggedOnce
   ASSERT_NE(log.find(line), std::string::npos) << log;
   EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << "once";
   d_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+}
+
+TEST_P(DrawRules, DefaultPoolRenderTargetTexturesCannotBeLocked) {
+  struct Case {
+    DWORD usage;
+    D3DPOOL pool;
+    HRESULT result;
+  };
+  for (Case c : {Case{D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, D3DERR_INVALIDCALL}, Case{0, D3DPOOL_MANAGED, D3D_OK},
+                 Case{D3DUSAGE_DYNAMIC, D3DPOOL_DEFAULT, D3D_OK}}) {
+    SCOPED_TRACE(c.usage);
+    IDirect3DTexture9* t = nullptr;
+    ASSERT_EQ(d_->CreateTexture(8, 8, 1, c.usage, D3DFMT_A8R8G8B8, c.pool, &t, nullptr), D3D_OK);
+    D3DLOCKED_RECT r{};
+    EXPECT_EQ(t->LockRect(0, &r, nullptr, 0), c.result);
+    if (SUCCEEDED(c.result)) t->UnlockRect(0);
+    t->Release();
+  }
+  IDirect3DCubeTexture9* cube = nullptr;
+  ASSERT_EQ(d_->CreateCubeTexture(8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &cube, nullptr), D3D_OK);
+  D3DLOCKED_RECT r{};
+  EXPECT_EQ(cube->LockRect(D3DCUBEMAP_FACE_POSITIVE_X, 0, &r, nullptr, 0), D3DERR_INVALIDCALL);
+  cube->Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDevices, DrawRules, ::testing::Values(Kind::Recording, Kind::Gl),
