@@ -16,7 +16,7 @@
 #include "models/model3_internal.h"
 #include "models/model3_loop.h"
 #include "models/model3_state.h"
-#include "render/model_mesh.h"
+#include "models/model_mesh.h"
 #include "text_convert.h"
 #include "win32_file.h"
 
