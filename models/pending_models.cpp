@@ -2,7 +2,7 @@
 // replaced by its real body there.
 #include "models/model3_hooks.h"
 
-// Replaced by the texture-cache code's hook (which does nothing either).
+// Replaced by the texture cache's after-load call (which does nothing either).
 void Model3_AfterLoadHook(int) {}
 
 // Replaced by the DXF, LightWave, Metasequoia, mx, rok and DirectX importers. Until then each
