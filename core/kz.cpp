@@ -3,7 +3,7 @@
 #include "audio/bgm.h"
 #include "audio/sound.h"
 #include "core/d3dapp.h"
-#include "core/engine_hooks.h"
+#include "core/engine_stubs.h"
 #include "core/object_trace.h"
 #include "core/thread_pool.h"
 #include "models/chara_object.h"

@@ -12,7 +12,7 @@
 
 #include "core/byte_stream.h"
 #include "core/kz.h"
-#include "models/model3_hooks.h"
+#include "models/model3_services.h"
 #include "models/model3_internal.h"
 #include "models/model3_state.h"
 #include "models/model_mesh.h"
