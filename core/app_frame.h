@@ -21,6 +21,11 @@ HRESULT App_DeviceCreate();
 void App_DeviceRelease();
 // Restores the device objects and sets the default projection.
 HRESULT App_DeviceRestore();
+// The device objects (the texture font) in their three steps. Init: right after the device is
+// created, before App_DeviceRestore; it makes what survives a reset. Invalidate: the device
+// still exists but is about to be reset or released; it frees what a reset cannot keep
+// (default-pool objects), and runs only after a successful App_DeviceRestore. Delete: after
+// Invalidate, before the device is released; it frees what Init made.
 HRESULT App_DeviceObjectsInit();
 HRESULT App_DeviceObjectsInvalidate();
 HRESULT App_DeviceObjectsDelete();
@@ -38,7 +43,6 @@ DWORD App_BehaviourFlags(int vertexProcessing);
 // description; at most 89 characters.
 void App_DeviceTextBuild(char* out, int size, D3DDEVTYPE type, DWORD behaviourFlags,
                          const char* description);
-// Whether the device exists.
 bool App_DeviceExists();
 // Reads the back buffer's description into D3DApp.BackBufferDesc (nothing without a device).
 void App_BackBufferDescRead();

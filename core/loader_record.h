@@ -17,7 +17,6 @@ struct LOAD_REQUEST {
   char Path[512] = {};
 };
 
-// States of the loader.
 enum { LOADER_IDLE = 0, LOADER_RUNNING = 1, LOADER_STOP_REQUESTED = 2, LOADER_STOPPED = 3 };
 
 // One instance lives in SysState. Its thread is started by LibDataLoader_Create (or _Start) and

@@ -1,4 +1,4 @@
-// KZC scenes. Stand-in until the scene issue: the release of the loaded scene at shutdown.
+// KZC scenes. For now only the release of the loaded scene at shutdown.
 #pragma once
 
 void KZC_SceneFree();
