@@ -21,11 +21,12 @@ HRESULT App_DeviceCreate();
 void App_DeviceRelease();
 // Restores the device objects and sets the default projection.
 HRESULT App_DeviceRestore();
-// The device objects (the texture font) in their three steps. Init: right after the device is
-// created, before App_DeviceRestore; it makes what survives a reset. Invalidate: the device
-// still exists but is about to be reset or released; it frees what a reset cannot keep
-// (default-pool objects), and runs only after a successful App_DeviceRestore. Delete: after
-// Invalidate, before the device is released; it frees what Init made.
+// The device objects (the texture font) follow the device in three steps.
+// Init: the device has just been created, before App_DeviceRestore; makes what survives a reset.
+// Invalidate: the device still exists and is about to be reset or released, or its restore has
+// just failed; frees what a reset cannot keep (default-pool objects), so the reset can succeed.
+// Delete: the device still exists and its objects are invalidated (or were never restored), right
+// before the device is released; frees what Init made.
 HRESULT App_DeviceObjectsInit();
 HRESULT App_DeviceObjectsInvalidate();
 HRESULT App_DeviceObjectsDelete();

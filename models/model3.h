@@ -272,9 +272,9 @@ void Model3_New(MODEL3_DATA* model);
 // True once the file of an id's model has been read (its loaded byte, set last by Model3_Load on
 // whichever thread loaded it). The loaders and the waits use it.
 bool Model3_IsLoaded(int id);
-// True once the model is loaded and the main loop has also marked its state sized and ready
-// (Model3_ReadyMark, the pass after the load); only then do the per-tick and per-frame steps,
-// and the draws, touch it. A loaded model is not ready until that pass.
+// True once the model is loaded, its state was sized by the load, and the main loop has marked it
+// ready (Model3_ReadyMark, at the start of its first pass after the load); only ready models are
+// advanced and posed. A loaded model is not ready before that pass.
 bool Model3_IsReady(const MODEL3_DATA* model);
 MODEL3_DATA* Model3_Release(int id);
 void Model3_Free(MODEL3_DATA* model);
