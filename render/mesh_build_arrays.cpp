@@ -5,7 +5,7 @@
 #include "core/kz.h"
 #include "models/exact_index.h"
 #include "render/mesh_build_common.h"
-#include "render/model_mesh.h"
+#include "models/model_mesh.h"
 #include "render/model_renderer.h"
 
 using namespace MeshBuild;

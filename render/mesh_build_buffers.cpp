@@ -8,7 +8,7 @@
 #include "models/exact_index.h"
 #include "models/model3_bone.h"
 #include "render/mesh_build_common.h"
-#include "render/model_mesh.h"
+#include "models/model_mesh.h"
 #include "render/model_renderer.h"
 
 using namespace MeshBuild;

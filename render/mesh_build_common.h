@@ -12,7 +12,7 @@
 #include "models/model3_internal.h"
 #include "models/model3_state.h"
 #include "render/mesh_tables.h"
-#include "render/mesh_vertex.h"
+#include "models/mesh_vertex.h"
 
 namespace MeshBuild {
 

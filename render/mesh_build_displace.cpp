@@ -7,7 +7,7 @@
 #include "core/kz.h"
 #include "models/model3_edit.h"
 #include "render/mesh_build_common.h"
-#include "render/model_mesh.h"
+#include "models/model_mesh.h"
 
 using namespace MeshBuild;
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "models/model3.h"
-#include "render/mesh_vertex.h"
+#include "models/mesh_vertex.h"
 
 // One face over a material's de-duplicated vertices (modes 3 and 9).
 struct MESH_FACE {

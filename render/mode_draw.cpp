@@ -8,7 +8,7 @@
 #include "models/model3_internal.h"
 #include "render/draw2d.h"
 #include "render/mesh_tables.h"
-#include "render/mesh_vertex.h"
+#include "models/mesh_vertex.h"
 #include "render/model_renderer.h"
 #include "render/texture.h"
 

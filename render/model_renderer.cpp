@@ -1,5 +1,6 @@
-// The model renderer's construction and destruction, its counters, the shared device-state
-// routines of the model draws and the shader release of a device reset.
+// The model renderer's construction and destruction, its counters, the shading and alpha-test
+// routines of the model draws and the shader release of a device reset. The blend mode is in
+// render/blend_mode.cpp.
 #include "render/model_renderer.h"
 
 #include "core/d3dapp.h"
@@ -8,7 +9,6 @@
 #include "render/shader_targets.h"
 
 EFFECT_SLOT EffectSlots[EFFECT_SLOT_COUNT];
-int BlendMode = 0;
 
 MODEL_RENDERER::MODEL_RENDERER() {}
 
@@ -31,23 +31,6 @@ DRAW_ITEM& DRAW_LIST::Append() {
   DRAW_ITEM& item = Items[static_cast<size_t>(Count++)];
   item = DRAW_ITEM{};
   return item;
-}
-
-void Blend_ModeSet(int mode) { BlendMode = mode; }
-
-void Blend_ModeApply() {
-  if (!D3DDevice) return;
-  DWORD op, src, dest;
-  switch (BlendMode) {
-    case 0: op = D3DBLENDOP_ADD, src = D3DBLEND_SRCALPHA, dest = D3DBLEND_INVSRCALPHA; break;
-    case 1: op = D3DBLENDOP_ADD, src = D3DBLEND_SRCALPHA, dest = D3DBLEND_ONE; break;
-    case 2: op = D3DBLENDOP_REVSUBTRACT, src = D3DBLEND_SRCALPHA, dest = D3DBLEND_ONE; break;
-    case 3: op = D3DBLENDOP_ADD, src = D3DBLEND_ONE, dest = D3DBLEND_ONE; break;
-    default: return;
-  }
-  D3DDevice->SetRenderState(D3DRS_BLENDOP, op);
-  D3DDevice->SetRenderState(D3DRS_SRCBLEND, src);
-  D3DDevice->SetRenderState(D3DRS_DESTBLEND, dest);
 }
 
 void Shade_ModeApply(int shading) {

@@ -1,5 +1,5 @@
-// Shadows. Stand-ins until the shadow issue: the stencil-shadow screen quad that follows the
-// window size, the three shadow draws of the fixed path and the toon stage's texture projection.
+// Shadows. For now only these: the stencil-shadow screen quad that follows the window size, the
+// three shadow draws of the fixed path and the toon stage's texture projection.
 #pragma once
 
 void Shadow_QuadSet();

@@ -14,7 +14,7 @@
 #include "models/model3.h"
 #include "models/model3_loop.h"
 #include "models/model3_state.h"
-#include "render/model_mesh.h"
+#include "models/model_mesh.h"
 #include "render/frame_render.h"
 #include "render/model_renderer.h"
 #include "render/render_settings.h"
