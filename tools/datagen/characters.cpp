@@ -47,7 +47,7 @@ const std::vector<CharacterSpec>& CharacterTypes() {
       {2, "兵士", "Soldier.KZP", Body(16.5f, 7.8f, 1.35f),
        {C(225, 180, 150), C(50, 40, 30), C(85, 105, 60), C(70, 85, 50), C(40, 35, 30), C(60, 60, 65), C(20, 20, 20)},
        HELMET | RIFLE | PACK, MotionSet::Enemy, Style::Gunner},
-      {3, "マンティス", "Mantis.KZP", Hunched(Body(18.0f, 6.6f, 1.2f), 18.0f),
+      {3, "マンティス", "Mantis.KZP", Hunched(Body(18.0f, 7.2f, 1.2f), 18.0f),
        {C(110, 200, 80), C(70, 150, 50), C(95, 185, 70), C(80, 160, 60), C(60, 120, 45), C(230, 240, 170), C(200, 40, 40)},
        ANTENNAE | BLADES | ABDOMEN, MotionSet::Enemy, Style::Blades},
       {4, "リザードマン", "Lizard.KZP", Hunched(Body(16.5f, 8.0f, 1.3f), 10.0f),

@@ -40,7 +40,7 @@ MeshBuilder Gun(const GunSpec& g) {
 bool WriteWeapons(const std::string& game) {
   const GunSpec guns[3] = {
       {"マシンガン", {60, 62, 68}, {35, 35, 40}, {90, 60, 40}, 5.6f, false},
-      {"マシンガン_2", {85, 100, 60}, {40, 45, 35}, {70, 80, 50}, 6.4f, false},
+      {"マシンガン_2", {85, 100, 60}, {40, 45, 35}, {70, 80, 50}, 6.2f, false},
       {"マシンガン_3", {175, 150, 105}, {50, 48, 45}, {120, 85, 55}, 5.2f, true},
   };
   bool ok = true;
