@@ -2,8 +2,11 @@
 // a motion frame with the engine's skinning and draws its triangles on the processor, front, side
 // and three-quarter views side by side, orthographic, with the file's vertex colours and the
 // device's culling rule. An optional second model hangs on bone 16 the way a held gun does.
+// With --stage it draws the whole stage layout from above at an angle, every placement at its
+// place (textured faces in their texture's mean tone).
 //
 //   velmora_model_preview model.KZP out.png [motion [frame [attached.KZP]]]
+//   velmora_model_preview --stage <data folder> out.png
 #include <d3dx9math.h>
 
 #include <algorithm>
@@ -12,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "core/kz.h"
@@ -21,6 +25,8 @@
 #include "models/model3_bone.h"
 #include "models/model3_hooks.h"
 #include "models/model3_state.h"
+#include "stage.h"
+#include "textures.h"
 
 using datagen::Image;
 using datagen::Rgba;
@@ -58,6 +64,25 @@ void Pose(int id, int motion, int frame) {
   Model3_SkinUpdate(m, id);
 }
 
+// The mean colour of a generated texture, by its file name.
+Rgba TextureTone(const std::string& file) {
+  Image img;
+  if (file == "ground.png") img = datagen::GroundTexture();
+  if (file == "brick.png") img = datagen::BrickTexture();
+  if (file == "crate.png") img = datagen::CrateTexture();
+  if (file == "exit_pad.png") img = datagen::PadTexture();
+  if (file.rfind("sign_", 0) == 0) return {220, 210, 180, 255};
+  if (img.width == 0) return {255, 255, 255, 255};
+  double sum[3] = {};
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      const Rgba c = img.At(x, y);
+      sum[0] += c.r, sum[1] += c.g, sum[2] += c.b;
+    }
+  const double n = static_cast<double>(img.width) * img.height;
+  return {static_cast<uint8_t>(sum[0] / n), static_cast<uint8_t>(sum[1] / n), static_cast<uint8_t>(sum[2] / n), 255};
+}
+
 void Collect(const MODEL3_DATA* m, const D3DXMATRIX* world, bool skinned, std::vector<Tri>* out) {
   for (int f = 0; f < m->FaceCount; ++f) {
     const MODEL3_FACE& face = m->Faces[f];
@@ -72,9 +97,11 @@ void Collect(const MODEL3_DATA* m, const D3DXMATRIX* world, bool skinned, std::v
       }
       const int ci = face.Corner[0][KZ_Lib::CORNER_COLOR];
       const FLOAT4 c = ci >= 0 && ci < m->ColorCount ? m->Colors[ci] : FLOAT4{255, 255, 255, 255};
-      const float* mc = m->Materials[std::clamp(face.Material, 0, m->MaterialCount - 1)].Color;
-      t.c = {static_cast<uint8_t>(c[0] * mc[0] / 255.0f), static_cast<uint8_t>(c[1] * mc[1] / 255.0f),
-             static_cast<uint8_t>(c[2] * mc[2] / 255.0f), 255};
+      const MODEL3_MATERIAL& mat = m->Materials[std::clamp(face.Material, 0, m->MaterialCount - 1)];
+      const Rgba tone = mat.TextureNo > 0 && mat.TextureNo < m->TextureCount ? TextureTone(m->Textures[mat.TextureNo].File)
+                                                                             : Rgba{255, 255, 255, 255};
+      t.c = {static_cast<uint8_t>(c[0] * tone.r / 255.0f), static_cast<uint8_t>(c[1] * tone.g / 255.0f),
+             static_cast<uint8_t>(c[2] * tone.b / 255.0f), 255};
       out->push_back(t);
     }
   }
@@ -82,9 +109,11 @@ void Collect(const MODEL3_DATA* m, const D3DXMATRIX* world, bool skinned, std::v
 
 // One view: the model turned by yaw degrees about y, seen along +z, into the panel at x0.
 void Draw(const std::vector<Tri>& tris, float yaw, float scale, float cx, float baseY, Image* img,
-          std::vector<float>* depth) {
-  D3DXMATRIX r;
+          std::vector<float>* depth, float pitch = 0.0f) {
+  D3DXMATRIX r, p;
   KZ.Matrix_RotationY(&r, yaw);
+  KZ.Matrix_RotationX(&p, pitch);
+  KZ.Matrix_Multiply(&r, r, p);
   for (const Tri& t : tris) {
     float sx[3], sy[3], sz[3];
     for (int j = 0; j < 3; ++j) {
@@ -118,7 +147,40 @@ void Draw(const std::vector<Tri>& tris, float yaw, float scale, float cx, float 
 
 }  // namespace
 
+bool Save(const Image& img, const char* path) {
+  std::vector<uint8_t> png;
+  if (!datagen::EncodePng(img, false, &png)) return false;
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                              static_cast<std::streamsize>(png.size()));
+  return true;
+}
+
+int DrawStage(const std::string& data, const char* out) {
+  const datagen::StageLayout& s = datagen::Stage();
+  std::vector<Tri> tris;
+  const int ground = LoadInto((data + "/Velmora/" + datagen::kStageFolder + "/" + s.ground).c_str());
+  if (ground >= 0) Collect(Model3_Get(ground), nullptr, false, &tris);
+  std::vector<int> ids;
+  for (const datagen::StageModelEntry& e : s.models) ids.push_back(LoadInto((data + "/" + e.folder + "/" + e.file).c_str()));
+  for (const datagen::StagePlacement& p : s.placements) {
+    if (ids[p.model] < 0) continue;
+    D3DXMATRIX w;
+    KZ.Matrix_World(&w, p.position.x, p.position.y, p.position.z, p.rotation.x, p.rotation.y, p.rotation.z, p.scale.x,
+                    p.scale.y, p.scale.z);
+    Collect(Model3_Get(ids[p.model]), &w, false, &tris);
+  }
+  Image img(1280, 900, {70, 80, 95, 255});
+  std::vector<float> depth(static_cast<size_t>(img.width) * img.height, 1e9f);
+  Draw(tris, 20.0f, 3.1f, 640.0f, 450.0f, &img, &depth, -55.0f);
+  std::printf("stage: %d triangles, %d placements\n", static_cast<int>(tris.size()), static_cast<int>(s.placements.size()));
+  return Save(img, out) ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--stage") {
+    InitializeCriticalSection(&KZ.Model3Lock);
+    return DrawStage(argv[2], argv[3]);
+  }
   if (argc < 3) {
     std::fprintf(stderr, "usage: %s model.KZP out.png [motion [frame [attached.KZP]]]\n", argv[0]);
     return 2;
@@ -160,10 +222,7 @@ int main(int argc, char** argv) {
   Draw(tris, 0.0f, scale, panel * 0.5f, base, &img, &depth);
   Draw(tris, -90.0f, scale, panel * 1.5f, base, &img, &depth);
   Draw(tris, 35.0f, scale, panel * 2.5f, base, &img, &depth);
-  std::vector<uint8_t> png;
-  if (!datagen::EncodePng(img, false, &png)) return 1;
-  std::ofstream(argv[2], std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                  static_cast<std::streamsize>(png.size()));
+  if (!Save(img, argv[2])) return 1;
   std::printf("%s: %d triangles, height %.1f, width %.1f\n", argv[1], static_cast<int>(tris.size()), hi - lo,
               2.0f * wide);
   return 0;

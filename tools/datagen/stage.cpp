@@ -47,7 +47,7 @@ StageLayout Build() {
   // of 5 leaves room for, so characters stop at the surfaces.
   s.models = {
       {"Velmora/Character/兵士", "Soldier.KZP", 0, {}, {5, 5, 5}, {"ENEMY"}},
-      {kProps, "wall.KZP", 1, {}, {19, 6, 0}, {""}},
+      {kProps, "wall.KZP", 1, {}, {19, 9, 0}, {""}},
       {kProps, "pillar.KZP", 2, {}, {1.5f, 7, 1.5f}, {""}},
       {kProps, "crate.KZP", 1, {}, {1.5f, 1.5f, 1.5f}, {""}},
       {kProps, "sign_info.KZP", 2, {}, {0, 0, 0}, {""}},
@@ -147,10 +147,10 @@ MeshBuilder Wall() {
   m.SetUnlit(true);
   m.AddMaterial({"brick", "brick.png"});
   const std::vector<Skin> s(4, Bone(0));
-  // Textured sides (a brick tile is 8 x 4 units), a plain top cap.
-  const float hx = 20, hy = 6, hz = 1;
+  // Textured sides (a brick tile is 8 x 4 units, 4.5 rows of tiles high), a plain top cap.
+  const float hx = 20, hy = 9, hz = 1;
   auto side = [&](Vec3 a, Vec3 b, Vec3 c, Vec3 d, float len, float shade) {
-    m.Face({a, b, c, d}, Shade({255, 255, 255}, shade), s, {{0, 3}, {0, 0}, {len / 8, 0}, {len / 8, 3}});
+    m.Face({a, b, c, d}, Shade({255, 255, 255}, shade), s, {{0, 4.5f}, {0, 0}, {len / 8, 0}, {len / 8, 4.5f}});
   };
   side({-hx, 0, -hz}, {-hx, 2 * hy, -hz}, {hx, 2 * hy, -hz}, {hx, 0, -hz}, 2 * hx, 0.95f);
   side({hx, 0, hz}, {hx, 2 * hy, hz}, {-hx, 2 * hy, hz}, {-hx, 0, hz}, 2 * hx, 0.8f);
