@@ -40,7 +40,7 @@ const std::vector<CharacterSpec>& CharacterTypes() {
   static const std::vector<CharacterSpec> types = {
       {0, "ぷぷ", "pupu.KZP", Body(15.0f, 7.6f, 1.75f),
        {C(250, 205, 160), C(235, 140, 40), C(55, 105, 215), C(120, 85, 50), C(70, 50, 35), C(220, 40, 40), C(30, 30, 40)},
-       SCARF | SHORT_HAIR, MotionSet::Hero, Style::Plain},
+       SCARF | SHORT_HAIR | SWORD, MotionSet::Hero, Style::Plain},
       {1, "ヒロイン", "Heroine.KZP", Body(16.5f, 7.4f, 1.35f),
        {C(245, 200, 170), C(70, 40, 30), C(200, 35, 50), C(35, 35, 45), C(60, 40, 30), C(240, 220, 90), C(40, 30, 30)},
        PONYTAIL, MotionSet::Heroine, Style::Plain},
@@ -220,6 +220,13 @@ MeshBuilder BuildFigure(const CharacterSpec& spec) {
     }
     m.Box(j.at[CHEST] + Vec3{0, 1.4f, -p.depth - 0.1f}, {p.chestHalf * 0.75f, 1.5f, 0.25f}, c.accent, Bone(CHEST));
     m.Box(hb + Vec3{0, 2.0f * h + 0.2f, 0}, {h * 0.7f, 0.3f, h * 0.7f}, c.hair, Bone(HEAD));
+  }
+  if (f & SWORD) {  // held in the right fist, along the forearm
+    const Vec3 wr = j.at[R_HAND] - Vec3{0, p.limb * 0.8f, 0};
+    m.Box(wr, {0.22f, 0.7f, 0.22f}, C(90, 60, 40), Bone(R_HAND));
+    m.Box(wr - Vec3{0, 0.8f, 0}, {0.25f, 0.12f, 0.9f}, C(200, 170, 60), Bone(R_HAND));
+    m.Block(wr - Vec3{0, 4.9f, 0}, wr - Vec3{0, 0.9f, 0}, 0.06f, 0.08f, 0.1f, 0.32f, C(215, 220, 230), Bone(R_HAND),
+            Bone(R_HAND));
   }
   if (f & RIFLE) {
     const Vec3 wr = j.at[R_HAND];

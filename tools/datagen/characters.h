@@ -31,6 +31,7 @@ enum Feature : unsigned {
   ABDOMEN = 1u << 11,
   SHORT_HAIR = 1u << 12,
   PACK = 1u << 13,
+  SWORD = 1u << 14,
 };
 
 struct CharacterSpec {

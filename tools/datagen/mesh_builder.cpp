@@ -148,15 +148,6 @@ void MeshBuilder::Prism(Vec3 bottom, Vec3 top, float rb, float rt, int n, Rgb co
   }
 }
 
-void MeshBuilder::Bounds(Vec3* lo, Vec3* hi) const {
-  *lo = {1e9f, 1e9f, 1e9f};
-  *hi = {-1e9f, -1e9f, -1e9f};
-  for (const Vec3& p : positions_) {
-    lo->x = std::min(lo->x, p.x), lo->y = std::min(lo->y, p.y), lo->z = std::min(lo->z, p.z);
-    hi->x = std::max(hi->x, p.x), hi->y = std::max(hi->y, p.y), hi->z = std::max(hi->z, p.z);
-  }
-}
-
 void MeshBuilder::Fill(MODEL3_DATA* m, const std::vector<BoneSpec>& bonesIn,
                        const std::vector<MotionSpec>& motionsIn) const {
   const int np = static_cast<int>(positions_.size());

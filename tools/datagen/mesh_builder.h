@@ -110,10 +110,6 @@ class MeshBuilder {
   void Prism(Vec3 bottom, Vec3 top, float rb, float rt, int n, Rgb colour, Skin skinBottom, Skin skinTop,
              float phaseDegrees = 0.0f);
 
-  int FaceCount() const { return static_cast<int>(faces_.size()); }
-  // Bounds of the positions so far.
-  void Bounds(Vec3* lo, Vec3* hi) const;
-
   // Fills a new model record (Model3_Create) with the geometry, the materials, the bones and the
   // motions, ready for KZP_WriteMemory. Without bones the model gets the root bone alone and
   // one still motion.
