@@ -1,6 +1,7 @@
 // The generated models read back through the engine's loader: the motion lists the game's logic
 // relies on, the rig, the sizes the shot and hit bands assume, and motions that move the limbs.
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,26 @@ TEST_F(GeneratedModels, EffectsAreSmallGlowingModels) {
     for (int k = 0; k < 3; ++k) EXPECT_LE(m->BoundsMax[k] - m->BoundsMin[k], 14.0f);
     EXPECT_EQ(m->Materials[0].BlendMode, 1);
   }
+}
+
+TEST_F(GeneratedModels, EveryModelFileLoadsUnlitWithItsTexturesBesideIt) {
+  int models = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(SharedTree().path())) {
+    if (entry.path().extension() != ".KZP") continue;
+    ++models;
+    SCOPED_TRACE(entry.path().string());
+    const int id = Model3_LoadWait(entry.path().parent_path().c_str(), entry.path().filename().c_str());
+    const MODEL3_DATA* m = Model3_Get(id);
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(m->Loaded.load());
+    EXPECT_EQ(m->Version, 2020000);
+    EXPECT_GT(m->FaceCount, 0);
+    EXPECT_EQ(m->LightFlag, 0);
+    EXPECT_EQ(m->ColorSource, 1) << "the shading is in the vertex colours";
+    for (int t = 1; t < m->TextureCount; ++t)
+      EXPECT_TRUE(std::filesystem::exists(entry.path().parent_path() / m->Textures[t].File)) << m->Textures[t].File;
+  }
+  EXPECT_EQ(models, 10 + 3 + 2 + 8);
 }
 
 TEST_F(GeneratedModels, TheGroundIsTiledFacesFacingUp) {

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <data folder>\n", argv[0]);
     return 2;
   }
-  InitializeCriticalSection(&KZ.Model3Lock);
+  if (!KZ.Model3Lock.impl) InitializeCriticalSection(&KZ.Model3Lock);  // made by the worker pool
   const std::string data = argv[1];
   const std::string game = data + "/Velmora";
   bool ok = true;

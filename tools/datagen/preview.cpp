@@ -178,14 +178,14 @@ int DrawStage(const std::string& data, const char* out) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--stage") {
-    InitializeCriticalSection(&KZ.Model3Lock);
+    if (!KZ.Model3Lock.impl) InitializeCriticalSection(&KZ.Model3Lock);  // made by the worker pool
     return DrawStage(argv[2], argv[3]);
   }
   if (argc < 3) {
     std::fprintf(stderr, "usage: %s model.KZP out.png [motion [frame [attached.KZP]]]\n", argv[0]);
     return 2;
   }
-  InitializeCriticalSection(&KZ.Model3Lock);
+  if (!KZ.Model3Lock.impl) InitializeCriticalSection(&KZ.Model3Lock);  // made by the worker pool
   const int id = LoadInto(argv[1]);
   if (id < 0) {
     std::fprintf(stderr, "cannot read %s\n", argv[1]);
