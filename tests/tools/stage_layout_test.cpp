@@ -111,6 +111,44 @@ TEST(StageLayout, ExitsNameKnownRoomsAndStartPointsOutsideEveryExit) {
   EXPECT_GE(exits, 1);
 }
 
+// Inside the collision shape of a placed model, as the collision step sizes it (half extents or
+// radius from the entry's size times the placement's scale, plus 5).
+bool Blocked(float x, float z) {
+  const auto& s = Stage();
+  for (const auto& p : s.placements) {
+    const auto& m = s.models[p.model];
+    const float dx = x - p.position.x, dz = z - p.position.z;
+    if (m.collision == 2 && std::sqrt(dx * dx + dz * dz) < p.scale.x * m.size.x + 5.0f) return true;
+    if (m.collision == 1) {
+      const float a = -(p.rotation.x + m.params.x) * 3.14159265f / 180.0f;
+      const float lx = dx * std::cos(a) + dz * std::sin(a), lz = dz * std::cos(a) - dx * std::sin(a);
+      if (std::fabs(lx) < p.scale.x * m.size.x + 5.0f && std::fabs(lz) < p.scale.z * m.size.z + 5.0f) return true;
+    }
+  }
+  return false;
+}
+
+TEST(StageLayout, NothingTheGamePlacesStandsInsideAnObstacle) {
+  const auto& s = Stage();
+  for (float x = datagen::kSpawnMinX; x <= datagen::kSpawnMaxX; x += 5.0f)
+    for (float z = datagen::kSpawnMinZ; z <= datagen::kSpawnMaxZ; z += 5.0f)
+      EXPECT_FALSE(Blocked(x, z)) << "spawn area " << x << ", " << z;
+  for (const StagePoint& p : s.points) EXPECT_FALSE(Blocked(p.centre.x, p.centre.z)) << p.name;
+  for (const auto& p : s.placements) {
+    const auto& tags = s.models[p.model].tags;
+    if (tags.empty() || tags[0] != "ENEMY") continue;
+    EXPECT_FALSE(Blocked(p.position.x, p.position.z)) << "soldier at " << p.position.x << ", " << p.position.z;
+  }
+  // The doors between the areas stay open: the middle of each gap is free.
+  EXPECT_FALSE(Blocked(0, 50));    // north gate
+  EXPECT_FALSE(Blocked(70, 0));    // east door
+  EXPECT_FALSE(Blocked(-70, -20));  // west door
+  // And the walls beside them block.
+  EXPECT_TRUE(Blocked(-100, 50));
+  EXPECT_TRUE(Blocked(70, -100));
+  EXPECT_TRUE(Blocked(-70, -100));
+}
+
 TEST(StageLayout, EveryModelItNamesIsGenerated) {
   const auto& tree = datagen_test::SharedTree();
   for (const auto& m : Stage().models) EXPECT_TRUE(tree.Exists(m.folder + "/" + m.file)) << m.folder << "/" << m.file;

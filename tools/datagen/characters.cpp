@@ -219,6 +219,9 @@ MeshBuilder BuildFigure(const CharacterSpec& spec) {
               p.limb * 1.4f, c.accent, Bone(CHEST), Bone(CHEST));
     }
     m.Box(j.at[CHEST] + Vec3{0, 1.4f, -p.depth - 0.1f}, {p.chestHalf * 0.75f, 1.5f, 0.25f}, c.accent, Bone(CHEST));
+    m.SetUnlit(true);  // a glowing core in the chest plate
+    m.Box(j.at[CHEST] + Vec3{0, 1.4f, -p.depth - 0.4f}, {0.6f, 0.6f, 0.1f}, c.eyes, Bone(CHEST));
+    m.SetUnlit(false);
     m.Box(hb + Vec3{0, 2.0f * h + 0.2f, 0}, {h * 0.7f, 0.3f, h * 0.7f}, c.hair, Bone(HEAD));
   }
   if (f & SWORD) {  // held in the right fist, along the forearm
