@@ -13,6 +13,7 @@ extern "C" {
 #include "generated_tree.h"
 #include "render/image_table.h"
 #include "render/render_fixture.h"
+#include "d3dx9mesh.h"
 #include "text_convert.h"
 
 namespace {
@@ -146,6 +147,20 @@ TEST_F(GeneratedImages, LoadAtTheirSizes) {
     EXPECT_EQ(size.x, c.width);
     EXPECT_EQ(size.y, c.height);
   }
+}
+
+TEST_F(GeneratedImages, TheBumpGroundMeshLoadsThroughTheXReader) {
+  const std::string path = SharedTree() / "BumpGround/BumpGround.x";
+  ID3DXBuffer* materials = nullptr;
+  DWORD count = 0;
+  ID3DXMesh* mesh = nullptr;
+  ASSERT_EQ(D3DXLoadMeshFromXA(path.c_str(), D3DXMESH_SYSTEMMEM, D3DDevice, nullptr, &materials, nullptr, &count, &mesh),
+            D3D_OK);
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(mesh->GetNumFaces(), 72u) << "36 quads as triangles";
+  EXPECT_EQ(mesh->GetNumVertices(), 49u);
+  mesh->Release();
+  if (materials) materials->Release();
 }
 
 TEST(GeneratedPictures, TheIconIsBlackAroundTheFace) {
