@@ -79,6 +79,7 @@ MeshBuilder BuildFigure(const CharacterSpec& spec) {
   const Joints j = RigJoints(p);
   MeshBuilder m;
   m.AddMaterial({"body"});
+  m.SetHeightShade(p.height);
 
   const float hipY = p.hipHeight;
   // Pelvis and torso.

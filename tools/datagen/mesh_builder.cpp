@@ -47,7 +47,8 @@ void MeshBuilder::Face(const std::vector<Vec3>& p, Rgb colour, const std::vector
                     0.08f * n.y;
     lit = Shade(colour, k);
   }
-  const int col = AddColour(lit);
+  const bool graded = !unlit_ && heightShade_ > 0.0f;
+  const int col = graded ? -1 : AddColour(lit);
   FaceRec f{};
   f.corners = static_cast<int>(p.size());
   f.material = material_;
@@ -59,7 +60,8 @@ void MeshBuilder::Face(const std::vector<Vec3>& p, Rgb colour, const std::vector
       uvs_.push_back(uvs[i]);
       uv = static_cast<int>(uvs_.size());  // entry 0 is the shared (0, 0)
     }
-    f.c[i] = {static_cast<int>(positions_.size()) - 1, normal, col, uv};
+    const float k = graded ? 0.75f + 0.25f * std::clamp(p[i].y / heightShade_, 0.0f, 1.0f) : 1.0f;
+    f.c[i] = {static_cast<int>(positions_.size()) - 1, normal, graded ? AddColour(Shade(lit, k)) : col, uv};
   }
   faces_.push_back(f);
 }

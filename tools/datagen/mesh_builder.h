@@ -92,6 +92,8 @@ class MeshBuilder {
   void SetLight(const BakeLight& light) { light_ = light; }
   // Faces keep the colour given, without the baked light (flames, glowing parts, the ground).
   void SetUnlit(bool unlit) { unlit_ = unlit; }
+  // Lit faces darken towards the ground, to a quarter less at y = 0 than at y = top (0: off).
+  void SetHeightShade(float top) { heightShade_ = top; }
 
   // One face of 3 or 4 corners, clockwise from its front. uvs may be empty.
   void Face(const std::vector<Vec3>& corners, Rgb colour, const std::vector<Skin>& skins,
@@ -130,6 +132,7 @@ class MeshBuilder {
   int material_ = 0;
   BakeLight light_;
   bool unlit_ = false;
+  float heightShade_ = 0.0f;
   std::vector<Vec3> positions_;
   std::vector<Skin> skins_;
   std::vector<Vec3> normals_;

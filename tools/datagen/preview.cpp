@@ -95,8 +95,12 @@ void Collect(const MODEL3_DATA* m, const D3DXMATRIX* world, bool skinned, std::v
         t.p[j] = {p[0], p[1], p[2]};
         if (world) KZ.Vec3_TransformPoint(&t.p[j], p[0], p[1], p[2], *world);
       }
-      const int ci = face.Corner[0][KZ_Lib::CORNER_COLOR];
-      const FLOAT4 c = ci >= 0 && ci < m->ColorCount ? m->Colors[ci] : FLOAT4{255, 255, 255, 255};
+      FLOAT4 c{0, 0, 0, 0};  // the mean of the corners' colours
+      for (int j = 0; j < 3; ++j) {
+        const int ci = face.Corner[corner[j]][KZ_Lib::CORNER_COLOR];
+        const FLOAT4 cj = ci >= 0 && ci < m->ColorCount ? m->Colors[ci] : FLOAT4{255, 255, 255, 255};
+        for (int k = 0; k < 4; ++k) c[k] += cj[k] / 3.0f;
+      }
       const MODEL3_MATERIAL& mat = m->Materials[std::clamp(face.Material, 0, m->MaterialCount - 1)];
       const Rgba tone = mat.TextureNo > 0 && mat.TextureNo < m->TextureCount ? TextureTone(m->Textures[mat.TextureNo].File)
                                                                              : Rgba{255, 255, 255, 255};
