@@ -6,6 +6,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -71,9 +72,27 @@ TEST(GeneratedTree, SoundEffectsArePcmWavesOfATenthToHalfASecond) {
     EXPECT_GE(seconds, 0.1);
     EXPECT_LE(seconds, 0.5);
   }
-  // The three guns sound different.
-  EXPECT_NE(ReadBytes(Game("SE/Gunshot.wav")), ReadBytes(Game("SE/Gunshot2.wav")));
-  EXPECT_NE(ReadBytes(Game("SE/Gunshot2.wav")), ReadBytes(Game("SE/Gunshot3.wav")));
+}
+
+// Sign changes per second over the first 0.1 s of a 16-bit mono WAV: a rough pitch.
+double Crossings(const std::vector<uint8_t>& wav) {
+  int count = 0;
+  int16_t last = 0;
+  const size_t n = std::min<size_t>((wav.size() - 44) / 2, 2205);
+  for (size_t i = 0; i < n; ++i) {
+    const int16_t s = static_cast<int16_t>(U16(wav, 44 + 2 * i));
+    if ((s < 0) != (last < 0)) ++count;
+    last = s;
+  }
+  return count / (n / 22050.0);
+}
+
+TEST(GeneratedTree, TheThreeGunsSoundAtDifferentPitches) {
+  const double deep = Crossings(ReadBytes(Game("SE/Gunshot2.wav")));
+  const double plain = Crossings(ReadBytes(Game("SE/Gunshot.wav")));
+  const double bright = Crossings(ReadBytes(Game("SE/Gunshot3.wav")));
+  EXPECT_LT(deep * 1.3, plain);
+  EXPECT_LT(plain * 1.3, bright);
 }
 
 TEST(GeneratedTree, MusicIsAnMp3StreamOfTensOfSeconds) {
