@@ -26,6 +26,7 @@ bool WriteCharacters(const std::string& game);  // Character/<folder>/<file>.KZP
 bool WriteWeapons(const std::string& game);     // Weapon/マシンガン*/Machinegun.KZP
 bool WriteEffects(const std::string& game);     // Effect/炎_3D, Effect/真空刃
 bool WriteStageModels(const std::string& game);  // Map/000_開発用: ground, walls, crates, signs
+bool WriteStageScene(const std::string& game);   // Map/000_開発用/メッセージ.KZC, from Stage()
 bool WriteImages(const std::string& game);       // title, HUD images
 bool WriteSystemImages(const std::string& data);  // System/shadow2d.png, BumpGround/
 bool WriteSounds(const std::string& game);       // SE/*.wav

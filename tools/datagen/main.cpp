@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
   ok = datagen::WriteWeapons(game) && ok;
   ok = datagen::WriteEffects(game) && ok;
   ok = datagen::WriteStageModels(game) && ok;
+  ok = datagen::WriteStageScene(game) && ok;
   ok = datagen::WriteImages(game) && ok;
   ok = datagen::WriteSounds(game) && ok;
   ok = datagen::WriteMusic(game) && ok;

@@ -1,8 +1,7 @@
 // The stage of the sample game ("Map/000_開発用"), as plain records laid out like the scene file:
 // bounds, the ground model, the model list with collision shapes and tags, the placements and
 // the trigger points (exits and start points). The models it names are written by
-// WriteStageModels; the scene file holds this layout and is written with the engine's scene
-// writer, which the generator does not call yet.
+// WriteStageModels, the scene file by WriteStageScene through the engine's scene writer.
 //
 // Layout (x to the right, z forward, y up; the player starts in x -40..40, z -25..15):
 // - the start hall in the middle, x -70..70, z below 50, with four pillars and a sign at the
