@@ -2,8 +2,8 @@
 // a motion frame with the engine's skinning and draws its triangles on the processor, front, side
 // and three-quarter views side by side, orthographic, with the file's vertex colours and the
 // device's culling rule. An optional second model hangs on bone 16 the way a held gun does.
-// With --stage it draws the whole stage layout from above at an angle, every placement at its
-// place (textured faces in their texture's mean tone).
+// With --stage it reads the stage's scene file and draws the stage from above at an angle, every
+// placement at its place (textured faces in their texture's mean tone).
 //
 //   velmora_model_preview model.KZP out.png [motion [frame [attached.KZP]]]
 //   velmora_model_preview --stage <data folder> out.png
@@ -25,6 +25,7 @@
 #include "models/model3_bone.h"
 #include "models/model3_hooks.h"
 #include "models/model3_state.h"
+#include "scene/kzc.h"
 #include "stage.h"
 #include "textures.h"
 
@@ -159,24 +160,35 @@ bool Save(const Image& img, const char* path) {
   return true;
 }
 
+// The stage as its scene file holds it: the ground and every placement of the model list.
 int DrawStage(const std::string& data, const char* out) {
-  const datagen::StageLayout& s = datagen::Stage();
+  const std::string folder = data + "/Velmora/" + datagen::kStageFolder;
+  const std::string path = folder + "/" + datagen::kStageFile;
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  KZC_SCENE scene;
+  if (bytes.size() < 7 ||
+      !KZC_ReadMemory(&scene, bytes[3] | (bytes[4] << 8) | (bytes[5] << 16) | (bytes[6] << 24), bytes.data(),
+                      bytes.size(), path.c_str())) {
+    std::fprintf(stderr, "cannot read %s\n", path.c_str());
+    return 1;
+  }
   std::vector<Tri> tris;
-  const int ground = LoadInto((data + "/Velmora/" + datagen::kStageFolder + "/" + s.ground).c_str());
+  const int ground = LoadInto((folder + "/" + scene.GroundFile).c_str());
   if (ground >= 0) Collect(Model3_Get(ground), nullptr, false, &tris);
   std::vector<int> ids;
-  for (const datagen::StageModelEntry& e : s.models) ids.push_back(LoadInto((data + "/" + e.folder + "/" + e.file).c_str()));
-  for (const datagen::StagePlacement& p : s.placements) {
-    if (ids[p.model] < 0) continue;
+  for (const KZC_MODEL& e : scene.Models) ids.push_back(LoadInto((data + "/" + e.Folder + "/" + e.File).c_str()));
+  for (const KZC_OBJECT& p : scene.Placements) {
+    if (p.ModelIndex < 0 || p.ModelIndex >= static_cast<int>(ids.size()) || ids[p.ModelIndex] < 0) continue;
     D3DXMATRIX w;
-    KZ.Matrix_World(&w, p.position.x, p.position.y, p.position.z, p.rotation.x, p.rotation.y, p.rotation.z, p.scale.x,
-                    p.scale.y, p.scale.z);
-    Collect(Model3_Get(ids[p.model]), &w, false, &tris);
+    KZ.Matrix_World(&w, p.Position[0], p.Position[1], p.Position[2], p.Rotation[0], p.Rotation[1], p.Rotation[2],
+                    p.Scale[0], p.Scale[1], p.Scale[2]);
+    Collect(Model3_Get(ids[p.ModelIndex]), &w, false, &tris);
   }
   Image img(1280, 900, {70, 80, 95, 255});
   std::vector<float> depth(static_cast<size_t>(img.width) * img.height, 1e9f);
   Draw(tris, 20.0f, 3.1f, 640.0f, 450.0f, &img, &depth, -55.0f);
-  std::printf("stage: %d triangles, %d placements\n", static_cast<int>(tris.size()), static_cast<int>(s.placements.size()));
+  std::printf("stage: %d triangles, %d placements\n", static_cast<int>(tris.size()), scene.PlacementCount);
   return Save(img, out) ? 0 : 1;
 }
 
