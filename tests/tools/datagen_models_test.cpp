@@ -8,7 +8,7 @@
 #include "core/d3dapp.h"
 #include "generated_tree.h"
 #include "models/model3_bone.h"
-#include "models/model3_hooks.h"
+#include "models/model3_services.h"
 #include "models/model_fixture.h"
 
 namespace {

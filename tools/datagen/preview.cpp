@@ -23,7 +23,7 @@
 #include "models/kzp.h"
 #include "models/model3.h"
 #include "models/model3_bone.h"
-#include "models/model3_hooks.h"
+#include "models/model3_services.h"
 #include "models/model3_state.h"
 #include "scene/kzc.h"
 #include "stage.h"
