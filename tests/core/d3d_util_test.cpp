@@ -1,6 +1,6 @@
 #include "core/d3d_util.h"
 
-#include "math_expect.h"
+#include "support/math_expect.h"
 #include <win32_messages.h>
 
 #include <cmath>
