@@ -4,7 +4,7 @@
 
 #include "render/frame_render.h"
 #include "scene/kzv_movie.h"
-#include "support/test_hooks.h"
+#include "support/settable_game_hooks.h"
 
 #include <atomic>
 #include <chrono>
