@@ -29,7 +29,16 @@ bool IndicesInside(const uint8_t* bytes, bool wide, UINT count, int64_t base, ui
 
 }  // namespace
 
+bool DeviceBase::TargetsPairValid() const {
+  if (!renderTarget_) return false;
+  if (!depthStencil_) return true;
+  const D3DSURFACE_DESC& c = renderTarget_->desc;
+  const D3DSURFACE_DESC& d = depthStencil_->desc;
+  return d.Width >= c.Width && d.Height >= c.Height && d.MultiSampleType == c.MultiSampleType;
+}
+
 HRESULT DeviceBase::DrawRulesCheck() const {
+  if (!TargetsPairValid()) return D3DERR_INVALIDCALL;
   const bool vertexProgram = program_ && program_->hasVertex;
   if (state_.rs[D3DRS_INDEXEDVERTEXBLENDENABLE] && !vertexProgram) return D3DERR_INVALIDCALL;
   return D3D_OK;

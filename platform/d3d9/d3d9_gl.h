@@ -175,6 +175,7 @@ class GlDevice final : public DeviceBase {
   struct FboEntry {
     uint32_t color, depth, colorTexture;
     GLuint fbo;
+    bool complete = true;  // GL's framebuffer completeness; an incomplete pair is never drawn to
   };
   std::vector<FboEntry> fbos_;
   GLuint currentFbo_ = 0;

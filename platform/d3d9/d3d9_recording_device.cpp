@@ -78,6 +78,7 @@ class RecordingDevice final : public DeviceBase {
       r.I(rects[i].x1).I(rects[i].y1).I(rects[i].x2).I(rects[i].y2);
     r.Hex(flags).Hex(color).F(z).U(stencil);
     if (count && !rects) return D3DERR_INVALIDCALL;
+    if (!TargetsPairValid()) return D3DERR_INVALIDCALL;
     return D3D_OK;
   }
 

@@ -224,6 +224,51 @@ TEST_P(DrawRules, DefaultPoolRenderTargetTexturesCannotBeLocked) {
   cube->Release();
 }
 
+TEST_P(DrawRules, ADepthSurfaceSmallerThanTheTargetOrOfAnotherSampleTypeRefusesClearsAndDraws) {
+  IDirect3DTexture9* target = nullptr;
+  ASSERT_EQ(d_->CreateTexture(128, 128, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr),
+            D3D_OK);
+  IDirect3DSurface9* surface = nullptr;
+  target->GetSurfaceLevel(0, &surface);
+  IDirect3DSurface9 *small = nullptr, *large = nullptr, *sampled = nullptr;
+  ASSERT_EQ(d_->GetDepthStencilSurface(&small), D3D_OK);  // the 64 x 64 automatic one
+  ASSERT_EQ(d_->CreateDepthStencilSurface(256, 256, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, TRUE, &large, nullptr), D3D_OK);
+  ASSERT_EQ(d_->CreateDepthStencilSurface(128, 128, D3DFMT_D24S8, D3DMULTISAMPLE_4_SAMPLES, 0, TRUE, &sampled, nullptr),
+            D3D_OK);
+  ASSERT_EQ(d_->SetRenderTarget(0, surface), D3D_OK);
+  struct Case {
+    const char* what;
+    IDirect3DSurface9* depth;
+    HRESULT result;
+  };
+  for (Case c : {Case{"smaller", small, D3DERR_INVALIDCALL}, Case{"larger", large, D3D_OK},
+                 Case{"other sample type", sampled, D3DERR_INVALIDCALL}, Case{"none", nullptr, D3D_OK}}) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(d_->SetDepthStencilSurface(c.depth), D3D_OK);
+    const DWORD flags = c.depth ? D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER : D3DCLEAR_TARGET;
+    EXPECT_EQ(d_->Clear(0, nullptr, flags, 0xFF0000FF, 1.0f, 0), c.result);
+    d_->BeginScene();
+    EXPECT_EQ(d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, vertices_, sizeof(Vertex)), c.result);
+    d_->EndScene();
+    if (GetParam() == Kind::Gl) {
+      // A refused clear and draw leave the target as the last accepted ones made it.
+      const PixelImage image = h_.ReadSurface(surface);
+      if (SUCCEEDED(c.result)) EXPECT_EQ(image.At(32, 32), 0xFFFF0000u) << ColorText(image.At(32, 32));
+      if (SUCCEEDED(c.result)) EXPECT_EQ(image.At(100, 100), 0xFF0000FFu) << ColorText(image.At(100, 100));
+    }
+  }
+  IDirect3DSurface9* back = nullptr;
+  d_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+  d_->SetRenderTarget(0, back);
+  d_->SetDepthStencilSurface(small);
+  back->Release();
+  small->Release();
+  large->Release();
+  sampled->Release();
+  surface->Release();
+  target->Release();
+}
+
 INSTANTIATE_TEST_SUITE_P(BothDevices, DrawRules, ::testing::Values(Kind::Recording, Kind::Gl),
                          [](const ::testing::TestParamInfo<Kind>& info) {
                            return info.param == Kind::Gl ? std::string("Gl") : std::string("Recording");
