@@ -2,7 +2,6 @@
 #include "audio/avi_record.h"
 #include "audio/bgm.h"
 #include "audio/media.h"
-#include "audio/sound.h"
 
 MEDIA Media;
 
@@ -11,11 +10,6 @@ void MEDIA::Stop() {}
 int AVI_WriterFrameRate(const AVI_WRITER* writer) { return 0; }
 uint8_t* AVI_WriterBits(AVI_WRITER* writer) { return nullptr; }
 bool AVI_WriteFrame(AVI_WRITER* writer) { return false; }
-
-WAVE_LIST::~WAVE_LIST() { Sound_ReleaseAll(); }
-void Sound_Init() {}
-void Sound_Shutdown() {}
-void Sound_ReleaseAll() {}
 
 void BGM_Init() {}
 void BGM_Release() {}
