@@ -1,6 +1,5 @@
 // Entry points of this folder that the engine calls before their modules exist.
 #include "audio/avi_record.h"
-#include "audio/bgm.h"
 #include "audio/media.h"
 
 MEDIA Media;
@@ -10,6 +9,3 @@ void MEDIA::Stop() {}
 int AVI_WriterFrameRate(const AVI_WRITER* writer) { return 0; }
 uint8_t* AVI_WriterBits(AVI_WRITER* writer) { return nullptr; }
 bool AVI_WriteFrame(AVI_WRITER* writer) { return false; }
-
-void BGM_Init() {}
-void BGM_Release() {}

@@ -24,7 +24,8 @@ size_t SampleVoice::Produce(uint8_t* out, size_t maxBytes) {
   size_t written = 0;
   while (written < maxBytes && playable_ > 0) {
     if (position_ >= playable_) {
-      if (!looping_) break;
+      if (repeatsLeft_ == 0) break;
+      if (repeatsLeft_ > 0) --repeatsLeft_;
       position_ = 0;
     }
     const size_t n = std::min(maxBytes - written, playable_ - position_);
@@ -107,7 +108,7 @@ class SecondaryBuffer final : public RefCounted<IDirectSoundBuffer> {
   }
   HRESULT Play(DWORD, DWORD, DWORD flags) override {
     auto guard = voice_.Owner()->Guard();
-    voice_.SetLoopingLocked((flags & DSBPLAY_LOOPING) != 0);
+    voice_.SetRepeatsLocked((flags & DSBPLAY_LOOPING) ? -1 : 0);
     voice_.StartLocked();
     return DS_OK;
   }

@@ -169,6 +169,7 @@ void Mixer::MixPeriod(float* out, int frames) {
   std::fill(out, out + 2 * frames, 0.0f);
   for (Voice* voice : voices_) {
     if (!voice->playing_ || !voice->stream_) continue;
+    voice->BeforeMixLocked();
     if (!voice->MixInto(out, frames, sourceScratch_.data(), sourceScratch_.size(), converted_.data())) {
       voice->playing_ = false;
       voice->ClearLocked();

@@ -58,6 +58,9 @@ class Voice {
   virtual size_t Produce(uint8_t* out, size_t maxBytes) = 0;
   // The source ended and everything it gave was mixed; the voice stops by itself. Lock held.
   virtual void EndedLocked() {}
+  // Called before each period the voice is mixed in (to follow settings such as a 3D
+  // position). Lock held.
+  virtual void BeforeMixLocked() {}
 
   int FrameBytes() const { return frameBytes_; }
   int Rate() const { return rate_; }

@@ -19,8 +19,8 @@ class SampleVoice : public Voice {
   uint8_t* Data() { return bytes_.data(); }
   size_t Size() const { return bytes_.size(); }
 
-  // Lock held.
-  void SetLoopingLocked(bool looping) { looping_ = looping; }
+  // Lock held. Repeats after the first pass: -1 endlessly (a looping buffer), 0 none.
+  void SetRepeatsLocked(int repeats) { repeatsLeft_ = repeats; }
   // Byte offset, rounded down to a frame; false past the end.
   bool SetPositionLocked(size_t offset);
 
@@ -32,7 +32,7 @@ class SampleVoice : public Voice {
   std::vector<uint8_t> bytes_;
   size_t playable_;  // whole frames
   size_t position_ = 0;
-  bool looping_ = false;
+  int repeatsLeft_ = 0;
 };
 
 // SDL's sample format for a PCM format the mixer takes (see dsound.h); 0 for any other.
