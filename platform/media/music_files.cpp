@@ -108,8 +108,33 @@ bool ValidMidi(const uint8_t* bytes, size_t size) {
   return found == tracks;
 }
 
-HRESULT ParseWave(const uint8_t* bytes, size_t size, SegmentContent* out) {
-  SDL_RWops* rw = SDL_RWFromConstMem(bytes, static_cast<int>(std::min<size_t>(size, INT32_MAX)));
+void PutLe32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// A copy of a RIFF image whose size fields claim no more than the bytes present: SDL's reader
+// allocates what a chunk claims before it reads, so a hostile size must not reach it.
+std::vector<uint8_t> WithSizesCut(const uint8_t* bytes, size_t size) {
+  std::vector<uint8_t> copy(bytes, bytes + size);
+  if (Le32(copy.data() + 4) > size - 8) PutLe32(copy.data() + 4, static_cast<uint32_t>(size - 8));
+  uint64_t chunk = 12;
+  while (chunk + 8 <= size) {
+    const uint64_t payload = chunk + 8;
+    uint64_t length = Le32(copy.data() + chunk + 4);
+    if (length > size - payload) {
+      length = size - payload;
+      PutLe32(copy.data() + chunk + 4, static_cast<uint32_t>(length));
+    }
+    chunk = payload + length + (length & 1);
+  }
+  return copy;
+}
+
+HRESULT ParseWave(const uint8_t* original, size_t size, SegmentContent* out) {
+  if (size > static_cast<size_t>(INT32_MAX)) return DMUS_E_UNSUPPORTED_STREAM;
+  const std::vector<uint8_t> image = WithSizesCut(original, size);
+  const uint8_t* bytes = image.data();
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes, static_cast<int>(size));
   if (!rw) return E_OUTOFMEMORY;
   SDL_AudioSpec spec{};
   Uint8* samples = nullptr;

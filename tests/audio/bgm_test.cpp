@@ -118,6 +118,15 @@ TEST_F(BgmTest, WaveFilesPlayAsSegmentsAndRepeatEndlessly) {
   BGM_Stop();
   BGM_Play(file.c_str(), 0);
   EXPECT_EQ(tone::AudibleFrames(Pull(0.5)), static_cast<size_t>(DSound_MixRate() / 10));
+
+  // A data chunk that claims nearly 4 GiB plays the samples that are there.
+  std::vector<uint8_t> samples;
+  for (int i = 0; i < 480; ++i) wave_test::Put16(&samples, 8192);
+  const std::string claims = File("claims.wav", wave_test::Riff({wave_test::FmtChunk(1, 1, DSound_MixRate(), 16),
+                                                                 wave_test::DataChunk(samples, 0xFF000000)}));
+  BGM_Play(claims.c_str(), 0);
+  ASSERT_NE(BGM_Segment, nullptr);
+  EXPECT_EQ(tone::AudibleFrames(Pull(0.1)), 480u);
 }
 
 TEST_F(BgmTest, FilesWithoutAPlayerAndBadNamesAreRefusedWithALogLine) {
