@@ -11,6 +11,7 @@
 #include "audio/bgm.h"
 #include "audio/midi_builder.h"
 #include "audio/music_system.h"
+#include "audio/sound.h"
 #include "audio/wave_builder.h"
 #include "core/log_sink.h"
 #include "support/temp_folder.h"
@@ -258,6 +259,37 @@ TEST_F(BgmTest, ThreeDimensionalSegmentsAttenuateWithDistanceAndPan) {
   EXPECT_NEAR(Pull(0.05)[1000], 0.25f, 1e-5f);
   delete segment;
   EXPECT_EQ(DSound_PlayingVoices(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// As LibInit and the engine shutdown use them, on the audio device itself (SDL's dummy driver
+// in CI): both open on the main window copy and the mixer goes with the last of them.
+TEST(AudioDevicesTest, OpenOnTheAudioDeviceAndCloseWithTheEngine) {
+  DSound_CaptureInstall(false);
+  HWND saved = MainWindowCopy;
+  MainWindowCopy = reinterpret_cast<HWND>(0x1234);
+  BGM_Init();
+  Sound_Init();
+  MainWindowCopy = saved;
+  ASSERT_NE(BGM_Manager, nullptr);
+  ASSERT_NE(SoundDevice, nullptr);
+  EXPECT_EQ(SoundDevice->Window, reinterpret_cast<HWND>(0x1234));
+  EXPECT_EQ(SoundDevice->Ready, 1);
+  EXPECT_NE(SoundPrimary, nullptr);
+  EXPECT_TRUE(DSound_MixerExists());
+  EXPECT_FALSE(DSound_CapturePull(nullptr, 0));  // a real device, not the capture sink
+
+  BGM_Release();
+  EXPECT_EQ(BGM_Manager, nullptr);
+  EXPECT_TRUE(DSound_MixerExists());
+  Sound_Shutdown();
+  EXPECT_EQ(SoundDevice, nullptr);
+  EXPECT_EQ(SoundObject, nullptr);
+  EXPECT_EQ(SoundPrimary, nullptr);
+  EXPECT_FALSE(DSound_MixerExists());
 }
 
 }  // namespace

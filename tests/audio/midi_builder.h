@@ -44,8 +44,7 @@ inline std::vector<uint8_t> Notes(const std::vector<int>& keys, uint32_t ticks =
 
 // The same MIDI data as an RMID file.
 inline std::vector<uint8_t> Rmid(const std::vector<uint8_t>& midi) {
-  std::vector<uint8_t> padded = midi;
-  return wave_test::Riff({{"data", padded}}, "RMID");
+  return wave_test::Riff({{"data", midi}}, "RMID");
 }
 
 }  // namespace midi_test
