@@ -1,4 +1,5 @@
 // The DirectSound device: primary and secondary buffers over the mixer.
+#include <algorithm>
 #include <cstring>
 
 #include "dsound.h"
