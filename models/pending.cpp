@@ -4,17 +4,20 @@
 #include "models/kzo.h"
 #include "models/obj2.h"
 
+// Replaced by the part animations.
 void Obj2_UpdateAll() {}
 void Obj2_FrameAdvance(int) {}
 void Obj2_DataFree(OBJ2_DATA* data) { delete data; }
 void Obj2_DrawFree(OBJ2_DRAW* draw) { delete draw; }
+// Replaced by the 2D bone models.
 KZB_OBJECT* KZB_Table[KZB_SLOT_MAX] = {};
 void KZB_Update() {}
 void KZB_FrameAdvance(int) {}
 void KZB_FreeAll() {}
+// Replaced by the hierarchical objects.
 KZO_OBJECT* KZO_Table[KZO_SLOT_MAX] = {};
 void KZO_Update() {}
 void KZO_FrameAdvance(int) {}
 
-// The KZB textures; they stay empty until the KZB loader exists.
+// Replaced by the KZB loader's textures; until then they stay empty.
 IDirect3DTexture9* KZB_Textures[KZB_SLOT_MAX][KZB_TEXTURE_MAX] = {};
