@@ -15,6 +15,7 @@
 #include "models/lib_data_loader.h"
 #include "models/model3.h"
 #include "models/slot_table.h"
+#include "scene/effect.h"
 
 struct OBJ2_DATA;
 struct OBJ2_DRAW;
@@ -267,6 +268,9 @@ class SYSTEM_STATE {
   std::vector<IMAGE_SLOT*> ImageTable2;
   // Tables and members owned by the other subsystems are added here, in this order: layouts,
   // effect data and instances, particle list,
+  std::vector<EFFECT_DATA> EffectData;
+  std::vector<EFFECT_INSTANCE> EffectInstances;
+  PARTICLE_LIST Particles;
   std::vector<OBJ2_DATA*> Obj2DataList;
   std::vector<OBJ2_DRAW*> Obj2DrawList;  // parallel to Obj2DataList
   // models and their states, objects. The model and state tables reserve their storage, so

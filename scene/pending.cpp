@@ -9,10 +9,6 @@
 void MovieUpdate() {}
 
 KZ_Lib::EFFECT_SYSTEM Effect;
-void KZ_Lib::EFFECT_SYSTEM::InstanceAdvance(float) {}
-void KZ_Lib::EFFECT_SYSTEM::ParticleUpdate(float) {}
-void KZ_Lib::EFFECT_SYSTEM::DataReleaseAll() {}
-void KZ_Lib::EFFECT_SYSTEM::InstanceDeleteAll() {}
 
 KZL_LAYOUT::KZL_LAYOUT() {}
 KZL_LAYOUT::~KZL_LAYOUT() {}
