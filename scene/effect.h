@@ -151,7 +151,8 @@ struct EFFECT_INSTANCE {
   // Identifies this instance for as long as it exists, while its index moves down when a lower
   // instance is removed; never 0. Holders find their instance again with Effect.InstanceFind.
   uint32_t Handle = 0;
-  // Set by a holder that drives the instance: it is not removed when it reaches its end.
+  // Set by a holder that drives the instance: it is not removed when it reaches its end but
+  // waits at its last frame (frame = length) until the holder moves it or deletes it.
   uint8_t Held = 0;
 };
 

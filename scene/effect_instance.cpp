@@ -129,8 +129,14 @@ void EFFECT_SYSTEM::InstanceAdvance(float step) {
       ++i;
       continue;
     }
+    if (instance.Held) {
+      // Ended, but its holder drives it: it waits at its last frame.
+      instance.Frame = data->Length;
+      ++i;
+      continue;
+    }
     const int id = static_cast<int>(i);
-    bool named = instance.Held != 0;
+    bool named = false;
     for (const PARTICLE& p : SysState.Particles.Items)
       if (p.InstanceId == id) {
         named = true;

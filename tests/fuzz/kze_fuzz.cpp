@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/engine_objects.inc"
+#include "models/chara_object.h"
 #include "scene/effect.h"
 #include "scene/kze.h"
 

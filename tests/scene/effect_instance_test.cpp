@@ -58,11 +58,17 @@ TEST_F(Instances, AnInstanceEndsAtItsLengthUnlessItLoopsIsHeldOrHasParticles) {
     if (c.particle) ParticleOf(id);
     Effect.InstanceAdvance(1.0f);
     ASSERT_EQ(Effect.InstanceCount(), c.stays ? 2 : 1);
-    if (c.stays) EXPECT_EQ(Effect.InstanceGet(id)->Frame, c.frameAfter);
+    if (c.stays) {
+      EXPECT_EQ(Effect.InstanceGet(id)->Frame, c.frameAfter);
+    }
     // The instance that moved into a removed one's index is advanced in the same pass, once.
     const int now = Effect.InstanceFind(otherHandle);
     ASSERT_EQ(now, c.stays ? 1 : 0);
     EXPECT_EQ(Effect.InstanceGet(now)->Frame, 60);
+    if (c.held) {
+      Effect.InstanceAdvance(1.0f);
+      EXPECT_EQ(Effect.InstanceGet(id)->Frame, 60) << "a held instance waits at its end";
+    }
   }
   // Once its particles are gone the instance ends on the next tick.
   SysState.Particles.Clear();
@@ -338,6 +344,8 @@ TEST_F(SpriteDraw, WhatASpriteDoesNotDraw) {
       {"frame past the table", [](EFFECT_DATA&, EFFECT_INSTANCE& i) { i.Frame = 60; }},
       {"no part states", [](EFFECT_DATA&, EFFECT_INSTANCE& i) { i.PartStates.clear(); }},
       {"emitter part", [](EFFECT_DATA& d, EFFECT_INSTANCE&) { d.Parts[0].Type = EFFECT_PART_EMITTER; }},
+      {"Obj2 part without its object", [](EFFECT_DATA& d, EFFECT_INSTANCE&) { d.Parts[0].Type = EFFECT_PART_OBJ2; }},
+      {"model part", [](EFFECT_DATA& d, EFFECT_INSTANCE&) { d.Parts[0].Type = EFFECT_PART_MODEL; }},
       {"no effect", [](EFFECT_DATA&, EFFECT_INSTANCE& i) { i.DataId = 5; }},
   };
   for (const Case& c : cases) {

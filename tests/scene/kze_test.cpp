@@ -199,6 +199,17 @@ TEST_F(Kze, RefusedFilesShowTheirMessageAndReleaseTheirRecord) {
   EXPECT_TRUE(Logged("missing.kze を開くことができませんでした。"));
   EXPECT_EQ(Effect.DataGet(0)->InUse, 0);
   EXPECT_EQ(Effect.DataCount(), 1);
+
+  // The readers of one version open the file themselves.
+  Write("fx/v.kze", Build(Sample(2009100)));
+  const int id = Effect.DataCreate();
+  EXPECT_FALSE(KZE_Read2009110(id, (data_ / "fx/none.kze").c_str()));
+  EXPECT_TRUE(Logged("none.kze を開くことができませんでした。"));
+  EXPECT_FALSE(KZE_Read2009100(id + 1, (data_ / "fx/v.kze").c_str())) << "no such record";
+  ASSERT_TRUE(KZE_Read2009100(id, (data_ / "fx/v.kze").c_str()));
+  EXPECT_EQ(Effect.DataGet(id)->Parts.size(), 2u);
+  EXPECT_FALSE(KZE_Read2009000(id, (data_ / "fx/v.kze").c_str())) << "the layout of another version";
+  EXPECT_TRUE(Effect.DataGet(id)->Parts.empty());
 }
 
 TEST_F(Kze, OnlyTheTagLettersAreComparedAndAnUnreadVersionInRangeLoadsEmpty) {
