@@ -142,7 +142,7 @@ void Tick() {
 }
 
 void Report(benchmark::State& state, long allocations) {
-  state.counters["live"] = SysState.Particles.LiveCount;
+  state.counters["live"] = SysState.Particles->LiveCount;
   state.counters["allocs/frame"] =
       static_cast<double>(allocations) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
 }

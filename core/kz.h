@@ -10,12 +10,12 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "models/lib_data_loader.h"
 #include "models/model3.h"
 #include "models/slot_table.h"
-#include "scene/effect.h"
 
 struct OBJ2_DATA;
 struct OBJ2_DRAW;
@@ -25,6 +25,9 @@ namespace KZ_Lib {
 class ThreadPool;
 struct MODEL3_STATE;
 class CHARA_OBJECT;
+struct EFFECT_DATA;
+struct EFFECT_INSTANCE;
+struct PARTICLE_LIST;
 
 // Mouse buttons, cursor and the press and release positions per button, in client pixels.
 struct MOUSE_STATE {
@@ -268,9 +271,9 @@ class SYSTEM_STATE {
   std::vector<IMAGE_SLOT*> ImageTable2;
   // Tables and members owned by the other subsystems are added here, in this order: layouts,
   // effect data and instances, particle list,
-  std::vector<EFFECT_DATA> EffectData;
+  std::vector<EFFECT_DATA> EffectData;  // scene/effect.h
   std::vector<EFFECT_INSTANCE> EffectInstances;
-  PARTICLE_LIST Particles;
+  std::unique_ptr<PARTICLE_LIST> Particles;  // made by the constructor
   std::vector<OBJ2_DATA*> Obj2DataList;
   std::vector<OBJ2_DRAW*> Obj2DrawList;  // parallel to Obj2DataList
   // models and their states, objects. The model and state tables reserve their storage, so

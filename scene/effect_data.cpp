@@ -59,7 +59,7 @@ int EFFECT_DATA::PartCreate() {
 void EFFECT_DATA::PartDelete(int index) {
   if (index < 0 || index >= PartCount()) return;
   Parts.erase(Parts.begin() + index);
-  SysState.Particles.Clear();
+  SysState.Particles->Clear();
 }
 
 EFFECT_PART* EFFECT_DATA::PartGet(int index) {

@@ -74,7 +74,7 @@ void EFFECT_SYSTEM::InstanceDelete(int id) {
   if (id < 0 || static_cast<size_t>(id) >= table.size()) return;
   // Every particle, also those emitted in the last update: a particle of the removed instance
   // belongs to none from now on, so it never follows the instance that moves into its index.
-  for (PARTICLE& p : SysState.Particles.Items) {
+  for (PARTICLE& p : SysState.Particles->Items) {
     if (p.InstanceId == id)
       p.InstanceId = -1;
     else if (p.InstanceId > id)
@@ -87,7 +87,7 @@ void EFFECT_SYSTEM::InstanceDelete(int id) {
 void EFFECT_SYSTEM::InstanceDeleteAll() {
   for (EFFECT_INSTANCE& instance : SysState.EffectInstances) instance.Release();
   SysState.EffectInstances.clear();
-  SysState.Particles.Clear();
+  SysState.Particles->Clear();
 }
 
 EFFECT_INSTANCE* EFFECT_SYSTEM::InstanceGet(int id) {
@@ -137,7 +137,7 @@ void EFFECT_SYSTEM::InstanceAdvance(float step) {
     }
     const int id = static_cast<int>(i);
     bool named = false;
-    for (const PARTICLE& p : SysState.Particles.Items)
+    for (const PARTICLE& p : SysState.Particles->Items)
       if (p.InstanceId == id) {
         named = true;
         break;

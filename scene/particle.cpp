@@ -185,14 +185,14 @@ void PARTICLE_LIST::Erase(int index) {
   if (index < LiveCount) --LiveCount;
 }
 
-void EFFECT_SYSTEM::ParticleUpdate(float) { SysState.Particles.Update(); }
-void EFFECT_SYSTEM::ParticleDraw() { SysState.Particles.Draw(); }
-void EFFECT_SYSTEM::ParticleClear() { SysState.Particles.Clear(); }
-void EFFECT_SYSTEM::ParticleErase(int index) { SysState.Particles.Erase(index); }
+void EFFECT_SYSTEM::ParticleUpdate(float) { SysState.Particles->Update(); }
+void EFFECT_SYSTEM::ParticleDraw() { SysState.Particles->Draw(); }
+void EFFECT_SYSTEM::ParticleClear() { SysState.Particles->Clear(); }
+void EFFECT_SYSTEM::ParticleErase(int index) { SysState.Particles->Erase(index); }
 
 }  // namespace KZ_Lib
 
 void ParticleList_Free() {
-  SysState.Particles.Clear();
-  std::vector<PARTICLE>().swap(SysState.Particles.Items);
+  SysState.Particles->Clear();
+  std::vector<PARTICLE>().swap(SysState.Particles->Items);
 }

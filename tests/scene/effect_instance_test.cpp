@@ -27,7 +27,7 @@ void ParticleOf(int instance, int data = 0) {
   p.InstanceId = instance;
   p.DataId = data;
   p.PartIndex = 0;
-  SysState.Particles.Items.push_back(p);
+  SysState.Particles->Items.push_back(p);
 }
 
 TEST_F(Instances, AnInstanceEndsAtItsLengthUnlessItLoopsIsHeldOrHasParticles) {
@@ -71,7 +71,7 @@ TEST_F(Instances, AnInstanceEndsAtItsLengthUnlessItLoopsIsHeldOrHasParticles) {
     }
   }
   // Once its particles are gone the instance ends on the next tick.
-  SysState.Particles.Clear();
+  SysState.Particles->Clear();
   Effect.InstanceAdvance(1.0f);
   EXPECT_EQ(Effect.InstanceCount(), 1);
 }
@@ -98,11 +98,11 @@ TEST_F(Instances, DeletingAnInstanceRenumbersLaterParticlesAndKeepsHandles) {
     handles[i] = Effect.InstanceGet(i)->Handle;
     ParticleOf(i);
   }
-  SysState.Particles.LiveCount = 3;  // the last two were emitted in the last update
+  SysState.Particles->LiveCount = 3;  // the last two were emitted in the last update
   Effect.InstanceDelete(2);
   ASSERT_EQ(Effect.InstanceCount(), 4);
   const int expected[5] = {0, 1, -1, 2, 3};
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(SysState.Particles.Items[i].InstanceId, expected[i]) << i;
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(SysState.Particles->Items[i].InstanceId, expected[i]) << i;
   EXPECT_EQ(Effect.InstanceFind(handles[2]), -1);
   EXPECT_EQ(Effect.InstanceFind(handles[3]), 2);
   EXPECT_EQ(Effect.InstanceFind(handles[4]), 3);
@@ -113,7 +113,7 @@ TEST_F(Instances, DeletingAnInstanceRenumbersLaterParticlesAndKeepsHandles) {
   EXPECT_EQ(Effect.InstanceGet(4), nullptr);
   Effect.InstanceDeleteAll();
   EXPECT_EQ(Effect.InstanceCount(), 0);
-  EXPECT_TRUE(SysState.Particles.Items.empty()) << "no particle outlives the instances";
+  EXPECT_TRUE(SysState.Particles->Items.empty()) << "no particle outlives the instances";
 }
 
 TEST_F(Instances, KeySpansHoldTheCurrentFrame) {
@@ -251,7 +251,7 @@ TEST_F(Instances, AnInstanceNeverBoundNeverTouchesObjectZero) {
   p.InstanceId = grown;
   p.DataId = data;
   p.PartIndex = 2;
-  SysState.Particles.Items.push_back(p);
+  SysState.Particles->Items.push_back(p);
   for (int t = 0; t < 70; ++t) {
     Effect.InstanceAdvance(1.0f);
     Effect.ParticleUpdate(1.0f);

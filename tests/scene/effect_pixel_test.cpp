@@ -110,7 +110,7 @@ TEST_F(EffectPixels, ParticlesDrawWhereTheyMovedTinted) {
   Effect.ParticleUpdate(1.0f);  // emits one particle at (400, 320)
   Effect.DataGet(data)->Parts[0].Keys[0].Active = 0;
   Effect.ParticleUpdate(1.0f);  // moves it by its velocity
-  ASSERT_EQ(SysState.Particles.LiveCount, 1);
+  ASSERT_EQ(SysState.Particles->LiveCount, 1);
   Begin(kGrey);
   Effect.Draw2D();  // emitters draw nothing of their own
   Effect.ParticleDraw();

@@ -352,13 +352,13 @@ TEST_F(Kze, DeletingAPartEmptiesTheParticleList) {
   b.Part(1);
   b.Part(0);
   b.Done();
-  SysState.Particles.Items.resize(4);
+  SysState.Particles->Items.resize(4);
   b.Data().PartDelete(5);
-  EXPECT_EQ(SysState.Particles.Items.size(), 4u);
+  EXPECT_EQ(SysState.Particles->Items.size(), 4u);
   b.Data().PartDelete(0);
   EXPECT_EQ(b.Data().PartCount(), 1);
   EXPECT_EQ(b.Data().Parts[0].Type, 0);
-  EXPECT_TRUE(SysState.Particles.Items.empty());
+  EXPECT_TRUE(SysState.Particles->Items.empty());
   EXPECT_EQ(b.Data().PartGet(1), nullptr);
 }
 

@@ -45,18 +45,18 @@ TEST_F(Particles, AnEmitterEmitsItsCountEveryIntervalAndEachParticleLives90Advan
   const int id = PlayEffect(b.Done());
   std::vector<int> emittedAt;  // tick of every emission
   for (int tick = 1; tick <= 160; ++tick) {
-    const size_t before = SysState.Particles.Items.size();
+    const size_t before = SysState.Particles->Items.size();
     Tick();
     // Emissions while the frame (advanced first in the tick) is below the length.
     if (tick % 3 == 0 && tick < 60) emittedAt.push_back(tick);
     size_t alive = 0;
     for (int e : emittedAt)
       if (tick < e + 90) alive += 2;
-    ASSERT_EQ(SysState.Particles.Items.size(), alive) << "tick " << tick << " (before " << before << ")";
+    ASSERT_EQ(SysState.Particles->Items.size(), alive) << "tick " << tick << " (before " << before << ")";
     // Particles emitted in this update are not live yet.
     const bool emittedNow = !emittedAt.empty() && emittedAt.back() == tick;
-    EXPECT_EQ(static_cast<size_t>(SysState.Particles.LiveCount), alive - (emittedNow ? 2 : 0)) << tick;
-    for (const PARTICLE& p : SysState.Particles.Items) {
+    EXPECT_EQ(static_cast<size_t>(SysState.Particles->LiveCount), alive - (emittedNow ? 2 : 0)) << tick;
+    for (const PARTICLE& p : SysState.Particles->Items) {
       EXPECT_EQ(p.Alive, 1);
       EXPECT_EQ(p.InstanceId, 0);
       EXPECT_GE(p.Life, 1);
@@ -73,16 +73,16 @@ TEST_F(Particles, TheFirstParticleLeavesInTheUpdateItsLifeReachesZero) {
   Emitter(b, 1, 1);
   const int id = PlayEffect(b.Done());
   Effect.ParticleUpdate(1.0f);
-  ASSERT_EQ(SysState.Particles.Items.size(), 1u);
+  ASSERT_EQ(SysState.Particles->Items.size(), 1u);
   Effect.InstanceGet(id)->PartStates[0].Key = 5;  // no such key: no more emissions
   for (int n = 1; n <= 90; ++n) {
     Effect.ParticleUpdate(1.0f);
     if (n < 90) {
-      ASSERT_EQ(SysState.Particles.Items.size(), 1u) << n;
-      EXPECT_EQ(SysState.Particles.Items[0].Life, 90 - n);
+      ASSERT_EQ(SysState.Particles->Items.size(), 1u) << n;
+      EXPECT_EQ(SysState.Particles->Items[0].Life, 90 - n);
     }
   }
-  EXPECT_TRUE(SysState.Particles.Items.empty()) << "removed after exactly 90 advances";
+  EXPECT_TRUE(SysState.Particles->Items.empty()) << "removed after exactly 90 advances";
 }
 
 TEST_F(Particles, AParticleStartsFromThePartAndTheInstanceAndMovesByItsAcceleration) {
@@ -106,9 +106,9 @@ TEST_F(Particles, AParticleStartsFromThePartAndTheInstanceAndMovesByItsAccelerat
   Effect.InstanceGet(id)->Position[0] = 5;
   Effect.InstanceGet(id)->Position[1] = 6;
   Effect.InstanceGet(id)->Rotation[2] = 45;
-  SysState.Particles.Emit(id, 0, 0);
-  ASSERT_EQ(SysState.Particles.Items.size(), 1u);
-  const PARTICLE& p = SysState.Particles.Items[0];
+  SysState.Particles->Emit(id, 0, 0);
+  ASSERT_EQ(SysState.Particles->Items.size(), 1u);
+  const PARTICLE& p = SysState.Particles->Items[0];
   EXPECT_EQ(p.Life, 90);
   EXPECT_EQ(p.PartIndex, 0);
   const auto& pos = p.Channels[PARTICLE_POSITION];
@@ -130,13 +130,13 @@ TEST_F(Particles, AParticleStartsFromThePartAndTheInstanceAndMovesByItsAccelerat
   EXPECT_FLOAT_EQ(color.Value[3], 355);
   EXPECT_FLOAT_EQ(color.Velocity[3], 34);
 
-  SysState.Particles.Update();  // also emits one more, which is not advanced yet
-  const PARTICLE& q = SysState.Particles.Items[0];
+  SysState.Particles->Update();  // also emits one more, which is not advanced yet
+  const PARTICLE& q = SysState.Particles->Items[0];
   EXPECT_FLOAT_EQ(q.Channels[PARTICLE_POSITION].Velocity[0], 1.5f);
   EXPECT_FLOAT_EQ(q.Channels[PARTICLE_POSITION].Value[0], 1115 + 1.5f);
   EXPECT_FLOAT_EQ(q.Channels[PARTICLE_COLOR].Value[3], 355 + 34.5f);
   EXPECT_FLOAT_EQ(q.Channels[PARTICLE_ROTATION].Value[0], 0.5f) << "every component moves";
-  EXPECT_EQ(SysState.Particles.Items[1].Channels[PARTICLE_POSITION].Value[0], 1115.0f);
+  EXPECT_EQ(SysState.Particles->Items[1].Channels[PARTICLE_POSITION].Value[0], 1115.0f);
 }
 
 TEST_F(Particles, SpreadsScatterValuesInSteps0Point001AndZeroLeavesThem) {
@@ -149,8 +149,8 @@ TEST_F(Particles, SpreadsScatterValuesInSteps0Point001AndZeroLeavesThem) {
   key.Channels[PARTICLE_COLOR][PARTICLE_OFFSET_SPREAD][1] = 10.0f;
   const int id = PlayEffect(b.Done());
   std::set<float> seen;
-  for (int n = 0; n < 400; ++n) SysState.Particles.Emit(id, 0, 0);
-  for (const PARTICLE& p : SysState.Particles.Items) {
+  for (int n = 0; n < 400; ++n) SysState.Particles->Emit(id, 0, 0);
+  for (const PARTICLE& p : SysState.Particles->Items) {
     const float x = p.Channels[PARTICLE_POSITION].Value[0];
     EXPECT_GE(x, 49.0f);
     EXPECT_LT(x, 51.0f);
@@ -189,11 +189,11 @@ TEST_F(Particles, EmissionNeedsAnActiveKeyAStateAndAFrameBeforeTheEnd) {
     const int id = PlayEffect(b.Done());
     c.change(*Effect.DataGet(0), *Effect.InstanceGet(id));
     Effect.ParticleUpdate(1.0f);
-    EXPECT_TRUE(SysState.Particles.Items.empty());
-    SysState.Particles.Emit(id, 0, 7);   // no such part
-    SysState.Particles.Emit(id, 9, 0);   // no such effect
-    SysState.Particles.Emit(12, 0, 0);   // no such instance
-    EXPECT_TRUE(SysState.Particles.Items.empty());
+    EXPECT_TRUE(SysState.Particles->Items.empty());
+    SysState.Particles->Emit(id, 0, 7);   // no such part
+    SysState.Particles->Emit(id, 9, 0);   // no such effect
+    SysState.Particles->Emit(12, 0, 0);   // no such instance
+    EXPECT_TRUE(SysState.Particles->Items.empty());
   }
 }
 
@@ -201,21 +201,21 @@ TEST_F(Particles, EraseKeepsTheOrderAndIgnoresIndicesOutsideTheList) {
   for (int i = 0; i < 4; ++i) {
     PARTICLE p;
     p.Life = 10 + i;
-    SysState.Particles.Items.push_back(p);
+    SysState.Particles->Items.push_back(p);
   }
-  SysState.Particles.LiveCount = 3;
+  SysState.Particles->LiveCount = 3;
   Effect.ParticleErase(4);
   Effect.ParticleErase(-1);
-  EXPECT_EQ(SysState.Particles.Items.size(), 4u);
+  EXPECT_EQ(SysState.Particles->Items.size(), 4u);
   Effect.ParticleErase(1);
-  ASSERT_EQ(SysState.Particles.Items.size(), 3u);
-  EXPECT_EQ(SysState.Particles.Items[1].Life, 12);
-  EXPECT_EQ(SysState.Particles.LiveCount, 2);
+  ASSERT_EQ(SysState.Particles->Items.size(), 3u);
+  EXPECT_EQ(SysState.Particles->Items[1].Life, 12);
+  EXPECT_EQ(SysState.Particles->LiveCount, 2);
   Effect.ParticleErase(2);  // not live yet: the live count stays
-  EXPECT_EQ(SysState.Particles.LiveCount, 2);
+  EXPECT_EQ(SysState.Particles->LiveCount, 2);
   Effect.ParticleClear();
-  EXPECT_TRUE(SysState.Particles.Items.empty());
-  EXPECT_EQ(SysState.Particles.LiveCount, 0);
+  EXPECT_TRUE(SysState.Particles->Items.empty());
+  EXPECT_EQ(SysState.Particles->LiveCount, 0);
 }
 
 class ParticleDraw : public Particles {
@@ -233,9 +233,9 @@ class ParticleDraw : public Particles {
     b.Texture(image_);
     Emitter(b, 1000, 0).Blend = blend;
     const int id = PlayEffect(b.Done(), mode);
-    SysState.Particles.Emit(id, 0, 0);
-    SysState.Particles.LiveCount = 1;
-    return SysState.Particles.Items[0];
+    SysState.Particles->Emit(id, 0, 0);
+    SysState.Particles->LiveCount = 1;
+    return SysState.Particles->Items[0];
   }
   int image_ = -1;
 };
@@ -277,7 +277,7 @@ TEST_F(ParticleDraw, WhatAParticleDoesNotDraw) {
       {"key past the keys", [](PARTICLE&) { Effect.InstanceGet(0)->PartStates[0].Key = 1; }},
       {"texture past the list", [](PARTICLE&) { Effect.DataGet(0)->Parts[0].Keys[0].Texture = 1; }},
       {"image not loaded", [](PARTICLE&) { Effect.DataGet(0)->Textures[0].Handle = -1; }},
-      {"not live yet", [](PARTICLE&) { SysState.Particles.LiveCount = 0; }},
+      {"not live yet", [](PARTICLE&) { SysState.Particles->LiveCount = 0; }},
       {"behind the camera", [](PARTICLE&) {
          Effect.InstanceGet(0)->Mode = 1;
          Effect.InstanceGet(0)->Position[2] = -2;
@@ -290,7 +290,7 @@ TEST_F(ParticleDraw, WhatAParticleDoesNotDraw) {
     D3D9_ClearRecordedCalls();
     Effect.ParticleDraw();
     EXPECT_TRUE(ScreenDraws().empty());
-    SysState.Particles.Update();  // advancing such a particle only counts its life down
+    SysState.Particles->Update();  // advancing such a particle only counts its life down
   }
 }
 
