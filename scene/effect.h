@@ -224,6 +224,11 @@ class EFFECT_SYSTEM {
   void InstanceAdvance(float step);
   // The current values of a part at key k and factor t (Catmull-Rom, neighbours clamped).
   void PartInterpolate(int dataId, int part, int key, float factor);
+  // Every frame before culling: every instance moves the objects of its model and model-object
+  // parts to the parts' interpolated place (position, rotation, scale, and the model a key names
+  // when its index lies in the effect's models). A state without an object moves nothing
+  // (scene/effect_place.cpp).
+  void InstancesPlace();
   // The sprite and Obj2 parts of every instance on the screen.
   void Draw2D();
   // The model parts are drawn as objects; nothing is drawn here.

@@ -255,6 +255,7 @@ TEST_F(Instances, AnInstanceNeverBoundNeverTouchesObjectZero) {
   for (int t = 0; t < 70; ++t) {
     Effect.InstanceAdvance(1.0f);
     Effect.ParticleUpdate(1.0f);
+    Effect.InstancesPlace();
     Effect.Draw2D();
     Effect.ParticleDraw();
   }
