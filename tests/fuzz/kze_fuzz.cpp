@@ -52,6 +52,7 @@ void Play(const EFFECT_DATA& d) {
   for (int tick = 0; tick < 4; ++tick) {
     Effect.InstanceAdvance(1.0f);
     Effect.ParticleUpdate(1.0f);
+    Effect.InstancesPlace();
     Effect.Draw2D();
     Effect.ParticleDraw();
   }
