@@ -22,13 +22,13 @@ namespace {
 
 void LoadX(benchmark::State& state, const char* name) {
   std::vector<uint8_t> bytes;
-  if (!kzx::ReadWholeFile((std::string(KZ_FIXTURE_ROOT) + "/x/" + name).c_str(), &bytes)) {
+  if (!kzd3dx9::ReadWholeFile((std::string(KZ_FIXTURE_ROOT) + "/x/" + name).c_str(), &bytes)) {
     state.SkipWithError("fixture missing");
     return;
   }
   for (auto _ : state) {
-    kzx::XMeshData mesh;
-    bool ok = kzx::ParseXFile(bytes.data(), bytes.size(), &mesh);
+    kzd3dx9::XMeshData mesh;
+    bool ok = kzd3dx9::ParseXFile(bytes.data(), bytes.size(), &mesh);
     benchmark::DoNotOptimize(ok);
     benchmark::DoNotOptimize(mesh.positions.data());
   }
@@ -84,7 +84,7 @@ void BM_D3DXLoadMeshFromX_Kwxport(benchmark::State& state) {
 // merged mesh list, the nearest it comes to what our loader gives.
 void AssimpX(benchmark::State& state, const char* name) {
   std::vector<uint8_t> bytes;
-  if (!kzx::ReadWholeFile((std::string(KZ_FIXTURE_ROOT) + "/x/" + name).c_str(), &bytes)) {
+  if (!kzd3dx9::ReadWholeFile((std::string(KZ_FIXTURE_ROOT) + "/x/" + name).c_str(), &bytes)) {
     state.SkipWithError("fixture missing");
     return;
   }

@@ -6,6 +6,7 @@
 
 #include "core/kz.h"
 
+// Replaced by the part animations.
 OBJ2_DATA* Obj2_Get(int id) {
   const auto& list = SysState.Obj2DataList;
   return id >= 0 && static_cast<size_t>(id) < list.size() ? list[id] : nullptr;
@@ -19,13 +20,15 @@ void Obj2_UpdateAll() {}
 void Obj2_FrameAdvance(int) {}
 void Obj2_DataFree(OBJ2_DATA* data) { delete data; }
 void Obj2_DrawFree(OBJ2_DRAW* draw) { delete draw; }
+// Replaced by the 2D bone models.
 KZB_OBJECT* KZB_Table[KZB_SLOT_MAX] = {};
 void KZB_Update() {}
 void KZB_FrameAdvance(int) {}
 void KZB_FreeAll() {}
+// Replaced by the hierarchical objects.
 KZO_OBJECT* KZO_Table[KZO_SLOT_MAX] = {};
 void KZO_Update() {}
 void KZO_FrameAdvance(int) {}
 
-// The KZB textures; they stay empty until the KZB loader exists.
+// Replaced by the KZB loader's textures; until then they stay empty.
 IDirect3DTexture9* KZB_Textures[KZB_SLOT_MAX][KZB_TEXTURE_MAX] = {};

@@ -1,8 +1,8 @@
 // Stand-ins for model services that arrive with the bone, animation and importer work. Each is
 // replaced by its real body there.
-#include "models/model3_hooks.h"
+#include "models/model3_services.h"
 
-// Replaced by the texture-cache code's hook (which does nothing either).
+// Replaced by the texture cache's after-load call (which does nothing either).
 void Model3_AfterLoadHook(int) {}
 
 // Replaced by the DXF, LightWave, Metasequoia, mx, rok and DirectX importers. Until then each

@@ -1,79 +1,20 @@
-// The behaviour the GL device and the recording device share: Direct3D 9 state with its defaults,
-// state blocks, resource creation, render targets, reset rules and lost-device states; and the
-// Direct3D object's enumeration over an adapter table.
+// The device both implementations share: Direct3D 9 state and its calls, state blocks, resource
+// creation, render targets, Reset rules and the lost states. The GL device draws and presents; the
+// recording device overrides every call to record it and then runs this shared rule.
+//
+// Sources: d3d9_device.cpp (creation, Reset, resources, targets, scenes), d3d9_state.cpp (state
+// calls), d3d9_state_defaults.cpp, d3d9_state_block.cpp.
 #pragma once
 
+#include "d3d9_direct3d.h"
 #include "d3d9_program.h"
 #include "d3d9_resources.h"
+#include "d3d9_state.h"
+#include "d3d9_state_block.h"
 
-#include <bitset>
-#include <map>
 #include <thread>
 
 namespace kzd3d9 {
-
-constexpr int kMaxStages = 8;     // fixed-function texture stages
-constexpr int kMaxSamplers = 16;  // samplers (and texture bindings) of effect programs
-constexpr int kMaxStreams = 8;
-constexpr int kMaxWorld = 4;  // world matrices kept (vertex blending)
-
-// Transform slots: view, projection, texture 0-7, world 0-3.
-enum TransformSlot {
-  kTransView = 0,
-  kTransProj = 1,
-  kTransTex0 = 2,
-  kTransWorld0 = 10,
-  kTransCount = 14,
-};
-int TransformSlotOf(D3DTRANSFORMSTATETYPE state);  // -1 for transforms that are not kept
-
-struct StreamBinding {
-  IDirect3DVertexBuffer9* buffer = nullptr;
-  UINT offset = 0;
-  UINT stride = 0;
-};
-
-struct LightSlot {
-  D3DLIGHT9 light{};
-  bool enabled = false;
-};
-
-// Every value the device keeps. Resource pointers hold a reference while set.
-struct DeviceState {
-  DWORD rs[D3D9_RENDERSTATE_COUNT];
-  DWORD tss[kMaxStages][D3D9_TEXTURESTAGESTATE_COUNT];
-  DWORD samp[kMaxSamplers][D3D9_SAMPLERSTATE_COUNT];
-  D3DMATRIX transforms[kTransCount];
-  D3DVIEWPORT9 viewport{};
-  D3DMATERIAL9 material{};
-  std::map<DWORD, LightSlot> lights;
-  IDirect3DBaseTexture9* textures[kMaxSamplers] = {};
-  StreamBinding streams[kMaxStreams];
-  IDirect3DIndexBuffer9* indices = nullptr;
-  DWORD fvf = 0;
-  IDirect3DVertexDeclaration9* decl = nullptr;
-};
-
-// Which parts of a DeviceState a state block holds.
-struct StateMask {
-  std::bitset<D3D9_RENDERSTATE_COUNT> rs;
-  std::bitset<kMaxStages * D3D9_TEXTURESTAGESTATE_COUNT> tss;
-  std::bitset<kMaxSamplers * D3D9_SAMPLERSTATE_COUNT> samp;
-  std::bitset<kTransCount> transforms;
-  bool viewport = false;
-  bool material = false;
-  std::map<DWORD, bool> lights;  // light index -> its parameters are held (its enable always is)
-  std::bitset<kMaxSamplers> textures;
-  std::bitset<kMaxStreams> streams;
-  bool indices = false;
-  bool vertexFormat = false;  // FVF or declaration
-};
-
-// The D3D9 defaults of render, stage and sampler states. zEnable is D3DZB_TRUE when the present
-// parameters ask for an automatic depth-stencil surface.
-void SetDefaultStates(DeviceState* state, bool zEnable);
-
-class StateBlock;
 
 class DeviceBase : public IDirect3DDevice9 {
  public:
@@ -166,13 +107,17 @@ class DeviceBase : public IDirect3DDevice9 {
   virtual void WriteSurfacePlane(Surface* surface) {}
 
   // ---- Programs of the D3DX layer (d3d9_internal.h) ----
+  // Called by D3D9_ProgramCreate with the program made; a failure releases it.
   virtual HRESULT CompileProgram(D3D9Program* program, std::string* errors) { return D3D_OK; }
-  HRESULT UseProgram(D3D9Program* program);  // holds a reference while in use
+  virtual HRESULT UseProgram(D3D9Program* program);  // holds a reference while in use
   virtual unsigned TextureGLName(TextureStore* store) { return 0; }
   virtual bool MakeContextCurrent() { return false; }
   virtual void GlStateChanged() {}
 
-  // ---- State setters without recording (state blocks apply through these) ----
+  // ---- Value setters (d3d9_state.cpp) ----
+  // What the public setters do once their arguments passed; StateBlock::Apply calls them directly.
+  // Indices and types must be in range. Between BeginStateBlock and EndStateBlock they write the
+  // open block instead of the device state.
   void SetRenderStateValue(D3DRENDERSTATETYPE state, DWORD value);
   void SetStageStateValue(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value);
   void SetSamplerValue(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value);
@@ -189,7 +134,6 @@ class DeviceBase : public IDirect3DDevice9 {
   DeviceCore* Core() const { return core_; }
   const DeviceState& State() const { return state_; }
   const D3DPRESENT_PARAMETERS& PresentParams() const { return present_; }
-  bool IsRecording() const { return core_->recording; }
   bool OnOwnerThread() const { return std::this_thread::get_id() == ownerThread_; }
 
  protected:
@@ -245,10 +189,21 @@ class DeviceBase : public IDirect3DDevice9 {
   Lost lost_ = Lost::None;
   bool inScene_ = false;
   bool softwareVP_ = false;
-  StateBlock* recordingBlock_ = nullptr;
+  StateBlock* openBlock_ = nullptr;  // the block between BeginStateBlock and EndStateBlock
   D3D9Program* program_ = nullptr;  // referenced while in use
 
  private:
+  // Whether a setter leaves the GL side untouched when the value is the one already held (the
+  // DWORD states) or stores it anyway (matrices, viewport, material, light parameters).
+  enum class SameValue { Skip, Store };
+  // The one write rule of the value setters (d3d9_state.cpp): slotOf picks the value in a state,
+  // markHeld marks it in a block's mask; dirty and gen (may be null) are what a write moves.
+  template <SameValue same, class Slot, class Held, class T>
+  void Store(Slot slotOf, Held markHeld, const T& value, uint32_t dirty, uint32_t* gen);
+
+  // What a texture of either kind must ask for: a colour format the device allows, a known pool,
+  // no depth-stencil use, and render targets only in the default pool.
+  bool TextureUseValid(DWORD usage, D3DFORMAT format, D3DPOOL pool) const;
   HRESULT MakeImplicitSurfaces(const D3DPRESENT_PARAMETERS& params);
   void ReleaseImplicitSurfaces();
 
@@ -260,83 +215,7 @@ class DeviceBase : public IDirect3DDevice9 {
   Surface* depthStencil_ = nullptr;  // referenced while set
 };
 
-class StateBlock final : public IDirect3DStateBlock9 {
- public:
-  StateBlock(DeviceBase* device, DeviceCore* core);
-  ~StateBlock();
-  HRESULT QueryInterface(REFIID riid, void** object) override;
-  ULONG AddRef() override { return refs_.fetch_add(1) + 1; }
-  ULONG Release() override;
-  HRESULT GetDevice(IDirect3DDevice9** device) override { return CoreDevice(core_, device); }
-  HRESULT Capture() override;
-  HRESULT Apply() override;
-
-  // Copies the masked parts of the device's current state (with references).
-  void CaptureFrom(const DeviceState& state);
-  void ApplyTo(DeviceBase* device);
-  // Records one value while the device records a block.
-  void Hold(DeviceState& values, const DeviceState& source);
-  uint32_t Serial() const { return serial_; }
-
-  StateMask mask;
-  DeviceState values;
-
- private:
-  void ReleaseValues();
-  DeviceBase* const device_;
-  DeviceCore* const core_;
-  const uint32_t serial_;
-  std::atomic<ULONG> refs_{1};
-};
-
 // A cursor bitmap is an A8R8G8B8 surface other than the back buffer, with the hot spot inside it.
 bool CursorBitmapValid(const Surface* bitmap, UINT hotSpotX, UINT hotSpotY);
-
-// ---- Direct3D object over an adapter table ----
-
-// Validates the behaviour flags of CreateDevice against the capabilities.
-HRESULT CheckBehaviorFlags(DWORD behavior, const D3DCAPS9& caps);
-
-// The capabilities the GL device reports (the recording device's default too).
-void FillGlCaps(D3DCAPS9* caps, UINT adapter);
-// Formats of the GL device, by use.
-void FillGlFormats(D3D9ScriptAdapter* adapter);
-
-class Direct3DBase : public IDirect3D9 {
- public:
-  explicit Direct3DBase(bool recording) : recording_(recording) {}
-  virtual ~Direct3DBase() = default;
-
-  HRESULT QueryInterface(REFIID riid, void** object) override;
-  ULONG AddRef() override { return refs_.fetch_add(1) + 1; }
-  ULONG Release() override;
-  UINT GetAdapterCount() override;
-  HRESULT GetAdapterIdentifier(UINT adapter, DWORD flags, D3DADAPTER_IDENTIFIER9* identifier) override;
-  UINT GetAdapterModeCount(UINT adapter, D3DFORMAT format) override;
-  HRESULT EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mode,
-                           D3DDISPLAYMODE* displayMode) override;
-  HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* displayMode) override;
-  HRESULT CheckDeviceType(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
-                          D3DFORMAT backBufferFormat, BOOL windowed) override;
-  HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat, DWORD usage,
-                            D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat) override;
-  HRESULT CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT surfaceFormat,
-                                     BOOL windowed, D3DMULTISAMPLE_TYPE multiSampleType,
-                                     DWORD* qualityLevels) override;
-  HRESULT CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
-                                 D3DFORMAT renderTargetFormat, D3DFORMAT depthStencilFormat) override;
-  HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE deviceType, D3DCAPS9* caps) override;
-  HMONITOR GetAdapterMonitor(UINT adapter) override;
-
- protected:
-  // True when the device type exists on the adapter.
-  bool HasDevice(UINT adapter, D3DDEVTYPE type) const;
-  virtual bool Denied(D3DFORMAT format) const { return false; }
-  std::vector<D3D9ScriptAdapter> adapters_;
-  const bool recording_;
-
- private:
-  std::atomic<ULONG> refs_{1};
-};
 
 }  // namespace kzd3d9

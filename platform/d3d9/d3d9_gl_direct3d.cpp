@@ -11,7 +11,7 @@ namespace {
 
 class GlDirect3D final : public Direct3DBase {
  public:
-  GlDirect3D() : Direct3DBase(false) {}
+  GlDirect3D() = default;
   ~GlDirect3D() override {
     if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }

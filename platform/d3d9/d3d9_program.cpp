@@ -2,6 +2,7 @@
 // d3d9_internal.h, which hand the GL work to the device.
 #include "d3d9_program.h"
 
+#include "d3d9_call_record.h"
 #include "d3d9_device.h"
 
 #include <cctype>
@@ -154,8 +155,6 @@ HRESULT D3D9_ProgramCreate(IDirect3DDevice9* device, const char* vertexSource,
   DeviceBase* d = static_cast<DeviceBase*>(device);
   D3D9Program* p = new D3D9Program(d->Core(), vertexSource, fragmentSource);
   HRESULT hr = d->CompileProgram(p, errors);
-  if (d->IsRecording())
-    kzd3d9::CallRecord("ProgramCreate").U(vertexSource ? 1 : 0).Obj("prog", SUCCEEDED(hr) ? p->serial : 0);
   if (FAILED(hr)) {
     p->Release();
     return hr;

@@ -1,8 +1,8 @@
-// The recording Direct3D object and device: the same interface as the GL ones, every call recorded
-// with its arguments, resources keeping their bytes, an adapter table from a script and failures
-// injected on request. Nothing is drawn.
-#include "d3d9_device.h"
-#include "d3d9_program.h"
+// The recording implementation's script, recorded calls and injected device loss, its Direct3D
+// object (an adapter table from the script, every call recorded), and the test functions of
+// d3d9_test.h. The device is in d3d9_recording_device.cpp.
+#include "d3d9_call_record.h"
+#include "d3d9_recording.h"
 
 #include <cstring>
 
@@ -28,137 +28,64 @@ D3D9RecordingScript& Script() {
   return script;
 }
 
-UINT VertexCountOf(D3DPRIMITIVETYPE type, UINT primitives) {
-  switch (type) {
-    case D3DPT_POINTLIST: return primitives;
-    case D3DPT_LINELIST: return primitives * 2;
-    case D3DPT_LINESTRIP: return primitives ? primitives + 1 : 0;
-    case D3DPT_TRIANGLELIST: return primitives * 3;
-    case D3DPT_TRIANGLESTRIP:
-    case D3DPT_TRIANGLEFAN: return primitives ? primitives + 2 : 0;
-    default: return 0;
-  }
-}
-
-bool Denies(D3DFORMAT format) {
-  for (D3DFORMAT f : Script().deniedFormats)
-    if (f == format) return true;
-  return false;
-}
-
-class RecordingDevice final : public DeviceBase {
- public:
-  RecordingDevice(IDirect3D9* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behavior,
-                  const D3DCAPS9& caps, const D3DDISPLAYMODE& mode)
-      : DeviceBase(d3d, true, adapter, type, focus, behavior, caps, mode) {}
-
-  HRESULT TestCooperativeLevel() override {
-    CallRecord("TestCooperativeLevel");
-    if (lost_ == Lost::Lost) {
-      if (lostReportsLeft_ > 0) {
-        --lostReportsLeft_;
-        return D3DERR_DEVICELOST;
-      }
-      lost_ = Lost::NotReset;
-    }
-    return lost_ == Lost::NotReset ? D3DERR_DEVICENOTRESET : D3D_OK;
-  }
-
-  HRESULT SetCursorProperties(UINT x, UINT y, IDirect3DSurface9* bitmap) override {
-    Surface* s = static_cast<Surface*>(bitmap);
-    CallRecord("SetCursorProperties").U(x).U(y).Obj("surf", s ? s->Serial() : 0);
-    return CursorBitmapValid(s, x, y) ? D3D_OK : D3DERR_INVALIDCALL;
-  }
-  void SetCursorPosition(int x, int y, DWORD flags) override {
-    CallRecord("SetCursorPosition").I(x).I(y).Hex(flags);
-  }
-  BOOL ShowCursor(BOOL show) override {
-    CallRecord("ShowCursor").U(show ? 1 : 0);
-    BOOL old = cursorShown_;
-    cursorShown_ = show ? TRUE : FALSE;
-    return old;
-  }
-
-  HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override {
-    CallRecord("Present");
-    if (lost_ != Lost::None) return D3DERR_DEVICELOST;
-    std::lock_guard<std::mutex> lock(gInjectMutex);
-    if (gLosePending) {
-      gLosePending = false;
-      lost_ = Lost::Lost;
-      lostReportsLeft_ = gLostReports;
-      return D3DERR_DEVICELOST;
-    }
-    return D3D_OK;
-  }
-
-  HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
-                DWORD stencil) override {
-    CallRecord r("Clear");
-    r.U(count);
-    for (DWORD i = 0; rects && i < count; ++i)
-      r.I(rects[i].x1).I(rects[i].y1).I(rects[i].x2).I(rects[i].y2);
-    r.Hex(flags).Hex(color).F(z).U(stencil);
-    if (count && !rects) return D3DERR_INVALIDCALL;
-    return D3D_OK;
-  }
-
-  HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count) override {
-    CallRecord("DrawPrimitive").U(type).U(start).U(count);
-    return VertexCountOf(type, count) || count == 0 ? D3D_OK : D3DERR_INVALIDCALL;
-  }
-
-  HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base, UINT minIndex, UINT numVertices,
-                               UINT startIndex, UINT count) override {
-    CallRecord("DrawIndexedPrimitive").U(type).I(base).U(minIndex).U(numVertices).U(startIndex)
-        .U(count);
-    if (!State().indices) return D3DERR_INVALIDCALL;
-    return VertexCountOf(type, count) || count == 0 ? D3D_OK : D3DERR_INVALIDCALL;
-  }
-
-  HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* data, UINT stride) override {
-    CallRecord r("DrawPrimitiveUP");
-    r.U(type).U(count).U(stride);
-    UINT vertices = VertexCountOf(type, count);
-    if (data) r.Bytes(data, static_cast<size_t>(vertices) * stride);
-    if (!data || stride == 0 || (count && !vertices)) return D3DERR_INVALIDCALL;
-    return D3D_OK;
-  }
-
-  HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT count,
-                                 const void* indices, D3DFORMAT indexFormat, const void* vertices,
-                                 UINT stride) override {
-    CallRecord r("DrawIndexedPrimitiveUP");
-    r.U(type).U(minIndex).U(numVertices).U(count).U(indexFormat).U(stride);
-    UINT indexCount = VertexCountOf(type, count);
-    UINT indexSize = indexFormat == D3DFMT_INDEX32 ? 4 : 2;
-    if (indices) r.Bytes(indices, static_cast<size_t>(indexCount) * indexSize);
-    if (vertices) r.Bytes(vertices, static_cast<size_t>(minIndex + numVertices) * stride);
-    if (!indices || !vertices || stride == 0 ||
-        (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
-      return D3DERR_INVALIDCALL;
-    return D3D_OK;
-  }
-
- protected:
-  HRESULT CompileProgram(D3D9Program*, std::string* errors) override {
-    if (!Script().programCompileFails) return D3D_OK;
-    if (errors) *errors = "error: program compile failure injected by the recording device";
-    return D3DERR_INVALIDCALL;
-  }
-  HRESULT BeginSceneCheck() override {
-    return Script().beginSceneFails ? D3DERR_INVALIDCALL : D3D_OK;
-  }
-  bool FormatAllowed(D3DFORMAT format) const override { return !Denies(format); }
-
- private:
-  int lostReportsLeft_ = 0;
-  BOOL cursorShown_ = FALSE;
-};
-
 class RecordingDirect3D final : public Direct3DBase {
  public:
-  RecordingDirect3D() : Direct3DBase(true) { adapters_ = Script().adapters; }
+  RecordingDirect3D() { adapters_ = Script().adapters; }
+
+  // ---- Recorded, then the shared rule ----
+  UINT GetAdapterCount() override {
+    CallRecord("IDirect3D9::GetAdapterCount");
+    return Direct3DBase::GetAdapterCount();
+  }
+  HRESULT GetAdapterIdentifier(UINT adapter, DWORD flags, D3DADAPTER_IDENTIFIER9* identifier) override {
+    CallRecord("IDirect3D9::GetAdapterIdentifier").U(adapter).Hex(flags);
+    return Direct3DBase::GetAdapterIdentifier(adapter, flags, identifier);
+  }
+  UINT GetAdapterModeCount(UINT adapter, D3DFORMAT format) override {
+    CallRecord("IDirect3D9::GetAdapterModeCount").U(adapter).U(format);
+    return Direct3DBase::GetAdapterModeCount(adapter, format);
+  }
+  HRESULT EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mode,
+                           D3DDISPLAYMODE* displayMode) override {
+    CallRecord("IDirect3D9::EnumAdapterModes").U(adapter).U(format).U(mode);
+    return Direct3DBase::EnumAdapterModes(adapter, format, mode, displayMode);
+  }
+  HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* displayMode) override {
+    CallRecord("IDirect3D9::GetAdapterDisplayMode").U(adapter);
+    return Direct3DBase::GetAdapterDisplayMode(adapter, displayMode);
+  }
+  HRESULT CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
+                          D3DFORMAT backBufferFormat, BOOL windowed) override {
+    CallRecord("IDirect3D9::CheckDeviceType").U(adapter).U(type).U(adapterFormat)
+        .U(backBufferFormat).U(windowed ? 1 : 0);
+    return Direct3DBase::CheckDeviceType(adapter, type, adapterFormat, backBufferFormat, windowed);
+  }
+  HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage,
+                            D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat) override {
+    CallRecord("IDirect3D9::CheckDeviceFormat").U(adapter).U(type).U(adapterFormat).Hex(usage)
+        .U(resourceType).U(checkFormat);
+    return Direct3DBase::CheckDeviceFormat(adapter, type, adapterFormat, usage, resourceType,
+                                           checkFormat);
+  }
+  HRESULT CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT surfaceFormat,
+                                     BOOL windowed, D3DMULTISAMPLE_TYPE multiSampleType,
+                                     DWORD* qualityLevels) override {
+    CallRecord("IDirect3D9::CheckDeviceMultiSampleType").U(adapter).U(type).U(surfaceFormat)
+        .U(windowed ? 1 : 0).U(multiSampleType);
+    return Direct3DBase::CheckDeviceMultiSampleType(adapter, type, surfaceFormat, windowed,
+                                                    multiSampleType, qualityLevels);
+  }
+  HRESULT CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
+                                 D3DFORMAT renderTargetFormat, D3DFORMAT depthStencilFormat) override {
+    CallRecord("IDirect3D9::CheckDepthStencilMatch").U(adapter).U(type).U(adapterFormat)
+        .U(renderTargetFormat).U(depthStencilFormat);
+    return Direct3DBase::CheckDepthStencilMatch(adapter, type, adapterFormat, renderTargetFormat,
+                                                depthStencilFormat);
+  }
+  HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) override {
+    CallRecord("IDirect3D9::GetDeviceCaps").U(adapter).U(type);
+    return Direct3DBase::GetDeviceCaps(adapter, type, caps);
+  }
 
   HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behavior,
                        D3DPRESENT_PARAMETERS* params, IDirect3DDevice9** device) override {
@@ -180,7 +107,7 @@ class RecordingDirect3D final : public Direct3DBase {
     const D3DCAPS9& caps = type == D3DDEVTYPE_HAL ? a.halCaps : a.refCaps;
     HRESULT hr = CheckBehaviorFlags(behavior, caps);
     if (FAILED(hr)) return hr;
-    RecordingDevice* d = new RecordingDevice(this, adapter, type, focus, behavior, caps, a.desktopMode);
+    DeviceBase* d = NewRecordingDevice(this, adapter, type, focus, behavior, caps, a.desktopMode);
     hr = d->InitPresent(*params);
     if (FAILED(hr)) {
       d->Release();
@@ -192,27 +119,28 @@ class RecordingDirect3D final : public Direct3DBase {
   }
 
  protected:
-  bool Denied(D3DFORMAT format) const override { return Denies(format); }
+  bool Denied(D3DFORMAT format) const override { return RecordingDenies(format); }
 };
 
 }  // namespace
 
+bool RecordingDenies(D3DFORMAT format) {
+  for (D3DFORMAT f : Script().deniedFormats)
+    if (f == format) return true;
+  return false;
+}
+
+bool TakeInjectedLoss(int* lostReports) {
+  std::lock_guard<std::mutex> lock(gInjectMutex);
+  if (!gLosePending) return false;
+  gLosePending = false;
+  *lostReports = gLostReports;
+  return true;
+}
+
 void AppendRecordedCall(D3D9Call&& call) {
   std::lock_guard<std::mutex> lock(gCallsMutex);
   gCalls.push_back(std::move(call));
-}
-
-HRESULT CheckBehaviorFlags(DWORD behavior, const D3DCAPS9& caps) {
-  DWORD vp = behavior & (D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING |
-                         D3DCREATE_MIXED_VERTEXPROCESSING);
-  if (vp != D3DCREATE_SOFTWARE_VERTEXPROCESSING && vp != D3DCREATE_HARDWARE_VERTEXPROCESSING &&
-      vp != D3DCREATE_MIXED_VERTEXPROCESSING)
-    return D3DERR_INVALIDCALL;
-  if (vp != D3DCREATE_SOFTWARE_VERTEXPROCESSING && !(caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT))
-    return D3DERR_INVALIDCALL;
-  if ((behavior & D3DCREATE_PUREDEVICE) && !(caps.DevCaps & D3DDEVCAPS_PUREDEVICE))
-    return D3DERR_INVALIDCALL;
-  return D3D_OK;
 }
 
 }  // namespace kzd3d9

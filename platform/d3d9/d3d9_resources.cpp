@@ -1,69 +1,13 @@
-// CPU-side resources: formats, vertex layouts, textures, surfaces, buffers and declarations.
+// CPU-side resources: the shared core, textures, surfaces, buffers and declarations.
 #include "d3d9_resources.h"
 
+#include "d3d9_call_record.h"
 #include "d3d9_device.h"
 
 #include <cstdio>
 #include <cstring>
 
 namespace kzd3d9 {
-
-// ---- Formats ----
-
-UINT FormatBytesPerPixel(D3DFORMAT format) {
-  switch (format) {
-    case D3DFMT_A8R8G8B8:
-    case D3DFMT_X8R8G8B8:
-    case D3DFMT_R32F:
-    case D3DFMT_D24X8:
-    case D3DFMT_D24S8:
-    case D3DFMT_INDEX32:
-      return 4;
-    case D3DFMT_A4R4G4B4:
-    case D3DFMT_R5G6B5:
-    case D3DFMT_R16F:
-    case D3DFMT_D16:
-    case D3DFMT_INDEX16:
-      return 2;
-    default:
-      return 0;
-  }
-}
-
-bool IsDepthFormat(D3DFORMAT format) {
-  return format == D3DFMT_D24X8 || format == D3DFMT_D24S8 || format == D3DFMT_D16;
-}
-
-bool IsColorFormat(D3DFORMAT format) {
-  switch (format) {
-    case D3DFMT_A8R8G8B8:
-    case D3DFMT_X8R8G8B8:
-    case D3DFMT_A4R4G4B4:
-    case D3DFMT_R5G6B5:
-    case D3DFMT_R32F:
-    case D3DFMT_R16F:
-      return true;
-    default:
-      return false;
-  }
-}
-
-const char* FormatName(D3DFORMAT format) {
-  switch (format) {
-    case D3DFMT_A8R8G8B8: return "A8R8G8B8";
-    case D3DFMT_X8R8G8B8: return "X8R8G8B8";
-    case D3DFMT_A4R4G4B4: return "A4R4G4B4";
-    case D3DFMT_R5G6B5: return "R5G6B5";
-    case D3DFMT_R32F: return "R32F";
-    case D3DFMT_R16F: return "R16F";
-    case D3DFMT_D24X8: return "D24X8";
-    case D3DFMT_D24S8: return "D24S8";
-    case D3DFMT_D16: return "D16";
-    case D3DFMT_INDEX16: return "INDEX16";
-    case D3DFMT_INDEX32: return "INDEX32";
-    default: return "unknown";
-  }
-}
 
 // ---- Shared core ----
 
@@ -93,218 +37,6 @@ HRESULT CoreDevice(DeviceCore* core, IDirect3DDevice9** device) {
   if (!owner) return D3DERR_INVALIDCALL;
   owner->AddRef();
   return D3D_OK;
-}
-
-// ---- Vertex layouts ----
-
-UINT DeclTypeSize(BYTE type) {
-  switch (type) {
-    case D3DDECLTYPE_FLOAT1: return 4;
-    case D3DDECLTYPE_FLOAT2: return 8;
-    case D3DDECLTYPE_FLOAT3: return 12;
-    case D3DDECLTYPE_FLOAT4: return 16;
-    case D3DDECLTYPE_D3DCOLOR:
-    case D3DDECLTYPE_UBYTE4:
-    case D3DDECLTYPE_SHORT2:
-    case D3DDECLTYPE_UBYTE4N:
-    case D3DDECLTYPE_SHORT2N:
-    case D3DDECLTYPE_USHORT2N:
-    case D3DDECLTYPE_UDEC3:
-    case D3DDECLTYPE_DEC3N:
-    case D3DDECLTYPE_FLOAT16_2:
-      return 4;
-    case D3DDECLTYPE_SHORT4:
-    case D3DDECLTYPE_SHORT4N:
-    case D3DDECLTYPE_USHORT4N:
-    case D3DDECLTYPE_FLOAT16_4:
-      return 8;
-    default:
-      return 0;
-  }
-}
-
-static uint8_t DeclTypeComponents(BYTE type) {
-  switch (type) {
-    case D3DDECLTYPE_FLOAT1: return 1;
-    case D3DDECLTYPE_FLOAT2:
-    case D3DDECLTYPE_SHORT2:
-    case D3DDECLTYPE_SHORT2N:
-    case D3DDECLTYPE_USHORT2N:
-    case D3DDECLTYPE_FLOAT16_2:
-      return 2;
-    case D3DDECLTYPE_FLOAT3:
-    case D3DDECLTYPE_UDEC3:
-    case D3DDECLTYPE_DEC3N:
-      return 3;
-    default:
-      return 4;
-  }
-}
-
-static bool AddAttrib(VertexLayout* layout, uint8_t location, uint8_t stream, UINT offset,
-                      BYTE type) {
-  for (int i = 0; i < layout->count; ++i)
-    if (layout->attribs[i].location == location) return true;  // the first one wins
-  if (layout->count >= kAttribCount || stream >= 16 || offset > 0xffff) return false;
-  layout->attribs[layout->count++] = {location, stream, static_cast<uint16_t>(offset), type};
-  return true;
-}
-
-bool LayoutFromFvf(DWORD fvf, VertexLayout* out) {
-  VertexLayout layout;
-  if (fvf & (D3DFVF_RESERVED0 | 0x2000)) return false;
-  UINT offset = 0;
-  DWORD position = fvf & D3DFVF_POSITION_MASK;
-  int betas = 0;
-  switch (position) {
-    case D3DFVF_XYZ:
-      AddAttrib(&layout, kAttribPosition, 0, offset, D3DDECLTYPE_FLOAT3);
-      offset += 12;
-      break;
-    case D3DFVF_XYZRHW:
-      AddAttrib(&layout, kAttribPosition, 0, offset, D3DDECLTYPE_FLOAT4);
-      layout.positionT = 1;
-      offset += 16;
-      break;
-    case D3DFVF_XYZW:
-      AddAttrib(&layout, kAttribPosition, 0, offset, D3DDECLTYPE_FLOAT4);
-      offset += 16;
-      break;
-    case D3DFVF_XYZB1:
-    case D3DFVF_XYZB2:
-    case D3DFVF_XYZB3:
-    case D3DFVF_XYZB4:
-    case D3DFVF_XYZB5:
-      AddAttrib(&layout, kAttribPosition, 0, offset, D3DDECLTYPE_FLOAT3);
-      offset += 12;
-      betas = static_cast<int>((position - D3DFVF_XYZRHW) / 2);
-      break;
-    default:
-      return false;
-  }
-  layout.hasPosition = 1;
-  if (betas > 0) {
-    bool lastIsIndices = (fvf & (D3DFVF_LASTBETA_UBYTE4 | D3DFVF_LASTBETA_D3DCOLOR)) != 0;
-    int weights = lastIsIndices ? betas - 1 : betas;
-    if (weights > 0) {
-      int used = weights > 4 ? 4 : weights;
-      AddAttrib(&layout, kAttribBlendWeight, 0, offset,
-                static_cast<BYTE>(D3DDECLTYPE_FLOAT1 + used - 1));
-      layout.weights = static_cast<uint8_t>(used);
-      offset += 4 * weights;
-    }
-    if (lastIsIndices) {
-      AddAttrib(&layout, kAttribBlendIndices, 0, offset,
-                (fvf & D3DFVF_LASTBETA_UBYTE4) ? D3DDECLTYPE_UBYTE4 : D3DDECLTYPE_D3DCOLOR);
-      layout.hasIndices = 1;
-      offset += 4;
-    }
-  }
-  if (fvf & D3DFVF_NORMAL) {
-    AddAttrib(&layout, kAttribNormal, 0, offset, D3DDECLTYPE_FLOAT3);
-    layout.hasNormal = 1;
-    offset += 12;
-  }
-  if (fvf & D3DFVF_PSIZE) offset += 4;
-  if (fvf & D3DFVF_DIFFUSE) {
-    AddAttrib(&layout, kAttribColor0, 0, offset, D3DDECLTYPE_D3DCOLOR);
-    layout.hasColor0 = 1;
-    offset += 4;
-  }
-  if (fvf & D3DFVF_SPECULAR) {
-    AddAttrib(&layout, kAttribColor1, 0, offset, D3DDECLTYPE_D3DCOLOR);
-    layout.hasColor1 = 1;
-    offset += 4;
-  }
-  DWORD texCount = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
-  if (texCount > 8) return false;
-  static const uint8_t kSizes[4] = {2, 3, 4, 1};
-  for (DWORD i = 0; i < texCount; ++i) {
-    uint8_t size = kSizes[(fvf >> (16 + 2 * i)) & 3];
-    AddAttrib(&layout, static_cast<uint8_t>(kAttribTexCoord0 + i), 0, offset,
-              static_cast<BYTE>(D3DDECLTYPE_FLOAT1 + size - 1));
-    layout.texSize[i] = size;
-    offset += 4u * size;
-  }
-  layout.fvfStride = offset;
-  *out = layout;
-  return true;
-}
-
-UINT FvfVertexSize(DWORD fvf) {
-  VertexLayout layout;
-  return LayoutFromFvf(fvf, &layout) ? layout.fvfStride : 0;
-}
-
-bool LayoutFromElements(const D3DVERTEXELEMENT9* elements, VertexLayout* out) {
-  if (!elements) return false;
-  VertexLayout layout;
-  for (int i = 0; i < MAXD3DDECLLENGTH; ++i) {
-    const D3DVERTEXELEMENT9& e = elements[i];
-    if (e.Stream == 0xFF) {
-      if (!layout.hasPosition) return false;
-      *out = layout;
-      return true;
-    }
-    if (DeclTypeSize(e.Type) == 0 || e.Stream >= 16) return false;
-    int location = -1;
-    switch (e.Usage) {
-      case D3DDECLUSAGE_POSITION:
-      case D3DDECLUSAGE_POSITIONT:
-        if (e.UsageIndex == 0) {
-          location = kAttribPosition;
-          layout.hasPosition = 1;
-          if (e.Usage == D3DDECLUSAGE_POSITIONT) layout.positionT = 1;
-        }
-        break;
-      case D3DDECLUSAGE_BLENDWEIGHT:
-        if (e.UsageIndex == 0) {
-          location = kAttribBlendWeight;
-          layout.weights = DeclTypeComponents(e.Type);
-        }
-        break;
-      case D3DDECLUSAGE_BLENDINDICES:
-        if (e.UsageIndex == 0) {
-          location = kAttribBlendIndices;
-          layout.hasIndices = 1;
-        }
-        break;
-      case D3DDECLUSAGE_NORMAL:
-        if (e.UsageIndex == 0) {
-          location = kAttribNormal;
-          layout.hasNormal = 1;
-        }
-        break;
-      case D3DDECLUSAGE_COLOR:
-        if (e.UsageIndex == 0) {
-          location = kAttribColor0;
-          layout.hasColor0 = 1;
-        } else if (e.UsageIndex == 1) {
-          location = kAttribColor1;
-          layout.hasColor1 = 1;
-        }
-        break;
-      case D3DDECLUSAGE_TEXCOORD:
-        if (e.UsageIndex < 8) {
-          location = kAttribTexCoord0 + e.UsageIndex;
-          layout.texSize[e.UsageIndex] = DeclTypeComponents(e.Type);
-        }
-        break;
-      case D3DDECLUSAGE_TANGENT:
-        if (e.UsageIndex == 0) location = kAttribTangent;
-        break;
-      case D3DDECLUSAGE_BINORMAL:
-        if (e.UsageIndex == 0) location = kAttribBinormal;
-        break;
-      default:
-        break;  // sizes, fog and the like are not read
-    }
-    if (location >= 0 &&
-        !AddAttrib(&layout, static_cast<uint8_t>(location), static_cast<uint8_t>(e.Stream),
-                   e.Offset, e.Type))
-      return false;
-  }
-  return false;  // no end marker within the longest declaration
 }
 
 // ---- Planes and textures ----
@@ -681,27 +413,52 @@ HRESULT BufferStore::Unlock() {
   return D3D_OK;
 }
 
-VertexBuffer::VertexBuffer(DeviceCore* core, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
-    : Resource(core, pool, pool == D3DPOOL_DEFAULT), store(length, usage, pool), fvf(fvf) {
+// The names buffer calls are recorded under.
+template <class Interface>
+struct BufferNames;
+template <>
+struct BufferNames<IDirect3DVertexBuffer9> {
+  static constexpr const char* kLock = "IDirect3DVertexBuffer9::Lock";
+  static constexpr const char* kUnlock = "IDirect3DVertexBuffer9::Unlock";
+  static constexpr const char* kPrefix = "vb";
+};
+template <>
+struct BufferNames<IDirect3DIndexBuffer9> {
+  static constexpr const char* kLock = "IDirect3DIndexBuffer9::Lock";
+  static constexpr const char* kUnlock = "IDirect3DIndexBuffer9::Unlock";
+  static constexpr const char* kPrefix = "ib";
+};
+
+template <class Interface, D3DRESOURCETYPE kType>
+Buffer<Interface, kType>::Buffer(DeviceCore* core, UINT length, DWORD usage, D3DPOOL pool)
+    : Resource<Interface>(core, pool, pool == D3DPOOL_DEFAULT), store(length, usage, pool) {
   store.bytes.assign(length, 0);
   store.dirtyLo = 0;
   store.dirtyHi = length;
 }
 
-VertexBuffer::~VertexBuffer() {
-  if (store.glName) core_->QueueDelete(GlKind::Buffer, store.glName, serial_);
+template <class Interface, D3DRESOURCETYPE kType>
+Buffer<Interface, kType>::~Buffer() {
+  if (store.glName) this->core_->QueueDelete(GlKind::Buffer, store.glName, this->serial_);
 }
 
-HRESULT VertexBuffer::Lock(UINT offset, UINT size, void** data, DWORD flags) {
-  if (core_->recording)
-    CallRecord("IDirect3DVertexBuffer9::Lock").Obj("vb", serial_).U(offset).U(size).Hex(flags);
+template <class Interface, D3DRESOURCETYPE kType>
+HRESULT Buffer<Interface, kType>::Lock(UINT offset, UINT size, void** data, DWORD flags) {
+  using Names = BufferNames<Interface>;
+  if (this->core_->recording)
+    CallRecord(Names::kLock).Obj(Names::kPrefix, this->serial_).U(offset).U(size).Hex(flags);
   return store.Lock(offset, size, data, flags);
 }
 
-HRESULT VertexBuffer::Unlock() {
-  if (core_->recording) CallRecord("IDirect3DVertexBuffer9::Unlock").Obj("vb", serial_);
+template <class Interface, D3DRESOURCETYPE kType>
+HRESULT Buffer<Interface, kType>::Unlock() {
+  using Names = BufferNames<Interface>;
+  if (this->core_->recording) CallRecord(Names::kUnlock).Obj(Names::kPrefix, this->serial_);
   return store.Unlock();
 }
+
+template class Buffer<IDirect3DVertexBuffer9, D3DRTYPE_VERTEXBUFFER>;
+template class Buffer<IDirect3DIndexBuffer9, D3DRTYPE_INDEXBUFFER>;
 
 HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
   if (!desc) return D3DERR_INVALIDCALL;
@@ -712,28 +469,6 @@ HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
   desc->Size = store.size;
   desc->FVF = fvf;
   return D3D_OK;
-}
-
-IndexBuffer::IndexBuffer(DeviceCore* core, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
-    : Resource(core, pool, pool == D3DPOOL_DEFAULT), store(length, usage, pool), format(format) {
-  store.bytes.assign(length, 0);
-  store.dirtyLo = 0;
-  store.dirtyHi = length;
-}
-
-IndexBuffer::~IndexBuffer() {
-  if (store.glName) core_->QueueDelete(GlKind::Buffer, store.glName, serial_);
-}
-
-HRESULT IndexBuffer::Lock(UINT offset, UINT size, void** data, DWORD flags) {
-  if (core_->recording)
-    CallRecord("IDirect3DIndexBuffer9::Lock").Obj("ib", serial_).U(offset).U(size).Hex(flags);
-  return store.Lock(offset, size, data, flags);
-}
-
-HRESULT IndexBuffer::Unlock() {
-  if (core_->recording) CallRecord("IDirect3DIndexBuffer9::Unlock").Obj("ib", serial_);
-  return store.Unlock();
 }
 
 HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
@@ -778,81 +513,5 @@ HRESULT VertexDeclaration::GetDeclaration(D3DVERTEXELEMENT9* out, UINT* count) {
   return D3D_OK;
 }
 
-// ---- Call records ----
-
-void AppendRecordedCall(D3D9Call&& call);  // d3d9_recording.cpp
-
-CallRecord::CallRecord(const char* method) {
-  call_.method = method;
-  call_.text = method;
-  call_.text += '(';
-}
-
-CallRecord::~CallRecord() {
-  call_.text += ')';
-  AppendRecordedCall(std::move(call_));
-}
-
-void CallRecord::Separator() {
-  if (!call_.args.empty()) call_.text += ", ";
-}
-
-CallRecord& CallRecord::U(uint64_t value) {
-  Separator();
-  call_.args.push_back(static_cast<double>(value));
-  call_.text += std::to_string(value);
-  return *this;
-}
-
-CallRecord& CallRecord::I(int64_t value) {
-  Separator();
-  call_.args.push_back(static_cast<double>(value));
-  call_.text += std::to_string(value);
-  return *this;
-}
-
-CallRecord& CallRecord::F(double value) {
-  Separator();
-  call_.args.push_back(value);
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", value);
-  call_.text += text;
-  return *this;
-}
-
-CallRecord& CallRecord::Hex(uint64_t value) {
-  Separator();
-  call_.args.push_back(static_cast<double>(value));
-  char text[32];
-  std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
-  call_.text += text;
-  return *this;
-}
-
-CallRecord& CallRecord::Obj(const char* prefix, uint32_t id) {
-  Separator();
-  call_.args.push_back(static_cast<double>(id));
-  if (id == 0) {
-    call_.text += "null";
-  } else {
-    call_.text += prefix;
-    call_.text += std::to_string(id);
-  }
-  return *this;
-}
-
-CallRecord& CallRecord::Floats(const float* values, int count) {
-  for (int i = 0; i < count; ++i) F(values[i]);
-  return *this;
-}
-
-CallRecord& CallRecord::Bytes(const void* data, size_t size) {
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-  if (p) call_.data.insert(call_.data.end(), p, p + size);
-  Separator();
-  call_.args.push_back(static_cast<double>(size));
-  call_.text += std::to_string(size) + " bytes";
-  return *this;
-}
 
 }  // namespace kzd3d9

@@ -8,7 +8,8 @@
 #pragma once
 
 #include "d3d9.h"
-#include "d3d9_test.h"
+#include "d3d9_formats.h"
+#include "d3d9_vertex_layout.h"
 
 #include <atomic>
 #include <cstdint>
@@ -20,34 +21,6 @@
 namespace kzd3d9 {
 
 class DeviceBase;
-
-// ---- Formats ----
-UINT FormatBytesPerPixel(D3DFORMAT format);  // 0 for formats the stand-in does not store
-bool IsDepthFormat(D3DFORMAT format);
-bool IsColorFormat(D3DFORMAT format);  // colour formats textures and targets may have
-const char* FormatName(D3DFORMAT format);
-
-// ---- Call recording ----
-
-// Builds one recorded call and appends it to the global list when destroyed.
-class CallRecord {
- public:
-  explicit CallRecord(const char* method);
-  ~CallRecord();
-  CallRecord(const CallRecord&) = delete;
-  CallRecord& operator=(const CallRecord&) = delete;
-  CallRecord& U(uint64_t value);
-  CallRecord& I(int64_t value);
-  CallRecord& F(double value);
-  CallRecord& Hex(uint64_t value);
-  CallRecord& Obj(const char* prefix, uint32_t id);  // id 0 writes "null"
-  CallRecord& Floats(const float* values, int count);
-  CallRecord& Bytes(const void* data, size_t size);
-
- private:
-  void Separator();
-  D3D9Call call_;
-};
 
 // ---- Shared core ----
 
@@ -72,7 +45,7 @@ class DeviceCore {
 
   // The device, or null once it is gone. Set by the device's constructor and destructor.
   std::atomic<DeviceBase*> device{nullptr};
-  const bool recording;
+  const bool recording;  // the resources record their calls (d3d9_call_record.h)
   std::atomic<int> defaultPoolAlive{0};
   // The GL context still exists (GL names are worth deleting).
   std::atomic<bool> glAlive{false};
@@ -85,49 +58,6 @@ class DeviceCore {
   std::vector<PendingDelete> pending_;
   std::atomic<int> pendingCount_{0};
 };
-
-// ---- Vertex layouts (from an FVF or a declaration) ----
-
-// Attribute locations by semantic, shared by the fixed-function programs and effect programs.
-enum AttribLocation : uint8_t {
-  kAttribPosition = 0,
-  kAttribBlendWeight = 1,
-  kAttribBlendIndices = 2,
-  kAttribNormal = 3,
-  kAttribColor0 = 4,
-  kAttribColor1 = 5,
-  kAttribTexCoord0 = 6,  // 6..13
-  kAttribTangent = 14,
-  kAttribBinormal = 15,
-  kAttribCount = 16,
-};
-
-struct VertexAttrib {
-  uint8_t location;
-  uint8_t stream;
-  uint16_t offset;
-  uint8_t type;  // D3DDECLTYPE
-};
-
-struct VertexLayout {
-  VertexAttrib attribs[kAttribCount];
-  uint8_t count = 0;
-  uint8_t positionT = 0;  // pre-transformed positions (XYZRHW, POSITIONT)
-  uint8_t hasPosition = 0;
-  uint8_t hasNormal = 0;
-  uint8_t hasColor0 = 0;
-  uint8_t hasColor1 = 0;
-  uint8_t weights = 0;     // blend weights present (components)
-  uint8_t hasIndices = 0;  // blend indices present
-  uint8_t texSize[8] = {}; // components of texture coordinate set i, 0 when absent
-  UINT fvfStride = 0;      // vertex size of an FVF layout
-};
-
-// False for formats that cannot be drawn (no position, or bits the stand-in does not know).
-bool LayoutFromFvf(DWORD fvf, VertexLayout* layout);
-bool LayoutFromElements(const D3DVERTEXELEMENT9* elements, VertexLayout* layout);
-UINT DeclTypeSize(BYTE type);
-UINT FvfVertexSize(DWORD fvf);
 
 // ---- Planes: the bytes of one surface ----
 
@@ -361,30 +291,34 @@ class BufferStore {
   uint32_t uploadedGen = 0;
 };
 
-class VertexBuffer final : public Resource<IDirect3DVertexBuffer9> {
+// What vertex and index buffers share: the bytes, the lock rules and the GL name. Defined for the
+// two buffer interfaces in d3d9_resources.cpp.
+template <class Interface, D3DRESOURCETYPE kType>
+class Buffer : public Resource<Interface> {
  public:
-  VertexBuffer(DeviceCore* core, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
-  ~VertexBuffer() override;
-  D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+  Buffer(DeviceCore* core, UINT length, DWORD usage, D3DPOOL pool);
+  ~Buffer() override;
+  D3DRESOURCETYPE GetType() override { return kType; }
   HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override;
   HRESULT Unlock() override;
-  HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
 
   BufferStore store;
-  const DWORD fvf;
 };
 
-class IndexBuffer final : public Resource<IDirect3DIndexBuffer9> {
+class VertexBuffer final : public Buffer<IDirect3DVertexBuffer9, D3DRTYPE_VERTEXBUFFER> {
  public:
-  IndexBuffer(DeviceCore* core, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
-  ~IndexBuffer() override;
-  D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
-  HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override;
-  HRESULT Unlock() override;
-  HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
+  VertexBuffer(DeviceCore* core, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
+      : Buffer(core, length, usage, pool), fvf(fvf) {}
+  HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
+  const DWORD fvf;  // as created; the device draws with the FVF set by SetFVF
+};
 
-  BufferStore store;
-  const D3DFORMAT format;
+class IndexBuffer final : public Buffer<IDirect3DIndexBuffer9, D3DRTYPE_INDEXBUFFER> {
+ public:
+  IndexBuffer(DeviceCore* core, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+      : Buffer(core, length, usage, pool), format(format) {}
+  HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
+  const D3DFORMAT format;  // D3DFMT_INDEX16 or D3DFMT_INDEX32
 };
 
 // ---- Vertex declarations ----

@@ -1,3 +1,4 @@
+// ID3DXBuffer: a block of bytes the D3DX calls hand back (compiler texts, adjacency, materials).
 #include "d3dx9core.h"
 #include "d3dx9_object.h"
 
@@ -6,7 +7,7 @@
 
 namespace {
 
-class Buffer final : public kzx::RefCounted<ID3DXBuffer> {
+class Buffer final : public kzd3dx9::RefCounted<ID3DXBuffer> {
  public:
   explicit Buffer(DWORD size) : size_(size), storage_((size + 7) / 8 + 1, 0) {}
   LPVOID GetBufferPointer() override { return storage_.data(); }

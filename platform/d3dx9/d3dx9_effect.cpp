@@ -12,31 +12,31 @@
 
 namespace {
 
-uint32_t Components(kzx::UniformType t) {
+uint32_t Components(kzd3dx9::UniformType t) {
   switch (t) {
-    case kzx::UniformType::Bool:
-    case kzx::UniformType::Int:
-    case kzx::UniformType::Float: return 1;
-    case kzx::UniformType::Vec2: return 2;
-    case kzx::UniformType::Vec3: return 3;
-    case kzx::UniformType::Vec4: return 4;
-    case kzx::UniformType::Mat3:  // kept as whole matrices; the device takes the upper 3x3
-    case kzx::UniformType::Mat4: return 16;
+    case kzd3dx9::UniformType::Bool:
+    case kzd3dx9::UniformType::Int:
+    case kzd3dx9::UniformType::Float: return 1;
+    case kzd3dx9::UniformType::Vec2: return 2;
+    case kzd3dx9::UniformType::Vec3: return 3;
+    case kzd3dx9::UniformType::Vec4: return 4;
+    case kzd3dx9::UniformType::Mat3:  // kept as whole matrices; the device takes the upper 3x3
+    case kzd3dx9::UniformType::Mat4: return 16;
     default: return 0;
   }
 }
 
-bool IsIntegral(kzx::UniformType t) { return t == kzx::UniformType::Bool || t == kzx::UniformType::Int; }
+bool IsIntegral(kzd3dx9::UniformType t) { return t == kzd3dx9::UniformType::Bool || t == kzd3dx9::UniformType::Int; }
 
-class Effect final : public kzx::RefCounted<ID3DXEffect> {
+class Effect final : public kzd3dx9::RefCounted<ID3DXEffect> {
  public:
-  Effect(LPDIRECT3DDEVICE9 device, kzx::EffectDesc desc) : device_(device), desc_(std::move(desc)) {
+  Effect(LPDIRECT3DDEVICE9 device, kzd3dx9::EffectDesc desc) : device_(device), desc_(std::move(desc)) {
     device_->AddRef();
-    for (const kzx::EffectUniform& u : desc_.uniforms) {
-      if (u.type == kzx::UniformType::Sampler2D || u.type == kzx::UniformType::SamplerCube ||
-          u.type == kzx::UniformType::Other)
+    for (const kzd3dx9::EffectUniform& u : desc_.uniforms) {
+      if (u.type == kzd3dx9::UniformType::Sampler2D || u.type == kzd3dx9::UniformType::SamplerCube ||
+          u.type == kzd3dx9::UniformType::Other)
         continue;
-      kzx::EffectParam p;
+      kzd3dx9::EffectParam p;
       p.type = u.type;
       p.arraySize = u.arraySize;
       size_t n = static_cast<size_t>(Components(u.type)) * std::max<uint32_t>(1, u.arraySize);
@@ -47,11 +47,11 @@ class Effect final : public kzx::RefCounted<ID3DXEffect> {
       params_.emplace(u.name, std::move(p));
     }
     for (const std::string& t : desc_.textures) {
-      kzx::EffectParam p;
+      kzd3dx9::EffectParam p;
       p.isTexture = true;
       params_.emplace(t, std::move(p));
     }
-    runtime_ = std::make_unique<kzx::EffectRuntime>(device_, desc_, params_);
+    runtime_ = std::make_unique<kzd3dx9::EffectRuntime>(device_, desc_, params_);
   }
 
   bool Compile(std::string* log) { return runtime_->Compile(log); }
@@ -81,21 +81,21 @@ class Effect final : public kzx::RefCounted<ID3DXEffect> {
 
   HRESULT SetBool(D3DXHANDLE h, BOOL value) override { return SetInt(h, value ? 1 : 0); }
   HRESULT SetInt(D3DXHANDLE h, INT value) override {
-    kzx::EffectParam* p = Find(h);
+    kzd3dx9::EffectParam* p = Find(h);
     if (!p || p->isTexture) return D3DERR_INVALIDCALL;
     if (IsIntegral(p->type))
-      p->ints[0] = p->type == kzx::UniformType::Bool ? (value != 0) : value;
+      p->ints[0] = p->type == kzd3dx9::UniformType::Bool ? (value != 0) : value;
     else
       p->floats[0] = static_cast<float>(value);
     return Changed(h);
   }
   HRESULT SetFloat(D3DXHANDLE h, FLOAT value) override { return SetFloatArray(h, &value, 1); }
   HRESULT SetFloatArray(D3DXHANDLE h, const FLOAT* values, UINT count) override {
-    kzx::EffectParam* p = Find(h);
+    kzd3dx9::EffectParam* p = Find(h);
     if (!p || p->isTexture || (!values && count)) return D3DERR_INVALIDCALL;
     if (IsIntegral(p->type)) {
       size_t n = std::min<size_t>(count, p->ints.size());
-      for (size_t i = 0; i < n; ++i) p->ints[i] = p->type == kzx::UniformType::Bool ? (values[i] != 0.0f) : static_cast<int>(values[i]);
+      for (size_t i = 0; i < n; ++i) p->ints[i] = p->type == kzd3dx9::UniformType::Bool ? (values[i] != 0.0f) : static_cast<int>(values[i]);
     } else {
       std::copy(values, values + std::min<size_t>(count, p->floats.size()), p->floats.begin());
     }
@@ -108,9 +108,9 @@ class Effect final : public kzx::RefCounted<ID3DXEffect> {
   }
   HRESULT SetMatrix(D3DXHANDLE h, const D3DXMATRIX* m) override { return SetMatrixArray(h, m, 1); }
   HRESULT SetMatrixArray(D3DXHANDLE h, const D3DXMATRIX* m, UINT count) override {
-    kzx::EffectParam* p = Find(h);
+    kzd3dx9::EffectParam* p = Find(h);
     if (!p || p->isTexture || (!m && count)) return D3DERR_INVALIDCALL;
-    if (p->type == kzx::UniformType::Mat4 || p->type == kzx::UniformType::Mat3) {
+    if (p->type == kzd3dx9::UniformType::Mat4 || p->type == kzd3dx9::UniformType::Mat3) {
       size_t n = std::min<size_t>(count, p->floats.size() / 16);
       for (size_t i = 0; i < n; ++i) std::memcpy(&p->floats[i * 16], &m[i].m[0][0], 64);
     } else {
@@ -119,7 +119,7 @@ class Effect final : public kzx::RefCounted<ID3DXEffect> {
     return Changed(h);
   }
   HRESULT SetTexture(D3DXHANDLE h, LPDIRECT3DBASETEXTURE9 texture) override {
-    kzx::EffectParam* p = Find(h);
+    kzd3dx9::EffectParam* p = Find(h);
     if (!p || !p->isTexture) return D3DERR_INVALIDCALL;
     if (texture) texture->AddRef();
     if (p->texture) p->texture->Release();
@@ -129,12 +129,12 @@ class Effect final : public kzx::RefCounted<ID3DXEffect> {
 
   HRESULT Begin(UINT* passes, DWORD flags) override {
     if (inBegin_) return D3DERR_INVALIDCALL;
-    const kzx::EffectTechnique& t = desc_.techniques[technique_];
+    const kzd3dx9::EffectTechnique& t = desc_.techniques[technique_];
     if (passes) *passes = static_cast<UINT>(t.passes.size());
     saved_.clear();
     if (!(flags & D3DXFX_DONOTSAVESTATE)) {
       // Every state the passes set, once (saved_ keeps its room from frame to frame).
-      for (const kzx::EffectPass& p : t.passes)
+      for (const kzd3dx9::EffectPass& p : t.passes)
         for (const auto& s : p.states) {
           bool known = false;
           for (const auto& held : saved_) known = known || held.first == s.first;
@@ -149,7 +149,7 @@ class Effect final : public kzx::RefCounted<ID3DXEffect> {
   }
   HRESULT BeginPass(UINT pass) override {
     if (!inBegin_ || activePass_ >= 0) return D3DERR_INVALIDCALL;
-    const kzx::EffectTechnique& t = desc_.techniques[begunTechnique_];
+    const kzd3dx9::EffectTechnique& t = desc_.techniques[begunTechnique_];
     if (pass >= t.passes.size()) return D3DERR_INVALIDCALL;
     for (const auto& s : t.passes[pass].states) device_->SetRenderState(static_cast<D3DRENDERSTATETYPE>(s.first), s.second);
     runtime_->BeginPass(begunTechnique_, static_cast<int>(pass));
@@ -185,7 +185,7 @@ class Effect final : public kzx::RefCounted<ID3DXEffect> {
       if (p.texture) p.texture->Release();
     device_->Release();
   }
-  kzx::EffectParam* Find(D3DXHANDLE h) {
+  kzd3dx9::EffectParam* Find(D3DXHANDLE h) {
     if (!h) return nullptr;
     auto it = params_.find(std::string_view(h));
     return it == params_.end() ? nullptr : &it->second;
@@ -197,9 +197,9 @@ class Effect final : public kzx::RefCounted<ID3DXEffect> {
   }
 
   LPDIRECT3DDEVICE9 device_;
-  kzx::EffectDesc desc_;
-  std::unique_ptr<kzx::EffectRuntime> runtime_;
-  kzx::EffectParams params_;
+  kzd3dx9::EffectDesc desc_;
+  std::unique_ptr<kzd3dx9::EffectRuntime> runtime_;
+  kzd3dx9::EffectParams params_;
   int technique_ = 0;
   int begunTechnique_ = 0;
   bool inBegin_ = false;
@@ -222,12 +222,12 @@ HRESULT D3DXCreateEffectFromFileA(LPDIRECT3DDEVICE9 device, LPCSTR file, const D
   *effect = nullptr;
   if (!device || !file) return D3DERR_INVALIDCALL;
   std::vector<uint8_t> bytes;
-  if (!kzx::ReadWholeFile(file, &bytes)) return D3DERR_INVALIDCALL;  // no file: no compiler text
-  kzx::EffectDesc desc;
+  if (!kzd3dx9::ReadWholeFile(file, &bytes)) return D3DERR_INVALIDCALL;  // no file: no compiler text
+  kzd3dx9::EffectDesc desc;
   std::string log;
-  bool ok = kzx::IsFxo(bytes.data(), bytes.size())
-                ? kzx::ReadFxo(bytes.data(), bytes.size(), &desc, &log)
-                : kzx::ParseEffect(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), file,
+  bool ok = kzd3dx9::IsFxo(bytes.data(), bytes.size())
+                ? kzd3dx9::ReadFxo(bytes.data(), bytes.size(), &desc, &log)
+                : kzd3dx9::ParseEffect(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), file,
                                    &desc, &log);
   if (!ok) return ErrorText(log, errors);
   Effect* e = new (std::nothrow) Effect(device, std::move(desc));

@@ -1,10 +1,12 @@
+// Reading effect files: the pass syntax's names and values, the tokens, the parser of the text
+// form and the reader and writer of the precompiled form.
 #include "d3dx9_effect_format.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 
-namespace kzx {
+namespace kzd3dx9 {
 namespace {
 
 // ---- names and values of the pass syntax ----
@@ -705,4 +707,4 @@ bool ReadFxo(const uint8_t* data, size_t size, EffectDesc* out, std::string* err
   return true;
 }
 
-}  // namespace kzx
+}  // namespace kzd3dx9

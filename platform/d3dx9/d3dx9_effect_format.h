@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kzx {
+namespace kzd3dx9 {
 
 enum class UniformType : uint8_t {
   Bool, Int, Float, Vec2, Vec3, Vec4, Mat3, Mat4, Sampler2D, SamplerCube, Other
@@ -81,4 +81,4 @@ bool IsFxo(const uint8_t* data, size_t size);
 // Render state names of the pass syntax (without the D3DRS_ prefix) and their numbers.
 bool RenderStateByName(std::string_view name, uint32_t* state);
 
-}  // namespace kzx
+}  // namespace kzd3dx9

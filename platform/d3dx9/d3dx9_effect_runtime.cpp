@@ -1,3 +1,5 @@
+// Compiling an effect's passes on the device, uploading parameter values and textures, and
+// giving an outer effect its program back when an inner effect's pass ends.
 #include "d3dx9_effect_runtime.h"
 
 #include "d3d9_internal.h"
@@ -6,7 +8,7 @@
 #include <map>
 #include <mutex>
 
-namespace kzx {
+namespace kzd3dx9 {
 namespace {
 
 // Device stages 8 to 15 carry the textures of texture parameters; 0 to 7 are the device's own.
@@ -162,4 +164,4 @@ void EffectRuntime::EndPass() {
 
 void EffectRuntime::ParamChanged(const std::string& name, const EffectParam& param) { Upload(name, param); }
 
-}  // namespace kzx
+}  // namespace kzd3dx9

@@ -12,7 +12,7 @@
 
 struct D3D9Program;
 
-namespace kzx {
+namespace kzd3dx9 {
 
 // A parameter's current value. Matrices are kept as the engine gives them (Direct3D layout),
 // bools and ints as whole numbers.
@@ -62,4 +62,4 @@ class EffectRuntime {
   std::vector<StageUse> stages_;
 };
 
-}  // namespace kzx
+}  // namespace kzd3dx9

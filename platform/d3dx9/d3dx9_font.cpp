@@ -42,9 +42,9 @@ constexpr size_t kRS = sizeof(kRenderStates) / sizeof(kRenderStates[0]);
 constexpr size_t kTS = sizeof(kStageStates) / sizeof(kStageStates[0]);
 constexpr size_t kSS = sizeof(kSamplerStates) / sizeof(kSamplerStates[0]);
 
-class Font final : public kzx::RefCounted<ID3DXFont> {
+class Font final : public kzd3dx9::RefCounted<ID3DXFont> {
  public:
-  Font(LPDIRECT3DDEVICE9 device, const LOGFONTA& lf, std::shared_ptr<kzx::FontFace> face)
+  Font(LPDIRECT3DDEVICE9 device, const LOGFONTA& lf, std::shared_ptr<kzd3dx9::FontFace> face)
       : device_(device), lf_(lf), face_(std::move(face)), atlas_(kPageSize) {
     device_->AddRef();
   }
@@ -160,7 +160,7 @@ class Font final : public kzx::RefCounted<ID3DXFont> {
   INT Draw(LPCSTR text, INT count, LPRECT rect, DWORD format, D3DCOLOR color) {
     if (!text || !rect) return 0;
     std::string_view s(text, count < 0 ? std::strlen(text) : static_cast<size_t>(count));
-    const kzx::FontMetrics& m = face_->Metrics();
+    const kzd3dx9::FontMetrics& m = face_->Metrics();
     // Lines (a newline starts one unless DT_SINGLELINE) and their widths. The lists are the
     // font's own, kept from call to call, so drawing text every frame allocates nothing.
     std::vector<std::string_view>& lines = lines_;
@@ -210,8 +210,8 @@ class Font final : public kzx::RefCounted<ID3DXFont> {
       const int baseline = top + static_cast<int>(li) * m.height + m.ascent;
       size_t pos = 0;
       while (pos < lines[li].size()) {
-        char32_t c = kzx::NextUtf8(lines[li], &pos);
-        const kzx::GlyphAtlas::Entry& e = atlas_.Get(*face_, c);
+        char32_t c = kzd3dx9::NextUtf8(lines[li], &pos);
+        const kzd3dx9::GlyphAtlas::Entry& e = atlas_.Get(*face_, c);
         if (e.page >= 0) {
           float x0 = static_cast<float>(pen + e.left), y0 = static_cast<float>(baseline - e.top);
           float x1 = x0 + e.width, y1 = y0 + e.height;
@@ -257,8 +257,8 @@ class Font final : public kzx::RefCounted<ID3DXFont> {
 
   LPDIRECT3DDEVICE9 device_;
   LOGFONTA lf_;
-  std::shared_ptr<kzx::FontFace> face_;
-  kzx::GlyphAtlas atlas_;
+  std::shared_ptr<kzd3dx9::FontFace> face_;
+  kzd3dx9::GlyphAtlas atlas_;
   std::vector<LPDIRECT3DTEXTURE9> pages_;
   std::vector<std::string_view> lines_;
   std::vector<int> widths_;
@@ -281,14 +281,14 @@ HRESULT D3DXCreateFont(LPDIRECT3DDEVICE9 device, HFONT hfont, LPD3DXFONT* out) {
   *out = nullptr;
   LOGFONTA lf;
   if (!device || GetObjectA(hfont, sizeof(lf), &lf) != static_cast<int>(sizeof(lf))) return D3DERR_INVALIDCALL;
-  kzx::FontRequest req;
+  kzd3dx9::FontRequest req;
   req.face.assign(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE));
   req.height = lf.lfHeight;
   req.weight = lf.lfWeight == 0 ? FW_NORMAL : lf.lfWeight;
   req.italic = lf.lfItalic != 0;
   req.pitchAndFamily = lf.lfPitchAndFamily;
   req.charset = lf.lfCharSet;
-  std::shared_ptr<kzx::FontFace> face = kzx::FontFace::Create(req);
+  std::shared_ptr<kzd3dx9::FontFace> face = kzd3dx9::FontFace::Create(req);
   if (!face) return E_FAIL;
   *out = new (std::nothrow) Font(device, lf, std::move(face));
   return *out ? D3D_OK : E_OUTOFMEMORY;

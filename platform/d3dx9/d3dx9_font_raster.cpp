@@ -1,3 +1,5 @@
+// Face matching through fontconfig with the Windows family substitutes, FreeType faces sized
+// the GDI way, and glyphs rasterised into a processor-side atlas.
 #include "d3dx9_font_raster.h"
 
 #include <fontconfig/fontconfig.h>
@@ -12,7 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace kzx {
+namespace kzd3dx9 {
 namespace {
 
 // Recursive: a face let go while it is held (a face given up by the list of recent faces, or one
@@ -327,4 +329,4 @@ void GlyphAtlas::Clear() {
   shelfX_ = shelfY_ = shelfHeight_ = 0;
 }
 
-}  // namespace kzx
+}  // namespace kzd3dx9

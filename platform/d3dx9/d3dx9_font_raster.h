@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace kzx {
+namespace kzd3dx9 {
 
 // A GDI-style font description (the fields of LOGFONT that choose the face and size).
 struct FontRequest {
@@ -128,4 +128,4 @@ class GlyphAtlas {
   int shelfX_ = 0, shelfY_ = 0, shelfHeight_ = 0;
 };
 
-}  // namespace kzx
+}  // namespace kzd3dx9

@@ -1,5 +1,8 @@
+// Decoders of PNG (libpng), JPEG (libjpeg), BMP and TGA (SDL2_image) and DDS (ours), each
+// refusing truncated or oversized files with a message, and the BMP writer.
 #include "d3dx9_image.h"
 
+#include "d3dx9_bytes.h"
 #include "win32_file.h"
 
 #include <SDL.h>
@@ -14,17 +17,11 @@
 #include <cstdio>
 #include <cstring>
 
-namespace kzx {
+namespace kzd3dx9 {
 namespace {
 
 void SetError(std::string* error, const char* text) {
   if (error) *error = text;
-}
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 bool SizeAccepted(long long w, long long h) {
@@ -584,4 +581,4 @@ std::vector<uint8_t> EncodeBmp(const uint32_t* pixels, int width, int height, in
   return out;
 }
 
-}  // namespace kzx
+}  // namespace kzd3dx9

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace kzx {
+namespace kzd3dx9 {
 
 // File kinds, numbered like D3DXIMAGE_FILEFORMAT.
 enum class ImageFileKind : int { Bmp = 0, Jpg = 1, Tga = 2, Png = 3, Dds = 4 };
@@ -55,4 +55,4 @@ bool DecodeDds(const uint8_t* data, size_t size, CpuImage* out, std::string* err
 // Decodes one 4x4 DXT block into 16 pixels (A8R8G8B8). format is D3DFMT_DXT1 ... D3DFMT_DXT5.
 void DecodeDxtBlock(D3DFORMAT format, const uint8_t* block, uint32_t out[16]);
 
-}  // namespace kzx
+}  // namespace kzd3dx9

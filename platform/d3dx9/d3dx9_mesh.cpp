@@ -3,6 +3,7 @@
 
 #include "d3dx9_image.h"
 #include "d3dx9_object.h"
+#include "d3dx9_mesh_adjacency.h"
 #include "d3dx9_xfile.h"
 
 #include <algorithm>
@@ -80,7 +81,7 @@ DWORD UsageOf(DWORD options, bool index) {
   return usage;
 }
 
-class Mesh final : public kzx::RefCounted<ID3DXMesh> {
+class Mesh final : public kzd3dx9::RefCounted<ID3DXMesh> {
  public:
   // Makes the buffers; null on failure.
   static Mesh* Create(DWORD faces, DWORD vertices, DWORD options, DWORD fvf, LPDIRECT3DDEVICE9 device, HRESULT* hr) {
@@ -337,7 +338,7 @@ HRESULT Mesh::GenerateAdjacency(FLOAT epsilon, DWORD* adjacency) {
   vb_->Unlock();
   std::vector<uint32_t> indices;
   if (!ReadIndices(&indices)) return E_FAIL;
-  std::vector<uint32_t> adj = kzx::ComputeAdjacency(positions, indices);
+  std::vector<uint32_t> adj = kzd3dx9::ComputeAdjacency(positions, indices);
   std::copy(adj.begin(), adj.end(), adjacency);
   return D3D_OK;
 }
@@ -405,7 +406,7 @@ HRESULT Mesh::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD* adja
 }
 
 // Fills a new mesh from the reader's data.
-HRESULT MeshFromData(const kzx::XMeshData& data, DWORD options, LPDIRECT3DDEVICE9 device, Mesh** out) {
+HRESULT MeshFromData(const kzd3dx9::XMeshData& data, DWORD options, LPDIRECT3DDEVICE9 device, Mesh** out) {
   if (data.VertexCount() > 65535) options |= D3DXMESH_32BIT;
   if (data.VertexCount() > 0xFFFFFFu || data.FaceCount() > 0xFFFFFFu) return E_OUTOFMEMORY;
   DWORD fvf = data.Fvf();
@@ -460,9 +461,9 @@ HRESULT D3DXLoadMeshFromXA(LPCSTR file, DWORD options, LPDIRECT3DDEVICE9 device,
   *mesh = nullptr;
   if (!file || !device) return D3DERR_INVALIDCALL;
   std::vector<uint8_t> bytes;
-  if (!kzx::ReadWholeFile(file, &bytes)) return D3DERR_INVALIDCALL;
-  kzx::XMeshData data;
-  if (!kzx::ParseXFile(bytes.data(), bytes.size(), &data)) return D3DXERR_INVALIDDATA;
+  if (!kzd3dx9::ReadWholeFile(file, &bytes)) return D3DERR_INVALIDCALL;
+  kzd3dx9::XMeshData data;
+  if (!kzd3dx9::ParseXFile(bytes.data(), bytes.size(), &data)) return D3DXERR_INVALIDDATA;
   Mesh* m = nullptr;
   HRESULT hr = MeshFromData(data, options, device, &m);
   if (FAILED(hr)) return hr;
@@ -471,19 +472,19 @@ HRESULT D3DXLoadMeshFromXA(LPCSTR file, DWORD options, LPDIRECT3DDEVICE9 device,
   LPD3DXBUFFER adj = nullptr, mat = nullptr, fx = nullptr;
   bool ok = true;
   if (adjacency) {
-    std::vector<uint32_t> a = kzx::ComputeAdjacency(data.positions, data.indices);
+    std::vector<uint32_t> a = kzd3dx9::ComputeAdjacency(data.positions, data.indices);
     ok = SUCCEEDED(D3DXCreateBuffer(static_cast<DWORD>(a.size() * 4), &adj));
     if (ok) std::memcpy(adj->GetBufferPointer(), a.data(), a.size() * 4);
   }
   if (ok && materials) {
     size_t strings = 0;
-    for (const kzx::XMaterial& x : data.materials) strings += x.texture.empty() ? 0 : x.texture.size() + 1;
+    for (const kzd3dx9::XMaterial& x : data.materials) strings += x.texture.empty() ? 0 : x.texture.size() + 1;
     ok = SUCCEEDED(D3DXCreateBuffer(static_cast<DWORD>(nm * sizeof(D3DXMATERIAL) + strings), &mat));
     if (ok) {
       auto* records = static_cast<D3DXMATERIAL*>(mat->GetBufferPointer());
       char* text = reinterpret_cast<char*>(records + nm);
       for (DWORD i = 0; i < nm; ++i) {
-        const kzx::XMaterial& x = data.materials[i];
+        const kzd3dx9::XMaterial& x = data.materials[i];
         D3DXMATERIAL& r = records[i];
         std::memset(&r, 0, sizeof(r));
         r.MatD3D.Diffuse = x.diffuse;
@@ -522,7 +523,7 @@ HRESULT D3DXSaveMeshToX(LPCSTR file, LPD3DXMESH mesh, const DWORD*, const D3DXMA
   if (!file || !mesh) return D3DERR_INVALIDCALL;
   const FvfLayout l = LayoutOf(mesh->GetFVF());
   if (!l.valid) return D3DERR_INVALIDCALL;
-  kzx::XMeshData data;
+  kzd3dx9::XMeshData data;
   const DWORD nv = mesh->GetNumVertices(), nf = mesh->GetNumFaces();
   LPVOID vp = nullptr;
   if (FAILED(mesh->LockVertexBuffer(D3DLOCK_READONLY, &vp)) || !vp) return E_FAIL;
@@ -532,7 +533,7 @@ HRESULT D3DXSaveMeshToX(LPCSTR file, LPD3DXMESH mesh, const DWORD*, const D3DXMA
   data.positions.resize(nv);
   data.normals.assign(nv, D3DVECTOR{0, 0, 0});
   data.colors.assign(nv, 0xFFFFFFFFu);
-  data.texCoords.assign(nv, kzx::XTexCoord{0, 0});
+  data.texCoords.assign(nv, kzd3dx9::XTexCoord{0, 0});
   for (DWORD v = 0; v < nv; ++v) {
     const uint8_t* src = static_cast<const uint8_t*>(vp) + static_cast<size_t>(v) * l.stride;
     std::memcpy(&data.positions[v], src + l.position, 12);
@@ -565,8 +566,8 @@ HRESULT D3DXSaveMeshToX(LPCSTR file, LPD3DXMESH mesh, const DWORD*, const D3DXMA
       data.materials[i].power = materials[i].MatD3D.Power;
       if (materials[i].pTextureFilename) data.materials[i].texture = materials[i].pTextureFilename;
     }
-  std::vector<uint8_t> bytes = kzx::WriteXBinary(data);
-  FILE* f = kzx::OpenFile(file, "wb");
+  std::vector<uint8_t> bytes = kzd3dx9::WriteXBinary(data);
+  FILE* f = kzd3dx9::OpenFile(file, "wb");
   if (!f) return D3DERR_INVALIDCALL;
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   ok = std::fclose(f) == 0 && ok;

@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-namespace kzx {
+namespace kzd3dx9 {
 
 // Implements IUnknown's counting for an interface I; the object deletes itself at zero.
 template <class I>
@@ -29,4 +29,4 @@ class RefCounted : public I {
   std::atomic<ULONG> refs_{1};
 };
 
-}  // namespace kzx
+}  // namespace kzd3dx9

@@ -1,8 +1,9 @@
+// UTF-8 decoding for the font code: malformed sequences read as U+FFFD.
 #include "d3dx9_text.h"
 
 #include "text_codec.h"
 
-namespace kzx {
+namespace kzd3dx9 {
 
 char32_t NextUtf8(std::string_view text, size_t* pos) {
   char32_t c = 0;
@@ -15,4 +16,4 @@ char32_t NextUtf8(std::string_view text, size_t* pos) {
   return c;
 }
 
-}  // namespace kzx
+}  // namespace kzd3dx9

@@ -132,8 +132,8 @@ bool ReadPixels(const D3DLOCKED_RECT& lr, D3DFORMAT format, UINT w, UINT h, std:
 bool HasAlpha(D3DFORMAT format) { return format == D3DFMT_A8R8G8B8 || format == D3DFMT_A4R4G4B4; }
 
 HRESULT WriteBmp(LPCSTR file, const std::vector<uint32_t>& pixels, UINT w, UINT h, bool alpha) {
-  std::vector<uint8_t> bmp = kzx::EncodeBmp(pixels.data(), static_cast<int>(w), static_cast<int>(h), static_cast<int>(w), alpha);
-  FILE* f = kzx::OpenFile(file, "wb");
+  std::vector<uint8_t> bmp = kzd3dx9::EncodeBmp(pixels.data(), static_cast<int>(w), static_cast<int>(h), static_cast<int>(w), alpha);
+  FILE* f = kzd3dx9::OpenFile(file, "wb");
   if (!f) return D3DERR_INVALIDCALL;
   bool ok = std::fwrite(bmp.data(), 1, bmp.size(), f) == bmp.size();
   ok = std::fclose(f) == 0 && ok;
@@ -163,9 +163,9 @@ HRESULT D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 device, LPCSTR file, UINT
   *texture = nullptr;
   if (!device || !file) return D3DERR_INVALIDCALL;
   std::vector<uint8_t> bytes;
-  if (!kzx::ReadWholeFile(file, &bytes)) return D3DERR_INVALIDCALL;
-  kzx::CpuImage image;
-  if (!kzx::DecodeImage(bytes.data(), bytes.size(), &image)) return D3DXERR_INVALIDDATA;
+  if (!kzd3dx9::ReadWholeFile(file, &bytes)) return D3DERR_INVALIDCALL;
+  kzd3dx9::CpuImage image;
+  if (!kzd3dx9::DecodeImage(bytes.data(), bytes.size(), &image)) return D3DXERR_INVALIDDATA;
   if (info) {
     info->Width = static_cast<UINT>(image.width);
     info->Height = static_cast<UINT>(image.height);
@@ -188,7 +188,7 @@ HRESULT D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 device, LPCSTR file, UINT
     w = std::min<UINT>(w, caps.MaxTextureWidth);
     h = std::min<UINT>(h, caps.MaxTextureHeight);
   }
-  if (w > static_cast<UINT>(kzx::kMaxImageSide) || h > static_cast<UINT>(kzx::kMaxImageSide)) return D3DERR_INVALIDCALL;
+  if (w > static_cast<UINT>(kzd3dx9::kMaxImageSide) || h > static_cast<UINT>(kzd3dx9::kMaxImageSide)) return D3DERR_INVALIDCALL;
   UINT levels = mipLevels;
   if (levels == D3DX_FROM_FILE) levels = 1;
   if (levels == 0 || levels == D3DX_DEFAULT || levels > FullChain(w, h)) levels = FullChain(w, h);

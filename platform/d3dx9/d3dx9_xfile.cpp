@@ -1,5 +1,8 @@
+// The DirectX X file reader: tokens of the text and binary forms, the object tree, MSZIP
+// inflation and the mesh builder that merges every frame's meshes in world space.
 #include "d3dx9_xfile.h"
 
+#include "d3dx9_bytes.h"
 #include "text_convert.h"
 
 #include <zlib.h>
@@ -10,7 +13,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-namespace kzx {
+namespace kzd3dx9 {
 namespace {
 
 // ---------------------------------------------------------------------------------------------
@@ -49,12 +52,6 @@ constexpr size_t kMaxMergedNumbers = size_t{1} << 24;
 constexpr size_t kMaxFileNumbers = size_t{1} << 24;
 // The inflated size accepted from a compressed file.
 constexpr size_t kMaxInflated = 256u << 20;
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 class Tokenizer {
  public:
@@ -809,55 +806,6 @@ class MeshBuilder {
   std::unordered_map<std::string, const XObject*> meshes_, materials_;
 };
 
-// ---------------------------------------------------------------------------------------------
-// Binary writer
-
-class BinaryWriter {
- public:
-  void Token(uint16_t id) { Put16(id); }
-  void Name(const std::string& s) {
-    Put16(1);
-    Put32(static_cast<uint32_t>(s.size()));
-    bytes.insert(bytes.end(), s.begin(), s.end());
-  }
-  void String(const std::string& s) {
-    Put16(2);
-    Put32(static_cast<uint32_t>(s.size()));
-    bytes.insert(bytes.end(), s.begin(), s.end());
-    Put16(20);
-  }
-  void Ints(const std::vector<uint32_t>& v) {
-    Put16(6);
-    Put32(static_cast<uint32_t>(v.size()));
-    for (uint32_t x : v) Put32(x);
-  }
-  void Floats(const std::vector<float>& v) {
-    Put16(7);
-    Put32(static_cast<uint32_t>(v.size()));
-    for (float f : v) {
-      uint32_t x;
-      std::memcpy(&x, &f, 4);
-      Put32(x);
-    }
-  }
-  void Open(const char* type) {
-    Name(type);
-    Token(10);
-  }
-  void Close() { Token(11); }
-
-  std::vector<uint8_t> bytes;
-
- private:
-  void Put16(uint16_t v) {
-    bytes.push_back(v & 0xFF);
-    bytes.push_back(v >> 8);
-  }
-  void Put32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes.push_back((v >> (8 * i)) & 0xFF);
-  }
-};
-
 }  // namespace
 
 uint32_t XMeshData::Fvf() const {
@@ -920,120 +868,4 @@ bool ParseXFile(const uint8_t* data, size_t size, XMeshData* out, std::string* e
   return true;
 }
 
-std::vector<uint8_t> WriteXBinary(const XMeshData& mesh) {
-  BinaryWriter w;
-  const char header[] = "xof 0303bin 0032";
-  w.bytes.assign(header, header + 16);
-  const uint32_t nv = static_cast<uint32_t>(mesh.positions.size());
-  const uint32_t nf = static_cast<uint32_t>(mesh.attributes.size());
-  std::vector<uint32_t> faces;
-  faces.reserve(1 + nf * 4);
-  faces.push_back(nf);
-  for (uint32_t f = 0; f < nf; ++f) {
-    faces.push_back(3);
-    for (int k = 0; k < 3; ++k) faces.push_back(mesh.indices[f * 3 + k]);
-  }
-  std::vector<float> fl;
-
-  w.Open("Mesh");
-  w.Ints({nv});
-  fl.clear();
-  for (const D3DVECTOR& p : mesh.positions) fl.insert(fl.end(), {p.x, p.y, p.z});
-  w.Floats(fl);
-  w.Ints(faces);
-  if (mesh.hasNormals) {
-    w.Open("MeshNormals");
-    w.Ints({nv});
-    fl.clear();
-    for (const D3DVECTOR& n : mesh.normals) fl.insert(fl.end(), {n.x, n.y, n.z});
-    w.Floats(fl);
-    w.Ints(faces);
-    w.Close();
-  }
-  if (mesh.hasTexCoords) {
-    w.Open("MeshTextureCoords");
-    w.Ints({nv});
-    fl.clear();
-    for (const XTexCoord& t : mesh.texCoords) fl.insert(fl.end(), {t.u, t.v});
-    w.Floats(fl);
-    w.Close();
-  }
-  if (mesh.hasColors) {
-    w.Open("MeshVertexColors");
-    w.Ints({nv});
-    for (uint32_t i = 0; i < nv; ++i) {
-      uint32_t c = mesh.colors[i];
-      w.Ints({i});
-      w.Floats({((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f, (c >> 24) / 255.0f});
-    }
-    w.Close();
-  }
-  w.Open("MeshMaterialList");
-  std::vector<uint32_t> list;
-  list.push_back(static_cast<uint32_t>(mesh.materials.size()));
-  list.push_back(nf);
-  list.insert(list.end(), mesh.attributes.begin(), mesh.attributes.end());
-  w.Ints(list);
-  for (const XMaterial& m : mesh.materials) {
-    w.Open("Material");
-    w.Floats({m.diffuse.r, m.diffuse.g, m.diffuse.b, m.diffuse.a, m.power, m.specular.r, m.specular.g,
-              m.specular.b, m.emissive.r, m.emissive.g, m.emissive.b});
-    if (!m.texture.empty()) {
-      w.Open("TextureFilename");
-      w.String(Utf8_ToSjis(m.texture));
-      w.Close();
-    }
-    w.Close();
-  }
-  w.Close();
-  w.Close();
-  return std::move(w.bytes);
-}
-
-std::vector<uint32_t> ComputeAdjacency(const std::vector<D3DVECTOR>& positions,
-                                       const std::vector<uint32_t>& indices) {
-  const size_t nf = indices.size() / 3;
-  std::vector<uint32_t> adjacency(nf * 3, 0xFFFFFFFFu);
-  // Point representatives: the first vertex at each exact position.
-  struct PosHash {
-    size_t operator()(const D3DVECTOR& p) const {
-      uint32_t a, b, c;
-      std::memcpy(&a, &p.x, 4);
-      std::memcpy(&b, &p.y, 4);
-      std::memcpy(&c, &p.z, 4);
-      return (static_cast<size_t>(a) * 73856093u) ^ (static_cast<size_t>(b) * 19349663u) ^
-             (static_cast<size_t>(c) * 83492791u);
-    }
-  };
-  struct PosEq {
-    bool operator()(const D3DVECTOR& a, const D3DVECTOR& b) const {
-      return a.x == b.x && a.y == b.y && a.z == b.z;
-    }
-  };
-  std::unordered_map<D3DVECTOR, uint32_t, PosHash, PosEq> firstAt;
-  std::vector<uint32_t> rep(positions.size());
-  for (size_t i = 0; i < positions.size(); ++i)
-    rep[i] = firstAt.emplace(positions[i], static_cast<uint32_t>(i)).first->second;
-  // Each undirected edge remembers the first face edge still waiting for a partner.
-  std::unordered_map<uint64_t, uint32_t> open;
-  open.reserve(nf * 3);
-  for (size_t f = 0; f < nf; ++f)
-    for (int e = 0; e < 3; ++e) {
-      uint32_t a = indices[f * 3 + e], b = indices[f * 3 + (e + 1) % 3];
-      if (a >= positions.size() || b >= positions.size()) continue;
-      uint32_t ra = rep[a], rb = rep[b];
-      if (ra == rb) continue;
-      uint64_t key = ra < rb ? (static_cast<uint64_t>(ra) << 32 | rb) : (static_cast<uint64_t>(rb) << 32 | ra);
-      auto it = open.find(key);
-      if (it != open.end() && it->second / 3 != f) {
-        adjacency[f * 3 + e] = it->second / 3;
-        adjacency[it->second] = static_cast<uint32_t>(f);
-        open.erase(it);
-      } else if (it == open.end()) {
-        open.emplace(key, static_cast<uint32_t>(f * 3 + e));
-      }
-    }
-  return adjacency;
-}
-
-}  // namespace kzx
+}  // namespace kzd3dx9

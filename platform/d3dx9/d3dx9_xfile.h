@@ -1,6 +1,6 @@
-// The DirectX X file reader and writer behind D3DXLoadMeshFromXA and D3DXSaveMeshToX. Text,
-// binary and MSZIP-compressed files; every count is checked against what remains of the file.
-// Independent of the device: it runs on any thread.
+// The DirectX X file reader (d3dx9_xfile.cpp) and writer (d3dx9_xfile_writer.cpp) behind
+// D3DXLoadMeshFromXA and D3DXSaveMeshToX. Text, binary and MSZIP-compressed files; every count is
+// checked against what remains of the file. Independent of the device: it runs on any thread.
 #pragma once
 
 #include "d3d9types.h"
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace kzx {
+namespace kzd3dx9 {
 
 struct XTexCoord {
   float u, v;
@@ -53,9 +53,4 @@ bool ParseXFile(const uint8_t* data, size_t size, XMeshData* out, std::string* e
 // colours as present, and its material list). Strings are written as Shift-JIS.
 std::vector<uint8_t> WriteXBinary(const XMeshData& mesh);
 
-// Face adjacency: for each triangle three entries, the triangle across its edges (0,1), (1,2),
-// (2,0), or 0xFFFFFFFF. Vertices at the same position count as one point.
-std::vector<uint32_t> ComputeAdjacency(const std::vector<D3DVECTOR>& positions,
-                                       const std::vector<uint32_t>& indices);
-
-}  // namespace kzx
+}  // namespace kzd3dx9

@@ -24,7 +24,7 @@ struct GdiObject {
 struct GdiFont : GdiObject {
   GdiFont() : GdiObject(Kind::Font) {}
   LOGFONTA lf{};
-  std::shared_ptr<kzx::FontFace> face;  // opened on first use
+  std::shared_ptr<kzd3dx9::FontFace> face;  // opened on first use
   bool tried = false;
 };
 
@@ -86,18 +86,18 @@ GdiFont& DefaultFont() {
   return font;
 }
 
-kzx::FontFace* FaceOf(GdiFont* font) {
+kzd3dx9::FontFace* FaceOf(GdiFont* font) {
   if (!font) font = &DefaultFont();
   if (!font->tried) {
     font->tried = true;
-    kzx::FontRequest req;
+    kzd3dx9::FontRequest req;
     req.face.assign(font->lf.lfFaceName, strnlen(font->lf.lfFaceName, LF_FACESIZE));
     req.height = font->lf.lfHeight;
     req.weight = font->lf.lfWeight == 0 ? FW_NORMAL : font->lf.lfWeight;
     req.italic = font->lf.lfItalic != 0;
     req.pitchAndFamily = font->lf.lfPitchAndFamily;
     req.charset = font->lf.lfCharSet;
-    font->face = kzx::FontFace::Create(req);
+    font->face = kzd3dx9::FontFace::Create(req);
   }
   return font->face.get();
 }
@@ -308,7 +308,7 @@ BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR te
   std::lock_guard<std::mutex> lock(Mutex());
   GdiDc* d = Lookup<GdiDc>(dc, Kind::Dc);
   if (!d) return FALSE;
-  kzx::FontFace* face = FaceOf(d->font);
+  kzd3dx9::FontFace* face = FaceOf(d->font);
   std::string_view s(text ? text : "", text ? count : 0);
   GdiBitmap* bm = d->bitmap;
   if (bm && rect && (options & ETO_OPAQUE))
@@ -316,7 +316,7 @@ BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR te
       for (int xx = std::max<LONG>(0, rect->left); xx < std::min<LONG>(bm->width, rect->right); ++xx)
         PutPixel(bm, xx, yy, d->bkColor, 255);
   if (!face || s.empty()) return face != nullptr || s.empty();
-  const kzx::FontMetrics& m = face->Metrics();
+  const kzd3dx9::FontMetrics& m = face->Metrics();
   int width = face->TextWidth(s);
   if ((d->align & TA_CENTER) == TA_CENTER)
     x -= width / 2;
@@ -347,7 +347,7 @@ BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int count, SIZE* size) {
   std::lock_guard<std::mutex> lock(Mutex());
   GdiDc* d = Lookup<GdiDc>(dc, Kind::Dc);
   if (!d) return FALSE;
-  kzx::FontFace* face = FaceOf(d->font);
+  kzd3dx9::FontFace* face = FaceOf(d->font);
   if (!face) return FALSE;
   size->cx = face->TextWidth(std::string_view(text ? text : "", text ? count : 0));
   size->cy = face->Metrics().height;
@@ -360,9 +360,9 @@ BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* tm) {
   GdiDc* d = Lookup<GdiDc>(dc, Kind::Dc);
   if (!d) return FALSE;
   GdiFont* font = d->font ? d->font : &DefaultFont();
-  kzx::FontFace* face = FaceOf(font);
+  kzd3dx9::FontFace* face = FaceOf(font);
   if (!face) return FALSE;
-  const kzx::FontMetrics& m = face->Metrics();
+  const kzd3dx9::FontMetrics& m = face->Metrics();
   std::memset(tm, 0, sizeof(*tm));
   tm->tmHeight = m.height;
   tm->tmAscent = m.ascent;

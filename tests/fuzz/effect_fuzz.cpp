@@ -7,22 +7,22 @@
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  kzx::EffectDesc desc;
+  kzd3dx9::EffectDesc desc;
   std::string errors;
-  bool ok = kzx::IsFxo(data, size)
-                ? kzx::ReadFxo(data, size, &desc, &errors)
-                : kzx::ParseEffect(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.fx", &desc, &errors);
+  bool ok = kzd3dx9::IsFxo(data, size)
+                ? kzd3dx9::ReadFxo(data, size, &desc, &errors)
+                : kzd3dx9::ParseEffect(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.fx", &desc, &errors);
   if (!ok) return 0;
-  for (const kzx::EffectTechnique& t : desc.techniques)
-    for (const kzx::EffectPass& p : t.passes) {
-      const kzx::EffectProgram* f = desc.Program(p.fragment);
+  for (const kzd3dx9::EffectTechnique& t : desc.techniques)
+    for (const kzd3dx9::EffectPass& p : t.passes) {
+      const kzd3dx9::EffectProgram* f = desc.Program(p.fragment);
       if (!f || f->vertex) std::abort();
       if (!p.vertex.empty() && (!desc.Program(p.vertex) || !desc.Program(p.vertex)->vertex)) std::abort();
     }
-  for (const kzx::EffectUniform& u : desc.uniforms)
-    if (u.arraySize > kzx::kMaxUniformArray) std::abort();
-  std::vector<uint8_t> fxo = kzx::WriteFxo(desc);
-  kzx::EffectDesc back;
-  if (!kzx::ReadFxo(fxo.data(), fxo.size(), &back, &errors) || kzx::WriteFxo(back) != fxo) std::abort();
+  for (const kzd3dx9::EffectUniform& u : desc.uniforms)
+    if (u.arraySize > kzd3dx9::kMaxUniformArray) std::abort();
+  std::vector<uint8_t> fxo = kzd3dx9::WriteFxo(desc);
+  kzd3dx9::EffectDesc back;
+  if (!kzd3dx9::ReadFxo(fxo.data(), fxo.size(), &back, &errors) || kzd3dx9::WriteFxo(back) != fxo) std::abort();
   return 0;
 }

@@ -6,14 +6,14 @@
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  kzx::CpuImage image;
+  kzd3dx9::CpuImage image;
   std::string error;
-  if (!kzx::DecodeImage(data, size, &image, &error)) {
+  if (!kzd3dx9::DecodeImage(data, size, &image, &error)) {
     if (error.empty() || image.width != 0 || !image.pixels.empty()) std::abort();
     return 0;
   }
-  if (image.width <= 0 || image.height <= 0 || image.width > kzx::kMaxImageSide ||
-      image.height > kzx::kMaxImageSide ||
+  if (image.width <= 0 || image.height <= 0 || image.width > kzd3dx9::kMaxImageSide ||
+      image.height > kzd3dx9::kMaxImageSide ||
       image.pixels.size() != static_cast<size_t>(image.width) * image.height)
     std::abort();
   return 0;

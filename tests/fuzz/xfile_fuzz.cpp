@@ -1,12 +1,13 @@
 // Fuzzes the X reader: any input either fails or gives a mesh whose indices and attributes stay
 // within its vertices and materials; the written form of a mesh reads back.
+#include "d3dx9_mesh_adjacency.h"
 #include "d3dx9_xfile.h"
 
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  kzx::XMeshData mesh;
-  if (!kzx::ParseXFile(data, size, &mesh)) return 0;
+  kzd3dx9::XMeshData mesh;
+  if (!kzd3dx9::ParseXFile(data, size, &mesh)) return 0;
   const size_t nv = mesh.VertexCount();
   if (mesh.indices.size() != mesh.FaceCount() * 3 || mesh.normals.size() != nv ||
       mesh.texCoords.size() != nv || mesh.colors.size() != nv)
@@ -15,12 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (i >= nv) std::abort();
   for (uint32_t a : mesh.attributes)
     if (a >= mesh.materials.size()) std::abort();
-  std::vector<uint32_t> adjacency = kzx::ComputeAdjacency(mesh.positions, mesh.indices);
+  std::vector<uint32_t> adjacency = kzd3dx9::ComputeAdjacency(mesh.positions, mesh.indices);
   for (uint32_t f : adjacency)
     if (f != 0xFFFFFFFFu && f >= mesh.FaceCount()) std::abort();
-  std::vector<uint8_t> written = kzx::WriteXBinary(mesh);
-  kzx::XMeshData back;
-  if (!kzx::ParseXFile(written.data(), written.size(), &back) || back.FaceCount() != mesh.FaceCount())
+  std::vector<uint8_t> written = kzd3dx9::WriteXBinary(mesh);
+  kzd3dx9::XMeshData back;
+  if (!kzd3dx9::ParseXFile(written.data(), written.size(), &back) || back.FaceCount() != mesh.FaceCount())
     std::abort();
   return 0;
 }

@@ -6,6 +6,8 @@
 #include <d3d9_test.h>
 #include <device_harness.h>
 
+#include "pixel_checks.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -244,10 +246,7 @@ TEST(GlDevice, MultisampledBackBufferReadsBackResolved) {
   ASSERT_EQ(img.width, 128u);
   EXPECT_EQ(img.At(64, 32), 0xFFFF0000u);
   EXPECT_EQ(img.At(10, 10), 0xFF204060u);
-  EXPECT_EQ(img.At(33, 17), 0xFFFF0000u);
-  EXPECT_EQ(img.At(95, 47), 0xFFFF0000u);
-  EXPECT_EQ(img.At(30, 16), 0xFF204060u);
-  EXPECT_EQ(img.At(97, 48), 0xFF204060u);
+  ExpectFilledRect(img, {33, 17, 95, 47}, 0xFFFF0000u, 0xFF204060u, 2);
   // Edges on whole coordinates run through Direct3D's pixel centres: those pixels are partly
   // covered, which only a multisampled buffer shows.
   D3DCOLOR edge = img.At(32, 30);
@@ -484,12 +483,7 @@ TEST_F(Programs, VertexAndFragmentProgramWithMatrices) {
   ASSERT_EQ(d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(V)), D3D_OK);
   PixelImage img = h_.ReadBackBuffer();
   // x -0.25..0.75 covers pixels 120..279, y 0.5..-0.5 rows 60..179, as Direct3D places them.
-  EXPECT_EQ(img.At(120, 60), 0xFF3060C0u);
-  EXPECT_EQ(img.At(279, 179), 0xFF3060C0u);
-  EXPECT_EQ(img.At(119, 100), 0xFF000000u);
-  EXPECT_EQ(img.At(280, 100), 0xFF000000u);
-  EXPECT_EQ(img.At(200, 59), 0xFF000000u);
-  EXPECT_EQ(img.At(200, 180), 0xFF000000u);
+  ExpectFilledRect(img, {120, 60, 279, 179}, 0xFF3060C0u, 0xFF000000u);
 }
 
 TEST_F(Programs, CompileErrorsComeBackAsText) {

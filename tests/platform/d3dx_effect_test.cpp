@@ -217,9 +217,9 @@ TEST_F(D3DXEffectTest, HugeUniformArrayIsRefused) {
 }
 
 TEST_F(D3DXEffectTest, PrecompiledFormLoadsWhenTheTextIsMissing) {
-  kzx::EffectDesc desc;
-  ASSERT_TRUE(kzx::ParseEffect(kEffect, "Bone.fx", &desc, nullptr));
-  std::vector<uint8_t> fxo = kzx::WriteFxo(desc);
+  kzd3dx9::EffectDesc desc;
+  ASSERT_TRUE(kzd3dx9::ParseEffect(kEffect, "Bone.fx", &desc, nullptr));
+  std::vector<uint8_t> fxo = kzd3dx9::WriteFxo(desc);
   std::string fxoPath = Path("Bone.fxo");
   std::ofstream(fxoPath, std::ios::binary).write(reinterpret_cast<const char*>(fxo.data()), fxo.size());
   // As the engine does: the .fx first, then the .fxo.

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-using kzx::CpuImage;
+using kzd3dx9::CpuImage;
 
 namespace {
 
@@ -23,7 +23,7 @@ bool Near(uint32_t a, uint32_t b, int tolerance) {
 CpuImage Decode(const std::vector<uint8_t>& bytes, bool expectOk = true) {
   CpuImage img;
   std::string error;
-  bool ok = kzx::DecodeImage(bytes.data(), bytes.size(), &img, &error);
+  bool ok = kzd3dx9::DecodeImage(bytes.data(), bytes.size(), &img, &error);
   EXPECT_EQ(ok, expectOk) << error;
   return img;
 }
@@ -34,7 +34,7 @@ TEST(ImageDecode, PngKeepsAlphaAndReportsItsFormat) {
   ASSERT_EQ(img.width, 2);
   ASSERT_EQ(img.height, 2);
   EXPECT_EQ(img.sourceFormat, D3DFMT_A8R8G8B8);
-  EXPECT_EQ(img.kind, kzx::ImageFileKind::Png);
+  EXPECT_EQ(img.kind, kzd3dx9::ImageFileKind::Png);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(img.pixels[i], px[i]) << i;
 
   CpuImage rgb = Decode(testimg::Png(2, 2, px, false));
@@ -50,7 +50,7 @@ TEST(ImageDecode, JpegDecodesOpaqueColours) {
   CpuImage img = Decode(testimg::Jpeg(32, 16, px));
   ASSERT_EQ(img.width, 32);
   EXPECT_EQ(img.sourceFormat, D3DFMT_X8R8G8B8);
-  EXPECT_EQ(img.kind, kzx::ImageFileKind::Jpg);
+  EXPECT_EQ(img.kind, kzd3dx9::ImageFileKind::Jpg);
   EXPECT_TRUE(Near(img.At(4, 8), 0xFFFF0000u, 12)) << std::hex << img.At(4, 8);
   EXPECT_TRUE(Near(img.At(28, 8), 0xFF0000FFu, 12)) << std::hex << img.At(28, 8);
 }
@@ -61,7 +61,7 @@ TEST(ImageDecode, TgaOfBothDepths) {
   ASSERT_EQ(a.width, 3);
   ASSERT_EQ(a.height, 2);
   EXPECT_EQ(a.sourceFormat, D3DFMT_A8R8G8B8);
-  EXPECT_EQ(a.kind, kzx::ImageFileKind::Tga);
+  EXPECT_EQ(a.kind, kzd3dx9::ImageFileKind::Tga);
   for (int i = 0; i < 6; ++i) EXPECT_EQ(a.pixels[i], px[i]) << i;
   CpuImage b = Decode(testimg::Tga(3, 2, px, 24));
   EXPECT_EQ(b.sourceFormat, D3DFMT_R8G8B8);
@@ -70,12 +70,12 @@ TEST(ImageDecode, TgaOfBothDepths) {
 
 TEST(ImageDecode, BmpWriterRoundTrips) {
   std::vector<uint32_t> px = {0xFF102030u, 0x80405060u, 0x00708090u, 0xFFA0B0C0u, 0x01020304u, 0xFFFFFFFFu};
-  CpuImage a = Decode(kzx::EncodeBmp(px.data(), 3, 2, 3, true));
+  CpuImage a = Decode(kzd3dx9::EncodeBmp(px.data(), 3, 2, 3, true));
   ASSERT_EQ(a.width, 3);
   ASSERT_EQ(a.height, 2);
   EXPECT_EQ(a.sourceFormat, D3DFMT_A8R8G8B8);
   for (int i = 0; i < 6; ++i) EXPECT_EQ(a.pixels[i], px[i]) << i;
-  CpuImage b = Decode(kzx::EncodeBmp(px.data(), 3, 2, 3, false));
+  CpuImage b = Decode(kzd3dx9::EncodeBmp(px.data(), 3, 2, 3, false));
   EXPECT_EQ(b.sourceFormat, D3DFMT_R8G8B8);
   for (int i = 0; i < 6; ++i) EXPECT_EQ(b.pixels[i], px[i] | 0xFF000000u) << i;
 }
@@ -124,7 +124,7 @@ TEST(ImageDecode, MalformedFilesFail) {
   std::vector<uint32_t> px(16 * 16, 0xFF336699u);
   std::vector<uint8_t> png = testimg::Png(16, 16, px, true);
   std::vector<uint8_t> jpg = testimg::Jpeg(16, 16, px);
-  std::vector<uint8_t> bmp = kzx::EncodeBmp(px.data(), 16, 16, 16, false);
+  std::vector<uint8_t> bmp = kzd3dx9::EncodeBmp(px.data(), 16, 16, 16, false);
   std::vector<uint8_t> tga = testimg::Tga(16, 16, px, 32);
   std::vector<uint8_t> dds = testimg::DdsHeader(16, 16, "DXT5");
   dds.resize(dds.size() + 16 * 16);
@@ -177,7 +177,7 @@ TEST(ImageDecode, MalformedFilesFail) {
   for (const Case& c : cases) {
     CpuImage img;
     std::string error;
-    EXPECT_FALSE(kzx::DecodeImage(c.bytes.data(), c.bytes.size(), &img, &error)) << c.name;
+    EXPECT_FALSE(kzd3dx9::DecodeImage(c.bytes.data(), c.bytes.size(), &img, &error)) << c.name;
     EXPECT_TRUE(img.pixels.empty()) << c.name;
     EXPECT_FALSE(error.empty()) << c.name;
     if (c.reason) {

@@ -460,7 +460,7 @@ TEST_F(D3DXPixels, MeshLoadedOnAnotherThreadDraws) {
 TEST_F(D3DXPixels, TextureLoadedOnAnotherThreadDraws) {
   // Red, green / blue, opaque black (the colour key makes it transparent).
   const uint32_t px[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFF000000u};
-  std::vector<uint8_t> bmp = kzx::EncodeBmp(px, 2, 2, 2, false);
+  std::vector<uint8_t> bmp = kzd3dx9::EncodeBmp(px, 2, 2, 2, false);
   std::string path = Write("tex.bmp", std::string(bmp.begin(), bmp.end()));
   IDirect3DTexture9* tex = nullptr;
   D3DXIMAGE_INFO info{};
@@ -519,9 +519,9 @@ TEST_F(D3DXPixels, BackBufferSavesAsBmpWholeOrARectangle) {
   const RECT r{8, 4, 40, 20};
   ASSERT_EQ(D3DXSaveSurfaceToFileA(part.c_str(), D3DXIFF_BMP, back, nullptr, &r), D3D_OK);
   back->Release();
-  kzx::CpuImage a, b;
-  ASSERT_TRUE(kzx::ReadImageFile(whole.c_str(), &a));
-  ASSERT_TRUE(kzx::ReadImageFile(part.c_str(), &b));
+  kzd3dx9::CpuImage a, b;
+  ASSERT_TRUE(kzd3dx9::ReadImageFile(whole.c_str(), &a));
+  ASSERT_TRUE(kzd3dx9::ReadImageFile(part.c_str(), &b));
   ASSERT_EQ(a.width, 64);
   ASSERT_EQ(a.height, 64);
   ASSERT_EQ(b.width, 32);

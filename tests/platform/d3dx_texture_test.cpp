@@ -74,7 +74,7 @@ TEST_F(D3DXTexture, NamesResolveAsTheEngineWritesThem) {
   ASSERT_EQ(D3DXSaveTextureToFileA((dir_ + "\\CHARA\\out.bmp").c_str(), D3DXIFF_BMP, tex, nullptr), D3D_OK);
   tex->Release();
   std::vector<uint8_t> bytes;
-  EXPECT_TRUE(kzx::ReadWholeFile(Path("Chara/out.bmp").c_str(), &bytes));
+  EXPECT_TRUE(kzd3dx9::ReadWholeFile(Path("Chara/out.bmp").c_str(), &bytes));
 }
 
 TEST_F(D3DXTexture, JpegStretchesToPowersOfTwoByPointSampling) {
@@ -133,7 +133,7 @@ TEST_F(D3DXTexture, JpegStretchesToPowersOfTwoByPointSampling) {
 
 TEST_F(D3DXTexture, ColourKeyMakesOpaqueBlackTransparent) {
   std::vector<uint32_t> px = {0xFF000000u, 0xFF102030u, 0xFF000000u, 0xFF010000u};
-  std::vector<uint8_t> bmp = kzx::EncodeBmp(px.data(), 2, 2, 2, false);
+  std::vector<uint8_t> bmp = kzd3dx9::EncodeBmp(px.data(), 2, 2, 2, false);
   std::string path = Write("k.bmp", bmp);
   IDirect3DTexture9* tex = nullptr;
   D3DXIMAGE_INFO info{};

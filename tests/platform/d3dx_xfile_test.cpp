@@ -1,5 +1,6 @@
 // The X file reader and writer on processor-side meshes.
 #include "d3dx9_image.h"
+#include "d3dx9_mesh_adjacency.h"
 #include "d3dx9_xfile.h"
 
 #include <gtest/gtest.h>
@@ -10,18 +11,18 @@
 #include <cstring>
 #include <string>
 
-using kzx::XMeshData;
+using kzd3dx9::XMeshData;
 
 namespace {
 
 std::vector<uint8_t> Fixture(const char* name) {
   std::vector<uint8_t> bytes;
-  EXPECT_TRUE(kzx::ReadWholeFile((std::string(KZ_FIXTURE_ROOT) + "/x/" + name).c_str(), &bytes)) << name;
+  EXPECT_TRUE(kzd3dx9::ReadWholeFile((std::string(KZ_FIXTURE_ROOT) + "/x/" + name).c_str(), &bytes)) << name;
   return bytes;
 }
 
 bool Parse(const std::string& text, XMeshData* mesh, std::string* error = nullptr) {
-  return kzx::ParseXFile(reinterpret_cast<const uint8_t*>(text.data()), text.size(), mesh, error);
+  return kzd3dx9::ParseXFile(reinterpret_cast<const uint8_t*>(text.data()), text.size(), mesh, error);
 }
 
 const char kHeader[] = "xof 0303txt 0032\n";
@@ -29,13 +30,13 @@ const char kHeader[] = "xof 0303txt 0032\n";
 TEST(XFile, CubeFixturesInEveryFormLoadAlike) {
   XMeshData reference;
   std::vector<uint8_t> text = Fixture("test_cube_text.x");
-  ASSERT_TRUE(kzx::ParseXFile(text.data(), text.size(), &reference));
+  ASSERT_TRUE(kzd3dx9::ParseXFile(text.data(), text.size(), &reference));
   for (const char* name : {"test_cube_text.x", "test_cube_binary.x", "test_cube_compressed.x"}) {
     SCOPED_TRACE(name);
     std::vector<uint8_t> bytes = Fixture(name);
     XMeshData m;
     std::string error;
-    ASSERT_TRUE(kzx::ParseXFile(bytes.data(), bytes.size(), &m, &error)) << error;
+    ASSERT_TRUE(kzd3dx9::ParseXFile(bytes.data(), bytes.size(), &m, &error)) << error;
     EXPECT_EQ(m.VertexCount(), 24u);
     EXPECT_EQ(m.FaceCount(), 12u);
     ASSERT_EQ(m.materials.size(), 1u);
@@ -57,7 +58,7 @@ TEST(XFile, CubeFixturesInEveryFormLoadAlike) {
 TEST(XFile, VertexColoursMaterialsAndTexturesOfTheKwxportCube) {
   std::vector<uint8_t> bytes = Fixture("kwxport_test_cubewithvcolors.x");
   XMeshData m;
-  ASSERT_TRUE(kzx::ParseXFile(bytes.data(), bytes.size(), &m));
+  ASSERT_TRUE(kzd3dx9::ParseXFile(bytes.data(), bytes.size(), &m));
   EXPECT_EQ(m.VertexCount(), 24u);
   EXPECT_EQ(m.FaceCount(), 12u);
   EXPECT_EQ(m.Fvf(), 0x152u);
@@ -78,7 +79,7 @@ TEST(XFile, VertexColoursMaterialsAndTexturesOfTheKwxportCube) {
 TEST(XFile, MalformedSkinWeightsAreSkippedAndTheMeshLoads) {
   std::vector<uint8_t> bytes = Fixture("malformed_skinweights_oob.x");
   XMeshData m;
-  ASSERT_TRUE(kzx::ParseXFile(bytes.data(), bytes.size(), &m));
+  ASSERT_TRUE(kzd3dx9::ParseXFile(bytes.data(), bytes.size(), &m));
   EXPECT_EQ(m.VertexCount(), 24u);
   EXPECT_EQ(m.FaceCount(), 12u);
   for (uint32_t i : m.indices) EXPECT_LT(i, m.VertexCount());
@@ -159,8 +160,8 @@ TEST(XFile, ReferencedMaterialsAndShiftJisNames) {
 TEST(XFile, AdjacencyJoinsFacesAtSharedPositions) {
   std::vector<uint8_t> bytes = Fixture("test_cube_text.x");
   XMeshData m;
-  ASSERT_TRUE(kzx::ParseXFile(bytes.data(), bytes.size(), &m));
-  std::vector<uint32_t> adj = kzx::ComputeAdjacency(m.positions, m.indices);
+  ASSERT_TRUE(kzd3dx9::ParseXFile(bytes.data(), bytes.size(), &m));
+  std::vector<uint32_t> adj = kzd3dx9::ComputeAdjacency(m.positions, m.indices);
   ASSERT_EQ(adj.size(), 36u);
   // A closed cube: every edge has a neighbour, and the relation is symmetric.
   for (size_t f = 0; f < 12; ++f)
@@ -172,7 +173,7 @@ TEST(XFile, AdjacencyJoinsFacesAtSharedPositions) {
     }
   // A lone triangle has none.
   std::vector<D3DVECTOR> p = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-  EXPECT_EQ(kzx::ComputeAdjacency(p, {0, 1, 2}), (std::vector<uint32_t>(3, 0xFFFFFFFFu)));
+  EXPECT_EQ(kzd3dx9::ComputeAdjacency(p, {0, 1, 2}), (std::vector<uint32_t>(3, 0xFFFFFFFFu)));
 }
 
 TEST(XFile, BinaryWriterRoundTrips) {
@@ -184,15 +185,15 @@ TEST(XFile, BinaryWriterRoundTrips) {
   src.hasNormals = src.hasTexCoords = src.hasColors = true;
   src.indices = {0, 1, 2, 0, 2, 3};
   src.attributes = {0, 0};
-  kzx::XMaterial mat;
+  kzd3dx9::XMaterial mat;
   mat.diffuse = {1.0f, 0.5f, 0.25f, 1.0f};
   mat.texture = "テクスチャ\\tex.bmp";
   src.materials = {mat};
-  std::vector<uint8_t> bytes = kzx::WriteXBinary(src);
+  std::vector<uint8_t> bytes = kzd3dx9::WriteXBinary(src);
   ASSERT_EQ(std::string(bytes.begin(), bytes.begin() + 16), "xof 0303bin 0032");
   XMeshData back;
   std::string error;
-  ASSERT_TRUE(kzx::ParseXFile(bytes.data(), bytes.size(), &back, &error)) << error;
+  ASSERT_TRUE(kzd3dx9::ParseXFile(bytes.data(), bytes.size(), &back, &error)) << error;
   EXPECT_EQ(back.Fvf(), 0x152u);
   EXPECT_EQ(back.indices, src.indices);
   EXPECT_EQ(back.attributes, src.attributes);
@@ -284,7 +285,7 @@ TEST(XFile, TruncatedAndCorruptedFixturesStayInBounds) {
     std::vector<uint8_t> bytes = Fixture(name);
     for (size_t cut = 0; cut < bytes.size(); cut += (bytes.size() > 3000 ? 7 : 1)) {
       XMeshData m;
-      if (kzx::ParseXFile(bytes.data(), cut, &m)) {
+      if (kzd3dx9::ParseXFile(bytes.data(), cut, &m)) {
         for (uint32_t i : m.indices) ASSERT_LT(i, m.VertexCount()) << name << " cut " << cut;
         ASSERT_EQ(m.indices.size(), m.FaceCount() * 3);
       }
@@ -296,7 +297,7 @@ TEST(XFile, TruncatedAndCorruptedFixturesStayInBounds) {
       std::vector<uint8_t> bad = bin;
       bad[at] = value;
       XMeshData m;
-      if (kzx::ParseXFile(bad.data(), bad.size(), &m)) {
+      if (kzd3dx9::ParseXFile(bad.data(), bad.size(), &m)) {
         for (uint32_t i : m.indices) ASSERT_LT(i, m.VertexCount()) << "byte " << at;
       }
     }
@@ -358,7 +359,7 @@ TEST(XFile, CompressedFileOfTooManyNumbersFails) {
   EXPECT_LT(huge.size(), 1u << 20);
   XMeshData m;
   std::string error;
-  EXPECT_FALSE(kzx::ParseXFile(huge.data(), huge.size(), &m, &error));
+  EXPECT_FALSE(kzd3dx9::ParseXFile(huge.data(), huge.size(), &m, &error));
   EXPECT_EQ(error, "more numbers than the reader accepts");
 
   // Three vertices and one face in the same tokens: Mesh { 3; 9 floats; 1; 3; 0, 1, 2; }.
@@ -373,7 +374,7 @@ TEST(XFile, CompressedFileOfTooManyNumbersFails) {
   const uint8_t faces[] = {6, 0, 5, 0, 0, 0, 1, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 11, 0};
   mesh.insert(mesh.end(), faces, faces + sizeof faces);
   std::vector<uint8_t> ok = Compressed(mesh, 0, {});
-  ASSERT_TRUE(kzx::ParseXFile(ok.data(), ok.size(), &m, &error)) << error;
+  ASSERT_TRUE(kzd3dx9::ParseXFile(ok.data(), ok.size(), &m, &error)) << error;
   EXPECT_EQ(m.VertexCount(), 3u);
   EXPECT_EQ(m.FaceCount(), 1u);
 }
@@ -395,7 +396,7 @@ TEST(XFile, CorruptCompressedBlocksFail) {
     bad[c.at] = c.value;
     XMeshData m;
     std::string error;
-    EXPECT_FALSE(kzx::ParseXFile(bad.data(), bad.size(), &m, &error)) << c.name;
+    EXPECT_FALSE(kzd3dx9::ParseXFile(bad.data(), bad.size(), &m, &error)) << c.name;
   }
 }
 

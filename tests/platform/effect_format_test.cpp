@@ -41,9 +41,9 @@ technique Flat { pass { fragment = TexPS; } pass second { fragment = TexPS; STEN
 )";
 
 TEST(EffectFormat, ParsesProgramsSamplersTechniquesAndUniforms) {
-  kzx::EffectDesc d;
+  kzd3dx9::EffectDesc d;
   std::string errors;
-  ASSERT_TRUE(kzx::ParseEffect(kEffect, "test.fx", &d, &errors)) << errors;
+  ASSERT_TRUE(kzd3dx9::ParseEffect(kEffect, "test.fx", &d, &errors)) << errors;
   ASSERT_EQ(d.programs.size(), 2u);
   EXPECT_TRUE(d.programs[0].vertex);
   EXPECT_FALSE(d.programs[1].vertex);
@@ -51,7 +51,7 @@ TEST(EffectFormat, ParsesProgramsSamplersTechniquesAndUniforms) {
   ASSERT_EQ(d.techniques.size(), 2u);
   EXPECT_EQ(d.Technique("Flat"), 1);
   EXPECT_EQ(d.Technique("Missing"), -1);
-  const kzx::EffectPass& p = d.techniques[0].passes[0];
+  const kzd3dx9::EffectPass& p = d.techniques[0].passes[0];
   EXPECT_EQ(p.vertex, "SkinVS");
   std::vector<std::pair<uint32_t, uint32_t>> states = {{14, 0}, {19, 5}, {22, 1}, {24, 0x80}};
   EXPECT_EQ(p.states, states);
@@ -65,14 +65,14 @@ TEST(EffectFormat, ParsesProgramsSamplersTechniquesAndUniforms) {
   EXPECT_TRUE(d.IsTexture("Tex1"));
   struct Expected {
     const char* name;
-    kzx::UniformType type;
+    kzd3dx9::UniformType type;
     uint32_t array;
-  } uniforms[] = {{"WVProj", kzx::UniformType::Mat4, 0},   {"matWorld", kzx::UniformType::Mat4, 32},
-                  {"fTime", kzx::UniformType::Float, 0},   {"fScale", kzx::UniformType::Float, 0},
-                  {"Diffuse", kzx::UniformType::Vec4, 0},  {"TexFlag", kzx::UniformType::Bool, 0},
-                  {"Tex1Sampler", kzx::UniformType::Sampler2D, 0}};
+  } uniforms[] = {{"WVProj", kzd3dx9::UniformType::Mat4, 0},   {"matWorld", kzd3dx9::UniformType::Mat4, 32},
+                  {"fTime", kzd3dx9::UniformType::Float, 0},   {"fScale", kzd3dx9::UniformType::Float, 0},
+                  {"Diffuse", kzd3dx9::UniformType::Vec4, 0},  {"TexFlag", kzd3dx9::UniformType::Bool, 0},
+                  {"Tex1Sampler", kzd3dx9::UniformType::Sampler2D, 0}};
   for (const Expected& e : uniforms) {
-    const kzx::EffectUniform* u = d.Uniform(e.name);
+    const kzd3dx9::EffectUniform* u = d.Uniform(e.name);
     ASSERT_NE(u, nullptr) << e.name;
     EXPECT_EQ(u->type, e.type) << e.name;
     EXPECT_EQ(u->arraySize, e.array) << e.name;
@@ -105,45 +105,45 @@ TEST(EffectFormat, ErrorsNameTheFileAndLine) {
        "broken.fx(3): error: array 'm' has more than 4096 elements"},
   };
   for (const Case& c : cases) {
-    kzx::EffectDesc d;
+    kzd3dx9::EffectDesc d;
     std::string errors;
-    EXPECT_FALSE(kzx::ParseEffect(c.text, "broken.fx", &d, &errors)) << c.text;
+    EXPECT_FALSE(kzd3dx9::ParseEffect(c.text, "broken.fx", &d, &errors)) << c.text;
     EXPECT_NE(errors.find(c.expected), std::string::npos) << errors;
     EXPECT_TRUE(d.techniques.empty());
   }
 }
 
 TEST(EffectFormat, PrecompiledFormRoundTripsAndRefusesDamage) {
-  kzx::EffectDesc d;
-  ASSERT_TRUE(kzx::ParseEffect(kEffect, "test.fx", &d, nullptr));
-  std::vector<uint8_t> fxo = kzx::WriteFxo(d);
-  ASSERT_TRUE(kzx::IsFxo(fxo.data(), fxo.size()));
-  kzx::EffectDesc back;
+  kzd3dx9::EffectDesc d;
+  ASSERT_TRUE(kzd3dx9::ParseEffect(kEffect, "test.fx", &d, nullptr));
+  std::vector<uint8_t> fxo = kzd3dx9::WriteFxo(d);
+  ASSERT_TRUE(kzd3dx9::IsFxo(fxo.data(), fxo.size()));
+  kzd3dx9::EffectDesc back;
   std::string errors;
-  ASSERT_TRUE(kzx::ReadFxo(fxo.data(), fxo.size(), &back, &errors)) << errors;
-  EXPECT_EQ(kzx::WriteFxo(back), fxo);
+  ASSERT_TRUE(kzd3dx9::ReadFxo(fxo.data(), fxo.size(), &back, &errors)) << errors;
+  EXPECT_EQ(kzd3dx9::WriteFxo(back), fxo);
   EXPECT_EQ(back.programs[1].source, d.programs[1].source);
   EXPECT_EQ(back.techniques[0].passes[0].states, d.techniques[0].passes[0].states);
 
   for (size_t cut = 0; cut < fxo.size(); ++cut) {
-    kzx::EffectDesc partial;
-    EXPECT_FALSE(kzx::ReadFxo(fxo.data(), cut, &partial, &errors)) << cut;
+    kzd3dx9::EffectDesc partial;
+    EXPECT_FALSE(kzd3dx9::ReadFxo(fxo.data(), cut, &partial, &errors)) << cut;
   }
   // A huge count and a pass naming a program that is not there.
   std::vector<uint8_t> bad = fxo;
   size_t programCount = 8 + 4 + 4 + d.common.size() + 4;
   bad[programCount + 3] = 0x7F;
-  EXPECT_FALSE(kzx::ReadFxo(bad.data(), bad.size(), &back, &errors));
-  kzx::EffectDesc broken = d;
+  EXPECT_FALSE(kzd3dx9::ReadFxo(bad.data(), bad.size(), &back, &errors));
+  kzd3dx9::EffectDesc broken = d;
   broken.techniques[0].passes[0].fragment = "Gone";
-  std::vector<uint8_t> dangling = kzx::WriteFxo(broken);
-  EXPECT_FALSE(kzx::ReadFxo(dangling.data(), dangling.size(), &back, &errors));
+  std::vector<uint8_t> dangling = kzd3dx9::WriteFxo(broken);
+  EXPECT_FALSE(kzd3dx9::ReadFxo(dangling.data(), dangling.size(), &back, &errors));
   EXPECT_NE(errors.find("missing program"), std::string::npos);
   // An array no program could hold is refused before anything is sized by it.
-  kzx::EffectDesc huge = d;
+  kzd3dx9::EffectDesc huge = d;
   huge.uniforms[1].arraySize = 0xFFFFFFF0u;
-  std::vector<uint8_t> hugeFxo = kzx::WriteFxo(huge);
-  EXPECT_FALSE(kzx::ReadFxo(hugeFxo.data(), hugeFxo.size(), &back, &errors));
+  std::vector<uint8_t> hugeFxo = kzd3dx9::WriteFxo(huge);
+  EXPECT_FALSE(kzd3dx9::ReadFxo(hugeFxo.data(), hugeFxo.size(), &back, &errors));
   EXPECT_NE(errors.find("array size"), std::string::npos) << errors;
 }
 

@@ -20,20 +20,20 @@ TEST(FontSubstitution, WindowsFacesMapToInstalledFamilies) {
       {"ＭＳ ゴシック", "IPAGothic"},   {"ＭＳ Ｐゴシック", "IPAPGothic"}, {"MS PGothic", "IPAPGothic"},
       {"Arial", "Liberation Sans"},     {"DejaVu Sans", "DejaVu Sans"},
   };
-  for (const Case& c : cases) EXPECT_EQ(kzx::SubstituteFamily(c.face), c.family) << c.face;
+  for (const Case& c : cases) EXPECT_EQ(kzd3dx9::SubstituteFamily(c.face), c.family) << c.face;
 
-  kzx::FontRequest mincho;
+  kzd3dx9::FontRequest mincho;
   mincho.face = "ＭＳ 明朝";
   mincho.height = 21;
   mincho.charset = SHIFTJIS_CHARSET;
-  auto face = kzx::FontFace::Create(mincho);
+  auto face = kzd3dx9::FontFace::Create(mincho);
   ASSERT_TRUE(face);
   EXPECT_EQ(face->FamilyName(), "IPAMincho") << face->FilePath();
   EXPECT_EQ(face->Metrics().height, 21);  // a positive height is the cell height
-  kzx::FontRequest arial;
+  kzd3dx9::FontRequest arial;
   arial.face = "Arial";
   arial.height = -20;  // a negative height is the em height
-  auto sans = kzx::FontFace::Create(arial);
+  auto sans = kzd3dx9::FontFace::Create(arial);
   ASSERT_TRUE(sans);
   EXPECT_EQ(sans->FamilyName(), "Liberation Sans") << sans->FilePath();
   EXPECT_GE(sans->Metrics().height, 20);
@@ -46,29 +46,29 @@ TEST(FontSubstitution, WindowsFacesMapToInstalledFamilies) {
 // frame after frame: they get the face already open. Faces given up by the short list of recent
 // ones close cleanly (under the lock that made them) and are made again when asked for.
 TEST(FontSubstitution, RecentDescriptionsShareTheirFace) {
-  kzx::FontRequest request;
+  kzd3dx9::FontRequest request;
   request.face = "ＭＳ 明朝";
   request.height = 21;
   request.charset = SHIFTJIS_CHARSET;
-  std::shared_ptr<kzx::FontFace> first = kzx::FontFace::Create(request);
+  std::shared_ptr<kzd3dx9::FontFace> first = kzd3dx9::FontFace::Create(request);
   ASSERT_TRUE(first);
-  EXPECT_EQ(kzx::FontFace::Create(request), first);
-  kzx::FontRequest bold = request;
+  EXPECT_EQ(kzd3dx9::FontFace::Create(request), first);
+  kzd3dx9::FontRequest bold = request;
   bold.weight = FW_BOLD;
-  EXPECT_NE(kzx::FontFace::Create(bold), first);
-  kzx::FontRequest gothic = request;
+  EXPECT_NE(kzd3dx9::FontFace::Create(bold), first);
+  kzd3dx9::FontRequest gothic = request;
   gothic.face = "ＭＳ ゴシック";
-  EXPECT_NE(kzx::FontFace::Create(gothic), first);
+  EXPECT_NE(kzd3dx9::FontFace::Create(gothic), first);
   // Many other sizes, none kept by the caller: the oldest faces are let go one by one.
   first.reset();
   for (int height = 30; height < 50; ++height) {
-    kzx::FontRequest other = request;
+    kzd3dx9::FontRequest other = request;
     other.height = height;
-    std::shared_ptr<kzx::FontFace> face = kzx::FontFace::Create(other);
+    std::shared_ptr<kzd3dx9::FontFace> face = kzd3dx9::FontFace::Create(other);
     ASSERT_TRUE(face);
     EXPECT_EQ(face->Metrics().height, height);
   }
-  std::shared_ptr<kzx::FontFace> again = kzx::FontFace::Create(request);
+  std::shared_ptr<kzd3dx9::FontFace> again = kzd3dx9::FontFace::Create(request);
   ASSERT_TRUE(again);
   EXPECT_EQ(again->Metrics().height, 21);
   EXPECT_GT(again->Glyph(U'字').advance, 0);
@@ -217,13 +217,13 @@ TEST(Gdi, MulDivRoundsHalfAwayFromZero) {
 }
 
 TEST(GlyphAtlas, PacksGlyphsWithoutOverlap) {
-  kzx::FontRequest req;
+  kzd3dx9::FontRequest req;
   req.face = "ＭＳ ゴシック";
   req.height = 24;
-  auto face = kzx::FontFace::Create(req);
+  auto face = kzd3dx9::FontFace::Create(req);
   ASSERT_TRUE(face);
-  kzx::GlyphAtlas atlas(64);
-  std::vector<kzx::GlyphAtlas::Entry> entries;
+  kzd3dx9::GlyphAtlas atlas(64);
+  std::vector<kzd3dx9::GlyphAtlas::Entry> entries;
   for (char32_t c : std::u32string(U"あいうえおかきくけこABCxyz日本"))
     entries.push_back(atlas.Get(*face, c));
   EXPECT_GT(atlas.Pages().size(), 1u);  // 64-texel pages overflow

@@ -1,0 +1,274 @@
+// The scene record's life: new, free, load (read, then bring to life) and save.
+#include "scene/kzc.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/byte_stream.h"
+#include "core/kz.h"
+#include "models/chara_object.h"
+#include "models/model3.h"
+#include "scene/effect.h"
+#include "scene/kze.h"
+#include "text_convert.h"
+
+KZC_SCENE* Scene = nullptr;
+
+void KZC_SceneNew() {
+  KZC_SceneFree();
+  Scene = new KZC_SCENE();
+}
+
+void KZC_SceneFree() {
+  if (!Scene) return;
+  if (Scene->SubModelObjectId != -1) CharaObject_Release(Scene->SubModelObjectId);
+  if (Scene->SubModelModelId != -1) Model3_Release(Scene->SubModelModelId);
+  if (Scene->GroundModelId != -1) Model3_Release(Scene->GroundModelId);
+  Scene->SubModelObjectId = Scene->SubModelModelId = Scene->GroundModelId = -1;
+  for (const KZC_MODEL& m : Scene->Models)
+    if (m.ModelId != -1) Model3_Release(m.ModelId);
+  delete Scene;
+  Scene = nullptr;
+}
+
+namespace {
+
+// The version in bytes 3..6 of the file; false when the file is shorter.
+bool VersionOf(const std::vector<uint8_t>& bytes, int32_t* version) {
+  BYTE_READER in(bytes.data(), bytes.size());
+  in.Skip(3);
+  return in.I32(version);
+}
+
+void VersionMessage(const char* format, int32_t version, const char* path) {
+  char text[1024];
+  if (version)
+    std::snprintf(text, sizeof text, format, version, path);
+  else
+    std::snprintf(text, sizeof text, format, path);
+  KZ.MsgBox(text);
+}
+
+// Reads the file into the new scene; false when it was refused (reported here or by the reader).
+bool SceneRead(const char* path) {
+  std::vector<uint8_t> bytes;
+  if (!ByteStream_LoadFile(path, &bytes)) {
+    KZ.Log_Print("%s を開くことができませんでした。", path);
+    return false;
+  }
+  int32_t version = 0;
+  if (!VersionOf(bytes, &version)) {
+    KZ.Log_Print("*** Error *** KZC 読み込み失敗 %s : ファイルが途中で終わっています", path);
+    return false;
+  }
+  Scene->Version = version;
+  switch (version) {
+    case 2002000: return KZC_Read2002000(path);
+    case 2002010: return KZC_Read2002010(path);
+    case 2020000: return KZC_Read2020000(path);
+    case 2020100: return KZC_Read2020100(path);
+    case 2021000: return KZC_Read2021000(path);
+    default: break;
+  }
+  if (version <= 2001999)
+    VersionMessage("KZC形式のバージョンが古いので\n読み込むことができません。\n\n%s", 0, path);
+  else if (version >= 2021001)
+    VersionMessage("KZC形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s", 0, path);
+  else
+    VersionMessage("KZC形式のバージョン %d には対応していません。\n\n%s", version, path);
+  return false;
+}
+
+void DataPath(char* out, size_t size, const char* folder) {
+  std::snprintf(out, size, "%s\\%s", KZ.DataFolder, folder);
+}
+
+void SubModelMake() {
+  const int id = Model3_LoadWaitHere(Scene->SubModelFiles[0]);
+  Scene->SubModelModelId = id;
+  Scene->SubModelModel = Model3_Get(id);
+  // A model still being read after the wait belongs to the loader thread until it is loaded.
+  if (Scene->SubModelModel && Model3_IsLoaded(id)) Model3_DrawModeSet(Scene->SubModelModel, 3);
+  const int object = CharaObject_Create();
+  Scene->SubModelObjectId = object;
+  Scene->SubModelObject = CharaObject_Get(object);
+  if (Scene->SubModelObject) {
+    Scene->SubModelObject->ModelId = id;
+    Scene->SubModelObject->Collision = 0;
+  }
+}
+
+void PlacementsMake() {
+  const int models = std::min<int>(std::max(Scene->ModelCount, 0), static_cast<int>(Scene->Models.size()));
+  const int placements = std::min<int>(std::max(Scene->PlacementCount, 0), static_cast<int>(Scene->Placements.size()));
+  for (int i = 0; i < placements; ++i) {
+    KZC_OBJECT& p = Scene->Placements[i];
+    p.ObjectId = CharaObject_Create();
+    KZ_Lib::CHARA_OBJECT* o = CharaObject_Get(p.ObjectId);
+    if (!o) continue;
+    // A placement naming no entry of the model list shows nothing.
+    o->ModelId = p.ModelIndex >= 0 && p.ModelIndex < models ? Scene->Models[p.ModelIndex].ModelId : -1;
+    if (!p.Shown) o->Visible = 0;
+    CharaObject_PositionSet(o, p.Position);
+    CharaObject_RotationSet(o, p.Rotation);
+    CharaObject_ScaleSet(o, p.Scale);
+  }
+}
+
+// One world-mode instance per effect placement; the enabled byte is not consulted and the scale
+// is not copied.
+void EffectsMake() {
+  for (KZC_EFFECT& e : Scene->Effects) {
+    e.EffectInstanceId = Effect.InstanceCreate(1);
+    if (EFFECT_INSTANCE* instance = Effect.InstanceGet(e.EffectInstanceId))
+      for (int k = 0; k < 3; ++k) {
+        instance->Position[k] = e.Position[k];
+        instance->Rotation[k] = e.Rotation[k];
+      }
+    char folder[512];
+    DataPath(folder, sizeof folder, e.Folder);
+    e.EffectDataId = KZE_Load(folder, e.File);
+    if (e.EffectDataId < 0) continue;
+    if (EFFECT_DATA* data = Effect.DataGet(e.EffectDataId)) data->Loop = 1;
+    // Taken again: the load may have grown the tables.
+    if (EFFECT_INSTANCE* instance = Effect.InstanceGet(e.EffectInstanceId)) {
+      instance->DataId = e.EffectDataId;
+      Effect.InstanceBind(e.EffectInstanceId);
+    }
+  }
+}
+
+}  // namespace
+
+void KZC_Load(const char* path) {
+  KZC_SceneNew();
+  if (!path) return;
+  if (!SceneRead(path)) {
+    *Scene = KZC_SCENE();  // a refused file leaves the new empty scene
+    return;
+  }
+  Utf8_CopyBounded(Scene->Name, sizeof Scene->Name, path);
+
+  if (Scene->GroundFile[0]) Scene->GroundModelId = Model3_LoadWaitHere(Scene->GroundFile);
+  if (Scene->SubModelUsed[0] == 1) SubModelMake();
+
+  const int models = std::min<int>(std::max(Scene->ModelCount, 0), static_cast<int>(Scene->Models.size()));
+  for (int i = 0; i < models; ++i) {
+    KZC_MODEL& m = Scene->Models[i];
+    char folder[512];
+    DataPath(folder, sizeof folder, m.Folder);
+    m.ModelId = Model3_LoadAsync(folder, m.File);
+    if (m.ModelId < 0) KZ.Log_Print("*** Load Error *** %s/%s", folder, m.File);
+  }
+  PlacementsMake();
+  EffectsMake();
+
+  Scene->Loaded = 1;
+  KZ.Time_Reset();
+}
+
+namespace {
+
+void StringWrite(BYTE_WRITER& out, const char* utf8) {
+  const std::string sjis = Utf8_ToSjis(utf8);
+  const size_t n = Sjis_FitLength(sjis, KZ_Lib::KZC_NAME_MAX - 1);
+  out.I32(static_cast<int32_t>(n));
+  out.Bytes(sjis.data(), n);
+}
+
+void TagsWrite(BYTE_WRITER& out, const std::vector<KZC_TAG>& tags) {
+  out.I32(static_cast<int32_t>(tags.size()));
+  for (const KZC_TAG& t : tags) StringWrite(out, t.Text);
+}
+
+// The count field, limited to what the list holds.
+template <class T>
+int32_t Written(int32_t count, const std::vector<T>& list) {
+  return std::min<int32_t>(std::max(count, 0), static_cast<int32_t>(list.size()));
+}
+
+}  // namespace
+
+void KZC_WriteMemory(KZC_SCENE* s, std::vector<uint8_t>* bytes) {
+  if (!s || !bytes) return;
+  s->Version = KZ_Lib::KZC_VERSION_CURRENT;
+  BYTE_WRITER out;
+  out.Reserve(4096);
+  out.Bytes("KZC", 3);
+  out.I32(s->Version);
+  out.F32Array(s->BoundsMin, 3);
+  out.F32Array(s->BoundsMax, 3);
+  const int32_t boxes = std::clamp(s->BoxCount, 0, KZ_Lib::KZC_BOX_MAX);
+  out.I32(boxes);
+  for (int i = 0; i < boxes; ++i) {
+    const KZC_BOX& b = s->Boxes[i];
+    out.I32(b.Kind);
+    for (float v : {b.X, b.Y, b.Z, b.Angle, b.HalfSize}) out.F32(v);
+  }
+  const int32_t cylinders = std::clamp(s->CylinderCount, 0, KZ_Lib::KZC_CYLINDER_MAX);
+  out.I32(cylinders);
+  for (int i = 0; i < cylinders; ++i) {
+    const KZC_CYLINDER& c = s->Cylinders[i];
+    out.I32(c.Kind);
+    for (float v : {c.X, c.Y, c.Z, c.Radius}) out.F32(v);
+  }
+  StringWrite(out, s->GroundFile);
+  out.I32(KZ_Lib::KZC_SLOT_MAX);
+  for (int i = 0; i < KZ_Lib::KZC_SLOT_MAX; ++i) {
+    out.I32(s->SubModelUsed[i]);
+    if (s->SubModelUsed[i] == 1) StringWrite(out, s->SubModelFiles[i]);
+  }
+  const int32_t models = Written(s->ModelCount, s->Models);
+  out.I32(models);
+  for (int i = 0; i < models; ++i) {
+    const KZC_MODEL& m = s->Models[i];
+    StringWrite(out, m.Folder);
+    StringWrite(out, m.File);
+    out.I32(m.CollisionKind);
+    out.F32Array(m.CollisionParam, 3);
+    out.F32Array(m.Size, 3);
+    TagsWrite(out, m.Tags);
+  }
+  const int32_t placements = Written(s->PlacementCount, s->Placements);
+  out.I32(placements);
+  for (int i = 0; i < placements; ++i) {
+    const KZC_OBJECT& p = s->Placements[i];
+    out.I32(p.ModelIndex);
+    out.U8(p.Shown);
+    out.F32Array(p.Position, 3);
+    out.F32Array(p.Rotation, 3);
+    out.F32Array(p.Scale, 3);
+    TagsWrite(out, p.Tags);
+  }
+  out.I32(static_cast<int32_t>(s->Effects.size()));
+  for (const KZC_EFFECT& e : s->Effects) {
+    out.U8(e.Enabled);
+    out.F32Array(e.Position, 3);
+    out.F32Array(e.Rotation, 3);
+    out.F32Array(e.Scale, 3);
+    StringWrite(out, e.Folder);
+    StringWrite(out, e.File);
+  }
+  const int32_t points = Written(s->PointCount, s->Points);
+  out.I32(points);
+  for (int i = 0; i < points; ++i) {
+    const KZC_POINT& p = s->Points[i];
+    out.U8(p.Enabled);
+    out.F32Array(p.Centre, 3);
+    out.F32Array(p.HalfSize, 3);
+    StringWrite(out, p.Name);
+    TagsWrite(out, p.Tags);
+  }
+  *bytes = out.Data();
+}
+
+bool KZC_Save(const char* path) {
+  if (!Scene || !path) return false;
+  std::vector<uint8_t> bytes;
+  KZC_WriteMemory(Scene, &bytes);
+  if (ByteStream_SaveFile(path, bytes.data(), bytes.size())) return true;
+  KZ.Log_Print("%s を開くことができませんでした。", path);
+  return false;
+}
