@@ -28,14 +28,14 @@ endfunction()
 
 # ---- Tests (need KZ_TESTS_DIR, GTest and GoogleTest) ----
 
-set(KZ_TEST_ENV "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
-
 # kz_add_test_program(<name> SOURCES <files...> [LIBS <libs...>])
-# A program of the test folder (build/tests, beside its Data folder), with the GL driver pinned.
+# A program of the test folder (build/tests, beside its Data folder), with the GL driver pinned
+# and SDL's headless drivers as its defaults.
 function(kz_add_test_program name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   kz_add_program(${name} OUTPUT_DIR ${CMAKE_BINARY_DIR}/tests
     SOURCES ${T_SOURCES} ${KZ_TESTS_DIR}/support/gl_driver_pin.cpp
+      ${KZ_TESTS_DIR}/support/headless_defaults.cpp
     LIBS ${T_LIBS} ${CMAKE_DL_LIBS})
   add_dependencies(${name} kz_test_data)
 endfunction()
@@ -44,7 +44,7 @@ endfunction()
 # passes by exiting with 0.
 function(kz_add_program_test test program)
   add_test(NAME ${test} COMMAND ${program} ${ARGN} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  set_tests_properties(${test} PROPERTIES ENVIRONMENT "${KZ_TEST_ENV}" TIMEOUT 60)
+  set_tests_properties(${test} PROPERTIES TIMEOUT 60)
 endfunction()
 
 # kz_add_test(<name> [PLATFORM] [SOURCES <files...>] [LIBS <libs...>])
@@ -68,7 +68,7 @@ function(kz_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-    PROPERTIES ENVIRONMENT "${KZ_TEST_ENV}" TIMEOUT 120)
+    PROPERTIES TIMEOUT 120)
 endfunction()
 
 # ---- Benchmarks and fuzz targets ----
