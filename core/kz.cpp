@@ -41,6 +41,7 @@ LIBRARY::LIBRARY() {
 SYSTEM_STATE::SYSTEM_STATE()
     : Model3Table(MODEL3_SLOT_MAX), Model3StateTable(MODEL3_SLOT_MAX) {
   // The member tables start empty.
+  Particles = std::make_unique<PARTICLE_LIST>();
   CameraEye[0] = 0.0f;
   CameraEye[1] = 0.0f;
   CameraEye[2] = -15.0f;

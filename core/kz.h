@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/loader_record.h"
@@ -29,6 +30,9 @@ class ThreadPool;
 struct MODEL3_DATA;
 struct MODEL3_STATE;
 class CHARA_OBJECT;
+struct EFFECT_DATA;
+struct EFFECT_INSTANCE;
+struct PARTICLE_LIST;
 
 // Mouse buttons, cursor and the press and release positions per button, in client pixels.
 struct MOUSE_STATE {
@@ -272,6 +276,9 @@ class SYSTEM_STATE {
   std::vector<IMAGE_SLOT*> ImageTable2;
   // Tables and members owned by the other subsystems are added here, in this order: layouts,
   // effect data and instances, particle list,
+  std::vector<EFFECT_DATA> EffectData;  // scene/effect.h
+  std::vector<EFFECT_INSTANCE> EffectInstances;
+  std::unique_ptr<PARTICLE_LIST> Particles;  // made by the constructor
   std::vector<OBJ2_DATA*> Obj2DataList;
   std::vector<OBJ2_DRAW*> Obj2DrawList;  // parallel to Obj2DataList
   // models and their states, objects. The model and state tables reserve their storage, so

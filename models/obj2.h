@@ -15,6 +15,16 @@ struct OBJ2_DRAW {
   uint8_t DeleteRequested = 0;  // set by Obj2_Delete; the main loop removes the object
 };
 
+// The data record of an id, or null outside the list.
+OBJ2_DATA* Obj2_Get(int id);
+// The setters answer false for a null object.
+bool Obj2_VisibleSet(OBJ2_DATA* object, uint8_t visible);
+bool Obj2_FrameSet(OBJ2_DATA* object, int frame);
+bool Obj2_PositionSetF(OBJ2_DATA* object, float x, float y);
+// Interpolates one object's parts for its frame.
+void Obj2_Update(OBJ2_DATA* object);
+// Draws one object on the screen.
+void Obj2_Draw(OBJ2_DATA* object);
 // Per frame: interpolates every object in use.
 void Obj2_UpdateAll();
 // Per tick, from the animation step: one frame of the object's motion.

@@ -4,7 +4,18 @@
 #include "models/kzo.h"
 #include "models/obj2.h"
 
+#include "core/kz.h"
+
 // Replaced by the part animations.
+OBJ2_DATA* Obj2_Get(int id) {
+  const auto& list = SysState.Obj2DataList;
+  return id >= 0 && static_cast<size_t>(id) < list.size() ? list[id] : nullptr;
+}
+bool Obj2_VisibleSet(OBJ2_DATA*, uint8_t) { return false; }
+bool Obj2_FrameSet(OBJ2_DATA*, int) { return false; }
+bool Obj2_PositionSetF(OBJ2_DATA*, float, float) { return false; }
+void Obj2_Update(OBJ2_DATA*) {}
+void Obj2_Draw(OBJ2_DATA*) {}
 void Obj2_UpdateAll() {}
 void Obj2_FrameAdvance(int) {}
 void Obj2_DataFree(OBJ2_DATA* data) { delete data; }

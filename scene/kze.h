@@ -1,7 +1,35 @@
-// KZE, the effect format.
+// KZE, the effect format: versions 2009000, 2009100 and 2009110 are read, 2009110 is written.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "scene/effect.h"
 
-// Loads "%s\\%s" of folder and file into a new effect data record; the record's id, or -1.
+constexpr int32_t KZE_VERSION_CURRENT = 2009110;
+
+// Loads "%s\\%s" of folder and file into a new effect data record, then its images and models
+// (from the data folder), and builds the frame tables. The record's id, or -1 when the file does
+// not open, is not a KZE file, has a version that is not read, or breaks its version's layout
+// (a log line or a message box tells which); a refused file's record is released again.
 int KZE_Load(const char* folder, const char* file);
+
+// The readers of the stored versions: open the path and fill record id. False (with a log line)
+// when the id names no record, the file does not open or breaks the layout; the record's lists
+// are then empty.
+bool KZE_Read2009000(int id, const char* path);
+bool KZE_Read2009100(int id, const char* path);
+bool KZE_Read2009110(int id, const char* path);
+
+// Reads the bytes of a whole file of the given version into the record. path only names the file
+// in the log line. The record keeps its names and in-use byte; its lists and length are read
+// afresh, and left empty on failure. False for a version without a reader. Loads no image or model.
+bool KZE_ReadMemory(EFFECT_DATA* data, int32_t version, const uint8_t* bytes, size_t size, const char* path);
+
+// The record as the bytes of a file of the current version.
+void KZE_WriteMemory(const EFFECT_DATA& data, std::vector<uint8_t>* bytes);
+
+// Sets the record's folder, file and path and writes the current version to the path. False when
+// the file cannot be created.
+bool KZE_Save(EFFECT_DATA* data, const char* folder, const char* file);

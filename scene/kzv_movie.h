@@ -25,6 +25,7 @@ struct KZV_DATA {
   KZV_DATA();
   ~KZV_DATA();
   std::vector<KZV_ITEM*> Items;
+  int32_t Frame = 0;                   // current frame
   char Texts[KZV_TEXT_MAX][256] = {};  // subtitle lines; entry 0 stays empty
   int32_t TextCount = 0;               // including entry 0
   int32_t Loaded = 0;                  // 1 while a movie is loaded

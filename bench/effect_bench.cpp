@@ -1,0 +1,186 @@
+// Particles per frame: an emitter keeps about 2000 particles alive (23 emitted every frame, each
+// living 90 frames, 16 × 16 additive quads); each iteration is one steady frame: the instance and particle steps of a tick
+// and the particle draw on the headless GL device (clear, scene, draws, end of scene and the wait
+// for the device). Also the tick alone, without a device. Counts the heap allocations of the
+// measured frames; a steady frame makes none.
+#include "core/d3dapp.h"
+#include "core/kz.h"
+#include "render/image_table.h"
+#include "scene/effect.h"
+
+#include <d3d9.h>
+#include <d3dx9.h>
+
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<bool> gCounting{false};
+std::atomic<long> gAllocations{0};
+
+}  // namespace
+
+// The replacements take their memory from malloc, which the matching deletes give back.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+constexpr int kPerFrame = 23;
+
+// A 16 × 16 image written as a BMP through D3DX, loaded into the first image table.
+int LoadImage(IDirect3DDevice9* device) {
+  IDirect3DTexture9* texture = nullptr;
+  if (FAILED(D3DXCreateTexture(device, 16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture))) return -1;
+  D3DLOCKED_RECT locked;
+  texture->LockRect(0, &locked, nullptr, 0);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) static_cast<uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] = 0xFF804020u;
+  texture->UnlockRect(0);
+  char path[] = "/tmp/kz_effect_bench_XXXXXX.bmp";
+  const int fd = mkstemps(path, 4);
+  if (fd < 0) return -1;
+  close(fd);
+  D3DXSaveTextureToFileA(path, D3DXIFF_BMP, texture, nullptr);
+  texture->Release();
+  const int index = Image_Load(path);
+  std::remove(path);
+  return index;
+}
+
+IDirect3DDevice9* TheDevice() {
+  static IDirect3DDevice9* device = [] {
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    if (!d3d) return static_cast<IDirect3DDevice9*>(nullptr);
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = 1280;
+    pp.BackBufferHeight = 720;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.BackBufferCount = 1;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.Windowed = TRUE;
+    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    IDirect3DDevice9* d = nullptr;
+    if (FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &d)))
+      return static_cast<IDirect3DDevice9*>(nullptr);
+    D3DDevice = d;
+    IDirect3DSurface9* backBuffer = nullptr;
+    if (SUCCEEDED(d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer))) {
+      backBuffer->GetDesc(&D3DApp.BackBufferDesc);
+      backBuffer->Release();
+    }
+    KZ.ScreenScaling = 1;
+    KZ.TextScaleX = KZ.TextScaleY = 1.0f;
+    d->SetRenderState(D3DRS_ZENABLE, FALSE);
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    return d;
+  }();
+  return device;
+}
+
+// A looping screen effect of one emitter part with spreads on every channel, played by one
+// instance, run until its particle count is steady.
+void EmitterSetUp(int image) {
+  Effect.InstanceDeleteAll();
+  Effect.DataReleaseAll();
+  std::srand(7);
+  const int data = Effect.DataCreate();
+  EFFECT_DATA& d = *Effect.DataGet(data);
+  d.Length = 60;
+  d.Loop = 1;
+  EFFECT_FILE texture;
+  texture.Handle = image;
+  d.Textures.push_back(texture);
+  EFFECT_PART& part = d.Parts[d.PartCreate()];
+  part.Type = KZ_Lib::EFFECT_PART_EMITTER;
+  EFFECT_KEY& key = part.Keys[0];
+  key.Active = 1;
+  key.Blend = 1;
+  key.Position[0] = 640;
+  key.Position[1] = 360;
+  for (float& s : key.Scale) s = 1.0f;
+  for (float& c : key.Color) c = 255.0f;
+  key.EmitInterval = 1;
+  key.EmitCount = kPerFrame;
+  // Scattered directions and turns, a little gravity, a fade; the size stays (16 × 16 quads).
+  auto& ch = key.Channels;
+  ch[KZ_Lib::PARTICLE_POSITION][KZ_Lib::PARTICLE_VELOCITY_SPREAD][0] = 3.0f;
+  ch[KZ_Lib::PARTICLE_POSITION][KZ_Lib::PARTICLE_VELOCITY_SPREAD][1] = 3.0f;
+  ch[KZ_Lib::PARTICLE_POSITION][KZ_Lib::PARTICLE_ACCELERATION][1] = 0.05f;
+  ch[KZ_Lib::PARTICLE_ROTATION][KZ_Lib::PARTICLE_VELOCITY_SPREAD][2] = 5.0f;
+  ch[KZ_Lib::PARTICLE_COLOR][KZ_Lib::PARTICLE_OFFSET_SPREAD][0] = 60.0f;
+  ch[KZ_Lib::PARTICLE_COLOR][KZ_Lib::PARTICLE_VELOCITY][3] = -2.5f;
+  d.FrameTableBuild();
+  const int id = Effect.InstanceCreate(0);
+  Effect.InstanceGet(id)->DataId = data;
+  Effect.InstanceBind(id);
+  for (int t = 0; t < 200; ++t) {
+    Effect.InstanceAdvance(1.0f);
+    Effect.ParticleUpdate(1.0f);
+  }
+}
+
+void Tick() {
+  Effect.InstanceAdvance(1.0f);
+  Effect.ParticleUpdate(1.0f);
+}
+
+void Report(benchmark::State& state, long allocations) {
+  state.counters["live"] = SysState.Particles->LiveCount;
+  state.counters["allocs/frame"] =
+      static_cast<double>(allocations) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+}
+
+void BM_Particles2000AdvancedAndDrawn(benchmark::State& state) {
+  IDirect3DDevice9* device = TheDevice();
+  static const int image = device ? LoadImage(device) : -1;
+  if (!device || image < 0) {
+    state.SkipWithError("no headless device");
+    return;
+  }
+  EmitterSetUp(image);
+  gAllocations = 0;
+  for (auto _ : state) {
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    device->BeginScene();
+    gCounting = true;
+    Tick();
+    Effect.Draw2D();
+    Effect.ParticleDraw();
+    gCounting = false;
+    device->EndScene();
+    glFinish();
+  }
+  Report(state, gAllocations.load());
+}
+BENCHMARK(BM_Particles2000AdvancedAndDrawn)->Unit(benchmark::kMicrosecond);
+
+void BM_Particles2000Advanced(benchmark::State& state) {
+  EmitterSetUp(0);
+  gAllocations = 0;
+  gCounting = true;
+  for (auto _ : state) Tick();
+  gCounting = false;
+  Report(state, gAllocations.load());
+}
+BENCHMARK(BM_Particles2000Advanced)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
