@@ -12,9 +12,6 @@ KZB_OBJECT* KZB_Table[KZB_SLOT_MAX] = {};
 void KZB_Update() {}
 void KZB_FrameAdvance(int) {}
 void KZB_FreeAll() {}
-KZO_OBJECT* KZO_Table[KZO_SLOT_MAX] = {};
-void KZO_Update() {}
-void KZO_FrameAdvance(int) {}
 
 // The KZB textures; they stay empty until the KZB loader exists.
 IDirect3DTexture9* KZB_Textures[KZB_SLOT_MAX][KZB_TEXTURE_MAX] = {};
