@@ -4,10 +4,6 @@
 #include "models/kzo.h"
 #include "models/obj2.h"
 
-void Obj2_UpdateAll() {}
-void Obj2_FrameAdvance(int) {}
-void Obj2_DataFree(OBJ2_DATA* data) { delete data; }
-void Obj2_DrawFree(OBJ2_DRAW* draw) { delete draw; }
 KZB_OBJECT* KZB_Table[KZB_SLOT_MAX] = {};
 void KZB_Update() {}
 void KZB_FrameAdvance(int) {}
