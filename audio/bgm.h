@@ -1,4 +1,4 @@
-// The DirectMusic music player. Stand-in until the music issue: start and release.
+// The DirectMusic music player. For now only start and release.
 #pragma once
 
 // Starts the music player on the main window copy (LibInit).

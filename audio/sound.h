@@ -1,4 +1,4 @@
-// Sound effects. Stand-in until the sound issue: the static wave list and the device's start and
+// Sound effects. For now only the static wave list and the device's start and
 // shutdown.
 #pragma once
 

@@ -19,10 +19,6 @@ constexpr const char* kWindowClass = "D3D Window";
 constexpr int kIconResource = 101;
 constexpr UINT kDirect3DVersion = 31;
 
-const char kReferenceWarning[] =
-    "\n\nSwitching to the reference rasterizer,\na software device that implements the entire\n"
-    "Direct3D feature set, but runs very slowly.";
-
 // The cursor the window class was registered with; the device cursor is made from it.
 HCURSOR g_classCursor = nullptr;
 
@@ -65,13 +61,6 @@ HRESULT WindowCreate(HINSTANCE instance) {
   return S_OK;
 }
 
-// The first entry of a value list, or fallback when it is empty.
-template <typename T>
-T FirstOf(CGrowArray& list, T fallback) {
-  const void* p = list.Get(0);
-  return p ? *static_cast<const T*>(p) : fallback;
-}
-
 }  // namespace
 
 void App_BackBufferDescRead() {
@@ -81,74 +70,6 @@ void App_BackBufferDescRead() {
     back->GetDesc(&D3DApp.BackBufferDesc);
     back->Release();
   }
-}
-
-const char* App_ErrorText(HRESULT code) {
-  switch (static_cast<uint32_t>(code)) {
-    case 0x8007000Eu:
-      return "Not enough memory.";
-    case 0x82000001u:
-      return "Could not initialize Direct3D. You may\nwant to check that the latest version of\n"
-             "DirectX is correctly installed on your\nsystem.  Also make sure that this program\n"
-             "was compiled with header files that match\nthe installed DirectX DLLs.";
-    case 0x82000003u:
-      return "ビデオカードが、DirectX 9 に対応していない可能性があります。\n"
-             "使用できる Direct3D デバイスが、見つかりませんでした。";
-    case 0x82000004u:
-      return "This sample cannot run in a desktop\nwindow with the current display settings.\n"
-             "Please change your desktop settings to a\n16- or 32-bit display mode and re-run this\n"
-             "sample.";
-    case 0x82000005u:
-      return "No hardware-accelerated Direct3D devices\nwere found.";
-    case 0x82000006u:
-      return "This sample requires functionality that is\nnot available on your Direct3D hardware\n"
-             "accelerator.";
-    case 0x82000007u:
-      return "Your Direct3D hardware accelerator cannot\nrender into a window.\n"
-             "Press F2 while the app is running to see a\nlist of available devices and modes.";
-    case 0x82000008u:
-      return "Your Direct3D hardware accelerator cannot\nrender into a window with the current\n"
-             "desktop display settings.\nPress F2 while the app is running to see a\n"
-             "list of available devices and modes.";
-    case 0x82000009u:
-      return "This sample requires functionality that is\nnot available on your Direct3D hardware\n"
-             "accelerator with the current desktop display\nsettings.\n"
-             "Press F2 while the app is running to see a\nlist of available devices and modes.";
-    case 0x8200000Au:
-      return "A D3D object has a non-zero reference\ncount (meaning things were not properly\n"
-             "cleaned up).";
-    case 0x8200000Bu:
-      return "Could not load required media.";
-    case 0x8200000Cu:
-      return "Could not reset the Direct3D device.";
-    case 0x8200000Du:
-      return "ビデオカードが、DirectX 9 に対応していない可能性があります。\n"
-             "D3DAPPERR_NULLREFDEVICE";
-    case 0x8876017Cu:
-      return "Not enough video memory.";
-    case 0x88760827u:
-      return "A serious problem occured inside the display driver.";
-    default:
-      return "Generic application error. Enable\ndebug output for detailed information.";
-  }
-}
-
-HRESULT App_ErrorShow(HRESULT code, int kind) {
-  if (D3DApp.MustExitShown) return code;
-  if (code == D3DERR_DRIVERINTERNALERROR) kind = APP_ERROR_MUST_EXIT;
-  char text[1024];
-  const char* base = App_ErrorText(code);
-  if (kind == APP_ERROR_SWITCHED_TO_REF) {
-    std::snprintf(text, sizeof text, "%s%s", base, kReferenceWarning);
-    MessageBoxA(nullptr, text, WindowCaption, MB_ICONWARNING | MB_OK);
-  } else if (kind == APP_ERROR_MUST_EXIT) {
-    D3DApp.MustExitShown = true;
-    MessageBoxA(nullptr, base, WindowCaption, MB_ICONERROR | MB_OK);
-    if (D3DApp.MainWindow) SendMessageA(D3DApp.MainWindow, WM_CLOSE, 0, 0);
-  } else {
-    MessageBoxA(nullptr, base, WindowCaption, MB_ICONWARNING | MB_OK);
-  }
-  return code;
 }
 
 DWORD App_BehaviourFlags(int vertexProcessing) {
@@ -206,141 +127,6 @@ void App_DeviceTextBuild(char* out, int size, D3DDEVTYPE type, DWORD behaviourFl
   else
     std::snprintf(text, sizeof text, "%s%s", typeText, vp);
   Str_CopyN(out, text, size);
-}
-
-void App_DesktopSizeGet(int* width, int* height) {
-  D3DDISPLAYMODE mode{};
-  if (D3DApp.D3D) D3DApp.D3D->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode);
-  if (width) *width = static_cast<int>(mode.Width);
-  if (height) *height = static_cast<int>(mode.Height);
-}
-
-bool App_WindowedModeFind(bool requireHal, bool requireRef) {
-  if (!D3DApp.D3D) return false;
-  D3DDISPLAYMODE desktop{};
-  D3DApp.D3D->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &desktop);
-  ADAPTER_INFO* bestAdapter = nullptr;
-  DEVICE_INFO* bestDevice = nullptr;
-  DEVICE_COMBO* bestCombo = nullptr;
-  for (int a = 0; a < DeviceEnum.Adapters.Count; ++a) {
-    ADAPTER_INFO* adapter = Enum_Adapter(DeviceEnum.Adapters, a);
-    for (int d = 0; d < adapter->Devices.Count; ++d) {
-      DEVICE_INFO* device = Enum_Device(adapter->Devices, d);
-      if (requireHal && device->DeviceType != D3DDEVTYPE_HAL) continue;
-      if (requireRef && device->DeviceType != D3DDEVTYPE_REF) continue;
-      for (int c = 0; c < device->Combos.Count; ++c) {
-        DEVICE_COMBO* combo = Enum_Combo(device->Combos, c);
-        if (!combo->Windowed || combo->AdapterFormat != desktop.Format) continue;
-        const bool hal = device->DeviceType == D3DDEVTYPE_HAL;
-        const bool sameFormats = combo->BackBufferFormat == combo->AdapterFormat;
-        if (!bestCombo || (bestDevice->DeviceType != D3DDEVTYPE_HAL && hal) ||
-            (hal && sameFormats)) {
-          bestAdapter = adapter;
-          bestDevice = device;
-          bestCombo = combo;
-          if (hal && sameFormats) goto found;
-        }
-      }
-    }
-  }
-found:
-  if (!bestCombo) return false;
-  DEVICE_SETTINGS& s = D3DApp.DeviceSettings;
-  s.WindowedAdapter = bestAdapter;
-  s.WindowedDevice = bestDevice;
-  s.WindowedCombo = bestCombo;
-  s.WindowedDisplayMode = desktop;
-  s.WindowedWidth = D3DApp.ClientRect.right - D3DApp.ClientRect.left;
-  s.WindowedHeight = D3DApp.ClientRect.bottom - D3DApp.ClientRect.top;
-  if (DeviceEnum.UsesDepthBuffer)
-    s.WindowedDepthStencilFormat = FirstOf(bestCombo->DepthStencilFormats, D3DFMT_UNKNOWN);
-  s.WindowedMultiSampleType = FirstOf(bestCombo->MultiSampleTypes, D3DMULTISAMPLE_NONE);
-  s.WindowedMultiSampleQuality = 0;
-  s.WindowedVertexProcessing = FirstOf(bestCombo->VertexProcessingTypes, static_cast<int>(SOFTWARE_VP));
-  s.WindowedPresentInterval = D3DPRESENT_INTERVAL_ONE;
-  s.Windowed = true;
-  return true;
-}
-
-bool App_FullscreenModeFind(bool requireHal, bool requireRef) {
-  if (!D3DApp.D3D) return false;
-  ADAPTER_INFO* bestAdapter = nullptr;
-  DEVICE_INFO* bestDevice = nullptr;
-  DEVICE_COMBO* bestCombo = nullptr;
-  D3DDISPLAYMODE bestDesktop{};
-  for (int a = 0; a < DeviceEnum.Adapters.Count; ++a) {
-    ADAPTER_INFO* adapter = Enum_Adapter(DeviceEnum.Adapters, a);
-    D3DDISPLAYMODE desktop{};
-    D3DApp.D3D->GetAdapterDisplayMode(adapter->AdapterOrdinal, &desktop);
-    for (int d = 0; d < adapter->Devices.Count; ++d) {
-      DEVICE_INFO* device = Enum_Device(adapter->Devices, d);
-      if (requireHal && device->DeviceType != D3DDEVTYPE_HAL) continue;
-      if (requireRef && device->DeviceType != D3DDEVTYPE_REF) continue;
-      for (int c = 0; c < device->Combos.Count; ++c) {
-        DEVICE_COMBO* combo = Enum_Combo(device->Combos, c);
-        if (combo->Windowed) continue;
-        const bool hal = device->DeviceType == D3DDEVTYPE_HAL;
-        const bool matchesDesktop = combo->AdapterFormat == desktop.Format;
-        const bool sameFormats = combo->BackBufferFormat == combo->AdapterFormat;
-        if (!bestCombo || (bestDevice->DeviceType != D3DDEVTYPE_HAL && hal) ||
-            (hal && bestCombo->AdapterFormat != desktop.Format && matchesDesktop) ||
-            (hal && matchesDesktop && sameFormats)) {
-          bestAdapter = adapter;
-          bestDevice = device;
-          bestCombo = combo;
-          bestDesktop = desktop;
-          if (hal && matchesDesktop && sameFormats) goto found;
-        }
-      }
-    }
-  }
-found:
-  if (!bestCombo) return false;
-
-  // A mode of the desktop's width replaces the choice; the desktop mode itself ends the walk; any
-  // other mode is taken only while nothing is chosen.
-  bool chosen = false;
-  D3DDISPLAYMODE mode{};
-  for (int m = 0; m < bestAdapter->DisplayModes.Count; ++m) {
-    const D3DDISPLAYMODE candidate = Enum_Mode(bestAdapter->DisplayModes, m);
-    if (candidate.Format != bestCombo->AdapterFormat) continue;
-    if (candidate.Width == bestDesktop.Width && candidate.Height == bestDesktop.Height &&
-        candidate.RefreshRate == bestDesktop.RefreshRate) {
-      mode = candidate;
-      chosen = true;
-      break;
-    }
-    if (candidate.Width == bestDesktop.Width || !chosen) {
-      mode = candidate;
-      chosen = true;
-    }
-  }
-  // Without a mode of the combination's format there is no full-screen setting.
-  if (!chosen) return false;
-
-  DEVICE_SETTINGS& s = D3DApp.DeviceSettings;
-  s.FullscreenAdapter = bestAdapter;
-  s.FullscreenDevice = bestDevice;
-  s.FullscreenCombo = bestCombo;
-  s.FullscreenDisplayMode = mode;
-  if (DeviceEnum.UsesDepthBuffer)
-    s.FullscreenDepthStencilFormat = FirstOf(bestCombo->DepthStencilFormats, D3DFMT_UNKNOWN);
-  s.FullscreenMultiSampleType = FirstOf(bestCombo->MultiSampleTypes, D3DMULTISAMPLE_NONE);
-  s.FullscreenMultiSampleQuality = 0;
-  s.FullscreenVertexProcessing =
-      FirstOf(bestCombo->VertexProcessingTypes, static_cast<int>(SOFTWARE_VP));
-  s.FullscreenPresentInterval = D3DPRESENT_INTERVAL_DEFAULT;
-  s.Windowed = false;
-  return true;
-}
-
-HRESULT App_SettingsChoose() {
-  const bool fullscreen = App_FullscreenModeFind(false, false);
-  const bool windowed = App_WindowedModeFind(false, false);
-  if (D3DApp.StartFullscreen && fullscreen) D3DApp.DeviceSettings.Windowed = false;
-  if (!windowed && fullscreen) D3DApp.DeviceSettings.Windowed = false;
-  if (!windowed && !fullscreen) return D3DAPPERR_NOCOMPATIBLEDEVICES;
-  return S_OK;
 }
 
 void App_WindowStyleAdjust() {

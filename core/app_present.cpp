@@ -2,6 +2,7 @@
 // engine's V-sync, anti-alias and background-colour switches.
 #include "core/app_present.h"
 
+#include "audio/avi_frame.h"
 #include "audio/avi_record.h"
 #include "core/app_frame.h"
 #include "core/d3d_util.h"
@@ -14,18 +15,12 @@
 #include "render/model_renderer.h"
 #include "render/render_settings.h"
 
-#include <win32_file.h>
-
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 namespace {
 
 constexpr int kRecordingRunMode = 10;
-constexpr int kAviWidth = 1280;
-constexpr int kAviHeight = 720;
 
 void WindowRectRestore(const RECT& r) {
   if (!D3DApp.MainWindow) return;
@@ -45,13 +40,6 @@ void SingleStepOnce() {
   Util_Timer(TIMER_START);
   Util_Timer(TIMER_STOP);
 }
-
-uint32_t ReadLe32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-uint16_t ReadLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 }  // namespace
 
@@ -305,72 +293,6 @@ void App_PresentParamsSimple() {
   ScreenHeight = static_cast<int>(p.BackBufferHeight);
 }
 
-bool Bmp_Read(const char* path, int* width, int* height, std::vector<uint32_t>* pixels) {
-  if (!path || !width || !height || !pixels) return false;
-  FILE* f = Win32_OpenFile(path, "rb");
-  if (!f) return false;
-  std::vector<uint8_t> data;
-  uint8_t chunk[65536];
-  size_t n;
-  // 16384 x 16384 pixels of 4 bytes and the headers at most.
-  constexpr size_t kMaxBytes = static_cast<size_t>(16384) * 16384 * 4 + 1024;
-  bool tooLarge = false;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-    if (data.size() + n > kMaxBytes) {
-      tooLarge = true;
-      break;
-    }
-    data.insert(data.end(), chunk, chunk + n);
-  }
-  std::fclose(f);
-  if (tooLarge || data.size() < 54 || data[0] != 'B' || data[1] != 'M') return false;
-  const uint32_t offset = ReadLe32(&data[10]);
-  const uint32_t headerSize = ReadLe32(&data[14]);
-  if (headerSize < 40 || 14 + static_cast<size_t>(headerSize) > data.size()) return false;
-  const int32_t w = static_cast<int32_t>(ReadLe32(&data[18]));
-  const int32_t h = static_cast<int32_t>(ReadLe32(&data[22]));
-  const uint16_t bits = ReadLe16(&data[28]);
-  const uint32_t compression = ReadLe32(&data[30]);
-  if (w <= 0 || w > 16384 || h == 0 || h < -16384 || h > 16384) return false;
-  if ((bits != 24 && bits != 32) || compression != 0) return false;
-  const bool topDown = h < 0;
-  const int rows = topDown ? -h : h;
-  const size_t bytesPerPixel = bits / 8;
-  const size_t rowBytes = (static_cast<size_t>(w) * bytesPerPixel + 3) & ~static_cast<size_t>(3);
-  if (offset > data.size() || rowBytes * static_cast<size_t>(rows) > data.size() - offset)
-    return false;
-  pixels->assign(static_cast<size_t>(w) * static_cast<size_t>(rows), 0);
-  for (int y = 0; y < rows; ++y) {
-    const uint8_t* row = &data[offset + rowBytes * static_cast<size_t>(topDown ? y : rows - 1 - y)];
-    uint32_t* out = pixels->data() + static_cast<size_t>(y) * static_cast<size_t>(w);
-    for (int x = 0; x < w; ++x) {
-      const uint8_t* p = row + static_cast<size_t>(x) * bytesPerPixel;
-      const uint32_t alpha = bits == 32 ? p[3] : 0xFFu;
-      out[x] = alpha << 24 | static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
-    }
-  }
-  *width = w;
-  *height = rows;
-  return true;
-}
-
-void App_AviFrameCopy(uint8_t* frame, const uint32_t* pixels, int width, int height) {
-  if (!frame || !pixels || width <= 0 || height <= 0) return;
-  // The frame is bottom-up, 3 bytes a pixel; a smaller image fills only its own part.
-  const int copyWidth = std::min(width, kAviWidth);
-  const int copyHeight = std::min(height, kAviHeight);
-  const size_t frameRow = static_cast<size_t>(kAviWidth) * 3;
-  for (int y = 0; y < copyHeight; ++y) {
-    uint8_t* out = frame + frameRow * static_cast<size_t>(kAviHeight - 1 - y);
-    const uint32_t* in = pixels + static_cast<size_t>(y) * static_cast<size_t>(width);
-    for (int x = 0; x < copyWidth; ++x) {
-      out[x * 3 + 0] = static_cast<uint8_t>(in[x]);
-      out[x * 3 + 1] = static_cast<uint8_t>(in[x] >> 8);
-      out[x * 3 + 2] = static_cast<uint8_t>(in[x] >> 16);
-    }
-  }
-}
-
 void App_AviFrameCapture() {
   AVI_WRITER* writer = D3DApp.AviRecorder;
   if (!writer) return;
@@ -380,7 +302,7 @@ void App_AviFrameCapture() {
   int width = 0, height = 0;
   std::vector<uint32_t> image;
   if (length > 0 && static_cast<size_t>(length) < sizeof path && Bmp_Read(path, &width, &height, &image))
-    App_AviFrameCopy(AVI_WriterBits(writer), image.data(), width, height);
+    AVI_FrameCopy(AVI_WriterBits(writer), image.data(), width, height);
   // Without an image the previous frame is written again.
   AVI_WriteFrame(writer);
 }

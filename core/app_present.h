@@ -3,8 +3,6 @@
 
 #include <windows.h>
 
-#include <cstdint>
-#include <vector>
 
 // Resets the device after a loss, a size change or new present parameters. The render targets are
 // released before the reset and re-created (slot 0 marked dirty) after it. A failed reset marks
@@ -31,10 +29,3 @@ void App_PresentParamsSimple();
 // While recording: the back buffer's top-left 1280 x 720 pixels (clipped to the image) from the
 // file "avi.bmp" written by Screen_Save go into the recorder's frame, which is then appended.
 void App_AviFrameCapture();
-// Copies the top-left 1280 x 720 pixels of an image (0xAARRGGBB, top row first), clipped to the
-// image, into the recorder's frame (3 bytes a pixel, rows bottom-up).
-void App_AviFrameCopy(uint8_t* frame, const uint32_t* pixels, int width, int height);
-
-// Reads an uncompressed 24- or 32-bit BMP file into pixels (0xAARRGGBB, alpha 0xFF for 24-bit
-// files, top row first). False for a file that does not open or is not such a BMP.
-bool Bmp_Read(const char* path, int* width, int* height, std::vector<uint32_t>* pixels);

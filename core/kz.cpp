@@ -3,11 +3,12 @@
 #include "audio/bgm.h"
 #include "audio/sound.h"
 #include "core/d3dapp.h"
-#include "core/engine_hooks.h"
+#include "core/engine_stubs.h"
 #include "core/object_trace.h"
 #include "core/thread_pool.h"
 #include "models/chara_object.h"
 #include "models/kzb.h"
+#include "models/lib_data_loader.h"
 #include "models/model3.h"
 #include "models/obj2.h"
 #include "render/image_table.h"
@@ -37,7 +38,8 @@ LIBRARY::LIBRARY() {
   ScreenScaling = 1;
 }
 
-SYSTEM_STATE::SYSTEM_STATE() {
+SYSTEM_STATE::SYSTEM_STATE()
+    : Model3Table(MODEL3_SLOT_MAX), Model3StateTable(MODEL3_SLOT_MAX) {
   // The member tables start empty.
   CameraEye[0] = 0.0f;
   CameraEye[1] = 0.0f;

@@ -1,27 +1,32 @@
 // The engine's global records: the front object KZ, the system object SysState and the option
 // block LibOption. Each has exactly one instance, defined in core/engine_objects.inc.
+//
+// Include order of the engine folders, lowest first: core, models, render, scene, audio. A file
+// includes only its own folder and the folders below it; a call that goes up (the model store into
+// the renderer, the text flush into the movie) is declared in a small header of the calling
+// folder and defined above it. Only core's drivers (start-up, main loop, frame, present, message
+// procedure, the front object's members and core/engine_objects.inc) include every folder.
 #pragma once
 
 #include <windows.h>
 #include <d3dx9.h>
-
-#include "render/image_table.h"
 
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <vector>
 
-#include "models/lib_data_loader.h"
-#include "models/model3.h"
-#include "models/slot_table.h"
+#include "core/loader_record.h"
+#include "core/slot_table.h"
 
+struct IMAGE_SLOT;
 struct OBJ2_DATA;
 struct OBJ2_DRAW;
 
 namespace KZ_Lib {
 
 class ThreadPool;
+struct MODEL3_DATA;
 struct MODEL3_STATE;
 class CHARA_OBJECT;
 
@@ -271,8 +276,8 @@ class SYSTEM_STATE {
   std::vector<OBJ2_DRAW*> Obj2DrawList;  // parallel to Obj2DataList
   // models and their states, objects. The model and state tables reserve their storage, so
   // readers may walk them while the loader thread appends.
-  SLOT_TABLE<MODEL3_DATA> Model3Table{MODEL3_SLOT_MAX};
-  SLOT_TABLE<MODEL3_STATE> Model3StateTable{MODEL3_SLOT_MAX};
+  SLOT_TABLE<MODEL3_DATA> Model3Table;  // MODEL3_SLOT_MAX slots
+  SLOT_TABLE<MODEL3_STATE> Model3StateTable;
   std::vector<CHARA_OBJECT*> CharaObjectList;
   ThreadPool* Pool = nullptr;
   // The loader thread; started by LibDataLoader_Create once Model3Lock exists, joined by

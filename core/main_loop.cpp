@@ -12,6 +12,8 @@
 #include "models/model3_loop.h"
 #include "models/obj2.h"
 #include "render/render_settings.h"
+#include "scene/effect.h"
+#include "scene/movie.h"
 
 namespace {
 
@@ -38,6 +40,27 @@ class LoopClock {
   double frequency_;
   LONGLONG start_;
 };
+
+}  // namespace
+
+void Motion_FrameAdvance() {
+  // A stage being set up or a video in the media window pauses every animation.
+  if (KZ.Loading || D3DApp.VideoPlaying) return;
+  MovieUpdate();
+  for (size_t i = 0; i < SysState.Obj2DataList.size(); ++i) {
+    const OBJ2_DATA* d = SysState.Obj2DataList[i];
+    if (d && d->InUse) Obj2_FrameAdvance(static_cast<int>(i));
+  }
+  for (int slot = 0; slot < KZB_SLOT_MAX; ++slot)
+    if (KZB_Table[slot]) KZB_FrameAdvance(slot);
+  Effect.InstanceAdvance(1.0f);
+  Effect.ParticleUpdate(1.0f);
+  for (int slot = 0; slot < KZO_SLOT_MAX; ++slot)
+    if (KZ.KZO_PartLoaded[slot][0] == 1 && KZO_Table[slot]) KZO_FrameAdvance(slot);
+  Model3_FrameAdvance();
+}
+
+namespace {
 
 void RunTick() {
   Game_Tick();

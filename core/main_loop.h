@@ -13,3 +13,8 @@ extern std::atomic<int> FrameMeterCount;
 void App_Pause(bool pause);
 int App_IsActive();  // 1 while not paused
 int App_IsReady();   // 1 once LibInit has finished
+
+// Per tick, right after the game's tick: the movie, the part animations, the 2D bone models, the
+// effect instances and particles, the hierarchical objects and the models' frames, in this order.
+// Nothing while a stage is being set up or a video plays in the media window.
+void Motion_FrameAdvance();

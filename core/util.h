@@ -84,5 +84,5 @@ HRESULT Reg_BoolWrite(HKEY key, const char* name, bool value);
 HRESULT Reg_GuidWrite(HKEY key, const char* name, REFGUID value);
 HRESULT Reg_TextWrite(HKEY key, const char* name, const char* value);
 
-// Does nothing; called where a hook is expected.
+// Does nothing; given where a callback is expected.
 void Util_Empty();

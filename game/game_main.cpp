@@ -1,5 +1,5 @@
-// The game object with the engine's static objects, and the four hooks. Stand-in until the game's
-// issue: the hooks do nothing but close the window when Escape is released.
+// The game object with the engine's static objects, and the four hooks. For now the hooks do
+// nothing but close the window when Escape is released.
 #include "game/game_main.h"
 
 #include "core/d3dapp.h"

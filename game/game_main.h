@@ -1,4 +1,4 @@
-// The game object. Stand-in until the game's issue builds the scene state machine: it keeps only
+// The game object. For now, until the scene state machine exists, it keeps only
 // the scene state that the program entry sets.
 #pragma once
 

@@ -1,4 +1,4 @@
-// The per-tick animation step (frames, end rules, cross-fade weight, uv scrolling) and the
+// The per-tick step of the models (frames, end rules, cross-fade weight, uv scrolling) and the
 // per-frame step (object matrices, render buffers, bind and pose matrices with the cross-fade,
 // skinning, attached objects).
 #include "models/animation_step.h"
@@ -13,8 +13,6 @@
 #include "models/model3_bone.h"
 #include "models/model3_internal.h"
 #include "models/obj2.h"
-#include "scene/effect.h"
-#include "scene/movie.h"
 
 using KZ_Lib::BoneTotal;
 using KZ_Lib::Clamped;
@@ -104,20 +102,7 @@ void Model3_UVScroll(MODEL3_DATA* m) {
   }
 }
 
-void Motion_FrameAdvance() {
-  // A stage being set up or a video in the media window pauses every animation.
-  if (KZ.Loading || D3DApp.VideoPlaying) return;
-  MovieUpdate();
-  for (size_t i = 0; i < SysState.Obj2DataList.size(); ++i) {
-    const OBJ2_DATA* d = SysState.Obj2DataList[i];
-    if (d && d->InUse) Obj2_FrameAdvance(static_cast<int>(i));
-  }
-  for (int slot = 0; slot < KZB_SLOT_MAX; ++slot)
-    if (KZB_Table[slot]) KZB_FrameAdvance(slot);
-  Effect.InstanceAdvance(1.0f);
-  Effect.ParticleUpdate(1.0f);
-  for (int slot = 0; slot < KZO_SLOT_MAX; ++slot)
-    if (KZ.KZO_PartLoaded[slot][0] == 1 && KZO_Table[slot]) KZO_FrameAdvance(slot);
+void Model3_FrameAdvance() {
   const int models = Model3_Count();
   for (int id = 0; id < models; ++id) {
     MODEL3_DATA* m = Model3_Get(id);

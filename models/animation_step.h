@@ -3,9 +3,9 @@
 
 #include "models/model3.h"
 
-// Per tick, right after the game's tick: movie, part animations, 2D bone models, effects and
-// particles, hierarchical objects and the models' frames.
-void Motion_FrameAdvance();
+// One tick of every ready model: its frame, its motion's end rule, the cross-fade weight and the
+// uv scrolling. The last step of Motion_FrameAdvance (core/main_loop.h).
+void Model3_FrameAdvance();
 // Per pass after the ticks: model poses and object matrices.
 void Model3_PoseUpdate();
 

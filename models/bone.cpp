@@ -10,8 +10,8 @@
 #include "core/kz.h"
 #include "models/model3_bone.h"
 #include "models/model3_internal.h"
-#include "render/mesh_vertex.h"
-#include "render/model_mesh.h"
+#include "models/mesh_vertex.h"
+#include "models/model_mesh.h"
 
 using KZ_Lib::At;
 using KZ_Lib::BoneTotal;

@@ -2,7 +2,7 @@
 // advance, the per-frame part matrices and the object setters. Nothing here allocates.
 #include <algorithm>
 
-#include "core/engine_hooks.h"
+#include "core/engine_stubs.h"
 #include "core/kz.h"
 #include "models/kzo.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/byte_stream.h"
-#include "core/engine_hooks.h"
+#include "core/engine_stubs.h"
 #include "core/kz.h"
 #include "models/kzo.h"
 #include "text_convert.h"

@@ -12,10 +12,10 @@
 
 #include "core/byte_stream.h"
 #include "core/kz.h"
-#include "models/model3_hooks.h"
+#include "models/model3_services.h"
 #include "models/model3_internal.h"
 #include "models/model3_state.h"
-#include "render/model_mesh.h"
+#include "models/model_mesh.h"
 #include "text_convert.h"
 
 static_assert(sizeof(FLOAT2) == 8 && sizeof(FLOAT3) == 12 && sizeof(FLOAT4) == 16,

@@ -15,7 +15,7 @@
 #include "models/model3_internal.h"
 #include "models/model3_edit.h"
 #include "models/model3_state.h"
-#include "render/model_mesh.h"
+#include "models/model_mesh.h"
 #include "win32_file.h"
 
 using KZ_Lib::CORNER_COLOR;

@@ -52,7 +52,7 @@ struct MODEL3_MATERIAL {
   uint8_t UvMapKind = 0;  // 10: uvs taken from the file
   float UvMapParam[4] = {0.0f, 0.0f, 1.0f, 1.0f};
   int32_t DoubleSided = 0;
-  int32_t KzpValue1 = 4;
+  int32_t KzpValue1 = 4;  // KzpValue1-3 and KzpFlag1-2: kept only so a KZP file saves as read
   int32_t Mirror = 0;
   int32_t Specular = 0;
   int32_t SpecularColor[3] = {64, 64, 64};
@@ -120,7 +120,7 @@ struct KEY_LIST {
 
 struct MODEL3_BONE {
   char Name[MODEL3_NAME_MAX] = {};
-  int32_t Reserved0 = 0;
+  int32_t Reserved0 = 0;  // Reserved0 and Reserved1: kept only for the file round trip
   float Pivot[3] = {};
   float Rotation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
   float Scale[3] = {1.0f, 1.0f, 1.0f};
@@ -199,6 +199,7 @@ struct MODEL3_DATA {
   char NameList[MODEL3_NAME_LIST_MAX][256] = {};
   int32_t LightFlag = 0;
   int32_t ColorSource = 0;  // 1: vertex colours from the colour list, 0: from the material
+  // Kept only so a KZP file saves as it was read; nothing else reads them.
   int32_t KzpInt = 0;
   float KzpFloat = 0.0f;
   std::vector<MODEL3_MOTION> Motions;
@@ -268,7 +269,12 @@ MODEL3_DATA* Model3_Get(int id);
 int Model3_Alloc(bool full = false);
 MODEL3_DATA* Model3_Create(bool full = false);
 void Model3_New(MODEL3_DATA* model);
+// True once the file of an id's model has been read (its loaded byte, set last by Model3_Load on
+// whichever thread loaded it). The loaders and the waits use it.
 bool Model3_IsLoaded(int id);
+// True once the model is loaded, its state was sized by the load, and the main loop has marked it
+// ready (Model3_ReadyMark, at the start of its first pass after the load); only ready models are
+// advanced and posed. A loaded model is not ready before that pass.
 bool Model3_IsReady(const MODEL3_DATA* model);
 MODEL3_DATA* Model3_Release(int id);
 void Model3_Free(MODEL3_DATA* model);
@@ -309,9 +315,20 @@ void Model3_MaterialMeshBuild(MODEL3_DATA* model);
 void Model3_FaceReserve(MODEL3_DATA* model, int n);
 
 // ---- Loading (model3_load.cpp) ----
+// Takes a new slot and queues "folder\file" for the loader thread; returns at once with the id
+// (the model is not loaded yet), or -1 when no slot is free or the file does not exist.
 int Model3_LoadAsync(const char* folder, const char* file);
+// Model3_LoadAsync, then Model3_WaitLoaded: returns once the loader thread has read the file (or
+// failed, or the wait timed out or was closed), with the id either way.
 int Model3_LoadWait(const char* folder, const char* file);
+// Model3_LoadWait from the current folder.
 int Model3_LoadWaitHere(const char* file);
+// Runs the window messages until the model is loaded or its load failed; gives up with a log line
+// after about 600 idle passes, and at WM_QUIT (posted again for the main loop).
 void Model3_WaitLoaded(int id);
+// Stores folder, file and "folder\file" in the model record, then Model3_Load on this thread.
 int Model3_LoadFile(int id, const char* folder, const char* file);
+// Reads a file into the model id (a new slot for -1) on the calling thread, by its extension
+// (KZP, DXF, LWO, MQO, MX, ROK, X), then the bounds, draw mode, bind pose and bone centres; sets
+// the loaded byte last. The id, or -1 when the file is missing or cannot be read.
 int Model3_Load(int id, const char* path);

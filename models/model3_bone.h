@@ -2,7 +2,7 @@
 //
 // The matrices live in the BONE_MATRIX entries of the model's MODEL3_STATE; all are row-vector
 // 4 x 4 matrices. Bind pose, bone centres and the rest position of a bone are declared with the
-// other services the model store calls (models/model3_hooks.h).
+// other services the model store calls (models/model3_services.h).
 #pragma once
 
 #include <d3dx9.h>
@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "models/model3.h"
-#include "models/model3_hooks.h"
+#include "models/model3_services.h"
 #include "models/model3_state.h"
 
 // Pose, rotation and quaternion entries of every bone from the current frame's keys. False for a

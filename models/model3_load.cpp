@@ -12,11 +12,11 @@
 #include "models/kzp.h"
 #include "models/lib_data_loader.h"
 #include "models/model3.h"
-#include "models/model3_hooks.h"
+#include "models/model3_services.h"
 #include "models/model3_internal.h"
 #include "models/model3_loop.h"
 #include "models/model3_state.h"
-#include "render/model_mesh.h"
+#include "models/model_mesh.h"
 #include "text_convert.h"
 #include "win32_file.h"
 

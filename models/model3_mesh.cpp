@@ -9,7 +9,7 @@
 #include "models/model3.h"
 #include "models/model3_state.h"
 #include "models/model3_internal.h"
-#include "render/model_mesh.h"
+#include "models/model_mesh.h"
 
 using KZ_Lib::At;
 using KZ_Lib::Clamped;

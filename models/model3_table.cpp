@@ -8,7 +8,7 @@
 #include "models/model3.h"
 #include "models/model3_internal.h"
 #include "models/model3_state.h"
-#include "render/model_mesh.h"
+#include "models/model_mesh.h"
 #include "text_convert.h"
 
 namespace KZ_Lib {

@@ -6,7 +6,7 @@
 
 #include "core/kz.h"
 #include "models/model3.h"
-#include "models/model3_hooks.h"
+#include "models/model3_services.h"
 #include "models/model3_internal.h"
 #include "models/model3_state.h"
 

@@ -1,6 +1,6 @@
 // Stand-ins for model services that arrive with the bone, animation and importer work. Each is
 // replaced by its real body there.
-#include "models/model3_hooks.h"
+#include "models/model3_services.h"
 
 // Replaced by the DXF, LightWave, Metasequoia, mx, rok and DirectX importers. Until then each
 // reports that it read nothing.

@@ -7,7 +7,7 @@
 #include "core/kz.h"
 #include "models/kzb.h"
 #include "models/model3.h"
-#include "models/model3_hooks.h"
+#include "models/model3_services.h"
 #include "models/model3_state.h"
 #include "models/obj2.h"
 

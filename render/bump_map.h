@@ -1,4 +1,4 @@
-// Bump-mapping effects. Stand-in until the bump-mapping issue: the two static state records.
+// Bump-mapping effects. For now only the two static state records.
 #pragma once
 
 struct BUMP_MAP_STATE {

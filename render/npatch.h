@@ -1,4 +1,4 @@
-// Curved point-normal triangles. Stand-in until their issue: the tables built at start-up and
+// Curved point-normal triangles. For now only the tables built at start-up and
 // freed at shutdown.
 #pragma once
 

@@ -1,6 +1,6 @@
 // Stand-ins for the render side of the model store until the per-model mesh builders exist.
 // Each is replaced by its real body in the renderer.
-#include "render/model_mesh.h"
+#include "models/model_mesh.h"
 
 // Replaced by the per-model GPU mesh builders (one per draw mode) of the renderer.
 bool Model3_MeshBuildSystem(int) { return true; }

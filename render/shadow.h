@@ -1,4 +1,4 @@
-// Shadows. Stand-in until the shadow issue: the stencil-shadow screen quad follows the window size.
+// Shadows. For now only this: the stencil-shadow screen quad follows the window size.
 #pragma once
 
 void Shadow_QuadSet();

@@ -4,7 +4,7 @@
 #include "core/d3dapp.h"
 #include "core/kz.h"
 #include "render/draw2d.h"
-#include "scene/kzv_movie.h"
+#include "render/movie_subtitles.h"
 
 #include <text_convert.h>
 
@@ -36,28 +36,22 @@ void DrawLine(const char* text, int x, int y, D3DCOLOR color) {
   D3DApp.TextFont->End();
 }
 
-void DrawSubtitles() {
-  const int texts = std::min<int>(Movie.TextCount, KZV_TEXT_MAX);
-  for (const KZV_ITEM* item : Movie.Items) {
-    if (!item || item->Type != 9) continue;
-    if (ScreenFontSize != 2.0f) Font_Create(2.0f);
-    if (!(ScreenFontSize > 0.0f) || !D3DApp.TextFont) continue;
-    if (item->CurrentKey < 0 || item->CurrentKey >= KZV_KEY_MAX) continue;
-    const int entry = item->Keys[item->CurrentKey].Value;
-    if (entry < 0 || entry >= texts) continue;
-    const char* text = Movie.Texts[entry];
-    const std::string_view view(text, strnlen(text, sizeof Movie.Texts[entry]));
-    int x = (80 - static_cast<int>(Utf8_SjisLength(view))) * 8;
-    int y = 640;
-    if (KZ.ScreenScaling == 1) {
-      int width, height;
-      BackBufferSize(&width, &height);
-      x = static_cast<int>(static_cast<float>(width) * x / 1280.0f);
-      y = static_cast<int>(static_cast<float>(height) * y / 720.0f);
-    }
-    const std::string line(view);
-    DrawLine(line.c_str(), x, y, 0xFFFFFFFF);
+// One subtitle line, centred by its Shift-JIS length on the authored 1280 x 720 screen; the
+// font is made at size 2 first, also for an item whose text is out of range.
+void DrawSubtitle(const char* text, size_t length) {
+  if (ScreenFontSize != 2.0f) Font_Create(2.0f);
+  if (!(ScreenFontSize > 0.0f) || !D3DApp.TextFont || !text) return;
+  const std::string_view view(text, length);
+  int x = (80 - static_cast<int>(Utf8_SjisLength(view))) * 8;
+  int y = 640;
+  if (KZ.ScreenScaling == 1) {
+    int width, height;
+    BackBufferSize(&width, &height);
+    x = static_cast<int>(static_cast<float>(width) * x / 1280.0f);
+    y = static_cast<int>(static_cast<float>(height) * y / 720.0f);
   }
+  const std::string line(view);
+  DrawLine(line.c_str(), x, y, 0xFFFFFFFF);
 }
 
 }  // namespace
@@ -120,7 +114,7 @@ void Text_Flush() {
     if (ScreenFontSize > 0.0f && D3DApp.TextFont)
       DrawLine(item.Text, item.X, item.Y, Color_Pack(item.R, item.G, item.B, item.A));
   }
-  if (Movie.Loaded == 1) DrawSubtitles();
+  Movie_SubtitlesVisit(DrawSubtitle);
   TextQueue.Items.clear();
 }
 

@@ -1,5 +1,6 @@
-// The texture font of the application frame (ASCII text drawn from a texture alphabet). Stand-in
-// until the texture-font issue: construction, the device-object steps and deletion.
+// The texture font of the application frame (ASCII text drawn from a texture alphabet): its
+// construction, the device-object steps and its deletion. The body is a stand-in for now
+// (render/texture_font.cpp).
 #pragma once
 
 #include <d3d9.h>

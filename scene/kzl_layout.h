@@ -1,4 +1,4 @@
-// KZL layouts. Stand-in until the layout issue: the static layout object and the release of the
+// KZL layouts. For now only the static layout object and the release of the
 // layout table at shutdown.
 #pragma once
 

@@ -1,4 +1,4 @@
-// MAP2 tile maps. Stand-in until the tile-map issue: the sixteen tile textures and the release at
+// MAP2 tile maps. For now only the sixteen tile textures and the release at
 // shutdown.
 #pragma once
 

@@ -1,5 +1,6 @@
 #include "core/app_present.h"
 
+#include "audio/avi_frame.h"
 #include "core/frame_fixture.h"
 #include "core/util.h"
 #include "render/render_settings.h"
@@ -441,7 +442,7 @@ TEST(AviFrame, CopiesTheTopLeft1280By720ClippedToTheImage) {
   // A smaller image fills its part only; the frame's rows are bottom-up.
   std::vector<uint32_t> small(640 * 360, 0xFF112233);
   small[0] = 0xFF445566;
-  App_AviFrameCopy(frame.data(), small.data(), 640, 360);
+  AVI_FrameCopy(frame.data(), small.data(), 640, 360);
   const size_t topRow = static_cast<size_t>(719) * 1280 * 3;
   EXPECT_EQ(frame[topRow + 0], 0x66);
   EXPECT_EQ(frame[topRow + 1], 0x55);
@@ -454,11 +455,11 @@ TEST(AviFrame, CopiesTheTopLeft1280By720ClippedToTheImage) {
   // A larger image is cut to the frame.
   std::vector<uint32_t> large(2000 * 1000, 0xFF010203);
   large[static_cast<size_t>(719) * 2000 + 1279] = 0xFF0A0B0C;
-  App_AviFrameCopy(frame.data(), large.data(), 2000, 1000);
+  AVI_FrameCopy(frame.data(), large.data(), 2000, 1000);
   EXPECT_EQ(frame[1279 * 3], 0x0C);  // bottom-right pixel of the frame
   EXPECT_EQ(frame[kFrameBytes - 1], 0x01);
-  App_AviFrameCopy(nullptr, large.data(), 2000, 1000);
-  App_AviFrameCopy(frame.data(), nullptr, 2000, 1000);
+  AVI_FrameCopy(nullptr, large.data(), 2000, 1000);
+  AVI_FrameCopy(frame.data(), nullptr, 2000, 1000);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include "model_fixture.h"
 #include "models/exact_index.h"
-#include "render/model_mesh.h"
+#include "models/model_mesh.h"
 
 namespace {
 

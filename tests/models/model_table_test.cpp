@@ -2,7 +2,7 @@
 
 #include "model_fixture.h"
 #include "models/model3_loop.h"
-#include "models/slot_table.h"
+#include "core/slot_table.h"
 
 namespace {
 

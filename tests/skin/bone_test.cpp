@@ -3,7 +3,7 @@
 #include <limits>
 #include <vector>
 
-#include "render/mesh_vertex.h"
+#include "models/mesh_vertex.h"
 #include "skin_fixture.h"
 
 namespace {

@@ -1,5 +1,6 @@
 // The per-model render data that the model store asks for: the mesh builders and releases of
-// each draw mode, the model texture load and the toon flag.
+// each draw mode, the model texture load and the toon flag. Declared here for the model store,
+// defined by the renderer (render/).
 #pragma once
 
 #include <cstdint>
