@@ -172,7 +172,7 @@ int Obj2_TexHeight(int id, int n) {
 }
 
 D3DXVECTOR2 Obj2_TexSizeMax(int id) {
-  D3DXVECTOR2 size(0.0f, 0.0f);
+  D3DXVECTOR2 size{0.0f, 0.0f};
   const OBJ2_DATA* d = Obj2_Get(id);
   const OBJ2_DRAW* draw = DrawOf(id);
   if (!d || !draw) return size;

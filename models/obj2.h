@@ -7,6 +7,7 @@
 #include <d3d9.h>
 #include <d3dx9math.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -31,7 +32,7 @@ static_assert(sizeof(OBJ2_KEY) == 48, "keys are stored as they are in the file")
 
 struct OBJ2_KEY_LIST {
   int32_t KeyCount = 1;
-  std::vector<OBJ2_KEY> Keys = std::vector<OBJ2_KEY>(OBJ2_KEY_MAX);  // the capacity
+  std::array<OBJ2_KEY, OBJ2_KEY_MAX> Keys{};  // the capacity
 };
 
 // The part's current values (written by Obj2_PartInterpolate), then its key lists.

@@ -52,7 +52,7 @@ void Obj2_KeyFind(int id) {
       part.Fraction = 0.0f;
       continue;
     }
-    const std::vector<OBJ2_KEY>& k = list->Keys;
+    const auto& k = list->Keys;
     const bool before = f < k[0].Frame;
     for (int s = 0; s < keys; ++s)
       if (k[s].Frame <= f) part.Segment = s;
@@ -86,7 +86,7 @@ void Obj2_PartInterpolate(int id, int part, int s, float t) {
     return;
   }
   if (s < 0 || s >= keys) s = 0;
-  const std::vector<OBJ2_KEY>& k = list->Keys;
+  const auto& k = list->Keys;
   p.Visible = k[s].Visible;
   p.TextureNo = k[s].TextureNo;
   if (keys == 1) {

@@ -29,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (SysState.Obj2DataList.empty()) Obj2_Create();
   OBJ2_DATA* d = Obj2_Get(0);
-  Obj2_New(d);
+  const int32_t parts = d->PartCount, textures = d->TextureCount;
   if (!Obj2_ReadMemory(d, version, data, size, "fuzz.kza")) {
-    Check(d->PartCount == 2 && d->Motions.size() == 1);
+    Check(d->PartCount == parts && d->TextureCount == textures);
     return 0;
   }
   Check(d->TextureCount >= 0 && d->TextureCount <= OBJ2_TEXTURE_MAX);
@@ -53,7 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(Obj2_WriteMemory(d, &written));
   if (SysState.Obj2DataList.size() < 2) Obj2_Create();
   OBJ2_DATA* back = Obj2_Get(1);
-  Obj2_New(back);
   Check(Obj2_ReadMemory(back, 2004050, written.data(), written.size(), "fuzz.kza"));
   Check(back->PartCount == d->PartCount && back->TextureCount == d->TextureCount &&
         back->Motions.size() == d->Motions.size());
