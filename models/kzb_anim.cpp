@@ -87,15 +87,16 @@ void KZB_KeyFind(int slot) {
     if (bone.Segment < 0 || bone.Segment >= keys) bone.Segment = 0;
     const int last = k[keys - 1].Frame;
     if (bone.Segment == keys - 1 || before) {
-      const float length = static_cast<float>(frames - last + k[0].Frame);
-      const float position = static_cast<float>(before ? f + frames - last : f - last);
+      // Frame numbers from files may lie anywhere: the spans are taken in 64 bits.
+      const float length = static_cast<float>(int64_t{frames} - last + k[0].Frame);
+      const float position = static_cast<float>(before ? int64_t{f} + frames - last : int64_t{f} - last);
       bone.Fraction = length != 0.0f ? position / length : 0.0f;
       bone.Segment = keys - 1;
       continue;
     }
     const int s = bone.Segment;
-    const float span = static_cast<float>(k[s + 1].Frame - k[s].Frame);
-    bone.Fraction = span != 0.0f ? static_cast<float>(f - k[s].Frame) / span : 0.0f;
+    const float span = static_cast<float>(int64_t{k[s + 1].Frame} - k[s].Frame);
+    bone.Fraction = span != 0.0f ? static_cast<float>(int64_t{f} - k[s].Frame) / span : 0.0f;
   }
 }
 

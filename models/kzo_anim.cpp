@@ -57,15 +57,16 @@ void KZO_KeyFind(int slot) {
   if (o->Segment < 0 || o->Segment >= keys) o->Segment = 0;
   const int last = motion->KeyFrames[keys - 1];
   if (o->Segment == keys - 1 || before) {
-    const float length = static_cast<float>(motion->FrameCount - last + motion->KeyFrames[0]);
-    const float position = static_cast<float>(before ? motion->FrameCount - last + frame : frame - last);
+    // Frame numbers from files may lie anywhere: the spans are taken in 64 bits.
+    const float length = static_cast<float>(int64_t{motion->FrameCount} - last + motion->KeyFrames[0]);
+    const float position = static_cast<float>(before ? int64_t{motion->FrameCount} - last + frame : int64_t{frame} - last);
     o->Fraction = length != 0.0f ? position / length : 0.0f;
     o->Segment = keys - 1;
     return;
   }
   const int s = o->Segment;
-  const float span = static_cast<float>(motion->KeyFrames[s + 1] - motion->KeyFrames[s]);
-  o->Fraction = span != 0.0f ? static_cast<float>(frame - motion->KeyFrames[s]) / span : 0.0f;
+  const float span = static_cast<float>(int64_t{motion->KeyFrames[s + 1]} - motion->KeyFrames[s]);
+  o->Fraction = span != 0.0f ? static_cast<float>(int64_t{frame} - motion->KeyFrames[s]) / span : 0.0f;
 }
 
 void KZO_PartInterpolate(int slot, int part, int s, float t) {

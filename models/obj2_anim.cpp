@@ -34,7 +34,14 @@ int FrameCountOf(const OBJ2_DATA* d) {
              : 0;
 }
 
-int ColorByte(float v) { return std::clamp(static_cast<int>(v), 0, 255); }
+// A splined colour component cut to a whole number in 0-255 (NaN gives 0).
+int ColorByte(float v) { return v >= 0.0f ? (v < 255.0f ? static_cast<int>(v) : 255) : 0; }
+
+// A screen coordinate cut to a whole number, held inside the int range (NaN gives 0).
+int32_t Whole(float v) {
+  constexpr float kLimit = 1073741824.0f;
+  return v == v ? static_cast<int32_t>(std::clamp(v, -kLimit, kLimit)) : 0;
+}
 
 }  // namespace
 
@@ -59,15 +66,16 @@ void Obj2_KeyFind(int id) {
     if (part.Segment < 0 || part.Segment >= keys) part.Segment = 0;
     const int last = k[keys - 1].Frame;
     if (part.Segment == keys - 1 || before) {
-      const float length = static_cast<float>(frames - last + k[0].Frame);
-      const float position = static_cast<float>(before ? f + frames - last : f - last);
+      // Frame numbers from files may lie anywhere: the spans are taken in 64 bits.
+      const float length = static_cast<float>(int64_t{frames} - last + k[0].Frame);
+      const float position = static_cast<float>(before ? int64_t{f} + frames - last : int64_t{f} - last);
       part.Fraction = length != 0.0f ? position / length : 0.0f;
       part.Segment = keys - 1;
       continue;
     }
     const int s = part.Segment;
-    const float span = static_cast<float>(k[s + 1].Frame - k[s].Frame);
-    part.Fraction = span != 0.0f ? static_cast<float>(f - k[s].Frame) / span : 0.0f;
+    const float span = static_cast<float>(int64_t{k[s + 1].Frame} - k[s].Frame);
+    part.Fraction = span != 0.0f ? static_cast<float>(int64_t{f} - k[s].Frame) / span : 0.0f;
   }
 }
 
@@ -183,8 +191,8 @@ void Obj2_Draw(OBJ2_DATA* d) {
     for (int c = 0; c < 4; ++c) {
       D3DXVECTOR3 v;
       KZ.Vec3_TransformPoint(&v, local[c][0], local[c][1], 0.0f, draw->World[i]);
-      x[c] = draw->Corners[i][c][0] = static_cast<int32_t>(v.x + d->ScreenX);
-      y[c] = draw->Corners[i][c][1] = static_cast<int32_t>(v.y + d->ScreenY);
+      x[c] = draw->Corners[i][c][0] = Whole(v.x + d->ScreenX);
+      y[c] = draw->Corners[i][c][1] = Whole(v.y + d->ScreenY);
     }
     const int r = std::clamp(p.Color[0], 0, 255), g = std::clamp(p.Color[1], 0, 255);
     const int b = std::clamp(p.Color[2], 0, 255), a = std::clamp(p.Color[3], 0, 255);
@@ -195,8 +203,8 @@ void Obj2_Draw(OBJ2_DATA* d) {
     }
     D3DXVECTOR3 origin;
     KZ.Vec3_TransformPoint(&origin, 0.0f, 0.0f, 0.0f, draw->World[i]);
-    draw->Origins[i][0] = static_cast<int32_t>(origin.x);
-    draw->Origins[i][1] = static_cast<int32_t>(origin.y);
+    draw->Origins[i][0] = Whole(origin.x);
+    draw->Origins[i][1] = Whole(origin.y);
   }
 }
 

@@ -1,3 +1,5 @@
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -295,6 +297,14 @@ TEST_F(Kzb, KeyFindAndInterpolation) {
     EXPECT_FLOAT_EQ(o->Bones[1].Fraction, c.fraction) << c.frame;
     EXPECT_EQ(o->Bones[0].Segment, 0) << "one key";
   }
+  // Frame numbers at the ends of the int range are spanned without overflow.
+  o->Bones[1].KeyLists[0].Keys[0].Frame = INT32_MIN;
+  o->Bones[1].KeyLists[0].Keys[2].Frame = INT32_MAX;
+  o->Frame = 5;
+  KZB_KeyFind(0);
+  EXPECT_TRUE(std::isfinite(o->Bones[1].Fraction));
+  o->Bones[1].KeyLists[0].Keys[0].Frame = 0;
+  o->Bones[1].KeyLists[0].Keys[2].Frame = 50;
   KZB_BoneInterpolate(0, 1, 1, 0.0f);
   EXPECT_FLOAT_EQ(o->Bones[1].Position[0], 10.0f);
   KZB_BoneInterpolate(0, 1, 2, 1.0f);

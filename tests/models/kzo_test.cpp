@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -253,6 +254,13 @@ TEST_F(Kzo, KeyFindGivesSegmentAndFraction) {
     EXPECT_EQ(o->Segment, c.segment) << c.frame;
     EXPECT_FLOAT_EQ(o->Fraction, c.fraction) << c.frame;
   }
+  // Frame numbers at the ends of the int range are spanned without overflow.
+  o->Motions[0].KeyFrames[0] = INT32_MIN;
+  o->Motions[0].KeyFrames[2] = INT32_MAX;
+  o->Frame = 5;
+  KZO_KeyFind(0);
+  EXPECT_TRUE(std::isfinite(o->Fraction));
+  o->Motions[0].KeyFrames[2] = 40;
   // A frame before the first key frame wraps from the last key.
   o->Motions[0].KeyFrames[0] = 10;  // keys 10, 20, 40 in 60: span 30
   o->Motion = 0;

@@ -1,3 +1,5 @@
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -322,6 +324,14 @@ TEST_F(Obj2, KeysAreFoundAndInterpolatedPerPart) {
     EXPECT_EQ(d->Parts[c.part].Segment, c.segment) << c.frame;
     EXPECT_FLOAT_EQ(d->Parts[c.part].Fraction, c.fraction) << c.frame;
   }
+  // Frame numbers at the ends of the int range are spanned without overflow.
+  d->Parts[1].KeyLists[0].Keys[0].Frame = INT32_MIN;
+  d->Parts[1].KeyLists[0].Keys[2].Frame = INT32_MAX;
+  d->Frame = 5;
+  Obj2_KeyFind(id);
+  EXPECT_TRUE(std::isfinite(d->Parts[1].Fraction));
+  d->Parts[1].KeyLists[0].Keys[0].Frame = 0;
+  d->Parts[1].KeyLists[0].Keys[2].Frame = 50;
   // Visible and texture come from key s; colours are splined, cut and clamped to 0-255.
   Obj2_PartInterpolate(id, 1, 1, 0.5f);
   EXPECT_EQ(d->Parts[1].Visible, 0);
