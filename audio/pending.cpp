@@ -1,8 +1,6 @@
 // Entry points of this folder that the engine calls before their modules exist.
 #include "audio/avi_record.h"
-#include "audio/bgm.h"
 #include "audio/media.h"
-#include "audio/sound.h"
 
 // Not in the ordered list of core/engine_objects.inc: with no constructor and no destructor it is
 // constant-initialised, so it exists before the first object there is built and after the last is
@@ -17,13 +15,3 @@ void MEDIA::Stop() {}
 int AVI_WriterFrameRate(const AVI_WRITER* writer) { return 0; }
 uint8_t* AVI_WriterBits(AVI_WRITER* writer) { return nullptr; }
 bool AVI_WriteFrame(AVI_WRITER* writer) { return false; }
-
-// Replaced by the sound-effect player and its wave list.
-WAVE_LIST::~WAVE_LIST() { Sound_ReleaseAll(); }
-void Sound_Init() {}
-void Sound_Shutdown() {}
-void Sound_ReleaseAll() {}
-
-// Replaced by the music player.
-void BGM_Init() {}
-void BGM_Release() {}

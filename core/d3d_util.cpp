@@ -1,7 +1,7 @@
 #include "core/d3d_util.h"
 
 #include "core/util.h"
-#include "platform/win32/win32_messages.h"
+#include <win32_messages.h>
 
 #include <win32_dialog.h>
 

@@ -7,7 +7,7 @@ namespace kzd3dx9 {
 
 char32_t NextUtf8(std::string_view text, size_t* pos) {
   char32_t c = 0;
-  size_t length = *pos < text.size() ? win32::Utf8Decode(text.substr(*pos), &c) : 0;
+  size_t length = *pos < text.size() ? kzwin32::Utf8Decode(text.substr(*pos), &c) : 0;
   if (length == 0) {
     *pos += 1;
     return 0xFFFD;

@@ -68,7 +68,7 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceLen
   std::string_view text(source, bytes);
   if (page == Page::Sjis) {
     bool invalid = false;
-    utf8 = win32::SjisToUtf8(text, &invalid);
+    utf8 = kzwin32::SjisToUtf8(text, &invalid);
     if (invalid && strict) return 0;
     text = utf8;
   }
@@ -76,7 +76,7 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceLen
   wide.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
     char32_t cp = 0xFFFD;
-    size_t length = win32::Utf8Decode(text.substr(i), &cp);
+    size_t length = kzwin32::Utf8Decode(text.substr(i), &cp);
     if (length == 0) {
       if (strict) return 0;
       cp = 0xFFFD;
@@ -109,11 +109,11 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceLe
   const size_t units = sourceLength == -1 ? std::wcslen(source) + 1 : static_cast<size_t>(sourceLength);
   std::string utf8;
   utf8.reserve(units);
-  for (size_t i = 0; i < units;) win32::Utf8Append(&utf8, WideNext(source, units, &i));
+  for (size_t i = 0; i < units;) kzwin32::Utf8Append(&utf8, WideNext(source, units, &i));
   std::string out;
   if (page == Page::Sjis) {
     bool used = false;
-    out = win32::Utf8ToSjis(utf8, defaultChar && *defaultChar ? *defaultChar : '?', &used);
+    out = kzwin32::Utf8ToSjis(utf8, defaultChar && *defaultChar ? *defaultChar : '?', &used);
     if (usedDefaultChar) *usedDefaultChar = used ? TRUE : FALSE;
   } else {
     out = std::move(utf8);

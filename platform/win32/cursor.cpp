@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-namespace win32ui {
+namespace kzwin32 {
 namespace {
 
 struct CursorState {
@@ -127,9 +127,9 @@ void FocusLost() {
   Apply();
 }
 
-}  // namespace win32ui
+}  // namespace kzwin32
 
-using namespace win32ui;
+using namespace kzwin32;
 
 BOOL GetCursorPos(LPPOINT point) {
   if (!point) return FALSE;

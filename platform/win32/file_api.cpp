@@ -62,14 +62,14 @@ FILETIME FileTimeOf(const timespec& t) {
   return FILETIME{static_cast<DWORD>(steps), static_cast<DWORD>(steps >> 32)};
 }
 
-class FileObject : public win32::KernelObject {
+class FileObject : public kzwin32::KernelObject {
  public:
   explicit FileObject(int descriptor) : KernelObject(Kind::File), fd(descriptor) {}
   ~FileObject() override { close(fd); }
   const int fd;
 };
 
-class FindObject : public win32::KernelObject {
+class FindObject : public kzwin32::KernelObject {
  public:
   FindObject() : KernelObject(Kind::Find) {}
   std::vector<WIN32_FIND_DATAA> entries;
@@ -196,12 +196,12 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode, LPSECURITY_AT
     close(fd);
     return INVALID_HANDLE_VALUE;
   }
-  return win32::HandleOpen(std::make_shared<FileObject>(fd));
+  return kzwin32::HandleOpen(std::make_shared<FileObject>(fd));
 }
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD done, LPOVERLAPPED overlapped) {
   if (done) *done = 0;
-  auto object = win32::HandleGetAs<FileObject>(file, win32::KernelObject::Kind::File);
+  auto object = kzwin32::HandleGetAs<FileObject>(file, kzwin32::KernelObject::Kind::File);
   if (!object || overlapped || (!buffer && count)) return FALSE;
   DWORD total = 0;
   while (total < count) {
@@ -217,7 +217,7 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD done, LPOVERLAPPE
 
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD done, LPOVERLAPPED overlapped) {
   if (done) *done = 0;
-  auto object = win32::HandleGetAs<FileObject>(file, win32::KernelObject::Kind::File);
+  auto object = kzwin32::HandleGetAs<FileObject>(file, kzwin32::KernelObject::Kind::File);
   if (!object || overlapped || (!buffer && count)) return FALSE;
   DWORD total = 0;
   while (total < count) {
@@ -234,7 +234,7 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD done, LPOVERLAP
 }
 
 DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh) {
-  auto object = win32::HandleGetAs<FileObject>(file, win32::KernelObject::Kind::File);
+  auto object = kzwin32::HandleGetAs<FileObject>(file, kzwin32::KernelObject::Kind::File);
   struct stat st;
   if (!object || fstat(object->fd, &st) != 0) return INVALID_FILE_SIZE;
   const uint64_t size = static_cast<uint64_t>(st.st_size);
@@ -287,17 +287,17 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
             });
   *data = find->entries[0];
   find->next = 1;
-  return win32::HandleOpen(find);
+  return kzwin32::HandleOpen(find);
 }
 
 BOOL FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA data) {
-  auto object = win32::HandleGetAs<FindObject>(find, win32::KernelObject::Kind::Find);
+  auto object = kzwin32::HandleGetAs<FindObject>(find, kzwin32::KernelObject::Kind::Find);
   if (!object || !data || object->next >= object->entries.size()) return FALSE;
   *data = object->entries[object->next++];
   return TRUE;
 }
 
 BOOL FindClose(HANDLE find) {
-  if (!win32::HandleGetAs<FindObject>(find, win32::KernelObject::Kind::Find)) return FALSE;
-  return win32::HandleClose(find) ? TRUE : FALSE;
+  if (!kzwin32::HandleGetAs<FindObject>(find, kzwin32::KernelObject::Kind::Find)) return FALSE;
+  return kzwin32::HandleClose(find) ? TRUE : FALSE;
 }

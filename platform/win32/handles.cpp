@@ -3,7 +3,7 @@
 #include <mutex>
 #include <unordered_map>
 
-namespace win32 {
+namespace kzwin32 {
 
 namespace {
 std::mutex& RegistryLock() {
@@ -43,4 +43,4 @@ bool HandleClose(HANDLE handle) {
   return true;
 }
 
-}  // namespace win32
+}  // namespace kzwin32

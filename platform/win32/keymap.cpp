@@ -4,7 +4,7 @@
 
 #include <array>
 
-namespace win32ui {
+namespace kzwin32 {
 namespace {
 
 std::array<BYTE, SDL_NUM_SCANCODES> BuildTable() {
@@ -92,4 +92,4 @@ BYTE VirtualKeyOf(SDL_Scancode scancode) {
   return table[index];
 }
 
-}  // namespace win32ui
+}  // namespace kzwin32

@@ -7,7 +7,7 @@
 #include <deque>
 #include <thread>
 
-namespace win32ui {
+namespace kzwin32 {
 namespace {
 
 struct Queue {
@@ -271,9 +271,9 @@ void TranslateSdlEvent(const SDL_Event& e) {
   }
 }
 
-}  // namespace win32ui
+}  // namespace kzwin32
 
-using namespace win32ui;
+using namespace kzwin32;
 
 BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
   if (!msg) return FALSE;

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace win32 {
+namespace kzwin32 {
 
 // Decodes the UTF-8 character at the start of s: its length in bytes (1 to 4) and its code point,
 // or 0 when the bytes are not a valid, shortest-form character (or s is empty).
@@ -18,4 +18,4 @@ std::string SjisToUtf8(std::string_view sjis, bool* invalid);
 // *usedDefault.
 std::string Utf8ToSjis(std::string_view utf8, char defaultChar, bool* usedDefault);
 
-}  // namespace win32
+}  // namespace kzwin32

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace win32 {
+namespace kzwin32 {
 namespace {
 
 // One iconv descriptor per thread and direction: descriptors keep state and are not shared.
@@ -170,11 +170,11 @@ std::string Utf8ToSjis(std::string_view utf8, char defaultChar, bool* usedDefaul
   return out;
 }
 
-}  // namespace win32
+}  // namespace kzwin32
 
-std::string Sjis_ToUtf8(std::string_view sjis) { return win32::SjisToUtf8(sjis, nullptr); }
+std::string Sjis_ToUtf8(std::string_view sjis) { return kzwin32::SjisToUtf8(sjis, nullptr); }
 
-std::string Utf8_ToSjis(std::string_view utf8) { return win32::Utf8ToSjis(utf8, '?', nullptr); }
+std::string Utf8_ToSjis(std::string_view utf8) { return kzwin32::Utf8ToSjis(utf8, '?', nullptr); }
 
 size_t Utf8_SjisLength(std::string_view utf8) { return Utf8_ToSjis(utf8).size(); }
 
@@ -182,7 +182,7 @@ size_t Utf8_FitLength(std::string_view text, size_t maxBytes) {
   size_t i = 0;
   while (i < text.size()) {
     char32_t cp;
-    size_t length = win32::Utf8Decode(text.substr(i), &cp);
+    size_t length = kzwin32::Utf8Decode(text.substr(i), &cp);
     if (length == 0) length = 1;
     if (i + length > maxBytes) break;
     i += length;
@@ -193,7 +193,7 @@ size_t Utf8_FitLength(std::string_view text, size_t maxBytes) {
 size_t Sjis_FitLength(std::string_view text, size_t maxBytes) {
   size_t i = 0;
   while (i < text.size()) {
-    size_t length = (win32::IsSjisLead(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ? 2 : 1;
+    size_t length = (kzwin32::IsSjisLead(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ? 2 : 1;
     if (i + length > maxBytes) break;
     i += length;
   }

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-namespace win32 {
+namespace kzwin32 {
 namespace {
 
 // The pseudo handles of GetCurrentThread and GetCurrentProcess, as on Win32.
@@ -129,11 +129,11 @@ unsigned NextThreadId() {
 }
 
 }  // namespace
-}  // namespace win32
+}  // namespace kzwin32
 
-using win32::EventObject;
-using win32::KernelObject;
-using win32::ThreadObject;
+using kzwin32::EventObject;
+using kzwin32::KernelObject;
+using kzwin32::ThreadObject;
 
 uintptr_t _beginthreadex(void* security, unsigned stackSize, unsigned(__stdcall* start)(void*),
                          void* arg, unsigned initFlags, unsigned* threadId) {
@@ -152,29 +152,29 @@ uintptr_t _beginthreadex(void* security, unsigned stackSize, unsigned(__stdcall*
     errno = EAGAIN;
     return 0;
   }
-  if (threadId) *threadId = win32::NextThreadId();
-  return reinterpret_cast<uintptr_t>(win32::HandleOpen(object));
+  if (threadId) *threadId = kzwin32::NextThreadId();
+  return reinterpret_cast<uintptr_t>(kzwin32::HandleOpen(object));
 }
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
-  std::shared_ptr<KernelObject> object = win32::HandleGet(handle);
+  std::shared_ptr<KernelObject> object = kzwin32::HandleGet(handle);
   if (!object) return WAIT_FAILED;
   return object->Wait(milliseconds);
 }
 
-BOOL CloseHandle(HANDLE handle) { return win32::HandleClose(handle) ? TRUE : FALSE; }
+BOOL CloseHandle(HANDLE handle) { return kzwin32::HandleClose(handle) ? TRUE : FALSE; }
 
-HANDLE GetCurrentThread() { return win32::kCurrentThread; }
-HANDLE GetCurrentProcess() { return win32::kCurrentProcess; }
+HANDLE GetCurrentThread() { return kzwin32::kCurrentThread; }
+HANDLE GetCurrentProcess() { return kzwin32::kCurrentProcess; }
 
 BOOL SetThreadPriority(HANDLE thread, int priority) {
   int nice = 0;
-  if (!win32::NiceOf(priority, &nice)) return FALSE;
-  if (thread == win32::kCurrentThread) {
-    win32::ApplyNice(win32::CurrentTid(), nice);
+  if (!kzwin32::NiceOf(priority, &nice)) return FALSE;
+  if (thread == kzwin32::kCurrentThread) {
+    kzwin32::ApplyNice(kzwin32::CurrentTid(), nice);
     return TRUE;
   }
-  auto object = win32::HandleGetAs<ThreadObject>(thread, KernelObject::Kind::Thread);
+  auto object = kzwin32::HandleGetAs<ThreadObject>(thread, KernelObject::Kind::Thread);
   if (!object) return FALSE;
   object->SetPriority(nice);
   return TRUE;
@@ -195,18 +195,18 @@ void Sleep(DWORD milliseconds) {
 }
 
 HANDLE CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState, LPCSTR name) {
-  return win32::HandleOpen(std::make_shared<EventObject>(manualReset != FALSE, initialState != FALSE));
+  return kzwin32::HandleOpen(std::make_shared<EventObject>(manualReset != FALSE, initialState != FALSE));
 }
 
 BOOL SetEvent(HANDLE event) {
-  auto object = win32::HandleGetAs<EventObject>(event, KernelObject::Kind::Event);
+  auto object = kzwin32::HandleGetAs<EventObject>(event, KernelObject::Kind::Event);
   if (!object) return FALSE;
   object->Set(true);
   return TRUE;
 }
 
 BOOL ResetEvent(HANDLE event) {
-  auto object = win32::HandleGetAs<EventObject>(event, KernelObject::Kind::Event);
+  auto object = kzwin32::HandleGetAs<EventObject>(event, KernelObject::Kind::Event);
   if (!object) return FALSE;
   object->Set(false);
   return TRUE;

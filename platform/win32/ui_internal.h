@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace win32ui {
+namespace kzwin32 {
 
 struct Window {
   HWND handle = nullptr;
@@ -88,4 +88,4 @@ BYTE VirtualKeyOf(SDL_Scancode scancode);
 // Translates one SDL event into queued messages.
 void TranslateSdlEvent(const SDL_Event& e);
 
-}  // namespace win32ui
+}  // namespace kzwin32

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace win32 {
+namespace kzwin32 {
 
 class KernelObject {
  public:
@@ -36,4 +36,4 @@ std::shared_ptr<T> HandleGetAs(HANDLE handle, KernelObject::Kind kind) {
 // Unregisters the handle; false when it was not live.
 bool HandleClose(HANDLE handle);
 
-}  // namespace win32
+}  // namespace kzwin32

@@ -11,7 +11,7 @@
 #include <map>
 #include <memory>
 
-namespace win32ui {
+namespace kzwin32 {
 namespace {
 
 // Frame metrics of this platform's windows (the classic Win32 sizes at 96 dots per inch).
@@ -332,9 +332,9 @@ void SdlMinimized(Window& w, bool minimized, bool maximized) {
   QueuePost(MSG{w.handle, WM_SIZE, type, size, 0, {}});
 }
 
-}  // namespace win32ui
+}  // namespace kzwin32
 
-using namespace win32ui;
+using namespace kzwin32;
 
 // ---- Classes ----
 

@@ -1,7 +1,7 @@
 #include "core/d3d_util.h"
 
-#include "math_expect.h"
-#include "platform/win32/win32_messages.h"
+#include "support/math_expect.h"
+#include <win32_messages.h>
 
 #include <cmath>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include "core/kz.h"
 #include "core/log.h"
 #include "core/main_loop.h"
-#include "support/test_hooks.h"
+#include "support/settable_game_hooks.h"
 
 #include <win32_test.h>
 #include <win32_ui_test.h>

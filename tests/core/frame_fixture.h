@@ -10,7 +10,7 @@
 #include "core/log.h"
 #include "core/main_loop.h"
 #include "render/texture_font.h"
-#include "support/test_hooks.h"
+#include "support/settable_game_hooks.h"
 #include "log_sink.h"
 
 #include <d3d9_test.h>

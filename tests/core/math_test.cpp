@@ -1,5 +1,5 @@
 #include "core/kz.h"
-#include "math_expect.h"
+#include "support/math_expect.h"
 
 #include <cmath>
 #include <cstdlib>

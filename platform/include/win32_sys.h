@@ -114,6 +114,15 @@ MMRESULT timeEndPeriod(UINT period);
 // the path is cut to size - 1 characters, terminated, and size is returned.
 DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
 
+// Resources: the program carries none here, so FindResourceA finds nothing (null) and the others
+// answer null or 0 for a null resource.
+typedef void* HRSRC;
+typedef void* HGLOBAL;
+HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type);
+HGLOBAL LoadResource(HMODULE module, HRSRC resource);
+DWORD SizeofResource(HMODULE module, HRSRC resource);
+LPVOID LockResource(HGLOBAL data);
+
 // The current folder with '\\' separators. Returns its length, or the size it needs (terminator
 // included) when the buffer is too small; 0 on failure.
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);

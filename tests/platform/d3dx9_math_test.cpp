@@ -1,7 +1,7 @@
 // The D3DX math functions against their published left-handed, row-vector results.
 #include <d3dx9.h>
 
-#include "math_expect.h"
+#include "support/math_expect.h"
 
 #include <cmath>
 

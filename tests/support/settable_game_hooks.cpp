@@ -1,4 +1,4 @@
-#include "support/test_hooks.h"
+#include "support/settable_game_hooks.h"
 
 #include "core/game_hooks.h"
 

@@ -1,0 +1,216 @@
+// The mixer: voices, their streams and the mixing pass.
+#include "mixer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dsound_test.h"
+
+namespace kzmedia {
+
+namespace {
+
+std::mutex g_mixerMutex;  // guards g_mixer and g_capture
+std::weak_ptr<Mixer> g_mixer;
+bool g_capture = false;
+
+// Source bytes read per step of a voice: enough for a period of most sources, small enough to
+// keep the read-ahead of a looping voice short.
+constexpr size_t kSourceScratchBytes = 16384;
+
+}  // namespace
+
+float AttenuationGain(long hundredthsOfDb) {
+  if (hundredthsOfDb <= -10000) return 0.0f;
+  if (hundredthsOfDb >= 0) return 1.0f;
+  return std::pow(10.0f, static_cast<float>(hundredthsOfDb) / 2000.0f);
+}
+
+bool CaptureInstalled() {
+  std::lock_guard<std::mutex> guard(g_mixerMutex);
+  return g_capture;
+}
+
+// ---- Voice ----
+
+Voice::Voice(SDL_AudioFormat format, int channels, int rate) {
+  stream_ = SDL_NewAudioStream(format, static_cast<Uint8>(channels), rate, AUDIO_F32SYS, 2, kMixRate);
+  frameBytes_ = channels * static_cast<int>(SDL_AUDIO_BITSIZE(format) / 8);
+  rate_ = rate;
+}
+
+Voice::~Voice() {
+  Detach();
+  if (stream_) SDL_FreeAudioStream(stream_);
+}
+
+void Voice::Attach(std::shared_ptr<Mixer> mixer) {
+  if (!mixer || mixer_) return;
+  auto guard = mixer->Guard();
+  mixer->voices_.push_back(this);
+  mixer_ = std::move(mixer);
+}
+
+void Voice::Detach() {
+  if (!mixer_) return;
+  {
+    auto guard = mixer_->Guard();
+    auto& list = mixer_->voices_;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  }
+  mixer_.reset();
+}
+
+void Voice::StartLocked() {
+  if (playing_) return;
+  playing_ = true;
+  drained_ = false;
+}
+
+void Voice::StopLocked() {
+  playing_ = false;
+  ClearLocked();
+}
+
+void Voice::ClearLocked() {
+  if (stream_) SDL_AudioStreamClear(stream_);
+  drained_ = false;
+}
+
+bool Voice::MixInto(float* out, int frames, uint8_t* sourceScratch, size_t scratchBytes, float* converted) {
+  const int needBytes = frames * 2 * static_cast<int>(sizeof(float));
+  // Source frames for this period, a few more for the resampler's look-ahead.
+  const size_t perPeriod =
+      (static_cast<size_t>(frames) * static_cast<size_t>(rate_) / kMixRate + 16) * static_cast<size_t>(frameBytes_);
+  const size_t step = std::max<size_t>(frameBytes_, std::min(perPeriod, scratchBytes / frameBytes_ * frameBytes_));
+  while (!drained_ && SDL_AudioStreamAvailable(stream_) < needBytes) {
+    const size_t n = Produce(sourceScratch, step);
+    if (n == 0) {
+      SDL_AudioStreamFlush(stream_);
+      drained_ = true;
+      break;
+    }
+    if (SDL_AudioStreamPut(stream_, sourceScratch, static_cast<int>(n)) != 0) {
+      drained_ = true;
+      break;
+    }
+  }
+  const int got = std::max(0, SDL_AudioStreamGet(stream_, converted, needBytes));
+  const int gotFrames = got / static_cast<int>(2 * sizeof(float));
+  const float left = gain_[0], right = gain_[1];
+  for (int i = 0; i < gotFrames; ++i) {
+    out[2 * i] += converted[2 * i] * left;
+    out[2 * i + 1] += converted[2 * i + 1] * right;
+  }
+  return !(drained_ && got < needBytes && SDL_AudioStreamAvailable(stream_) == 0);
+}
+
+// ---- Mixer ----
+
+std::shared_ptr<Mixer> Mixer::Acquire() {
+  std::lock_guard<std::mutex> guard(g_mixerMutex);
+  if (auto existing = g_mixer.lock()) return existing;
+  std::shared_ptr<Mixer> mixer(new Mixer);
+  mixer->sourceScratch_.resize(kSourceScratchBytes);
+  mixer->converted_.resize(2 * kMixPeriodFrames);
+  mixer->voices_.reserve(32);
+  if (!g_capture && !mixer->OpenDevice()) return nullptr;
+  g_mixer = mixer;
+  return mixer;
+}
+
+std::shared_ptr<Mixer> Mixer::Current() {
+  std::lock_guard<std::mutex> guard(g_mixerMutex);
+  return g_mixer.lock();
+}
+
+bool Mixer::OpenDevice() {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  SDL_AudioSpec want{};
+  want.freq = kMixRate;
+  want.format = AUDIO_F32SYS;
+  want.channels = 2;
+  want.samples = kMixPeriodFrames;
+  want.callback = &Mixer::Callback;
+  want.userdata = this;
+  SDL_AudioSpec have{};
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (device_ == 0) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  SDL_PauseAudioDevice(device_, 0);
+  return true;
+}
+
+Mixer::~Mixer() {
+  if (device_ != 0) {
+    SDL_CloseAudioDevice(device_);  // waits for a callback in progress
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+}
+
+void Mixer::Callback(void* user, Uint8* stream, int len) {
+  static_cast<Mixer*>(user)->Mix(reinterpret_cast<float*>(stream),
+                                 static_cast<size_t>(len) / (2 * sizeof(float)));
+}
+
+void Mixer::Mix(float* out, size_t frames) {
+  auto guard = Guard();
+  while (frames > 0) {
+    const int n = static_cast<int>(std::min<size_t>(frames, kMixPeriodFrames));
+    MixPeriod(out, n);
+    out += 2 * static_cast<size_t>(n);
+    frames -= static_cast<size_t>(n);
+  }
+}
+
+void Mixer::MixPeriod(float* out, int frames) {
+  std::fill(out, out + 2 * frames, 0.0f);
+  for (Voice* voice : voices_) {
+    if (!voice->playing_ || !voice->stream_) continue;
+    voice->BeforeMixLocked();
+    if (!voice->MixInto(out, frames, sourceScratch_.data(), sourceScratch_.size(), converted_.data())) {
+      voice->playing_ = false;
+      voice->ClearLocked();
+      voice->EndedLocked();
+    }
+  }
+}
+
+int Mixer::PlayingVoices() {
+  auto guard = Guard();
+  int n = 0;
+  for (const Voice* voice : voices_)
+    if (voice->playing_) ++n;
+  return n;
+}
+
+}  // namespace kzmedia
+
+// ---- Test seam ----
+
+void DSound_CaptureInstall(bool on) {
+  std::lock_guard<std::mutex> guard(kzmedia::g_mixerMutex);
+  kzmedia::g_capture = on;
+}
+
+bool DSound_CapturePull(float* stereo, size_t frames) {
+  auto mixer = kzmedia::Mixer::Current();
+  if (!mixer || mixer->HasDevice()) {
+    std::fill(stereo, stereo + 2 * frames, 0.0f);
+    return false;
+  }
+  mixer->Mix(stereo, frames);
+  return true;
+}
+
+int DSound_MixRate() { return kzmedia::kMixRate; }
+int DSound_MixPeriodFrames() { return kzmedia::kMixPeriodFrames; }
+
+int DSound_PlayingVoices() {
+  auto mixer = kzmedia::Mixer::Current();
+  return mixer ? mixer->PlayingVoices() : 0;
+}
+
+bool DSound_MixerExists() { return kzmedia::Mixer::Current() != nullptr; }

@@ -1,0 +1,228 @@
+// Sound effects: the WAV reader on hand-built files, the wave list, the slot rotation and what
+// the plays sound like through the mixer's capture sink.
+#include <gtest/gtest.h>
+
+#include <dsound_test.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "audio/sound.h"
+#include "audio/wave_builder.h"
+#include "core/log_sink.h"
+#include "support/temp_folder.h"
+#include "support/tone.h"
+
+namespace {
+
+using wave_test::Chunk;
+using wave_test::DataChunk;
+using wave_test::FmtChunk;
+using wave_test::Riff;
+
+class SoundTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    DSound_CaptureInstall(true);
+    Sound_Init();
+    ASSERT_NE(SoundObject, nullptr);
+    ASSERT_EQ(SoundDevice->Ready, 1);
+  }
+  void TearDown() override {
+    Sound_Shutdown();
+    Sound_ReleaseAll();
+    SoundSlotCounter = 1;
+    SoundPan = 0;
+    SoundVolume = 0;
+    DSound_CaptureInstall(false);
+    EXPECT_FALSE(DSound_MixerExists());
+  }
+
+  std::string File(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::ofstream(folder_ / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return folder_ / name;
+  }
+  int32_t Load(const std::vector<uint8_t>& bytes) { return Sound_Load(File("s.wav", bytes).c_str()); }
+
+  std::vector<float> Pull(size_t frames) {
+    std::vector<float> out(2 * frames);
+    DSound_CapturePull(out.data(), frames);
+    return out;
+  }
+
+  TempFolder folder_;
+};
+
+std::vector<uint8_t> Samples(size_t n) {
+  std::vector<uint8_t> s(n);
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<uint8_t>(i * 7 + 1);
+  return s;
+}
+
+// A constant 16-bit mono signal at the mixer's rate (value / 32768 in the mix).
+std::vector<uint8_t> Level(int16_t value, int frames) {
+  std::vector<uint8_t> s;
+  for (int i = 0; i < frames; ++i) wave_test::Put16(&s, static_cast<uint16_t>(value));
+  return s;
+}
+
+TEST_F(SoundTest, WaveFilesReadAsTheFormatAllows) {
+  const auto pcm = FmtChunk(1, 2, 22050, 16);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    bool loads;
+    int channels, rate, block, bits;
+    int32_t dataSize;
+    bool plays;  // a buffer is made for it
+  } cases[] = {
+      {"plain PCM", Riff({pcm, DataChunk(Samples(40))}), true, 2, 22050, 4, 16, 40, true},
+      {"format after the data: zero format", Riff({DataChunk(Samples(40)), pcm}), true, 0, 0, 0, 0, 40, false},
+      {"data size past the end: cut to whole blocks", Riff({pcm, DataChunk(Samples(10), 1000)}), true, 2, 22050, 4, 16, 8, true},
+      {"data size of 4 GiB - 1", Riff({pcm, DataChunk(Samples(12), 0xFFFFFFFF)}), true, 2, 22050, 4, 16, 12, true},
+      {"a format chunk of 14 bytes", Riff({{"fmt ", std::vector<uint8_t>(14, 1)}, DataChunk(Samples(8))}), false},
+      {"a format chunk cut by the end of the file", Riff({{"fmt ", std::vector<uint8_t>(10, 1), 16}}), false},
+      {"compressed tag taken as PCM", Riff({FmtChunk(2, 1, 11025, 8), DataChunk(Samples(9))}), true, 1, 11025, 1, 8, 9, true},
+      {"an 18-byte format with extra bytes", Riff({{"fmt ", wave_test::Fmt(1, 1, 8000, 16, {0, 0})}, DataChunk(Samples(6))}), true, 1, 8000, 2, 16, 6, true},
+      {"identifier beginning with fmt", Riff({{"fmtX", wave_test::Fmt(1, 1, 8000, 8)}, DataChunk(Samples(5))}), true, 1, 8000, 1, 8, 5, true},
+      {"the later format wins", Riff({FmtChunk(1, 1, 8000, 8), FmtChunk(1, 2, 44100, 16), DataChunk(Samples(8))}), true, 2, 44100, 4, 16, 8, true},
+      {"odd chunk without a pad byte", Riff({{"LIST", {1, 2, 3}}, pcm, DataChunk(Samples(4))}), true, 2, 22050, 4, 16, 4, true},
+      {"empty data", Riff({pcm, DataChunk({})}), true, 2, 22050, 4, 16, 0, false},
+      {"unsupported layout plays nothing", Riff({FmtChunk(1, 1, 22050, 24), DataChunk(Samples(9))}), true, 1, 22050, 3, 24, 9, false},
+      {"no data chunk", Riff({pcm, {"LIST", Samples(20)}}), false},
+      {"a chunk size that jumps past the end", Riff({{"junk", Samples(4), 0xFFFFFFF0}, pcm, DataChunk(Samples(4))}), false},
+      {"not WAVE", Riff({pcm, DataChunk(Samples(4))}, "AVI "), false},
+      {"not RIFF", [&] { auto f = Riff({pcm, DataChunk(Samples(4))}); f[0] = 'X'; return f; }(), false},
+      {"eleven bytes", {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V'}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t before = WaveList.Entries.size();
+    const int32_t index = Load(c.file);
+    if (!c.loads) {
+      EXPECT_EQ(index, -1);
+      EXPECT_EQ(WaveList.Entries.size(), before);
+      continue;
+    }
+    ASSERT_GE(index, 0);
+    const WAVE_DATA& w = *WaveList.Entries[index];
+    EXPECT_EQ(w.Format.wFormatTag, WAVE_FORMAT_PCM);
+    EXPECT_EQ(w.Format.nChannels, c.channels);
+    EXPECT_EQ(w.Format.nSamplesPerSec, static_cast<DWORD>(c.rate));
+    EXPECT_EQ(w.Format.nBlockAlign, c.block);
+    EXPECT_EQ(w.Format.wBitsPerSample, c.bits);
+    EXPECT_EQ(w.Format.cbSize, 0);
+    ASSERT_EQ(w.DataSize, c.dataSize);
+    EXPECT_EQ(std::vector<uint8_t>(w.Data, w.Data + w.DataSize), std::vector<uint8_t>(Samples(c.dataSize)));
+    // A format the device refuses still counts as played.
+    EXPECT_TRUE(Sound_Play(index, 0));
+    EXPECT_EQ(SoundBuffers[SoundSlotCounter] != nullptr, c.plays);
+    Sound_Release(index);
+  }
+}
+
+TEST_F(SoundTest, UnreadableFilesAreLoggedAndNoDeviceLoadsNothing) {
+  LogCapture log;
+  const std::string missing = folder_ / "missing.wav";
+  EXPECT_EQ(Sound_Load(missing.c_str()), -1);
+  const std::string empty = File("empty.wav", {});
+  EXPECT_EQ(Sound_Load(empty.c_str()), -1);
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{"*** ERROR *** " + missing + " Loadできませんでした。",
+                                                   "*** ERROR *** " + empty + " Loadできませんでした。"}));
+
+  Sound_Shutdown();
+  EXPECT_EQ(SoundDevice, nullptr);
+  EXPECT_EQ(Load(Riff({FmtChunk(1, 1, 8000, 8), DataChunk(Samples(4))})), -1);
+  EXPECT_EQ(Sound_Load(missing.c_str()), -1);
+  EXPECT_EQ(log.Lines().size(), 2u);
+}
+
+TEST_F(SoundTest, ReleasedIndexesAreReusedAndTheListNeverShrinks) {
+  const auto file = Riff({FmtChunk(1, 1, 8000, 8), DataChunk(Samples(4))});
+  EXPECT_EQ(Load(file), 0);
+  EXPECT_EQ(Load(file), 1);
+  EXPECT_EQ(Load(file), 2);
+  Sound_Release(1);
+  EXPECT_EQ(WaveList.Entries[1], nullptr);
+  Sound_Release(1);
+  Sound_Release(-1);
+  Sound_Release(3);
+  EXPECT_EQ(Load(file), 1);
+  EXPECT_EQ(WaveList.Entries.size(), 3u);
+  Sound_ReleaseAll();
+  EXPECT_TRUE(WaveList.Entries.empty());
+  EXPECT_EQ(WaveList.Entries.capacity(), 0u);
+}
+
+TEST_F(SoundTest, PlaysRefuseIndexesOutsideTheListAndAfterShutdown) {
+  const int32_t index = Load(Riff({FmtChunk(1, 1, 8000, 8), DataChunk(Samples(4))}));
+  ASSERT_EQ(index, 0);
+  EXPECT_FALSE(Sound_Play(-1, 0));
+  EXPECT_FALSE(Sound_Play(1, 0));
+  EXPECT_EQ(SoundSlotCounter, 1);
+  Sound_Release(0);
+  EXPECT_FALSE(Sound_Play(0, 1));
+  EXPECT_EQ(SoundBuffers[0], nullptr);
+
+  EXPECT_EQ(Load(Riff({FmtChunk(1, 1, 8000, 8), DataChunk(Samples(4))})), 0);
+  Sound_Shutdown();
+  EXPECT_FALSE(Sound_Play(0, 0));
+  EXPECT_EQ(SoundSlotCounter, 1);
+}
+
+TEST_F(SoundTest, OneShotsRotateThroughSlotsOneToSevenAndLoopsUseSlotZero) {
+  const int32_t index = Load(Riff({FmtChunk(1, 1, DSound_MixRate(), 16), DataChunk(Level(1000, 48000))}));
+  ASSERT_EQ(index, 0);
+  const int expected[] = {2, 3, 4, 5, 6, 7, 1, 2};
+  for (int i = 0; i < 8; ++i) {
+    ASSERT_TRUE(Sound_Play(index, 0));
+    EXPECT_EQ(SoundSlotCounter, expected[i]);
+    EXPECT_NE(SoundBuffers[expected[i]], nullptr);
+    // The eighth play took the first one's slot and stopped it: still seven play.
+    EXPECT_EQ(DSound_PlayingVoices(), std::min(i + 1, 7));
+  }
+  EXPECT_EQ(SoundBuffers[0], nullptr);
+  ASSERT_TRUE(Sound_Play(index, 1));
+  IDirectSoundBuffer* looped = SoundBuffers[0];
+  EXPECT_NE(looped, nullptr);
+  EXPECT_EQ(SoundSlotCounter, 2);
+  ASSERT_TRUE(Sound_Play(index, 1));
+  EXPECT_EQ(DSound_PlayingVoices(), 8);
+}
+
+TEST_F(SoundTest, VolumeAndPanAreClampedAndConverted) {
+  struct Case {
+    int32_t in, volume;
+  } volumes[] = {{0, -10000}, {-5, -10000}, {1, -3960}, {50, -2000}, {100, 0}, {150, 0}};
+  for (const Case& c : volumes) {
+    Sound_SetVolume(c.in);
+    EXPECT_EQ(SoundVolume, c.volume) << c.in;
+  }
+  struct PanCase {
+    int32_t in, pan;
+  } pans[] = {{150, 10000}, {-150, -10000}, {37, 3700}, {0, 0}};
+  for (const PanCase& c : pans) {
+    Sound_SetPan(c.in);
+    EXPECT_EQ(SoundPan, c.pan) << c.in;
+  }
+}
+
+TEST_F(SoundTest, PlaysSoundWithTheLastVolumeAndPanAndAReleasedWavePlaysToItsEnd) {
+  const int rate = DSound_MixRate();
+  const int32_t index = Load(Riff({FmtChunk(1, 1, rate, 16), DataChunk(Level(8192, rate / 10))}));
+  ASSERT_EQ(index, 0);
+  Sound_SetVolume(50);  // -2000: a tenth
+  Sound_SetPan(100);    // the left channel silent
+  ASSERT_TRUE(Sound_Play(index, 0));
+  Sound_SetVolume(100);  // later plays only
+  Sound_Release(index);
+  const auto out = Pull(rate / 5);
+  EXPECT_NEAR(out[201], 0.025f, 1e-5f);
+  EXPECT_EQ(out[200], 0.0f);
+  EXPECT_EQ(tone::AudibleFrames(out), static_cast<size_t>(rate / 10));
+  EXPECT_EQ(DSound_PlayingVoices(), 0);
+}
+
+}  // namespace
