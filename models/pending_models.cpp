@@ -2,9 +2,6 @@
 // replaced by its real body there.
 #include "models/model3_services.h"
 
-// Replaced by the texture cache's after-load call (which does nothing either).
-void Model3_AfterLoadHook(int) {}
-
 // Replaced by the DXF, LightWave, Metasequoia, mx, rok and DirectX importers. Until then each
 // reports that it read nothing.
 int Model3_DxfLoad(int, const char*) { return 0; }

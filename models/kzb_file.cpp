@@ -1,0 +1,424 @@
+// The KZB format, versions 2004000 and 2004020 (one layout, both read); 2004000 is written.
+// Little-endian, no padding; a string is an int32 length and that many Shift-JIS bytes. A polygon
+// corner is a 16-byte field of which the first 6 bytes (vertex, colour and texture-coordinate
+// index) carry meaning.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/byte_stream.h"
+#include "core/kz.h"
+#include "models/kzb.h"
+#include "render/image_table.h"
+#include "text_convert.h"
+
+namespace {
+
+constexpr int32_t kVersionOld = 2004000;
+constexpr int32_t kVersionNew = 2004020;
+constexpr size_t kCornerField = 16;
+constexpr uint64_t kKeyBytes = 24;
+constexpr uint64_t kPolygonMinBytes = 4 + 1 + 4;
+
+// The array holds at least need entries: kept when its capacity is enough, else made anew.
+template <class T>
+void Fit(T*& array, int capacity, int need) {
+  if (array && need <= capacity) return;
+  delete[] array;
+  array = new T[static_cast<size_t>(std::max(need, 1))]();
+}
+
+class KZB_PARSER {
+ public:
+  KZB_PARSER(KZB_OBJECT* o, const uint8_t* data, size_t size) : o_(o), in_(data, size) {}
+  bool Run();
+  const char* Reason() const { return reason_; }
+
+ private:
+  bool Fail(const char* reason) {
+    if (!reason_[0]) std::snprintf(reason_, sizeof reason_, "%s", reason);
+    in_.Fail();
+    return false;
+  }
+  bool Truncated() { return Fail("ファイルが途中で終わっています"); }
+  bool Count(int64_t value, int64_t max, const char* what) {
+    if (value >= 0 && value <= max) return true;
+    std::snprintf(reason_, sizeof reason_, "%s %lld が範囲外です (上限 %lld)", what, static_cast<long long>(value),
+                  static_cast<long long>(max));
+    in_.Fail();
+    return false;
+  }
+  bool Name(char* out, size_t outSize);
+  bool Mesh();
+  bool Polygons();
+  bool TexturesAndGroups();
+  bool Motions();
+  bool Bones();
+
+  KZB_OBJECT* o_;
+  BYTE_READER in_;
+  char reason_[160] = {};
+};
+
+#define KZB_READ(expr) \
+  do {                 \
+    if (!(expr)) return Truncated(); \
+  } while (0)
+
+bool KZB_PARSER::Name(char* out, size_t outSize) {
+  int32_t length;
+  KZB_READ(in_.I32(&length));
+  if (!Count(length, KZB_NAME_MAX - 1, "名前の長さ")) return false;
+  char sjis[KZB_NAME_MAX];
+  KZB_READ(in_.Bytes(sjis, static_cast<size_t>(length)));
+  const std::string utf8 = Sjis_ToUtf8(std::string_view(sjis, static_cast<size_t>(length)));
+  Utf8_CopyBounded(out, outSize, utf8.c_str());
+  return true;
+}
+
+bool KZB_PARSER::Mesh() {
+  uint16_t v, c, u;
+  KZB_READ(in_.U16(&v));
+  KZB_READ(in_.U16(&c));
+  KZB_READ(in_.U16(&u));
+  if (!in_.Fits(v, 8 + 12) || !in_.Fits(c, 16) || !in_.Fits(u, 8) ||
+      !in_.Fits(uint64_t{v} * 20 + uint64_t{c} * 16 + uint64_t{u} * 8, 1))
+    return Truncated();
+  const int cap = o_->VertexCapacity;
+  Fit(o_->Vertices, cap, v);
+  Fit(o_->Colors, cap, c);
+  Fit(o_->TexCoords, cap, u);
+  Fit(o_->Skins, cap, v);
+  Fit(o_->ScreenVertices, cap, v);
+  KZB_READ(in_.F32Array(&o_->Vertices[0][0], size_t{v} * 2));
+  KZB_READ(in_.F32Array(&o_->Colors[0][0], size_t{c} * 4));
+  KZB_READ(in_.F32Array(&o_->TexCoords[0][0], size_t{u} * 2));
+  for (int i = 0; i < v; ++i) {
+    KZB_SKIN& s = o_->Skins[i];
+    KZB_READ(in_.U16(&s.BoneA));
+    KZB_READ(in_.U16(&s.BoneB));
+    KZB_READ(in_.F32(&s.WeightA));
+    KZB_READ(in_.I32(&s.Flag));
+  }
+  o_->VertexCount = v;
+  o_->ColorCount = c;
+  o_->TexCoordCount = u;
+  return true;
+}
+
+bool KZB_PARSER::Polygons() {
+  uint16_t count;
+  KZB_READ(in_.U16(&count));
+  if (!in_.Fits(count, kPolygonMinBytes)) return Truncated();
+  Fit(o_->Polygons, o_->PolygonCapacity, count);
+  for (int p = 0; p < count; ++p) {
+    KZB_POLYGON& poly = o_->Polygons[p];
+    poly = KZB_POLYGON{};
+    KZB_READ(in_.I32(&poly.Enabled));
+    KZB_READ(in_.U8(&poly.CornerCount));
+    if (!Count(poly.CornerCount, KZB_CORNER_MAX, "角数")) return false;
+    for (int c = 0; c < poly.CornerCount; ++c) {
+      KZB_READ(in_.U16(&poly.Corners[c].Vertex));
+      KZB_READ(in_.U16(&poly.Corners[c].Color));
+      KZB_READ(in_.U16(&poly.Corners[c].TexCoord));
+      KZB_READ(in_.Skip(kCornerField - 6));
+    }
+    KZB_READ(in_.I32(&poly.Group));
+  }
+  o_->PolygonCount = count;
+  return true;
+}
+
+bool KZB_PARSER::TexturesAndGroups() {
+  uint16_t textures;
+  KZB_READ(in_.U16(&textures));
+  if (!Count(textures, KZB_TEXTURE_MAX, "テクスチャ数")) return false;
+  for (int n = 0; n < textures; ++n) {
+    KZB_TEXTURE& t = o_->Textures[n];
+    t = KZB_TEXTURE{};
+    KZB_READ(in_.I32(&t.Used));
+    if (t.Used == 1 && !Name(t.File, sizeof t.File)) return false;
+  }
+  o_->TextureCount = textures;
+  int32_t groups;
+  KZB_READ(in_.I32(&groups));
+  if (!Count(groups, KZB_GROUP_MAX, "グループ数")) return false;
+  for (int g = 0; g < groups; ++g) {
+    KZB_GROUP& group = o_->Groups[g];
+    if (!Name(group.Name, sizeof group.Name)) return false;
+    KZB_READ(in_.I32(&group.TextureNo));
+    KZB_READ(in_.F32Array(group.Color, 4));
+    KZB_READ(in_.I32(&group.Visible));
+    KZB_READ(in_.U8(&group.MapMode));
+    KZB_READ(in_.F32(&group.UOffset));
+    KZB_READ(in_.F32(&group.VOffset));
+    KZB_READ(in_.F32(&group.UScale));
+    KZB_READ(in_.F32(&group.VScale));
+    KZB_READ(in_.I32(&group.Spare));
+  }
+  o_->GroupCount = groups;
+  KZB_READ(in_.I32(&o_->FileValue1));
+  KZB_READ(in_.I32(&o_->CornerColorFlag));
+  KZB_READ(in_.I32(&o_->FileValue3));
+  KZB_READ(in_.F32(&o_->FileValue4));
+  return true;
+}
+
+bool KZB_PARSER::Motions() {
+  int32_t motions;
+  KZB_READ(in_.I32(&motions));
+  if (!Count(motions, KZB_MOTION_MAX, "モーション数")) return false;
+  for (int m = 0; m < motions; ++m) {
+    KZB_MOTION& motion = o_->Motions[m];
+    KZB_READ(in_.I32(&motion.InUse));
+    if (motion.InUse != 1) continue;
+    if (!Name(motion.Name, sizeof motion.Name)) return false;
+    KZB_READ(in_.I32(&motion.FrameCount));
+  }
+  o_->MotionCount = motions;
+  return true;
+}
+
+bool KZB_PARSER::Bones() {
+  int32_t bones;
+  KZB_READ(in_.I32(&bones));
+  if (!Count(bones, KZB_BONE_MAX, "ボーン数")) return false;
+  const int motions = o_->MotionCount;
+  for (int b = 0; b < bones; ++b) {
+    KZB_BONE& bone = o_->Bones[b];
+    if (!Name(bone.Name, sizeof bone.Name)) return false;
+    KZB_READ(in_.I32(&bone.Parent));
+    KZB_READ(in_.F32Array(bone.RestPosition, 2));
+    KZB_READ(in_.F32(&bone.RestRotation));
+    KZB_READ(in_.F32Array(bone.RestScale, 2));
+    if (motions > 0 && (!bone.KeyLists || bone.KeyListCapacity < motions)) {
+      if (bone.KeyLists)
+        for (int m = 0; m < bone.KeyListCapacity; ++m) delete[] bone.KeyLists[m].Keys;
+      delete[] bone.KeyLists;
+      bone.KeyLists = new KZB_KEY_LIST[static_cast<size_t>(motions)]();
+      bone.KeyListCapacity = motions;
+    }
+    for (int m = 0; m < motions; ++m) {
+      KZB_KEY_LIST& list = bone.KeyLists[m];
+      int32_t keys;
+      KZB_READ(in_.I32(&keys));
+      if (keys < 0) return Count(keys, 0, "キー数");
+      if (!in_.Fits(static_cast<uint64_t>(keys), kKeyBytes)) return Truncated();
+      if (!list.Keys || list.Capacity < keys) {
+        delete[] list.Keys;
+        list.Keys = new KZB_KEY[static_cast<size_t>(std::max(keys, 1))]();
+        list.Capacity = keys;
+      }
+      for (int k = 0; k < keys; ++k) {
+        KZB_KEY& key = list.Keys[k];
+        KZB_READ(in_.I32(&key.Frame));
+        KZB_READ(in_.F32Array(key.Position, 2));
+        KZB_READ(in_.F32(&key.Rotation));
+        KZB_READ(in_.F32Array(key.Scale, 2));
+      }
+      list.KeyCount = keys;
+    }
+  }
+  o_->BoneCount = bones;
+  o_->KeyListCount = motions;
+  return true;
+}
+
+bool KZB_PARSER::Run() {
+  KZB_READ(in_.Skip(3));
+  KZB_READ(in_.I32(&o_->Version));
+  return Mesh() && Polygons() && TexturesAndGroups() && Motions() && Bones();
+}
+
+#undef KZB_READ
+
+void NameWrite(BYTE_WRITER* out, const char* utf8) {
+  const std::string sjis = Utf8_ToSjis(utf8);
+  const size_t n = Sjis_FitLength(sjis, KZB_NAME_MAX - 1);
+  out->I32(static_cast<int32_t>(n));
+  out->Bytes(sjis.data(), n);
+}
+
+// The polygon record as it lies in memory (enabled, corner count, a pad byte, four corners, two
+// pad bytes, group index), which the writer's corner fields are cut from.
+void PolygonImage(const KZB_POLYGON& p, uint8_t out[36]) {
+  std::memset(out, 0, 36);
+  std::memcpy(out, &p.Enabled, 4);
+  out[4] = p.CornerCount;
+  for (int c = 0; c < KZB_CORNER_MAX; ++c) {
+    const uint16_t v[3] = {p.Corners[c].Vertex, p.Corners[c].Color, p.Corners[c].TexCoord};
+    std::memcpy(out + 6 + 6 * c, v, 6);
+  }
+  std::memcpy(out + 32, &p.Group, 4);
+}
+
+KZB_OBJECT* ReadFile(const char* path) {
+  if (!path) return nullptr;
+  std::vector<uint8_t> bytes;
+  if (!ByteStream_LoadFile(path, &bytes)) {
+    KZ.Log_Print("%s を開くことができませんでした。", path);
+    return nullptr;
+  }
+  return KZB_ReadMemory(bytes.data(), bytes.size(), path);
+}
+
+void Message(const char* format, const char* path) {
+  char text[1024];
+  std::snprintf(text, sizeof text, format, path);
+  KZ.MsgBox(text);
+}
+
+}  // namespace
+
+KZB_OBJECT* KZB_ReadMemory(const uint8_t* data, size_t size, const char* path) {
+  KZB_OBJECT* o = KZB_New();
+  KZB_PARSER parser(o, data, size);
+  if (parser.Run()) return o;
+  KZ.Log_Print("*** Error *** KZB 読み込み失敗 %s : %s", path ? path : "", parser.Reason());
+  KZB_Free(o);
+  return nullptr;
+}
+
+KZB_OBJECT* KZB_Read2004000(const char* path) { return ReadFile(path); }
+KZB_OBJECT* KZB_Read2004020(const char* path) { return ReadFile(path); }
+
+int KZB_Load(int slot, const char* path) {
+  if (slot < 0 || slot >= KZB_SLOT_MAX) return 0;
+  if (!path || !path[0]) {
+    KZ.MsgBox("ファイル名が指定されていません。");
+    return 0;
+  }
+  std::vector<uint8_t> bytes;
+  if (!ByteStream_LoadFile(path, &bytes)) {
+    KZ.Log_Print("%s を開くことができませんでした。", path);
+    return 0;
+  }
+  BYTE_READER head(bytes.data(), bytes.size());
+  char tag[3] = {};
+  int32_t version = 0;
+  if (!head.Bytes(tag, 3) || !head.I32(&version) || std::memcmp(tag, "KZB", 3) != 0) {
+    Message("%s は、KZB形式ではありません。", path);
+    return 0;
+  }
+  if (version < kVersionOld) {
+    Message("KZB形式のバージョンが古いので\n読み込むことができません。\n\n%s", path);
+    return 0;
+  }
+  if (version > kVersionNew) {
+    Message("KZB形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s", path);
+    return 0;
+  }
+  if (version != kVersionOld && version != kVersionNew) return 0;
+  KZB_Release(slot);
+  KZB_OBJECT* o = KZB_ReadMemory(bytes.data(), bytes.size(), path);
+  if (!o) return 0;
+  o->Slot = slot;
+  KZB_Table[slot] = o;
+  KZ.KZB_Loaded[slot] = 1;
+  Utf8_CopyBounded(o->Name, sizeof o->Name, path);
+  o->DrawMode = 2;
+  for (int n = 0; n < o->TextureCount; ++n)
+    if (o->Textures[n].Used == 1) KZB_TexLoad(slot, n, o->Textures[n].File);
+  KZ.Time_Reset();
+  return 1;
+}
+
+bool KZB_WriteMemory(KZB_OBJECT* o, std::vector<uint8_t>* bytes) {
+  if (!o || !bytes) return false;
+  o->Version = kVersionOld;
+  BYTE_WRITER out;
+  out.Bytes("KZB", 3);
+  out.I32(o->Version);
+  const uint16_t v = o->Vertices && o->Skins ? o->VertexCount : 0;
+  const uint16_t c = o->Colors ? o->ColorCount : 0;
+  const uint16_t u = o->TexCoords ? o->TexCoordCount : 0;
+  out.U16(v);
+  out.U16(c);
+  out.U16(u);
+  if (v) out.F32Array(&o->Vertices[0][0], size_t{v} * 2);
+  if (c) out.F32Array(&o->Colors[0][0], size_t{c} * 4);
+  if (u) out.F32Array(&o->TexCoords[0][0], size_t{u} * 2);
+  for (int i = 0; i < v; ++i) {
+    out.U16(o->Skins[i].BoneA);
+    out.U16(o->Skins[i].BoneB);
+    out.F32(o->Skins[i].WeightA);
+    out.I32(o->Skins[i].Flag);
+  }
+  const int polygons = o->Polygons ? std::clamp(o->PolygonCount, 0, 0xFFFF) : 0;
+  out.U16(static_cast<uint16_t>(polygons));
+  for (int p = 0; p < polygons; ++p) {
+    const KZB_POLYGON& poly = o->Polygons[p];
+    const int corners = std::min<int>(poly.CornerCount, KZB_CORNER_MAX);
+    out.I32(poly.Enabled);
+    out.U8(static_cast<uint8_t>(corners));
+    uint8_t image[36 + kCornerField] = {};
+    PolygonImage(poly, image);
+    for (int k = 0; k < corners; ++k) out.Bytes(image + 6 + 6 * k, kCornerField);
+    out.I32(poly.Group);
+  }
+  const int textures = std::clamp(o->TextureCount, 0, KZB_TEXTURE_MAX);
+  out.U16(static_cast<uint16_t>(textures));
+  for (int n = 0; n < textures; ++n) {
+    out.I32(o->Textures[n].Used);
+    if (o->Textures[n].Used == 1) NameWrite(&out, o->Textures[n].File);
+  }
+  const int groups = std::clamp(o->GroupCount, 0, KZB_GROUP_MAX);
+  out.I32(groups);
+  for (int g = 0; g < groups; ++g) {
+    const KZB_GROUP& group = o->Groups[g];
+    NameWrite(&out, group.Name);
+    out.I32(group.TextureNo);
+    out.F32Array(group.Color, 4);
+    out.I32(group.Visible);
+    out.U8(group.MapMode);
+    out.F32(group.UOffset);
+    out.F32(group.VOffset);
+    out.F32(group.UScale);
+    out.F32(group.VScale);
+    out.I32(group.Spare);
+  }
+  out.I32(o->FileValue1);
+  out.I32(o->CornerColorFlag);
+  out.I32(o->FileValue3);
+  out.F32(o->FileValue4);
+  const int motions = std::clamp(o->MotionCount, 0, KZB_MOTION_MAX);
+  out.I32(motions);
+  for (int m = 0; m < motions; ++m) {
+    out.I32(o->Motions[m].InUse);
+    if (o->Motions[m].InUse != 1) continue;
+    NameWrite(&out, o->Motions[m].Name);
+    out.I32(o->Motions[m].FrameCount);
+  }
+  const int bones = std::clamp(o->BoneCount, 0, KZB_BONE_MAX);
+  out.I32(bones);
+  for (int b = 0; b < bones; ++b) {
+    const KZB_BONE& bone = o->Bones[b];
+    NameWrite(&out, bone.Name);
+    out.I32(bone.Parent);
+    out.F32Array(bone.RestPosition, 2);
+    out.F32(bone.RestRotation);
+    out.F32Array(bone.RestScale, 2);
+    for (int m = 0; m < motions; ++m) {
+      const KZB_KEY_LIST* list = bone.KeyLists && m < bone.KeyListCapacity ? &bone.KeyLists[m] : nullptr;
+      const int keys = list && list->Keys ? std::clamp(list->KeyCount, 0, std::max(list->Capacity, 0)) : 0;
+      out.I32(keys);
+      for (int k = 0; k < keys; ++k) {
+        const KZB_KEY& key = list->Keys[k];
+        out.I32(key.Frame);
+        out.F32Array(key.Position, 2);
+        out.F32(key.Rotation);
+        out.F32Array(key.Scale, 2);
+      }
+    }
+  }
+  *bytes = out.Data();
+  return true;
+}
+
+int KZB_Save(int slot, const char* path) {
+  if (slot < 0 || slot >= KZB_SLOT_MAX || !KZB_Table[slot] || !path) return 0;
+  std::vector<uint8_t> bytes;
+  if (!KZB_WriteMemory(KZB_Table[slot], &bytes)) return 0;
+  return ByteStream_SaveFile(path, bytes.data(), bytes.size()) ? 1 : 0;
+}
