@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
-# Configures and builds the project. Usage: scripts/build.sh [--sanitize]
-# Builds into build/ (or build-asan/ with the sanitizers).
+# Configures and builds the project. Usage: scripts/build.sh [--sanitize | --tsan]
+# Builds into build/, build-asan/ with AddressSanitizer and UBSan (--sanitize), or build-tsan/
+# with ThreadSanitizer under clang (--tsan).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 dir=build
 args=()
-if [ "${1:-}" = "--sanitize" ]; then
-  dir=build-asan
-  args+=(-DKZ_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DKZ_BUILD_BENCH=OFF)
-fi
+case "${1:-}" in
+  --sanitize)
+    dir=build-asan
+    args+=(-DKZ_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DKZ_BUILD_BENCH=OFF) ;;
+  --tsan)
+    dir=build-tsan
+    args+=(-DKZ_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKZ_BUILD_BENCH=OFF
+           -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
+  "") ;;
+  *) echo "usage: $0 [--sanitize | --tsan]" >&2; exit 2 ;;
+esac
 
 # ccache, when it is installed, caches the compiles (a launcher set in the environment is kept).
 if command -v ccache >/dev/null 2>&1; then

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite headless.
-# Usage: scripts/test.sh [--sanitize]   (--sanitize: AddressSanitizer and UBSan build in build-asan/)
+# Usage: scripts/test.sh [--sanitize | --tsan]
+#   --sanitize: AddressSanitizer and UBSan build in build-asan/
+#   --tsan:     ThreadSanitizer build (clang) in build-tsan/, with scripts/tsan.supp
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 scripts/build.sh "$@"
 
 dir=build
-[ "${1:-}" = "--sanitize" ] && dir=build-asan
+case "${1:-}" in
+  --sanitize) dir=build-asan ;;
+  --tsan) dir=build-tsan ;;
+esac
 
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp"
 ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"

@@ -307,3 +307,12 @@ TEST_F(AppFrameTest, ReleaseIsSafeTwice) {
 }
 
 }  // namespace
+
+TEST_F(AppFrameTest, ANullReferenceDeviceWarnsAndIsCreatedAllTheSame) {
+  Adapter().halCaps.PrimitiveMiscCaps |= D3DPMISCCAPS_NULLREFERENCE;
+  ASSERT_EQ(Create(), S_OK);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], App_ErrorText(D3DAPPERR_NULLREFDEVICE));
+  EXPECT_NE(D3DDevice, nullptr);
+  EXPECT_FALSE(D3DApp.MustExitShown);
+}

@@ -463,3 +463,30 @@ TEST(AviFrame, CopiesTheTopLeft1280By720ClippedToTheImage) {
 }
 
 }  // namespace
+
+TEST_F(AppPresentTest, PaintWhilePausedWindowedDrawsAndPresentsTheFrame) {
+  struct Case {
+    const char* name;
+    bool pause;
+    bool videoPlaying;
+    bool restored;
+    int presents;
+  };
+  const Case cases[] = {
+      {"paused", true, false, true, 1},
+      {"active: the loop draws, not the paint", false, false, true, 0},
+      {"paused while a video plays", true, true, true, 0},
+      {"paused with the device objects not restored", true, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    D3D9_ClearRecordedCalls();
+    if (c.pause) App_Pause(true);
+    D3DApp.VideoPlaying = c.videoPlaying;
+    D3DApp.DeviceObjectsRestored = c.restored;
+    SendMessageA(D3DApp.MainWindow, WM_PAINT, 0, 0);
+    EXPECT_EQ(Presents(), c.presents) << c.name;
+    D3DApp.VideoPlaying = false;
+    D3DApp.DeviceObjectsRestored = true;
+    if (c.pause) App_Pause(false);
+  }
+}

@@ -66,6 +66,7 @@ class EngineTest : public ::testing::Test {
     Win32_ClockOverride(nullptr);
     D3DApp = D3DAPP_STATE{};
     MainWindowCopy = nullptr;
+    ResetTiming();  // the speed and rate a test set are not the next test's
   }
 
   static void ResetTiming() {

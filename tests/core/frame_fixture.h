@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -109,6 +110,13 @@ class FrameTest : public ::testing::Test {
     KZ.RunMode = 5;
     SysState.VSync = true;
     SysState.ResetTiming = true;
+    SysState.FrameRate = 60;
+    SysState.Speed = 1.0f;
+    SysState.ScaleTicks = true;
+    const float eye[3] = {0.0f, 0.0f, -15.0f}, target[3] = {}, up[3] = {0.0f, 1.0f, 0.0f};
+    std::memcpy(SysState.CameraEye, eye, sizeof eye);
+    std::memcpy(SysState.CameraTarget, target, sizeof target);
+    std::memcpy(SysState.CameraUp, up, sizeof up);
   }
 
   // The adapter of the recording device as scripted by the test.

@@ -1,6 +1,7 @@
 #include "core/kz.h"
 #include "core/main_loop.h"
 #include "core/thread_pool.h"
+#include "models/lib_data_loader.h"
 
 #include <win32_test.h>
 
@@ -32,9 +33,25 @@ bool Until(Done done) {
 
 int Read(int& value) { return std::atomic_ref<int>(value).load(); }
 
+// Each test starts with a fresh pool of never-started workers and leaves one behind. The loader
+// thread, which takes the model lock that the pool's creation and destruction make and delete,
+// is stopped while the pool is renewed and started again once the lock is back.
+class ThreadPoolTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Renew(); }
+  void TearDown() override { Renew(); }
+
+  static void Renew() {
+    LibDataLoader_Destroy(&SysState.LibDataLoader);
+    SysState.Pool->ThreadPool_Destroy();
+    SysState.Pool->ThreadPool_Create();
+    LibDataLoader_Create(&SysState.LibDataLoader);
+  }
+};
+
 }  // namespace
 
-TEST(ThreadPool, CreatedWithSysStateWithTheLock) {
+TEST_F(ThreadPoolTest, CreatedWithSysStateWithTheLock) {
   ASSERT_NE(SysState.Pool, nullptr);
   EXPECT_EQ(SysState.Pool->ThreadPool_Count(), 8);
   EXPECT_NE(KZ.Model3Lock.impl, nullptr);  // initialised before KZ was constructed, and kept
@@ -54,7 +71,10 @@ TEST(ThreadPool, CreatedWithSysStateWithTheLock) {
   SysState.Pool->ThreadPool_ModeSet(99, 2);  // ignored
 }
 
-TEST(ThreadPool, DestroyingANeverStartedPoolLogsEachWorker) {
+TEST_F(ThreadPoolTest, DestroyingANeverStartedPoolLogsEachWorker) {
+  // The pool's destruction deletes the model lock, which the loader thread takes: the loader
+  // stops first and starts again once the lock is back, as the shutdown and start-up order them.
+  LibDataLoader_Destroy(&SysState.LibDataLoader);
   LogCapture log;
   SysState.Pool->ThreadPool_ResumeAll();  // no threads: nothing happens
   SysState.Pool->ThreadPool_SuspendAll();
@@ -68,9 +88,10 @@ TEST(ThreadPool, DestroyingANeverStartedPoolLogsEachWorker) {
   EXPECT_EQ(SysState.Pool->ThreadPool_Count(), 0);
   EXPECT_EQ(KZ.Model3Lock.impl, nullptr);
   SysState.Pool->ThreadPool_Create();  // as it was, for the shutdown at exit
+  LibDataLoader_Create(&SysState.LibDataLoader);
 }
 
-TEST(ThreadPool, WorkerMeasuresPassesPerMeterSecond) {
+TEST_F(ThreadPoolTest, WorkerMeasuresPassesPerMeterSecond) {
   LogCapture log;
   WorkerThread* worker = SysState.Pool->ThreadPool_Worker(2);
   FrameMeterCount = 5;
@@ -89,7 +110,7 @@ TEST(ThreadPool, WorkerMeasuresPassesPerMeterSecond) {
                                 "スレッド 2 終了待ち", "スレッド 2 終了"}));
 }
 
-TEST(ThreadPool, WorkerInAnotherModeOnlyWaitsForTheStop) {
+TEST_F(ThreadPoolTest, WorkerInAnotherModeOnlyWaitsForTheStop) {
   WorkerThread* worker = SysState.Pool->ThreadPool_Worker(0);
   SysState.Pool->ThreadPool_ModeSet(0, 0);
   worker->WorkerThread_Start(0);

@@ -68,7 +68,7 @@ TEST_F(ImageTables, SizesOfUsedFreeAndInvalidSlots) {
   };
   for (Case c : {Case{&used, 64, 32}, Case{&freed, 0, 0}, Case{&none, 0, 0}, Case{&past, 0, 0},
                  Case{nullptr, 0, 0}}) {
-    D3DXVECTOR2 size(-1, -1);
+    D3DXVECTOR2 size{-1, -1};
     Image_SizeGet(c.handle, &size);
     EXPECT_EQ(size.x, c.w);
     EXPECT_EQ(size.y, c.h);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 
 namespace {
 
@@ -91,12 +92,20 @@ TEST_F(TextQueueTest, PrintQueuesScaledPositionsWithTheCurrentColourAndSize) {
 TEST_F(TextQueueTest, ALongTextIsCutAtACharacterBoundary) {
   std::string kana;
   for (int i = 0; i < 100; ++i) kana += "あ";  // 300 bytes
-  Text_Print(0, 0, "%s", kana.c_str());
-  Text_Print(0, 0, "%s", std::string(400, 'x').c_str());
-  ASSERT_EQ(TextQueue.Items.size(), 2u);
-  EXPECT_EQ(std::strlen(TextQueue.Items[0].Text), 255u);  // 85 whole characters
-  EXPECT_EQ(std::string(TextQueue.Items[0].Text), kana.substr(0, 255));
-  EXPECT_EQ(std::strlen(TextQueue.Items[1].Text), 255u);
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {kana, kana.substr(0, 255)},              // 85 whole characters
+      {"a" + kana, "a" + kana.substr(0, 252)},  // the character at bytes 253..255 straddles 255
+      {"ab" + kana, "ab" + kana.substr(0, 252)},  // the one at bytes 254..256 too
+      {std::string(400, 'x'), std::string(255, 'x')},
+  };
+  for (const Case& c : cases) Text_Print(0, 0, "%s", c.text.c_str());
+  ASSERT_EQ(TextQueue.Items.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(std::string(TextQueue.Items[i].Text), cases[i].expected) << cases[i].text.size();
 }
 
 TEST_F(TextQueueTest, TheFlushDrawsEachLineAtItsPlaceAndEmptiesTheQueue) {
