@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/byte_stream.h"
+#include "core/files.h"
 #include "core/kz.h"
 #include "models/model3_services.h"
 #include "models/model3_internal.h"
@@ -585,8 +586,10 @@ bool KZP_Load(int id, int32_t version, const char* path) {
     if (t.Used != 1) continue;
     std::snprintf(t.Path, sizeof t.Path, "%s\\%s", t.Folder, t.File);
     char load[1024];
-    std::snprintf(load, sizeof load, "%s\\%s", m->Folder, t.Path);
-    Model3_TexLoad(id, i, load);
+    if (Path_DataJoin(load, sizeof load, m->Folder, t.Path))
+      Model3_TexLoad(id, i, load);
+    else  // a name that climbs out of the data folder is refused as a texture that does not load
+      KZ.Log_Print("*** ERROR *** %s Loadできませんでした。", t.Path);
   }
   if (m->Version < 2008000)
     for (MODEL3_MATERIAL& mat : m->Materials) mat.TextureOn = 1;
