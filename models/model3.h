@@ -330,5 +330,6 @@ void Model3_WaitLoaded(int id);
 int Model3_LoadFile(int id, const char* folder, const char* file);
 // Reads a file into the model id (a new slot for -1) on the calling thread, by its extension
 // (KZP, DXF, LWO, MQO, MX, ROK, X), then the bounds, draw mode, bind pose and bone centres; sets
-// the loaded byte last. The id, or -1 when the file is missing or cannot be read.
+// the loaded byte last. The id, or -1 when the file is missing or cannot be read (a slot taken
+// for -1 is then released).
 int Model3_Load(int id, const char* path);
