@@ -316,6 +316,28 @@ TEST_F(AppPresentTest, ScreenSaveWritesTheBackBufferBesideTheProgram) {
   KZ.ProgramFolder[0] = '\0';
 }
 
+TEST_F(AppPresentTest, AFrameCaptureThatCannotWriteLogsOncePerRecording) {
+  LogCapture log;
+  std::snprintf(KZ.ProgramFolder, sizeof KZ.ProgramFolder, "%s", "/nonexistent/folder");
+  auto failures = [&] {
+    size_t n = 0;
+    for (const std::string& line : log.Lines()) n += line.rfind("*** ERROR *** KZ.Screen_Save()", 0) == 0;
+    return n;
+  };
+  int recording[2];  // stands for two recorders; only their addresses are used
+  D3DApp.AviRecorder = reinterpret_cast<AVI_WRITER*>(&recording[0]);
+  for (int frame = 0; frame < 3; ++frame) App_AviFrameCapture();
+  EXPECT_EQ(failures(), 1u);
+  KZ.Screen_Save("shot.bmp");  // a save the user asks for still reports
+  EXPECT_EQ(failures(), 2u);
+  D3DApp.AviRecorder = reinterpret_cast<AVI_WRITER*>(&recording[1]);
+  App_AviFrameCapture();
+  App_AviFrameCapture();
+  EXPECT_EQ(failures(), 3u) << "a new recording reports its own failure";
+  D3DApp.AviRecorder = nullptr;
+  KZ.ProgramFolder[0] = '\0';
+}
+
 TEST_F(AppPresentTest, DeviceSelectLeavesFullScreenAndKeepsTheSettingsWithoutADialog) {
   ASSERT_EQ(App_FullscreenToggle(), S_OK);
   const DEVICE_COMBO* before = D3DApp.DeviceSettings.WindowedCombo;
