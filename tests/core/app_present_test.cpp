@@ -82,6 +82,21 @@ TEST_F(AppPresentTest, ZeroElapsedTimeDrawsNothingWhileFramesMove) {
   EXPECT_EQ(Presents(), 2);
 }
 
+// The switch holds through mode switches and resets: off stays off, on stays on.
+TEST_F(AppPresentTest, VSyncHoldsThroughFullScreenAndBack) {
+  for (bool on : {false, true}) {
+    KZ.V_SyncSet(on);
+    const UINT expected = on ? static_cast<UINT>(D3DPRESENT_INTERVAL_ONE) : static_cast<UINT>(D3DPRESENT_INTERVAL_IMMEDIATE);
+    EXPECT_EQ(D3DApp.PresentParams.PresentationInterval, expected) << on;
+    ASSERT_EQ(App_FullscreenToggle(), S_OK);
+    if (!on) EXPECT_EQ(D3DApp.PresentParams.PresentationInterval, expected) << "full screen";
+    ASSERT_EQ(App_FullscreenToggle(), S_OK);
+    EXPECT_TRUE(D3DApp.Windowed);
+    EXPECT_EQ(D3DApp.PresentParams.PresentationInterval, expected) << on;
+    EXPECT_EQ(KZ.V_SyncGet(), on);
+  }
+}
+
 TEST_F(AppPresentTest, VSyncResetsOnlyWindowed) {
   LogCapture log;
   KZ.V_SyncSet(false);
