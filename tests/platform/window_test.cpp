@@ -545,11 +545,11 @@ TEST_F(WindowLayer, ExtremeEventValuesAreKeptInRange) {
     e.window.windowID = SdlId(h);
     e.window.event = SDL_WINDOWEVENT_MOVED;
     e.window.data1 = v;
-    e.window.data2 = -v;
+    e.window.data2 = v == INT_MIN ? INT_MAX : -v;
     SDL_PushEvent(&e);
     SDL_Event m = MouseMotion(h, v, v, v, v);
     SDL_PushEvent(&m);
-    SDL_Event b = MouseButton(h, SDL_BUTTON_LEFT, v, -v);
+    SDL_Event b = MouseButton(h, SDL_BUTTON_LEFT, v, e.window.data2);
     SDL_PushEvent(&b);
     b.type = SDL_MOUSEBUTTONUP;
     SDL_PushEvent(&b);
