@@ -175,6 +175,8 @@ void App_PresentParamsBuild() {
     p.FullScreen_RefreshRateInHz = s.FullscreenDisplayMode.RefreshRate;
     p.PresentationInterval = s.FullscreenPresentInterval;
   }
+  // V-sync switched off holds through every reset and mode switch.
+  if (!SysState.VSync) p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
 }
 
 void App_CursorApply() {

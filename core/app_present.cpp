@@ -293,10 +293,27 @@ void App_PresentParamsSimple() {
   ScreenHeight = static_cast<int>(p.BackBufferHeight);
 }
 
+namespace {
+// The recording whose frame capture is running, and the one whose failure was logged: a folder
+// that cannot be written logs once per recording, not once per frame.
+const AVI_WRITER* CaptureRunning = nullptr;
+const AVI_WRITER* CaptureFailureLogged = nullptr;
+
+// False when the failure of a save is not to be logged again.
+bool SaveFailureLogs() {
+  if (!CaptureRunning) return true;
+  if (CaptureFailureLogged == CaptureRunning) return false;
+  CaptureFailureLogged = CaptureRunning;
+  return true;
+}
+}  // namespace
+
 void App_AviFrameCapture() {
   AVI_WRITER* writer = D3DApp.AviRecorder;
   if (!writer) return;
+  CaptureRunning = writer;
   KZ.Screen_Save("avi.bmp");
+  CaptureRunning = nullptr;
   char path[512];
   const int length = std::snprintf(path, sizeof path, "%s\\%s", KZ.ProgramFolder, "avi.bmp");
   int width = 0, height = 0;
@@ -363,12 +380,12 @@ void LIBRARY::Screen_SaveRect(const char* name, int left, int top, int right, in
   if (!D3DDevice) return;
   IDirect3DSurface9* back = nullptr;
   if (FAILED(D3DDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) || !back) {
-    Log_Print("*** ERROR *** KZ.Screen_Save() %s", path);
+    if (SaveFailureLogs()) Log_Print("*** ERROR *** KZ.Screen_Save() %s", path);
     return;
   }
   const RECT rect{left, top, right, bottom};
   const bool whole = left == 0 && top == 0 && right == 0 && bottom == 0;
-  if (FAILED(D3DXSaveSurfaceToFileA(path, D3DXIFF_BMP, back, nullptr, whole ? nullptr : &rect)))
+  if (FAILED(D3DXSaveSurfaceToFileA(path, D3DXIFF_BMP, back, nullptr, whole ? nullptr : &rect)) && SaveFailureLogs())
     Log_Print("*** ERROR *** KZ.Screen_Save() %s", path);
   back->GetDesc(&D3DApp.BackBufferDesc);
   back->Release();

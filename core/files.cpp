@@ -254,6 +254,27 @@ const char* Path_FolderGet(const char* path) {
   return CopyResult(t_folder, path, static_cast<size_t>(separator - path));
 }
 
+bool Path_DataJoin(char* out, size_t size, const char* base, const char* name) {
+  if (!out || size == 0) return false;
+  out[0] = '\0';
+  if (!base || !name) return false;
+  // A leading '\\' is the engine's own double separator; '/' and "C:" forms are absolute names.
+  const char* first = name;
+  while (*first == '\\') ++first;
+  if (*first == '/' || (Win32_IsAbsolutePath(first) && *first != '\\')) return false;
+  const int n = std::snprintf(out, size, "%s\\%s", base, name);
+  if (n < 0 || static_cast<size_t>(n) >= size) {
+    out[0] = '\0';
+    return false;
+  }
+  const char* root = KZ.DataFolder[0] && Win32_PathInside(KZ.DataFolder, base) ? KZ.DataFolder : base;
+  if (!Win32_PathInside(root, out)) {
+    out[0] = '\0';
+    return false;
+  }
+  return true;
+}
+
 char* Str_Dup(const char* text) {
   if (!text) return nullptr;
   const size_t size = std::strlen(text) + 1;

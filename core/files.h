@@ -47,6 +47,13 @@ const char* Path_ExtGet(const char* path);
 const char* Path_ExtRemove(const char* path);
 // The path cut at its last '\\'; "" without one.
 const char* Path_FolderGet(const char* path);
+// Joins a path named by a data file (a model's texture, a scene's models) to the folder it is
+// read from: "%s\%s" of base and name into out. Such a name is outside input: it is refused
+// (false, out "") when it is absolute ("/x", "C:..."; a leading '\' is only a separator) or
+// when the joined path, normalised by name, leaves the data folder of KZ (or, for a base outside
+// the data folder, the base folder itself). False too for a null argument or a result that does
+// not fit into size bytes. Paths the user gives are not passed through here.
+bool Path_DataJoin(char* out, size_t size, const char* base, const char* name);
 // A copy made with malloc (free it with free); null for null or when memory runs out.
 char* Str_Dup(const char* text);
 // Replaces the string owned by *slot with a copy of text, freeing the old one. False (slot

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/byte_stream.h"
+#include "core/files.h"
 #include "core/kz.h"
 #include "core/log.h"
 #include "models/model3_services.h"
@@ -132,8 +133,8 @@ bool KZP_PARSER::Fail(const char* format, ...) {
 bool KZP_PARSER::Name(char* out, size_t outSize) {
   int32_t length;
   KZP_READ(in_.I32(&length));
-  if (!Count(length, KZ_Lib::MODEL3_NAME_MAX - 1, "名前の長さ")) return false;
-  char sjis[KZ_Lib::MODEL3_NAME_MAX];
+  if (!Count(length, KZ_Lib::MODEL3_NAME_STORED_MAX, "名前の長さ")) return false;
+  char sjis[KZ_Lib::MODEL3_NAME_STORED_MAX];
   KZP_READ(in_.Bytes(sjis, static_cast<size_t>(length)));
   const std::string utf8 = Sjis_ToUtf8(std::string_view(sjis, static_cast<size_t>(length)));
   Utf8_CopyBounded(out, outSize, utf8.c_str());
@@ -568,9 +569,11 @@ bool KZP_Load(int id, int32_t version, const char* path) {
     MODEL3_TEXTURE& t = m->Textures[i];
     if (t.Used != 1) continue;
     std::snprintf(t.Path, sizeof t.Path, "%s\\%s", t.Folder, t.File);
-    char load[1024];
-    std::snprintf(load, sizeof load, "%s\\%s", m->Folder, t.Path);
-    Model3_TexLoad(id, i, load);
+    char load[2048];
+    if (Path_DataJoin(load, sizeof load, m->Folder, t.Path))
+      Model3_TexLoad(id, i, load);
+    else  // a name that climbs out of the data folder is refused as a texture that does not load
+      KZ.Log_Print("*** ERROR *** %s Loadできませんでした。", t.Path);
   }
   if (m->Version < 2008000)
     for (MODEL3_MATERIAL& mat : m->Materials) mat.TextureOn = 1;
@@ -586,7 +589,7 @@ namespace {
 
 void NameWrite(BYTE_WRITER& out, const char* utf8) {
   const std::string sjis = Utf8_ToSjis(utf8 ? utf8 : "");
-  const size_t n = Sjis_FitLength(sjis, KZ_Lib::MODEL3_NAME_MAX - 1);
+  const size_t n = Sjis_FitLength(sjis, KZ_Lib::MODEL3_NAME_STORED_MAX);
   out.I32(static_cast<int32_t>(n));
   out.Bytes(sjis.data(), n);
 }

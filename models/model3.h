@@ -17,7 +17,11 @@ constexpr int MODEL3_MATERIAL_MAX = 256;  // a motion holds one material track p
 constexpr int MODEL3_TEXTURE_MAX = 256;   // texture numbers 0..255 (0 means none)
 constexpr int MODEL3_TRACK_KEY_MAX = 16;  // keys of one material track
 constexpr int MODEL3_CORNER_MAX = 4;
-constexpr int MODEL3_NAME_MAX = 256;  // name fields, terminator included
+// Names are stored in files as at most 255 bytes of Shift-JIS; in memory they are UTF-8, where
+// one stored byte (a half-width kana) or two (a kanji) become up to three. Name fields hold the
+// longest stored name converted, so a load and save round trip loses nothing.
+constexpr int MODEL3_NAME_STORED_MAX = 255;
+constexpr int MODEL3_NAME_MAX = MODEL3_NAME_STORED_MAX * 3 + 1;  // name fields, terminator included
 constexpr int MODEL3_NAME_LIST_MAX = 100;
 constexpr int MODEL3_MOTION_MAX = 256;  // motions of one model (each carries 256 material tracks)
 constexpr int MODEL3_KEY_MAX = 16384;    // keys of one bone key list
@@ -99,8 +103,8 @@ struct MODEL3_MATERIAL {
 struct MODEL3_TEXTURE {
   int32_t Used = 0;
   char Folder[256] = {};
-  char File[256] = {};
-  char Path[512] = {};
+  char File[MODEL3_NAME_MAX] = {};
+  char Path[256 + MODEL3_NAME_MAX] = {};  // Folder, '\\', File
   int32_t Width = 0;
   int32_t Height = 0;
 };
@@ -330,5 +334,6 @@ void Model3_WaitLoaded(int id);
 int Model3_LoadFile(int id, const char* folder, const char* file);
 // Reads a file into the model id (a new slot for -1) on the calling thread, by its extension
 // (KZP, DXF, LWO, MQO, MX, ROK, X), then the bounds, draw mode, bind pose and bone centres; sets
-// the loaded byte last. The id, or -1 when the file is missing or cannot be read.
+// the loaded byte last. The id, or -1 when the file is missing or cannot be read (a slot taken
+// for -1 is then released).
 int Model3_Load(int id, const char* path);

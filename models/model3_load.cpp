@@ -33,11 +33,14 @@ void LoadFail(MODEL3_DATA* m) {
 }  // namespace
 
 int Model3_Load(int id, const char* pathArg) {
-  if (id == -1) id = Model3_Alloc();
+  // A slot taken here is known to no one else: a failed load gives it back.
+  const bool taken = id == -1;
+  if (taken) id = Model3_Alloc();
   if (id < 0) return -1;
   if (!pathArg || !pathArg[0]) {
     KZ.MsgBox("ファイル名が指定されていません。");
     LoadFail(Model3_Get(id));
+    if (taken) Model3_Release(id);
     return -1;
   }
   // The path may live in the record itself; the readers write the record.
@@ -79,6 +82,7 @@ int Model3_Load(int id, const char* pathArg) {
   if (!m) return -1;
   if (!ok) {
     LoadFail(m);
+    if (taken) Model3_Release(id);
     return -1;
   }
   Model3_StateResize(Model3_StateGet(id));

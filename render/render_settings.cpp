@@ -69,6 +69,8 @@ bool Light_PositionSet(float x, float y, float z) {
   return true;
 }
 
+bool Light_PositionSetA(float x, float y, float z) { return Light_PositionSet(x, y, z); }
+
 bool Light_ColorSet(float r, float g, float b) {
   SceneLight.Color[0] = r;
   SceneLight.Color[1] = g;

@@ -41,7 +41,9 @@ struct LIGHT_SETTINGS {
 };
 extern LIGHT_SETTINGS SceneLight;
 
+// SceneLight's position; true. Two equal entry points.
 bool Light_PositionSet(float x, float y, float z);
+bool Light_PositionSetA(float x, float y, float z);
 bool Light_ColorSet(float r, float g, float b);
 void Light_AmbientSet(float r, float g, float b);        // KZ.Ambient
 void Light_TargetSet(float x, float y, float z);         // SysState.LightTarget

@@ -49,6 +49,20 @@ uint32_t* Row(const D3DLOCKED_RECT& locked, UINT y) {
   return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch);
 }
 
+// The bytes between the read position and the end of the file; 0 when that cannot be told.
+uint64_t BytesLeft(FILE* f) {
+  const long here = std::ftell(f);
+  if (here < 0 || std::fseek(f, 0, SEEK_END) != 0) return 0;
+  const long end = std::ftell(f);
+  std::fseek(f, here, SEEK_SET);
+  return end > here ? static_cast<uint64_t>(end - here) : 0;
+}
+
+// A file cut inside its pixel data still loads, but one that holds less than a sixteenth of the
+// smallest encoding of the pixels its header promises is refused before they are allocated.
+constexpr uint64_t kCutShare = 16;
+bool PixelDataPlausible(uint64_t smallestEncoding, uint64_t held) { return held * kCutShare >= smallestEncoding; }
+
 bool ReadInt32(FILE* f, int32_t* out) {
   uint8_t b[4];
   if (std::fread(b, 1, 4, f) != 4) return false;
@@ -64,7 +78,8 @@ void LoadKzi(IDirect3DTexture9** texture, const char* file, D3DXIMAGE_INFO* info
   int32_t header[4];
   bool ok = true;
   for (int32_t& h : header) ok = ok && ReadInt32(f, &h);
-  if (!ok || !SizeAccepted(header[2], header[3])) {
+  if (!ok || !SizeAccepted(header[2], header[3]) ||
+      !PixelDataPlausible(static_cast<uint64_t>(header[2]) * static_cast<uint64_t>(header[3]) * 4, BytesLeft(f))) {
     std::fclose(f);
     LogLoadError(file);
     return;
@@ -169,6 +184,7 @@ bool PsdHeader(FILE* f, PSD_IMAGE* image, uint32_t* compression) {
   if (!ReadU32(f, &height) || !ReadU32(f, &width)) return false;
   if (!ReadU16(f, &depth) || depth != 8) return false;
   if (!ReadU16(f, &mode) || mode != 3) return false;
+  if (channels < 3) return false;  // RGB needs its three colour planes
   if (!SizeAccepted(width, height)) return false;
   for (int section = 0; section < 3; ++section)
     if (!ReadU32(f, &length) || !Skip(f, length)) return false;
@@ -224,20 +240,30 @@ PSD_IMAGE* PSD_Load(const char* path) {
     std::fclose(f);
     return nullptr;
   }
+  // Raw samples take a byte each; PackBits repeats at best 128 samples from 2 bytes, after a
+  // table of two bytes per row of each channel.
+  const uint64_t plane = static_cast<uint64_t>(header.Width) * static_cast<uint64_t>(header.Height);
+  const uint64_t planes = static_cast<uint64_t>(std::min(header.Channels, 4));
+  const uint64_t smallest = compression == 1
+                                ? static_cast<uint64_t>(header.Height) * header.Channels * 2 + (plane * planes + 127) / 128 * 2
+                                : plane * planes;
+  if (!PixelDataPlausible(smallest, BytesLeft(f))) {
+    std::fclose(f);
+    return nullptr;
+  }
   auto* image = new (std::nothrow) PSD_IMAGE(header);
   if (!image) {
     std::fclose(f);
     return nullptr;
   }
-  const size_t plane = static_cast<size_t>(image->Width) * image->Height;
-  image->Samples.assign(plane * 4, 0);
-  const int planes = std::min(image->Channels, 4);
+  const size_t planeSize = static_cast<size_t>(plane);
+  image->Samples.assign(planeSize * 4, 0);
   bool more = true;
   if (compression == 1)
     more = Skip(f, static_cast<uint64_t>(image->Height) * image->Channels * 2);
-  for (int i = 0; i < planes && more; ++i) {
-    int32_t* samples = image->Samples.data() + plane * i;
-    more = compression == 1 ? PackBitsPlane(f, samples, plane) : RawPlane(f, samples, plane);
+  for (uint64_t i = 0; i < planes && more; ++i) {
+    int32_t* samples = image->Samples.data() + planeSize * i;
+    more = compression == 1 ? PackBitsPlane(f, samples, planeSize) : RawPlane(f, samples, planeSize);
   }
   std::fclose(f);
   return image;

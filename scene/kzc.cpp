@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/byte_stream.h"
+#include "core/files.h"
 #include "core/kz.h"
 #include "core/log.h"
 #include "models/chara_object.h"
@@ -74,12 +75,22 @@ bool SceneRead(const char* path) {
   return false;
 }
 
-void DataPath(char* out, size_t size, const char* folder) {
-  std::snprintf(out, size, "%s\\%s", KZ.DataFolder, folder);
+// The data folder joined with a folder the scene names; false (out "") when the name leaves it.
+bool DataPath(char* out, size_t size, const char* folder) {
+  return Path_DataJoin(out, size, KZ.DataFolder, folder);
+}
+
+// A model file the scene names from the current folder: absolute names and names that climb out
+// of it are refused.
+int LoadHereConfined(const char* file) {
+  char joined[512];
+  if (Path_DataJoin(joined, sizeof joined, ".", file)) return Model3_LoadWaitHere(file);
+  KZ.Log_Print("*** Load Error *** %s", file);
+  return -1;
 }
 
 void SubModelMake() {
-  const int id = Model3_LoadWaitHere(Scene->SubModelFiles[0]);
+  const int id = LoadHereConfined(Scene->SubModelFiles[0]);
   Scene->SubModelModelId = id;
   Scene->SubModelModel = Model3_Get(id);
   // A model still being read after the wait belongs to the loader thread until it is loaded.
@@ -121,8 +132,7 @@ void EffectsMake() {
         instance->Rotation[k] = e.Rotation[k];
       }
     char folder[512];
-    DataPath(folder, sizeof folder, e.Folder);
-    e.EffectDataId = KZE_Load(folder, e.File);
+    e.EffectDataId = DataPath(folder, sizeof folder, e.Folder) ? KZE_Load(folder, e.File) : -1;
     if (e.EffectDataId < 0) continue;
     if (EFFECT_DATA* data = Effect.DataGet(e.EffectDataId)) data->Loop = 1;
     // Taken again: the load may have grown the tables.
@@ -144,16 +154,15 @@ void KZC_Load(const char* path) {
   }
   Utf8_CopyBounded(Scene->Name, sizeof Scene->Name, path);
 
-  if (Scene->GroundFile[0]) Scene->GroundModelId = Model3_LoadWaitHere(Scene->GroundFile);
+  if (Scene->GroundFile[0]) Scene->GroundModelId = LoadHereConfined(Scene->GroundFile);
   if (Scene->SubModelUsed[0] == 1) SubModelMake();
 
   const int models = std::min<int>(std::max(Scene->ModelCount, 0), static_cast<int>(Scene->Models.size()));
   for (int i = 0; i < models; ++i) {
     KZC_MODEL& m = Scene->Models[i];
     char folder[512];
-    DataPath(folder, sizeof folder, m.Folder);
-    m.ModelId = Model3_LoadAsync(folder, m.File);
-    if (m.ModelId < 0) KZ.Log_Print("*** Load Error *** %s/%s", folder, m.File);
+    m.ModelId = DataPath(folder, sizeof folder, m.Folder) ? Model3_LoadAsync(folder, m.File) : -1;
+    if (m.ModelId < 0) KZ.Log_Print("*** Load Error *** %s/%s", folder[0] ? folder : m.Folder, m.File);
   }
   PlacementsMake();
   EffectsMake();

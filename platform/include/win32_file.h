@@ -10,6 +10,20 @@
 #include <cstddef>
 #include <cstdio>
 
+// Paths are normalised by name first, as Windows does: "a\\missing\\..\\b" names "a/b" whether
+// or not "missing" exists. "." components and repeated separators are dropped; ".." removes the
+// component before it; a relative path keeps the ".." that climb above its start, and ".." at the
+// root of an absolute path stays at the root.
+
+// Writes the normalised form of path ('/' separators) into out, without touching the file
+// system. False for a null path or when the result does not fit into outSize bytes.
+bool Win32_NormalisePath(const char* path, char* out, size_t outSize);
+// True for "/x", "\\x" and "C:..." forms: a path that does not depend on the folder it is read in.
+bool Win32_IsAbsolutePath(const char* path);
+// True when path, normalised, is root or lies under it (ASCII case ignored, as resolution does).
+// Both must be absolute or both relative; a relative path that climbs out of "." is outside it.
+bool Win32_PathInside(const char* root, const char* path);
+
 // Writes the resolved form of path into out. False for a null path or when the result does not
 // fit into outSize bytes (terminator included); a path that names nothing existing still
 // resolves (its existing folders resolved, the rest as written).

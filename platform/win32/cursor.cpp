@@ -94,11 +94,11 @@ void CursorFromSdlMotion(const SDL_MouseMotionEvent& e, Window* over) {
   CursorState& c = C();
   if (c.relative || !over) {
     CursorScreen();
-    c.pos.x += e.xrel;
-    c.pos.y += e.yrel;
+    c.pos.x = ClampCoordinate(static_cast<long long>(c.pos.x) + e.xrel);
+    c.pos.y = ClampCoordinate(static_cast<long long>(c.pos.y) + e.yrel);
   } else {
     POINT o = ClientOriginOnScreen(*over);
-    c.pos = POINT{o.x + e.x, o.y + e.y};
+    c.pos = POINT{ClampCoordinate(static_cast<long long>(o.x) + e.x), ClampCoordinate(static_cast<long long>(o.y) + e.y)};
   }
   c.known = true;
   Clamp(c.pos);
@@ -113,7 +113,7 @@ void CursorFromSdlButton(const SDL_MouseButtonEvent& e, Window* over) {
     c.buttons &= ~flag;
   if (!c.relative && over) {
     POINT o = ClientOriginOnScreen(*over);
-    c.pos = POINT{o.x + e.x, o.y + e.y};
+    c.pos = POINT{ClampCoordinate(static_cast<long long>(o.x) + e.x), ClampCoordinate(static_cast<long long>(o.y) + e.y)};
     c.known = true;
     Clamp(c.pos);
   }

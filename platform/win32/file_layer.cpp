@@ -72,17 +72,78 @@ std::string ResolveComponents(const std::string& mapped) {
   return current;
 }
 
-}  // namespace
-
-bool Win32_ResolvePath(const char* path, char* out, size_t outSize) {
-  if (!path || !out || outSize == 0) return false;
+// '\\' mapped to '/', "." and empty components dropped, "x/.." removed by name. A relative
+// path keeps the ".." that climb above its start; ".." at the root of an absolute path stays there.
+std::string Normalise(const char* path) {
   std::string mapped(path);
   for (char& c : mapped)
     if (c == '\\') c = '/';
-  std::string resolved = (mapped.empty() || Exists(mapped)) ? mapped : ResolveComponents(mapped);
-  if (resolved.size() + 1 > outSize) return false;
-  std::memcpy(out, resolved.c_str(), resolved.size() + 1);
+  if (mapped.empty()) return mapped;
+  const bool absolute = mapped[0] == '/';
+  const bool folder = mapped.back() == '/';
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= mapped.size()) {
+    size_t end = mapped.find('/', start);
+    if (end == std::string::npos) end = mapped.size();
+    std::string component = mapped.substr(start, end - start);
+    start = end + 1;
+    if (component.empty() || component == ".") continue;
+    if (component == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+        continue;
+      }
+      if (absolute) continue;
+    }
+    parts.push_back(std::move(component));
+  }
+  std::string out = absolute ? "/" : "";
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += '/';
+    out += parts[i];
+  }
+  if (out.empty()) return absolute ? "/" : ".";
+  if (folder && out.back() != '/') out += '/';
+  return out;
+}
+
+bool CopyOut(const std::string& text, char* out, size_t outSize) {
+  if (text.size() + 1 > outSize) return false;
+  std::memcpy(out, text.c_str(), text.size() + 1);
   return true;
+}
+
+}  // namespace
+
+bool Win32_NormalisePath(const char* path, char* out, size_t outSize) {
+  if (!path || !out || outSize == 0) return false;
+  return CopyOut(Normalise(path), out, outSize);
+}
+
+bool Win32_IsAbsolutePath(const char* path) {
+  if (!path) return false;
+  if (path[0] == '/' || path[0] == '\\') return true;
+  const char c = FoldAscii(path[0]);
+  return c >= 'a' && c <= 'z' && path[1] == ':';
+}
+
+bool Win32_PathInside(const char* root, const char* path) {
+  if (!root || !path) return false;
+  const std::string r = Normalise(root), p = Normalise(path);
+  if (r.empty() || p.empty() || (r[0] == '/') != (p[0] == '/')) return false;
+  if (r == "." || r == "/") return p != ".." && p.rfind("../", 0) != 0;
+  std::string base = r.back() == '/' ? r.substr(0, r.size() - 1) : r;
+  if (p.size() < base.size()) return false;
+  for (size_t i = 0; i < base.size(); ++i)
+    if (FoldAscii(p[i]) != FoldAscii(base[i])) return false;
+  return p.size() == base.size() || p[base.size()] == '/';
+}
+
+bool Win32_ResolvePath(const char* path, char* out, size_t outSize) {
+  if (!path || !out || outSize == 0) return false;
+  const std::string mapped = Normalise(path);
+  return CopyOut((mapped.empty() || Exists(mapped)) ? mapped : ResolveComponents(mapped), out, outSize);
 }
 
 FILE* Win32_OpenFile(const char* path, const char* mode) {

@@ -85,9 +85,8 @@ std::array<BYTE, SDL_NUM_SCANCODES> BuildTable() {
 
 }  // namespace
 
-BYTE VirtualKeyOf(SDL_Scancode scancode) {
+BYTE VirtualKeyOf(int index) {
   static const std::array<BYTE, SDL_NUM_SCANCODES> table = BuildTable();
-  int index = static_cast<int>(scancode);
   if (index < 0 || index >= SDL_NUM_SCANCODES) return 0;
   return table[index];
 }

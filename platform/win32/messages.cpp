@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <thread>
 
@@ -128,7 +129,11 @@ void TranslateKey(const SDL_KeyboardEvent& e) {
   Window* w = FindBySdlId(e.windowID);
   if (!w) w = Find(ActiveWindow());
   if (!w) return;
-  BYTE vk = VirtualKeyOf(e.keysym.scancode);
+  // Read as the number it is: the event may carry a value outside the enumeration.
+  int scancode = 0;
+  static_assert(sizeof scancode == sizeof e.keysym.scancode);
+  std::memcpy(&scancode, &e.keysym.scancode, sizeof scancode);
+  BYTE vk = VirtualKeyOf(scancode);
   if (vk == 0) return;
   bool up = e.type == SDL_KEYUP;
   bool alt = (e.keysym.mod & KMOD_ALT) != 0;
@@ -193,10 +198,11 @@ void TranslateWindowEvent(const SDL_WindowEvent& e) {
       w->needsPaint = true;
       break;
     case SDL_WINDOWEVENT_MOVED:
-      SdlMoved(*w, e.data1, e.data2);
+      SdlMoved(*w, ClampCoordinate(e.data1), ClampCoordinate(e.data2));
       break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-      SdlResized(*w, e.data1, e.data2);
+      if (e.data1 < 0 || e.data2 < 0) break;  // no window has a negative size
+      SdlResized(*w, ClampCoordinate(e.data1), ClampCoordinate(e.data2));
       break;
     case SDL_WINDOWEVENT_MINIMIZED:
       SdlMinimized(*w, true, false);

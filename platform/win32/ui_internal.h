@@ -82,8 +82,17 @@ POINT CursorScreen();
 UINT CursorButtons();  // MK_ flags of the buttons held
 void FocusLost();
 
-// Virtual key of an SDL scancode: 0 for keys without one, else 1..255.
-BYTE VirtualKeyOf(SDL_Scancode scancode);
+// Virtual key of an SDL scancode given as its number: 0 for keys without one and for numbers
+// outside SDL's range, else 1..255. Events are read as numbers, so a value no enumerator names
+// is never loaded as the enum.
+BYTE VirtualKeyOf(int scancode);
+
+// Coordinates and sizes arriving from SDL are kept within +-2^24, far past any screen, so that
+// the sums and differences the window layer makes of them cannot overflow.
+constexpr LONG kCoordinateLimit = 1 << 24;
+inline LONG ClampCoordinate(long long v) {
+  return static_cast<LONG>(v < -kCoordinateLimit ? -kCoordinateLimit : v > kCoordinateLimit ? kCoordinateLimit : v);
+}
 
 // Translates one SDL event into queued messages.
 void TranslateSdlEvent(const SDL_Event& e);

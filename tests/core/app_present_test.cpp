@@ -82,6 +82,21 @@ TEST_F(AppPresentTest, ZeroElapsedTimeDrawsNothingWhileFramesMove) {
   EXPECT_EQ(Presents(), 2);
 }
 
+// The switch holds through mode switches and resets: off stays off, on stays on.
+TEST_F(AppPresentTest, VSyncHoldsThroughFullScreenAndBack) {
+  for (bool on : {false, true}) {
+    KZ.V_SyncSet(on);
+    const UINT expected = on ? static_cast<UINT>(D3DPRESENT_INTERVAL_ONE) : static_cast<UINT>(D3DPRESENT_INTERVAL_IMMEDIATE);
+    EXPECT_EQ(D3DApp.PresentParams.PresentationInterval, expected) << on;
+    ASSERT_EQ(App_FullscreenToggle(), S_OK);
+    if (!on) EXPECT_EQ(D3DApp.PresentParams.PresentationInterval, expected) << "full screen";
+    ASSERT_EQ(App_FullscreenToggle(), S_OK);
+    EXPECT_TRUE(D3DApp.Windowed);
+    EXPECT_EQ(D3DApp.PresentParams.PresentationInterval, expected) << on;
+    EXPECT_EQ(KZ.V_SyncGet(), on);
+  }
+}
+
 TEST_F(AppPresentTest, VSyncResetsOnlyWindowed) {
   LogCapture log;
   KZ.V_SyncSet(false);
@@ -313,6 +328,28 @@ TEST_F(AppPresentTest, ScreenSaveWritesTheBackBufferBesideTheProgram) {
   KZ.Screen_Save(longName.c_str());
   ASSERT_FALSE(log.Lines().empty());
   EXPECT_EQ(log.Lines().back().rfind("*** ERROR *** KZ.Screen_Save()", 0), 0u);
+  KZ.ProgramFolder[0] = '\0';
+}
+
+TEST_F(AppPresentTest, AFrameCaptureThatCannotWriteLogsOncePerRecording) {
+  LogCapture log;
+  std::snprintf(KZ.ProgramFolder, sizeof KZ.ProgramFolder, "%s", "/nonexistent/folder");
+  auto failures = [&] {
+    size_t n = 0;
+    for (const std::string& line : log.Lines()) n += line.rfind("*** ERROR *** KZ.Screen_Save()", 0) == 0;
+    return n;
+  };
+  int recording[2];  // stands for two recorders; only their addresses are used
+  D3DApp.AviRecorder = reinterpret_cast<AVI_WRITER*>(&recording[0]);
+  for (int frame = 0; frame < 3; ++frame) App_AviFrameCapture();
+  EXPECT_EQ(failures(), 1u);
+  KZ.Screen_Save("shot.bmp");  // a save the user asks for still reports
+  EXPECT_EQ(failures(), 2u);
+  D3DApp.AviRecorder = reinterpret_cast<AVI_WRITER*>(&recording[1]);
+  App_AviFrameCapture();
+  App_AviFrameCapture();
+  EXPECT_EQ(failures(), 3u) << "a new recording reports its own failure";
+  D3DApp.AviRecorder = nullptr;
   KZ.ProgramFolder[0] = '\0';
 }
 

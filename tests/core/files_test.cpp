@@ -67,6 +67,40 @@ TEST(PathHelpers, ResultsBelongToTheCallingThread) {
   EXPECT_EQ(other, "png");
 }
 
+// Names read from data files stay inside the data folder (or the folder of a file read from
+// outside it); the join is the engine's "%s\\%s".
+TEST(PathHelpers, DataNamesAreConfined) {
+  char saved[sizeof KZ.DataFolder];
+  std::memcpy(saved, KZ.DataFolder, sizeof saved);
+  std::strcpy(KZ.DataFolder, "/game/Data");
+  struct Case {
+    const char* base;
+    const char* name;
+    const char* joined;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {"/game/Data\\Model", "\\skin.png", "/game/Data\\Model\\\\skin.png"},
+      {"/game/Data\\Model\\Chara", "..\\..\\Texture\\a.tga", "/game/Data\\Model\\Chara\\..\\..\\Texture\\a.tga"},
+      {"/game/Data\\Model", "..\\..\\..\\x.tga", nullptr},
+      {"/game/Data\\Model", "a\\..\\..\\..\\..\\..\\..\\etc\\passwd", nullptr},
+      {"/game/Data", "/etc/passwd", nullptr},
+      {"/game/Data", "C:\\Windows\\x.tga", nullptr},
+      {"/game/Data", "\\\\C:\\x.tga", nullptr},
+      {"/home/me/work", "tex\\a.tga", "/home/me/work\\tex\\a.tga"},  // a model the user picked
+      {"/home/me/work", "..\\a.tga", nullptr},
+  };
+  char out[256];
+  for (const Case& c : cases) {
+    std::memset(out, 'x', sizeof out);
+    EXPECT_EQ(Path_DataJoin(out, sizeof out, c.base, c.name), c.joined != nullptr) << c.name;
+    EXPECT_STREQ(out, c.joined ? c.joined : "") << c.name;
+  }
+  EXPECT_FALSE(Path_DataJoin(out, 8, "/game/Data", "long-name.tga"));
+  EXPECT_STREQ(out, "");
+  EXPECT_FALSE(Path_DataJoin(out, sizeof out, nullptr, "a"));
+  std::memcpy(KZ.DataFolder, saved, sizeof saved);
+}
+
 TEST(Strings, DupAndReplace) {
   char* text = Str_Dup("名前");
   ASSERT_NE(text, nullptr);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/byte_stream.h"
+#include "text_convert.h"
 #include "kzp_builder.h"
 #include "kzp_compare.h"
 #include "model_fixture.h"
@@ -356,6 +357,37 @@ TEST_F(Kzp, SavedModelLoadsBackWithEveryStoredFieldEqual) {
   EXPECT_EQ(first, second);
 }
 
+// The longest names a file can store: 255 bytes of Shift-JIS whose UTF-8 form is three times as
+// long (half-width kana) or half again as long (kanji, with a one-byte character at the end).
+TEST_F(Kzp, LongestStoredNamesSurviveALoadAndSaveRoundTrip) {
+  const std::string kana(255, '\xB1');                       // ｱ × 255
+  std::string kanji;
+  for (int i = 0; i < 127; ++i) kanji += "\x8A\xBF";     // 漢 × 127
+  kanji += 'x';
+  kzp_test::Model model = kzp_test::Sample();
+  model.materials[0].name = kana;
+  model.motions[0].name = kanji;
+  model.bones[0].name = kana;
+  model.textures = {{0, ""}, {1, kana.substr(0, 251) + ".png"}};
+  const std::vector<uint8_t> bytes = Build(model, 2020000).data;
+  MODEL3_DATA* m = Load(bytes);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(std::strlen(m->Materials[0].Name), 765u);
+  EXPECT_EQ(Utf8_ToSjis(m->Materials[0].Name), kana);
+  EXPECT_EQ(Utf8_ToSjis(m->Motions[0].Name), kanji);
+  EXPECT_EQ(Utf8_ToSjis(m->Bones[0].Name), kana);
+  EXPECT_EQ(Utf8_ToSjis(m->Textures[1].File), kana.substr(0, 251) + ".png");
+  const std::string path = folder_ / "long.kzp";
+  ASSERT_TRUE(KZP_Save(m, path.c_str()));
+  const int back = Model3_Load(-1, path.c_str());
+  ASSERT_GE(back, 0);
+  const MODEL3_DATA* b = Model3_Get(back);
+  EXPECT_EQ(Utf8_ToSjis(b->Materials[0].Name), kana);
+  EXPECT_EQ(Utf8_ToSjis(b->Motions[0].Name), kanji);
+  EXPECT_EQ(Utf8_ToSjis(b->Bones[0].Name), kana);
+  EXPECT_EQ(Utf8_ToSjis(b->Textures[1].File), kana.substr(0, 251) + ".png");
+}
+
 TEST_F(Kzp, AModelWithoutMotionsWritesNoTracksOrKeyLists) {
   MODEL3_DATA* m = Model3_Get(Model3_Alloc());
   Model3_MotionResize(m, 0);
@@ -376,7 +408,7 @@ TEST_F(Kzp, AModelWithoutMotionsWritesNoTracksOrKeyLists) {
   EXPECT_EQ(back->BoundsMax[2], -99999.0f);
 }
 
-TEST_F(Kzp, NamesAreConvertedFromShiftJisAndCutAtACharacterBoundary) {
+TEST_F(Kzp, NamesAreConvertedFromShiftJisWhole) {
   // 255 bytes of Shift-JIS: one letter and 127 katakana (ア, 0x83 0x41) make 382 bytes of UTF-8.
   kzp_test::Model model = Sample();
   model.materials[0].name = "x";
@@ -385,8 +417,8 @@ TEST_F(Kzp, NamesAreConvertedFromShiftJisAndCutAtACharacterBoundary) {
   MODEL3_DATA* m = Load(Build(model, 2020000).data);
   ASSERT_NE(m, nullptr);
   std::string expected = "x";
-  for (int i = 0; i < 84; ++i) expected += "ア";
-  EXPECT_EQ(std::string(m->Materials[0].Name), expected) << "whole characters that fit 255 bytes";
+  for (int i = 0; i < 127; ++i) expected += "ア";
+  EXPECT_EQ(std::string(m->Materials[0].Name), expected) << "the name field holds the whole UTF-8 form";
   EXPECT_EQ(std::string(m->Materials[1].Name).rfind("ok", 0), 0u);
   EXPECT_EQ(std::string(m->Materials[1].Name).size(), 5u) << "the stray byte becomes one replacement character";
 }

@@ -210,6 +210,23 @@ TEST_F(LoadByExtension, ReadersArePickedByExtension) {
   EXPECT_EQ(Model3_Load(-1, (folder_ / "Upper.KZP").c_str()), -1) << "the KZP reader, any case";
 }
 
+TEST_F(LoadByExtension, AFailedLoadIntoANewSlotReleasesIt) {
+  folder_.Write("bad.kzp", "KZP");
+  struct Case {
+    const char* what;
+    std::string path;
+  };
+  const Case cases[] = {{"a file cut short", folder_ / "bad.kzp"},
+                        {"a missing file", folder_ / "gone.kzp"},
+                        {"no name", ""}};
+  for (const Case& c : cases) {
+    const int before = Model3_Count();
+    EXPECT_EQ(Model3_Load(-1, c.path.c_str()), -1) << c.what;
+    ASSERT_EQ(Model3_Count(), before + 1) << c.what;
+    EXPECT_EQ(Model3_Get(before)->ReleaseRequested.load(), 1) << c.what;
+  }
+}
+
 TEST_F(LoadByExtension, EmptyAndMissingPaths) {
   const int id = Model3_Alloc();
   EXPECT_EQ(Model3_Load(id, ""), -1);

@@ -62,8 +62,62 @@ TEST_F(FileLayer, ResolvesSeparatorsAndCase) {
 TEST_F(FileLayer, RelativePathsResolveFromTheCurrentFolder) {
   ScopedFolder here(root.path());
   EXPECT_EQ(Resolve("SYSTEM\\TOON.jpg"), "System/Toon.JPG");
-  EXPECT_EQ(Resolve(".\\a\\B.txt"), "./a/b.txt");
-  EXPECT_EQ(Resolve("a\\..\\system\\toon.jpg"), "a/../System/Toon.JPG");
+  EXPECT_EQ(Resolve(".\\a\\B.txt"), "a/b.txt");
+  EXPECT_EQ(Resolve("a\\..\\system\\toon.jpg"), "System/Toon.JPG");
+  // By name, as Windows does: the folder before ".." need not exist.
+  EXPECT_EQ(Resolve("a\\missing\\..\\B.txt"), "a/b.txt");
+  EXPECT_EQ(Resolve("a\\b.txt\\..\\b.txt"), "a/b.txt");
+}
+
+TEST(FilePaths, NormaliseByName) {
+  struct Case {
+    const char* path;
+    const char* normal;
+  };
+  const Case cases[] = {
+      {"a\\missing\\..\\b", "a/b"},
+      {"a\\\\b", "a/b"},  // the engine's double separator
+      {".\\a\\.\\b\\", "a/b/"},
+      {"..\\..\\x.tga", "../../x.tga"},  // a relative path keeps what climbs above it
+      {"a\\..\\..\\x", "../x"},
+      {"/a/../../../etc/passwd", "/etc/passwd"},  // ".." stops at the root
+      {"a\\..", "."},
+      {".", "."},
+      {"", ""},
+      {"/", "/"},
+  };
+  char out[256];
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Win32_NormalisePath(c.path, out, sizeof out)) << c.path;
+    EXPECT_STREQ(out, c.normal) << c.path;
+  }
+  EXPECT_FALSE(Win32_NormalisePath("abcdef", out, 6));
+  EXPECT_FALSE(Win32_NormalisePath(nullptr, out, sizeof out));
+}
+
+TEST(FilePaths, InsideAFolderAndAbsoluteNames) {
+  struct Case {
+    const char* root;
+    const char* path;
+    bool inside;
+  };
+  const Case cases[] = {
+      {"Data", "Data\\Model\\..\\Tex\\a.tga", true},
+      {"Data", "data\\x", true},  // case is ignored, as resolution ignores it
+      {"Data", "Data", true},
+      {"Data", "Data\\..\\..\\..\\x.tga", false},
+      {"Data", "DataOther\\x", false},
+      {"/game/Data", "/game/Data/Model\\\\..\\..\\..\\..\\etc\\passwd", false},
+      {"/game/Data/", "/game/Data/a", true},
+      {"/game/Data", "Data/a", false},  // one absolute, one relative
+      {".", "a\\..\\b", true},
+      {".", "..\\b", false},
+      {"../Data", "../Data/x", true},
+      {"../Data", "../x", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Win32_PathInside(c.root, c.path), c.inside) << c.root << " " << c.path;
+  for (const char* absolute : {"/etc/passwd", "\\x", "C:\\x", "c:x"}) EXPECT_TRUE(Win32_IsAbsolutePath(absolute)) << absolute;
+  for (const char* relative : {"a\\b", "..\\x", "1:x", ""}) EXPECT_FALSE(Win32_IsAbsolutePath(relative)) << relative;
 }
 
 TEST_F(FileLayer, RefusesWhatDoesNotFit) {

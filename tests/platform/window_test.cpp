@@ -6,6 +6,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -528,6 +531,73 @@ TEST_F(WindowLayer, HiddenCursorRecentredEveryTickReadsRelativeMotion) {
   EXPECT_EQ(p.x, 199);
   EXPECT_EQ(p.y, 0);
   ClipCursor(nullptr);
+}
+
+// Values no real screen gives: the layer stays within its coordinate range, never overflows
+// (the sanitizer build reports any signed overflow), and a negative size changes nothing.
+TEST_F(WindowLayer, ExtremeEventValuesAreKeptInRange) {
+  HWND h = MakeWindow(100, 80, 320, 180);
+  Drain();
+  const int extremes[] = {INT_MAX, INT_MIN, INT_MAX - 1, INT_MIN + 1};
+  for (int v : extremes) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = SdlId(h);
+    e.window.event = SDL_WINDOWEVENT_MOVED;
+    e.window.data1 = v;
+    e.window.data2 = v == INT_MIN ? INT_MAX : -v;
+    SDL_PushEvent(&e);
+    SDL_Event m = MouseMotion(h, v, v, v, v);
+    SDL_PushEvent(&m);
+    SDL_Event b = MouseButton(h, SDL_BUTTON_LEFT, v, e.window.data2);
+    SDL_PushEvent(&b);
+    b.type = SDL_MOUSEBUTTONUP;
+    SDL_PushEvent(&b);
+    Drain();
+    RECT r;
+    ASSERT_TRUE(GetWindowRect(h, &r));
+    EXPECT_LE(std::abs(static_cast<long long>(r.left)), 1LL << 25) << v;
+    POINT p;
+    GetCursorPos(&p);
+    EXPECT_LE(std::abs(static_cast<long long>(p.x)), 1LL << 25) << v;
+  }
+  RECT before;
+  GetClientRect(h, &before);
+  for (int size : {-1, INT_MIN}) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = SdlId(h);
+    e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+    e.window.data1 = size;
+    e.window.data2 = 100;
+    SDL_PushEvent(&e);
+    for (const MSG& got : Drain()) EXPECT_NE(got.message, static_cast<UINT>(WM_SIZE)) << size;
+    RECT c;
+    GetClientRect(h, &c);
+    EXPECT_EQ(c.right, before.right) << size;
+    EXPECT_EQ(c.bottom, before.bottom) << size;
+  }
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.windowID = SdlId(h);
+  e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+  e.window.data1 = e.window.data2 = INT_MAX;
+  SDL_PushEvent(&e);
+  Drain();
+  RECT c;
+  GetClientRect(h, &c);
+  EXPECT_GT(c.right, 0);
+  EXPECT_LE(c.right, 1 << 24);
+
+  // Scancodes outside SDL's range give no key message.
+  for (int scancode : {-1, static_cast<int>(SDL_NUM_SCANCODES), INT_MAX, INT_MIN}) {
+    SDL_Event k{};
+    k.type = SDL_KEYDOWN;
+    k.key.windowID = SdlId(h);
+    std::memcpy(&k.key.keysym.scancode, &scancode, sizeof scancode);
+    SDL_PushEvent(&k);
+    EXPECT_TRUE(Drain().empty()) << scancode;
+  }
 }
 
 TEST_F(WindowLayer, WindowEventsBecomeSizeActivateAndClose) {

@@ -98,6 +98,9 @@ TEST(RenderSettings, LightSettersWriteTheirRecords) {
   Light_ShadowMapFlagSet(0);
   EXPECT_EQ(SceneLight.Position[2], 3.0f);
   EXPECT_EQ(SceneLight.Color[1], 0.25f);
+  EXPECT_TRUE(Light_PositionSetA(7, 8, 9));
+  EXPECT_EQ(SceneLight.Position[0], 7.0f);
+  EXPECT_EQ(SceneLight.Position[2], 9.0f);
   EXPECT_FLOAT_EQ(KZ.Ambient[2], 0.3f);
   EXPECT_EQ(SysState.LightTarget[0], 4.0f);
   EXPECT_FALSE(SysState.ShadowMap);

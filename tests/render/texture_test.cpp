@@ -98,7 +98,10 @@ TEST_F(TextureLoad, MalformedKziFilesLoadNothing) {
                         {"negative height", Kzi(4, -3, {})},
                         {"width past the limit", Kzi(100000, 1, {})},
                         {"product past the limit", Kzi(8192, 8192, {})},
-                        {"product overflowing 32 bits", Kzi(65536, 65536, {})}};
+                        {"product overflowing 32 bits", Kzi(65536, 65536, {})},
+                        // 64 MiB of pixels promised by a 16-byte file
+                        {"pixels far past the file's end", Kzi(4096, 4096, {})},
+                        {"a sixteenth of the pixels missing one byte", Kzi(64, 64, std::vector<uint32_t>(63, 1))}};
   for (const Case& c : cases) {
     LogCapture log;
     Load("bad.kzi", c.bytes);
@@ -193,6 +196,8 @@ TEST_F(TextureLoad, APsdThatEndsInsideItsPixelsIsZeroFilled) {
     if (compression == 1) file.insert(file.end(), 64 * 4 * 2, 0);
     const Bytes some = compression == 1 ? Bytes{2, 9, 9, 9} : Bytes{9, 9, 9};
     file.insert(file.end(), some.begin(), some.end());
+    // Raw data cut after a sixteenth of the planes: zero samples, so only the three 9s count.
+    if (compression == 0) file.insert(file.end(), 64 * 64 * 4 / 16 - 3, 0);
     Write(dir_ / "cut.psd", file);
     PSD_IMAGE* image = PSD_Load((dir_ / "cut.psd").c_str());
     ASSERT_NE(image, nullptr);
@@ -248,6 +253,12 @@ TEST_F(TextureLoad, RefusedPsdHeadersFallThroughToTheGenericLoader) {
       {"signature", [](PsdHeader& h) { std::memcpy(h.signature, "8BPX", 4); }},
       {"zero width", [](PsdHeader& h) { h.width = 0; }},
       {"huge size", [](PsdHeader& h) { h.width = h.height = 0x7FFFFFFF; }},
+      {"no channels", [](PsdHeader& h) { h.channels = 0; }},
+      {"two channels in RGB", [](PsdHeader& h) { h.channels = 2; }},
+      // 4096 x 4096 x 4 samples promised by three bytes, raw and at PackBits' best ratio
+      {"pixels far past the end", [](PsdHeader& h) { h.channels = 4, h.width = h.height = 4096; }},
+      {"packed pixels far past the end",
+       [](PsdHeader& h) { h.channels = 4, h.width = h.height = 4096, h.compression = 1; }},
   };
   for (const Case& c : cases) {
     PsdHeader h;
