@@ -1,0 +1,17 @@
+// The game object with the engine's static objects in their construction order, and the four
+// hooks through which the engine reaches the game.
+#include "core/d3dapp.h"
+#include "core/game_hooks.h"
+#include "game/game_main.h"
+
+GameMain Game;
+#include "core/engine_objects.inc"
+
+void Game_Tick() {}
+
+LRESULT Game_MsgProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return Game.MsgProc(D3DApp.MainWindow, message, wParam, lParam);
+}
+
+void Game_Draw2D() {}
+void Game_Draw3D() {}
