@@ -121,6 +121,9 @@ class Base {
   int32_t FrameMark;
   int32_t WeaponObject;  // object index of the weapon held, -1 for none
   int32_t WeaponIndex;   // the WeaponItem held, -1 for none
+  // The model belongs to the scene's model list and is shared with other characters: releasing
+  // this character must not release it.
+  uint8_t ModelShared;
 
  private:
   bool StateDown(float slide, float friction);

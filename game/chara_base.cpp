@@ -47,6 +47,7 @@ void Base::Reset() {
   AttackPending = 0;
   ComboCount = FrameMark = 0;
   WeaponObject = WeaponIndex = -1;
+  ModelShared = 0;
 }
 
 bool Base::IsPlayer() const { return Slot >= 0 && Slot == Game.PlayerIndex; }

@@ -139,7 +139,7 @@ class GameMain {
   EndingScene* Ending = nullptr;
   GameOverScene* GameOver = nullptr;
   OpeningScene* Opening = nullptr;
-  MovieScene* Movie = nullptr;
+  MovieScene* Cutscene = nullptr;
   TitleScene* Title = nullptr;
 
   int32_t SceneState = 0;

@@ -7,11 +7,13 @@
 GameMain Game;
 #include "core/engine_objects.inc"
 
-void Game_Tick() {}
+void Game_Tick() { Game.Tick(); }
 
 LRESULT Game_MsgProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  // Escape closes the main window, whichever window the message came to.
+  (void)hwnd;
   return Game.MsgProc(D3DApp.MainWindow, message, wParam, lParam);
 }
 
-void Game_Draw2D() {}
-void Game_Draw3D() {}
+void Game_Draw2D() { Game.Draw2D(); }
+void Game_Draw3D() { Game.DrawShots(); }

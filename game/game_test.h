@@ -11,6 +11,7 @@
 //   step, the fade step, the key-edge step, the model collection); GameTest_Pass runs one whole
 //   pass of the loop (owed ticks, per-frame updates, the draw and present).
 // - GameTest_LoaderWait returns once the loader thread's queue is empty and nothing is loading.
+// - GameTest_SceneAllocFail makes the next count scene allocations fail.
 #pragma once
 
 #include <cstdint>
@@ -22,3 +23,4 @@ void GameTest_RandSeed(unsigned seed);
 void GameTest_Tick();
 void GameTest_Pass();
 void GameTest_LoaderWait();
+void GameTest_SceneAllocFail(int32_t count);

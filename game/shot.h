@@ -58,7 +58,8 @@ class ShotList {
   void SetOwner(int32_t index, int32_t slot);
   void SetHitEnable(int32_t index, uint8_t enable);
   void SetLink(int32_t index, int32_t linked);
-  // Every shot's Update in index order; then every shot that is dead or whose life is 0 is
+  // Every shot's Update in index order (each on a copy written back afterwards, so a step may add
+  // shots to this list, but must change itself only through this); then every shot that is dead or whose life is 0 is
   // removed (its effect released first).
   void Update();
   // Every shot's Draw.
