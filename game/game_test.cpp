@@ -10,6 +10,8 @@
 namespace {
 
 int32_t g_shooterModeForced = -1;
+void (*g_tickObserver)(int32_t) = nullptr;
+int32_t g_ticks = 0;
 
 }  // namespace
 
@@ -38,4 +40,13 @@ void GameTest_LoaderWait() {
     if (empty) return;
     Sleep(1);
   }
+}
+
+void GameTest_TickObserverSet(void (*observer)(int32_t tick)) {
+  g_tickObserver = observer;
+  g_ticks = 0;
+}
+
+void GameTest_TickNotify() {
+  if (g_tickObserver) g_tickObserver(++g_ticks);
 }

@@ -12,6 +12,8 @@
 //   pass of the loop (owed ticks, per-frame updates, the draw and present).
 // - GameTest_LoaderWait returns once the loader thread's queue is empty and nothing is loading.
 // - GameTest_SceneAllocFail makes the next count scene allocations fail.
+// - GameTest_TickObserverSet: the function is called at the end of every game tick with the
+//   tick's number (counting from 1); null removes it.
 #pragma once
 
 #include <cstdint>
@@ -24,3 +26,6 @@ void GameTest_Tick();
 void GameTest_Pass();
 void GameTest_LoaderWait();
 void GameTest_SceneAllocFail(int32_t count);
+void GameTest_TickObserverSet(void (*observer)(int32_t tick));
+// Called by the tick hook.
+void GameTest_TickNotify();

@@ -4,6 +4,7 @@
 #include "game/chara_enemy.h"
 #include "game/chara_player.h"
 #include "game/shot.h"
+#include "models/model3.h"
 
 namespace Chara {
 
@@ -41,7 +42,10 @@ void Hero::HitTest() {}
 // a soldier only waits, and a hit that brings it down plays the enemy down and goes.
 void Soldier::Init() { SetState(2); }
 void Soldier::OnDamage() {}
-void Soldier::OnDown() { SetState(5); }
+void Soldier::OnDown() {
+  SetState(5);
+  if (Model) Model3_MotionSet(Model, 5);
+}
 void Soldier::Update() {
   if (HP <= 0) StateDown();
 }
