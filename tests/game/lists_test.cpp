@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "game/chara_enemy.h"
 #include "game_fixture.h"
 #include "render/text_queue.h"
 
@@ -126,6 +127,26 @@ TEST_F(GameTest, HitsRespectTheGuardAndBringOneHpDown) {
   // Sound numbers outside the list play nothing.
   for (int n : {-1, 6, 1000}) Game.PlaySE(n, 0);
   for (int t : {-1, 3}) Game.PlayGunSE(t);
+}
+
+TEST_F(GameTest, EveryTypeIsCreatedReusedAndDeletedThroughTheBase) {
+  Game.SceneState = 0;
+  GameTest_Tick();
+  for (int type = 0; type < Chara::kTypeCount; ++type) {
+    const int32_t slot = Game.CreateChara(type, 0);
+    ASSERT_EQ(slot, type);
+    EXPECT_EQ(Game.GetChara(slot)->CharaType, type);
+    EXPECT_EQ(Game.GetChara(slot)->HP, 1);
+    const float f = Game.GetChara(slot)->Facing;
+    EXPECT_TRUE(f >= 0 && f < 360 && f != 180 && f == std::floor(f)) << f;
+  }
+  EXPECT_NE(dynamic_cast<Chara::Lizard*>(Game.GetChara(4)), nullptr);
+  Game.ReleaseChara(4);
+  EXPECT_FALSE(Game.GetChara(4)->Active);
+  EXPECT_EQ(Game.CreateChara(4, 0), 4);
+  GameTest_LoaderWait();
+  Game.ReleaseAllCharas();  // the lizard's own fields go with it
+  EXPECT_TRUE(Game.Charas.empty());
 }
 
 TEST_F(GameTest, NearestEnemyAndTheEightHeadings) {

@@ -299,6 +299,16 @@ TEST_F(GameTest, MeleeModeMakesTheHeroAndTheFixedCamera) {
   EXPECT_FLOAT_EQ(eye.z, pos[2] - 57.0f);
   EXPECT_FLOAT_EQ(target.y, 7.0f);
   EXPECT_FLOAT_EQ(target.z, pos[2] + 13.0f);
+
+  // The HP bar with no maximum HP, and the HUD and camera without a player.
+  p->MaxHP = 0;
+  Game.Draw2D();
+  Game.PlayerIndex = -1;
+  GameTest_Tick();
+  Game.Draw2D();
+  KZ.Camera_EyeGet(&eye);
+  EXPECT_FLOAT_EQ(eye.y, 50.0f);
+  EXPECT_FLOAT_EQ(eye.z, -57.0f);
 }
 
 TEST_F(GameTest, FixedPathFrameShowsTheStageAroundThePlayer) {
