@@ -10,7 +10,8 @@
 // - GameTest_Tick runs one fixed tick as the main loop runs it (the game's tick, the animation
 //   step, the fade step, the key-edge step, the model collection); GameTest_Pass runs one whole
 //   pass of the loop (owed ticks, per-frame updates, the draw and present).
-// - GameTest_LoaderWait returns once the loader thread's queue is empty and nothing is loading.
+// - GameTest_LoaderWait returns once the loader thread's queue is empty and nothing is loading
+//   (at once when the loader does not run).
 // - GameTest_SceneAllocFail makes the next count scene allocations fail.
 // - GameTest_TickObserverSet: the function is called at the end of every game tick with the
 //   tick's number (counting from 1); null removes it.
