@@ -28,3 +28,7 @@
 
 HWND MCIWndCreateA(HWND parent, HINSTANCE instance, DWORD style, LPCSTR file);
 #define MCIWndCreate MCIWndCreateA
+
+// This platform's own: stops the playback of every media window and joins its decoder thread
+// (the windows stay open), for the shutdown before the audio devices close. Main thread.
+void MCIWnd_StopAll();

@@ -4,6 +4,7 @@
 #include <win32_file.h>
 #include <win32_ui.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -17,6 +18,12 @@ namespace {
 
 constexpr char kClassName[] = "MCIWndClass";
 
+// The media windows that have a backend (main thread).
+std::vector<HWND>& LiveWindows() {
+  static std::vector<HWND> windows;
+  return windows;
+}
+
 MediaBackend* BackendOf(HWND hwnd) {
   return reinterpret_cast<MediaBackend*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
 }
@@ -25,6 +32,8 @@ void BackendFree(HWND hwnd) {
   MediaBackend* backend = BackendOf(hwnd);
   if (!backend) return;
   SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+  auto& live = LiveWindows();
+  live.erase(std::remove(live.begin(), live.end(), hwnd), live.end());
   backend->Stop();
   delete backend;
 }
@@ -136,8 +145,14 @@ HWND MCIWndCreateA(HWND parent, HINSTANCE instance, DWORD style, LPCSTR file) {
     ended = [] {};
   SetWindowLongPtrA(hwnd, GWLP_USERDATA,
                     reinterpret_cast<LONG_PTR>(MediaBackendCreate(std::move(ended)).release()));
+  LiveWindows().push_back(hwnd);
   if (file && *file) SendMessageA(hwnd, MCIWNDM_OPENA, 0, reinterpret_cast<LPARAM>(file));
   return hwnd;
+}
+
+void MCIWnd_StopAll() {
+  for (HWND hwnd : LiveWindows())
+    if (MediaBackend* backend = BackendOf(hwnd)) backend->Stop();
 }
 
 void MciWnd_FakeInstall(bool on) {

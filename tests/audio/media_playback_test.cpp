@@ -202,6 +202,11 @@ TEST_F(MediaPlaybackTest, GeneratedFilesPlayIntoTheMixerAndEndWithOneNotificatio
     PlayOut(0.05, 2);
     SendMessageA(w, MCI_STOP, 0, 0);
     PlayOut(0.6, 2);
+    // The shutdown's stop of every window, likewise.
+    SendMessageA(w, MCI_PLAY, 0, 0);
+    PlayOut(0.05, 2);
+    MCIWnd_StopAll();
+    EXPECT_EQ(DSound_PlayingVoices(), 0) << c.name;
     SendMessageA(w, WM_CLOSE, 0, 0);
     window_ = nullptr;
     DispatchAll();
