@@ -67,6 +67,7 @@ function(kz_add_test name)
   target_compile_definitions(${name} PRIVATE KZ_TEST_FIXTURES="${KZ_TESTS_DIR}/fixtures")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     PROPERTIES TIMEOUT 120)
 endfunction()

@@ -37,6 +37,20 @@ void ToLittle(std::vector<uint8_t>& out, T v) {
 
 }  // namespace
 
+bool BYTE_READER::Refuse(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  RefuseV(format, args);
+  va_end(args);
+  return false;
+}
+
+bool BYTE_READER::RefuseV(const char* format, va_list args) {
+  if (!reason_[0]) std::vsnprintf(reason_, sizeof reason_, format, args);
+  ok_ = false;
+  return false;
+}
+
 bool BYTE_READER::Bytes(void* out, size_t n) {
   if (!ok_ || n > Remaining()) {
     ok_ = false;

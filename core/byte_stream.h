@@ -5,6 +5,7 @@
 // that remain before anything is allocated for them. A BYTE_WRITER collects bytes in memory.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -21,6 +22,12 @@ class BYTE_READER {
   size_t Remaining() const { return size_ - pos_; }
   // Marks the reader failed (a format rule was broken); every later read fails.
   void Fail() { ok_ = false; }
+  // Refuses the data: keeps the first reason given (later ones follow from it), fails the
+  // reader and answers false.
+  bool Refuse(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  bool RefuseV(const char* format, va_list args);
+  // The first reason given to Refuse, "" when none was.
+  const char* Reason() const { return reason_; }
 
   // True when count elements of elementSize bytes each are still there to read.
   bool Fits(uint64_t count, uint64_t elementSize) const {
@@ -53,6 +60,7 @@ class BYTE_READER {
   size_t size_;
   size_t pos_ = 0;
   bool ok_ = true;
+  char reason_[160] = {};
 };
 
 class BYTE_WRITER {

@@ -12,6 +12,7 @@
 
 #include "core/byte_stream.h"
 #include "core/kz.h"
+#include "core/log.h"
 #include "models/model3_services.h"
 #include "models/model3_internal.h"
 #include "models/model3_state.h"
@@ -90,7 +91,7 @@ class KZP_PARSER {
       : m_(m), rules_(rules), in_(data, size) {}
 
   bool Run();
-  const char* Reason() const { return reason_; }
+  const char* Reason() const { return in_.Reason(); }
 
  private:
   bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -113,7 +114,6 @@ class KZP_PARSER {
   MODEL3_DATA* m_;
   const RULES& rules_;
   BYTE_READER in_;
-  char reason_[160] = {};
 };
 
 #define KZP_READ(expr) \
@@ -122,13 +122,10 @@ class KZP_PARSER {
   } while (0)
 
 bool KZP_PARSER::Fail(const char* format, ...) {
-  if (!reason_[0]) {
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(reason_, sizeof reason_, format, args);
-    va_end(args);
-  }
-  in_.Fail();
+  va_list args;
+  va_start(args, format);
+  in_.RefuseV(format, args);
+  va_end(args);
   return false;
 }
 
@@ -533,19 +530,6 @@ bool KZP_Read2008000(MODEL3_DATA* m, const char* path) { return ReadFile(m, 2008
 bool KZP_Read2009000(MODEL3_DATA* m, const char* path) { return ReadFile(m, 2009000, path); }
 bool KZP_Read2020000(MODEL3_DATA* m, const char* path) { return ReadFile(m, 2020000, path); }
 
-namespace {
-
-void MessageShow(const char* format, int32_t version, const char* path) {
-  char text[1024];
-  if (version)
-    std::snprintf(text, sizeof text, format, version, path);
-  else
-    std::snprintf(text, sizeof text, format, path);
-  KZ.MsgBox(text);
-}
-
-}  // namespace
-
 bool KZP_Load(int id, int32_t version, const char* path) {
   MODEL3_DATA* m = Model3_Get(id);
   if (!m || !path) return false;
@@ -559,11 +543,11 @@ bool KZP_Load(int id, int32_t version, const char* path) {
     case 2020000: read = KZP_Read2020000(m, path); break;
     default:
       if (version < 2004002)
-        MessageShow("KZP 2004 以上に対応しています。\n\n%s", 0, path);
+        MsgBox_FileVersion("KZP 2004 以上に対応しています。\n\n%s", 0, path);
       else if (version > KZP_VERSION_CURRENT)
-        MessageShow("KZP形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s", 0, path);
+        MsgBox_FileVersion("KZP形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s", 0, path);
       else
-        MessageShow("KZP形式のバージョン %d には対応していません。\n\n%s", version, path);
+        MsgBox_FileVersion("KZP形式のバージョン %d には対応していません。\n\n%s", version, path);
       return false;
   }
   if (!read) return false;

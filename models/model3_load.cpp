@@ -317,6 +317,9 @@ void LibDataLoader_FreeMarked(LIB_DATA_LOADER* loader) {
     Model3_MeshFreeMaterial(i);
     Model3_MeshFreeSkinned(i);
     Model3_MeshFreeDisplace(i);
+    // The system-memory arrays too, so a released model leaves nothing for the slot's next one.
+    Model3_MeshFreeSystem(i);
+    Model3_MeshFreeArrays(i);
     Model3_StateRelease(Model3_StateGet(i));
     models.Set(i, nullptr);
     Model3_Free(m);

@@ -35,7 +35,7 @@ bool Model3_BufferUpdate(MODEL3_DATA* m, int id) {
   switch (m->DrawMode) {
     case 1: ok = Model3_MeshBuildSystem(id); break;
     case 2: Model3_MeshBuildList(id); break;
-    case 3: Model3_MeshBuildIndexed(id); break;
+    case 3: ok = Model3_MeshBuildIndexed(id); break;
     case 4: Model3_MeshBuildMaterial(id); break;
     case 5: Model3_MeshBuildSkinned(id); break;
     case 8: ok = Model3_MeshBuildDisplace(id); break;

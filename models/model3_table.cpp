@@ -212,6 +212,7 @@ void Model3_FreeAll() {
     Model3_MeshFreeSkinned(i);
     Model3_MeshFreeDisplace(i);
     Model3_MeshFreeSystem(i);
+    Model3_MeshFreeArrays(i);
     Model3_StateDestroy(s);
     delete s;
   }

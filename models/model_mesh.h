@@ -8,6 +8,9 @@
 // Set once the toon ramp texture has loaded; draw mode 3 then becomes 2.
 extern uint8_t ToonFlag;
 
+// The builders of each draw mode. Those of modes 1, 3, 8 and 9 give false, and the caller draws
+// the model in mode 0, when its data cannot be built: more materials than the renderer's tables
+// hold (a log line), or for mode 8 a missing displacement texture ("Displacement用Tex == NULL").
 bool Model3_MeshBuildSystem(int id);    // draw mode 1
 bool Model3_MeshBuildList(int id);      // draw mode 2
 bool Model3_MeshBuildIndexed(int id);   // draw mode 3
@@ -24,10 +27,13 @@ void Model3_MeshFreeDisplace(int id);
 void Model3_MeshFreeArrays(int id);
 
 // Refreshes after CPU skinning (Model3_SkinUpdate), each for its draw mode. Mode 1: positions and
-// normals from the skinned data; the uv refresh also adds the scroll offset of every scrolling
-// material. Mode 3: the de-duplicated vertices of every material are skinned with their own skin
-// records (Model3_SkinPoint) into their skinned positions, and the material's vertex buffer is
-// rewritten with them (and with the scrolled uvs of a scrolling material). Mode 9: nothing.
+// normals from the skinned data while the model animates (the corner's own position, normal and
+// uv entries otherwise); the uv refresh also adds the scroll offset of every scrolling material.
+// Mode 3: the de-duplicated vertices of every material are skinned with their own skin records
+// (Model3_SkinPoint) into their skinned positions, and the material's vertex buffer is rewritten
+// with them (and with the scrolled uvs of a scrolling material). Mode 9: each de-duplicated
+// vertex takes the skinned position (and, with skin normals on, the averaged normal) of the model
+// position it was made from. False when the mode's data is not built.
 bool Model3_MeshSystemPositions(int id);
 bool Model3_MeshSystemNormals(int id);
 bool Model3_MeshSystemUVs(int id);
@@ -37,6 +43,11 @@ bool Model3_MeshArraysNormals(int id);
 
 // The model id of the displaced copy that draw mode 8 built for model id, or -1.
 int Model3_MeshDisplaceId(int id);
+
+// Destroys the model's state, frees it and nulls its table entry; the indexed form also frees the
+// mode-3 data.
+void Model3_StateDelete(int id);
+void Model3_StateDeleteIndexed(int id);
 
 // Loads a texture file into the model state's texture list and records its size.
 void Model3_TexLoad(int id, int textureNo, const char* path);

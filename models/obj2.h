@@ -19,6 +19,8 @@ struct OBJ2_DRAW {
 void Obj2_UpdateAll();
 // Per tick, from the animation step: one frame of the object's motion.
 void Obj2_FrameAdvance(int id);
+// In the 2D pass: draws every part animation that is shown.
+void Obj2_DrawAll();
 // Frees a data record with its motion list, key lists and keys.
 void Obj2_DataFree(OBJ2_DATA* data);
 // Frees a draw record with its texture infos and textures.

@@ -16,6 +16,10 @@ void KZB_FrameAdvance(int) {}
 void KZB_FreeAll() {}
 // Replaced by the hierarchical objects.
 KZO_OBJECT* KZO_Table[KZO_SLOT_MAX] = {};
+KZO_DRAW* KZO_DrawTable[KZO_SLOT_MAX] = {};
+// Until the KZO objects exist no slot has one.
+bool KZO_PlacementGet(int, KZO_PLACEMENT*) { return false; }
+void Obj2_DrawAll() {}
 void KZO_Update() {}
 void KZO_FrameAdvance(int) {}
 

@@ -8,6 +8,7 @@
 
 #include "core/byte_stream.h"
 #include "core/kz.h"
+#include "core/log.h"
 #include "models/chara_object.h"
 #include "models/model3.h"
 #include "scene/effect.h"
@@ -42,14 +43,6 @@ bool VersionOf(const std::vector<uint8_t>& bytes, int32_t* version) {
   return in.I32(version);
 }
 
-void VersionMessage(const char* format, int32_t version, const char* path) {
-  char text[1024];
-  if (version)
-    std::snprintf(text, sizeof text, format, version, path);
-  else
-    std::snprintf(text, sizeof text, format, path);
-  KZ.MsgBox(text);
-}
 
 // Reads the file into the new scene; false when it was refused (reported here or by the reader).
 bool SceneRead(const char* path) {
@@ -73,11 +66,11 @@ bool SceneRead(const char* path) {
     default: break;
   }
   if (version <= 2001999)
-    VersionMessage("KZC形式のバージョンが古いので\n読み込むことができません。\n\n%s", 0, path);
+    MsgBox_FileVersion("KZC形式のバージョンが古いので\n読み込むことができません。\n\n%s", 0, path);
   else if (version >= 2021001)
-    VersionMessage("KZC形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s", 0, path);
+    MsgBox_FileVersion("KZC形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s", 0, path);
   else
-    VersionMessage("KZC形式のバージョン %d には対応していません。\n\n%s", version, path);
+    MsgBox_FileVersion("KZC形式のバージョン %d には対応していません。\n\n%s", version, path);
   return false;
 }
 

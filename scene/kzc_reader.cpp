@@ -60,7 +60,7 @@ class KZC_PARSER {
       : s_(s), rules_(rules), in_(data, size) {}
 
   bool Run();
-  const char* Reason() const { return reason_; }
+  const char* Reason() const { return in_.Reason(); }
 
  private:
   bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -77,7 +77,6 @@ class KZC_PARSER {
   KZC_SCENE* s_;
   const RULES& rules_;
   BYTE_READER in_;
-  char reason_[160] = {};
 };
 
 #define KZC_READ(expr)               \
@@ -86,13 +85,10 @@ class KZC_PARSER {
   } while (0)
 
 bool KZC_PARSER::Fail(const char* format, ...) {
-  if (!reason_[0]) {
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(reason_, sizeof reason_, format, args);
-    va_end(args);
-  }
-  in_.Fail();
+  va_list args;
+  va_start(args, format);
+  in_.RefuseV(format, args);
+  va_end(args);
   return false;
 }
 

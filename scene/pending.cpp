@@ -8,6 +8,7 @@
 
 // Replaced by the KZV movie player.
 void MovieUpdate() {}
+void Movie_ImagesDraw() {}
 
 // Not in the ordered list of core/engine_objects.inc: with no constructor and no destructor it is
 // constant-initialised, so it exists before the first object there is built and after the last is
@@ -18,6 +19,10 @@ KZ_Lib::EFFECT_SYSTEM Effect;
 void KZ_Lib::EFFECT_SYSTEM::InstanceAdvance(float) {}
 void KZ_Lib::EFFECT_SYSTEM::ParticleUpdate(float) {}
 void KZ_Lib::EFFECT_SYSTEM::DataReleaseAll() {}
+void KZ_Lib::EFFECT_SYSTEM::InstancesPlace() {}
+void KZ_Lib::EFFECT_SYSTEM::Draw3D() {}
+void KZ_Lib::EFFECT_SYSTEM::Draw2D() {}
+void KZ_Lib::EFFECT_SYSTEM::ParticleDraw() {}
 void KZ_Lib::EFFECT_SYSTEM::InstanceDeleteAll() {}
 // Stand-ins for the effect placements of scenes; the effect system's instances and KZE reader replace them.
 int KZ_Lib::EFFECT_SYSTEM::InstanceCreate(int) { return -1; }

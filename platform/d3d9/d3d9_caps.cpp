@@ -60,7 +60,8 @@ void FillGlCaps(D3DCAPS9* c, UINT adapter) {
                             D3DVTXPCAPS_LOCALVIEWER;
   c->MaxActiveLights = 8;
   c->MaxVertexBlendMatrices = kMaxWorld;
-  c->MaxPointSize = 64.0f;
+  // Point sizes and point sprites are not applied: points are one pixel.
+  c->MaxPointSize = 1.0f;
   c->MaxPrimitiveCount = 0xFFFFF;
   c->MaxVertexIndex = 0xFFFFFF;
   c->MaxStreams = kMaxStreams;

@@ -131,6 +131,23 @@ class DeviceBase : public IDirect3DDevice9 {
   void SetIndicesValue(IDirect3DIndexBuffer9* buffer);
   void SetVertexFormatValue(DWORD fvf, IDirect3DVertexDeclaration9* decl);
 
+  // ---- Draw rules (d3d9_draw_rules.cpp) ----
+  // What both devices check before a draw, as Direct3D 9 does: the targets pair up (below). A
+  // fixed-function draw with indexed
+  // vertex blending on is refused (the emulation does not build it and the caps give no blend
+  // matrix index). An indexed draw reads only vertices MinVertexIndex .. MinVertexIndex +
+  // NumVertices - 1, which the vertex data must hold: for a buffer draw every index plus the base
+  // must lie inside stream 0's buffer past its offset, for a draw from user memory inside the
+  // vertices handed over. Each gives D3DERR_INVALIDCALL on a breach.
+  HRESULT DrawRulesCheck() const;
+  // The depth-stencil surface in use is at least as large as render target 0 and of the same
+  // multisample type (or there is none); Clear and every draw are refused otherwise.
+  bool TargetsPairValid() const;
+  HRESULT IndexedBufferDrawCheck(INT base, UINT minIndex, UINT numVertices, UINT startIndex,
+                                 UINT indexCount) const;
+  static HRESULT IndexedUserDrawCheck(const void* indices, D3DFORMAT format, UINT indexCount, UINT minIndex,
+                                      UINT numVertices);
+
   DeviceCore* Core() const { return core_; }
   const DeviceState& State() const { return state_; }
   const D3DPRESENT_PARAMETERS& PresentParams() const { return present_; }

@@ -8,7 +8,9 @@
 // - the pixel stage ends with the alpha test of the render states (kz_AlphaTest).
 #include "d3d9_ffp.h"
 
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 
 namespace kzd3d9 {
 
@@ -20,6 +22,16 @@ bool UsesArg(DWORD op, int which) {
   return op != D3DTOP_DISABLE;
 }
 
+// Writes, once per value, that a stage operation or argument the emulation does not build is
+// used; the caps leave them out (TextureOpCaps), and the stage then modulates or reads the
+// current colour.
+void NotBuiltLog(std::atomic<uint64_t>* seen, const char* what, DWORD value) {
+  const uint64_t bit = 1ull << (value & 63);
+  if (seen->fetch_or(bit) & bit) return;
+  std::fprintf(stderr, "kz d3d9: texture stage %s %lu is not built; the stage %s instead\n", what,
+               static_cast<unsigned long>(value), std::strcmp(what, "operation") == 0 ? "modulates" : "reads CURRENT");
+}
+
 uint8_t NormalizeOp(DWORD op) {
   switch (op) {
     case D3DTOP_DISABLE:
@@ -28,9 +40,21 @@ uint8_t NormalizeOp(DWORD op) {
     case D3DTOP_MODULATE:
     case D3DTOP_ADD:
       return static_cast<uint8_t>(op);
-    default:
+    default: {
+      static std::atomic<uint64_t> seen{0};
+      NotBuiltLog(&seen, "operation", op);
       return D3DTOP_MODULATE;
+    }
   }
+}
+
+// The argument's register; one the emulation does not build (TEMP, CONSTANT, modifiers) is logged.
+uint8_t NormalizeArg(DWORD arg) {
+  if (arg & ~static_cast<DWORD>(D3DTA_SELECTMASK) || (arg & D3DTA_SELECTMASK) > D3DTA_SPECULAR) {
+    static std::atomic<uint64_t> seen{0};
+    NotBuiltLog(&seen, "argument", arg);
+  }
+  return static_cast<uint8_t>(arg & D3DTA_SELECTMASK);
 }
 
 bool StageReadsTexture(const DWORD* t) {
@@ -183,10 +207,10 @@ void BuildFfKey(const DeviceState& st, const VertexLayout& layout, const bool cu
     FfStage& k = key->stage[s];
     k.colorOp = NormalizeOp(t[D3DTSS_COLOROP]);
     k.alphaOp = NormalizeOp(t[D3DTSS_ALPHAOP]);
-    if (UsesArg(k.colorOp, 1)) k.colorArg1 = static_cast<uint8_t>(t[D3DTSS_COLORARG1] & D3DTA_SELECTMASK);
-    if (UsesArg(k.colorOp, 2)) k.colorArg2 = static_cast<uint8_t>(t[D3DTSS_COLORARG2] & D3DTA_SELECTMASK);
-    if (UsesArg(k.alphaOp, 1)) k.alphaArg1 = static_cast<uint8_t>(t[D3DTSS_ALPHAARG1] & D3DTA_SELECTMASK);
-    if (UsesArg(k.alphaOp, 2)) k.alphaArg2 = static_cast<uint8_t>(t[D3DTSS_ALPHAARG2] & D3DTA_SELECTMASK);
+    if (UsesArg(k.colorOp, 1)) k.colorArg1 = NormalizeArg(t[D3DTSS_COLORARG1]);
+    if (UsesArg(k.colorOp, 2)) k.colorArg2 = NormalizeArg(t[D3DTSS_COLORARG2]);
+    if (UsesArg(k.alphaOp, 1)) k.alphaArg1 = NormalizeArg(t[D3DTSS_ALPHAARG1]);
+    if (UsesArg(k.alphaOp, 2)) k.alphaArg2 = NormalizeArg(t[D3DTSS_ALPHAARG2]);
     if (StageReadsTexture(t)) k.cube = cubeStage[s] ? 1 : 0;
   }
 }

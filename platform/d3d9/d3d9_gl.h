@@ -132,6 +132,11 @@ class GlDevice final : public DeviceBase {
   void ResetCache();
   bool PrepareTargets();
   bool PrepareDraw(bool userVertices, UINT userStride);
+  // Direct3D 9 lights the last pixel of a line while LASTPIXEL is TRUE (its default); GL never
+  // does, so the lines just drawn get their end points drawn as one-pixel points. first and n are
+  // the vertices (or, for an indexed draw, the index offset in bytes and the index count).
+  void LastPixelsDraw(D3DPRIMITIVETYPE type, GLint first, GLsizei n);
+  void LastPixelsDrawIndexed(D3DPRIMITIVETYPE type, uintptr_t offset, GLsizei n, GLenum indexType, GLint base);
   void BindUnit(int unit, bool cube, GLuint name);
   void ApplyRaster();
   void ApplyViewport();
@@ -170,6 +175,7 @@ class GlDevice final : public DeviceBase {
   struct FboEntry {
     uint32_t color, depth, colorTexture;
     GLuint fbo;
+    bool complete = true;  // GL's framebuffer completeness; an incomplete pair is never drawn to
   };
   std::vector<FboEntry> fbos_;
   GLuint currentFbo_ = 0;
@@ -204,6 +210,11 @@ class GlDevice final : public DeviceBase {
   std::vector<const LightSlot*> enabledLights_;
   std::vector<float> scratchFloats_;
   std::vector<int> scratchInts_;
+  // The end points of the last pixels, kept between draws.
+  std::vector<GLint> lastFirsts_;
+  std::vector<GLsizei> lastCounts_;
+  std::vector<const void*> lastOffsets_;
+  std::vector<GLint> lastBases_;
 
   // Derived values (by generation).
   uint32_t derivedWorld_ = 0, derivedView_ = 0, derivedLights_ = 0, derivedLightsView_ = 0;

@@ -462,8 +462,9 @@ bool GlDevice::BindTargets() {
   uint32_t colorSerial = color->Serial();
   uint32_t depthSerial = depth ? depth->Serial() : 0;
   GLuint fbo = 0;
+  bool complete = true;
   for (const FboEntry& e : fbos_)
-    if (e.color == colorSerial && e.depth == depthSerial) fbo = e.fbo;
+    if (e.color == colorSerial && e.depth == depthSerial) fbo = e.fbo, complete = e.complete;
   if (color->kind == SurfaceKind::TextureLevel) PrepareTexture(color->container);
   if (!fbo) {
     glGenFramebuffers(1, &fbo);
@@ -484,12 +485,14 @@ bool GlDevice::BindTargets() {
       glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, attachment, GL_RENDERBUFFER, rb);
     }
     GLenum status = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
-    if (status != GL_FRAMEBUFFER_COMPLETE)
+    complete = status == GL_FRAMEBUFFER_COMPLETE;
+    if (!complete)
       std::fprintf(stderr, "kz d3d9: render target %s with depth %s is incomplete (0x%x)\n",
                    FormatName(color->desc.Format), depth ? FormatName(depth->desc.Format) : "none",
                    status);
-    fbos_.push_back({colorSerial, depthSerial, textureSerial, fbo});
+    fbos_.push_back({colorSerial, depthSerial, textureSerial, fbo, complete});
   }
+  if (!complete) return false;
   BindDrawFramebuffer(fbo);
   currentFbo_ = fbo;
   return true;
@@ -584,6 +587,7 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
                         DWORD stencil) {
   if (count && !rects) return D3DERR_INVALIDCALL;
   if (!(flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))) return D3DERR_INVALIDCALL;
+  if (!TargetsPairValid()) return D3DERR_INVALIDCALL;
   if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !DepthStencil()) return D3DERR_INVALIDCALL;
   if ((flags & D3DCLEAR_STENCIL) && DepthStencil()->desc.Format != D3DFMT_D24S8)
     return D3DERR_INVALIDCALL;

@@ -663,19 +663,56 @@ bool GlDevice::PrepareDraw(bool userVertices, UINT userStride) {
   return true;
 }
 
+namespace {
+bool IsLine(D3DPRIMITIVETYPE type) { return type == D3DPT_LINELIST || type == D3DPT_LINESTRIP; }
+}  // namespace
+
+void GlDevice::LastPixelsDraw(D3DPRIMITIVETYPE type, GLint first, GLsizei n) {
+  if (!IsLine(type) || !state_.rs[D3DRS_LASTPIXEL] || n < 2) return;
+  lastFirsts_.clear();
+  lastCounts_.clear();
+  if (type == D3DPT_LINESTRIP) {
+    lastFirsts_.push_back(first + n - 1);
+  } else {
+    for (GLint v = 1; v < n; v += 2) lastFirsts_.push_back(first + v);
+  }
+  lastCounts_.assign(lastFirsts_.size(), 1);
+  glMultiDrawArrays(GL_POINTS, lastFirsts_.data(), lastCounts_.data(), static_cast<GLsizei>(lastFirsts_.size()));
+}
+
+void GlDevice::LastPixelsDrawIndexed(D3DPRIMITIVETYPE type, uintptr_t offset, GLsizei n, GLenum indexType,
+                                     GLint base) {
+  if (!IsLine(type) || !state_.rs[D3DRS_LASTPIXEL] || n < 2) return;
+  const uintptr_t size = indexType == GL_UNSIGNED_INT ? 4 : 2;
+  lastOffsets_.clear();
+  if (type == D3DPT_LINESTRIP) {
+    lastOffsets_.push_back(reinterpret_cast<const void*>(offset + (n - 1) * size));
+  } else {
+    for (GLsizei i = 1; i < n; i += 2) lastOffsets_.push_back(reinterpret_cast<const void*>(offset + i * size));
+  }
+  lastCounts_.assign(lastOffsets_.size(), 1);
+  lastBases_.assign(lastOffsets_.size(), base);
+  glMultiDrawElementsBaseVertex(GL_POINTS, lastCounts_.data(), indexType, lastOffsets_.data(),
+                                static_cast<GLsizei>(lastOffsets_.size()), lastBases_.data());
+}
+
 HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count) {
   UINT n = VertexCount(type, count);
   if (count == 0 || n == 0) return count == 0 ? D3D_OK : D3DERR_INVALIDCALL;
+  if (FAILED(DrawRulesCheck())) return D3DERR_INVALIDCALL;
   if (lost_ != Lost::None) return D3D_OK;
   if (!Ready() || !PrepareDraw(false, 0)) return D3DERR_INVALIDCALL;
   glDrawArrays(PrimitiveGl(type), static_cast<GLint>(start), static_cast<GLsizei>(n));
+  LastPixelsDraw(type, static_cast<GLint>(start), static_cast<GLsizei>(n));
   return D3D_OK;
 }
 
-HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base, UINT, UINT, UINT startIndex,
-                                       UINT count) {
+HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base, UINT minIndex, UINT numVertices,
+                                       UINT startIndex, UINT count) {
   UINT n = VertexCount(type, count);
   if (count == 0 || n == 0) return count == 0 ? D3D_OK : D3DERR_INVALIDCALL;
+  if (FAILED(DrawRulesCheck()) || FAILED(IndexedBufferDrawCheck(base, minIndex, numVertices, startIndex, n)))
+    return D3DERR_INVALIDCALL;
   if (lost_ != Lost::None) return D3D_OK;
   IndexBuffer* ib = static_cast<IndexBuffer*>(state_.indices);
   if (!ib) return D3DERR_INVALIDCALL;
@@ -686,6 +723,8 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base, UINT, UI
   glDrawElementsBaseVertex(PrimitiveGl(type), static_cast<GLsizei>(n),
                            size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                            reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * size), base);
+  LastPixelsDrawIndexed(type, static_cast<uintptr_t>(startIndex) * size, static_cast<GLsizei>(n),
+                        size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, base);
   return D3D_OK;
 }
 
@@ -693,6 +732,7 @@ HRESULT GlDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void*
   UINT n = VertexCount(type, count);
   if (!data || stride == 0 || (count && n == 0)) return D3DERR_INVALIDCALL;
   if (count == 0) return D3D_OK;
+  if (FAILED(DrawRulesCheck())) return D3DERR_INVALIDCALL;
   if (lost_ != Lost::None) return D3D_OK;
   if (!Ready()) return D3DERR_INVALIDCALL;
   if (!cacheValid_) ResetCache();
@@ -700,6 +740,7 @@ HRESULT GlDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void*
                             static_cast<size_t>(n) * stride, stride);
   if (!PrepareDraw(true, stride)) return D3DERR_INVALIDCALL;
   glDrawArrays(PrimitiveGl(type), static_cast<GLint>(offset / stride), static_cast<GLsizei>(n));
+  LastPixelsDraw(type, static_cast<GLint>(offset / stride), static_cast<GLsizei>(n));
   SetStreamValue(0, nullptr, 0, 0);  // as Direct3D does after a draw from user memory
   dirty_ &= ~kDirtyStreams;
   return D3D_OK;
@@ -713,6 +754,8 @@ HRESULT GlDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, U
       (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
     return D3DERR_INVALIDCALL;
   if (count == 0) return D3D_OK;
+  if (FAILED(DrawRulesCheck()) || FAILED(IndexedUserDrawCheck(indices, format, n, minIndex, numVertices)))
+    return D3DERR_INVALIDCALL;
   if (lost_ != Lost::None) return D3D_OK;
   if (!Ready()) return D3DERR_INVALIDCALL;
   if (!cacheValid_) ResetCache();
@@ -726,6 +769,8 @@ HRESULT GlDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, U
                            size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                            reinterpret_cast<const void*>(static_cast<uintptr_t>(ioffset)),
                            static_cast<GLint>(voffset / stride));
+  LastPixelsDrawIndexed(type, ioffset, static_cast<GLsizei>(n), size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                        static_cast<GLint>(voffset / stride));
   SetStreamValue(0, nullptr, 0, 0);
   SetIndicesValue(nullptr);
   dirty_ &= ~(kDirtyStreams | kDirtyIndices);

@@ -78,11 +78,13 @@ class RecordingDevice final : public DeviceBase {
       r.I(rects[i].x1).I(rects[i].y1).I(rects[i].x2).I(rects[i].y2);
     r.Hex(flags).Hex(color).F(z).U(stencil);
     if (count && !rects) return D3DERR_INVALIDCALL;
+    if (!TargetsPairValid()) return D3DERR_INVALIDCALL;
     return D3D_OK;
   }
 
   HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count) override {
     CallRecord("DrawPrimitive").U(type).U(start).U(count);
+    if (count && FAILED(DrawRulesCheck())) return D3DERR_INVALIDCALL;
     return VertexCountOf(type, count) || count == 0 ? D3D_OK : D3DERR_INVALIDCALL;
   }
 
@@ -91,7 +93,12 @@ class RecordingDevice final : public DeviceBase {
     CallRecord("DrawIndexedPrimitive").U(type).I(base).U(minIndex).U(numVertices).U(startIndex)
         .U(count);
     if (!State().indices) return D3DERR_INVALIDCALL;
-    return VertexCountOf(type, count) || count == 0 ? D3D_OK : D3DERR_INVALIDCALL;
+    const UINT n = VertexCountOf(type, count);
+    if (count == 0) return D3D_OK;
+    if (n == 0 || FAILED(DrawRulesCheck()) ||
+        FAILED(IndexedBufferDrawCheck(base, minIndex, numVertices, startIndex, n)))
+      return D3DERR_INVALIDCALL;
+    return D3D_OK;
   }
 
   HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* data, UINT stride) override {
@@ -100,6 +107,7 @@ class RecordingDevice final : public DeviceBase {
     UINT vertices = VertexCountOf(type, count);
     if (data) r.Bytes(data, static_cast<size_t>(vertices) * stride);
     if (!data || stride == 0 || (count && !vertices)) return D3DERR_INVALIDCALL;
+    if (count && FAILED(DrawRulesCheck())) return D3DERR_INVALIDCALL;
     return D3D_OK;
   }
 
@@ -114,6 +122,9 @@ class RecordingDevice final : public DeviceBase {
     if (vertices) r.Bytes(vertices, static_cast<size_t>(minIndex + numVertices) * stride);
     if (!indices || !vertices || stride == 0 ||
         (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
+      return D3DERR_INVALIDCALL;
+    if (count && (FAILED(DrawRulesCheck()) ||
+                  FAILED(IndexedUserDrawCheck(indices, indexFormat, indexCount, minIndex, numVertices))))
       return D3DERR_INVALIDCALL;
     return D3D_OK;
   }

@@ -188,6 +188,8 @@ HRESULT Texture::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) {
 HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
   if (core_->recording)
     CallRecord("IDirect3DTexture9::LockRect").Obj("tex", serial_).U(level).Hex(flags);
+  // A render-target texture of the default pool cannot be locked on Direct3D 9.
+  if (store.IsRenderTarget() && store.pool == D3DPOOL_DEFAULT) return D3DERR_INVALIDCALL;
   return store.Lock(core_, nullptr, 0, level, locked, rect, flags);
 }
 
@@ -238,6 +240,7 @@ HRESULT CubeTexture::LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT*
                               const RECT* rect, DWORD flags) {
   if (core_->recording)
     CallRecord("IDirect3DCubeTexture9::LockRect").Obj("cube", serial_).U(face).U(level).Hex(flags);
+  if (store.IsRenderTarget() && store.pool == D3DPOOL_DEFAULT) return D3DERR_INVALIDCALL;
   return store.Lock(core_, nullptr, face, level, locked, rect, flags);
 }
 

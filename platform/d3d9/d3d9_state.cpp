@@ -148,6 +148,8 @@ void DeviceBase::SetVertexFormatValue(DWORD fvf, IDirect3DVertexDeclaration9* de
 
 HRESULT DeviceBase::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
   if (!matrix) return D3DERR_INVALIDCALL;
+  // Only the world matrices of vertex blending are kept; indexed vertex blending is not built.
+  if (state >= D3DTS_WORLDMATRIX(kMaxWorld) && state <= D3DTS_WORLDMATRIX(255)) return D3DERR_INVALIDCALL;
   int slot = TransformSlotOf(state);
   if (slot >= 0) SetTransformValue(slot, *matrix);
   return D3D_OK;

@@ -1,0 +1,467 @@
+// RenderFrame of a stage-sized scene on the fixed path at 1280 x 720: a 320 x 320 ground of 512
+// quads (draw mode 3), 12 skinned characters of 3000 triangles in two materials (draw mode 4,
+// their upper half on a bone that moves every frame) and 30 props of 200 triangles (draw mode 3),
+// all textured and vertex coloured, against a raw GL program in the same binary that draws the
+// same vertex and index data with the same per-material state changes (world matrix, texture,
+// blend, depth writes) and uploads the characters' skinned vertices as the device must. Skinning
+// itself (the per-frame pose step, the same for both) is outside the measured frame. Prints the
+// ratio of the frame times and the heap allocations of a steady frame.
+#include <d3d9.h>
+#include <d3d9_internal.h>
+
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <vector>
+
+#include "core/d3dapp.h"
+#include "core/kz.h"
+#include "models/chara_object.h"
+#include "models/model3.h"
+#include "models/model3_bone.h"
+#include "models/model3_loop.h"
+#include "models/model3_state.h"
+#include "render/frame_render.h"
+#include "render/mesh_tables.h"
+#include "render/model_renderer.h"
+#include "render/render_settings.h"
+
+namespace {
+std::atomic<bool> gCounting{false};
+std::atomic<long> gAllocations{0};
+}  // namespace
+
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+constexpr UINT kWidth = 1280, kHeight = 720;
+
+struct RawDraw {
+  GLuint vao = 0, vb = 0, ib = 0;
+  IDirect3DVertexBuffer9* source = nullptr;  // a skinned character's buffer, uploaded every frame
+  std::vector<uint8_t> skinned;
+  GLsizei indices = 0;
+  GLenum indexType = GL_UNSIGNED_SHORT;
+  D3DMATRIX world{};
+  int blend = 0;
+  bool zwrite = true;
+};
+
+struct Stage {
+  IDirect3D9* d3d = nullptr;
+  IDirect3DDevice9* device = nullptr;
+  IDirect3DTexture9* texture = nullptr;
+  GLuint program = 0, rawTexture = 0, fbo = 0, color = 0, depth = 0;
+  GLint locWorld = -1, locViewProj = -1;
+  std::vector<RawDraw> draws;
+  std::vector<int> characters;
+  int frame = 0;
+  bool ok = false;
+};
+
+Stage& TheStage() {
+  static Stage s;
+  return s;
+}
+
+// A grid of quads in the x-z plane (or x-y when standing), corners coloured by position, split
+// into `materials` bands of rows.
+int GridModel(int columns, int rows, float width, float depth, bool standing, int materials, int mode) {
+  const int id = Model3_Alloc();
+  MODEL3_DATA* m = Model3_Get(id);
+  m->Positions.clear(), m->Normals.clear(), m->Colors.clear(), m->Uvs.clear(), m->SkinWeights.clear();
+  m->Faces.clear();
+  m->Materials.assign(static_cast<size_t>(materials), MODEL3_MATERIAL{});
+  for (MODEL3_MATERIAL& mat : m->Materials) mat.TextureOn = 1, mat.TextureNo = 1;
+  m->MaterialCount = materials;
+  m->ColorSource = 1;
+  m->BoneCount = 1;
+  m->LightFlag = 0;
+  for (int y = 0; y <= rows; ++y)
+    for (int x = 0; x <= columns; ++x) {
+      const float fx = static_cast<float>(x) / columns, fy = static_cast<float>(y) / rows;
+      const float px = (fx - 0.5f) * width, py = fy * depth;
+      m->Positions.push_back(standing ? FLOAT3{px, py, 0} : FLOAT3{px, 0, py - depth / 2});
+      m->Normals.push_back(standing ? FLOAT3{0, 0, -1} : FLOAT3{0, 1, 0});
+      m->Colors.push_back(FLOAT4{128 + 127 * fx, 255 - 127 * fy, 200, 255});
+      m->Uvs.push_back(FLOAT2{fx * 4, fy * 4});
+      m->SkinWeights.push_back(SKIN_WEIGHT{});
+    }
+  m->PositionCount = m->NormalCount = m->ColorCount = m->UvCount = static_cast<int>(m->Positions.size());
+  m->SkinnedPositions.assign(m->Positions.size(), FLOAT3{});
+  m->AveragedNormals.assign(m->Positions.size(), FLOAT3{});
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < columns; ++x) {
+      const int a = y * (columns + 1) + x, b = a + 1, c = a + columns + 2, d = a + columns + 1;
+      MODEL3_FACE face;
+      face.CornerCount = 4;
+      face.Material = y * materials / rows;
+      const int corners[4] = {d, c, b, a};
+      for (int k = 0; k < 4; ++k)
+        for (int j = 0; j < 4; ++j) face.Corner[k][j] = corners[k];
+      m->Faces.push_back(face);
+    }
+  m->FaceCount = static_cast<int>(m->Faces.size());
+  Model3_MaterialMeshBuild(m);
+  MODEL3_STATE* s = Model3_StateGet(id);
+  Model3_StateResize(s);
+  s->Textures.assign(2, nullptr);
+  s->ImageInfos.assign(2, D3DXIMAGE_INFO{});
+  TheStage().texture->AddRef();
+  s->Textures[1] = TheStage().texture;
+  m->Loaded.store(1);
+  Model3_ReadyMark();
+  Model3_DrawModeSet(m, mode);
+  m->DrawMode = mode;
+  Model3_BufferUpdate(m, id);
+  return id;
+}
+
+void Place(int model, float x, float y, float z, float heading) {
+  const int o = CharaObject_Create();
+  KZ_Lib::CHARA_OBJECT* obj = CharaObject_Get(o);
+  obj->ModelId = model;
+  CharaObject_PositionSetXYZ(obj, x, y, z);
+  CharaObject_RotationSetXYZ(obj, heading, 0, 0);
+  CharaObject_MatrixUpdate(o);
+}
+
+const char* kRawVertex = R"(#version 330 core
+layout(location = 0) in vec3 position;
+layout(location = 4) in vec4 color;
+layout(location = 6) in vec2 uv;
+uniform mat4 world;
+uniform mat4 viewProj;
+out vec4 diffuse;
+out vec2 texcoord;
+void main() {
+  diffuse = color;
+  texcoord = uv;
+  gl_Position = vec4(position, 1.0) * world * viewProj;
+}
+)";
+const char* kRawFragment = R"(#version 330 core
+in vec4 diffuse;
+in vec2 texcoord;
+uniform sampler2D image;
+out vec4 fragColor;
+void main() { fragColor = texture(image, texcoord) * diffuse; }
+)";
+
+GLuint Compile(GLenum type, const char* source) {
+  GLuint s = glCreateShader(type);
+  glShaderSource(s, 1, &source, nullptr);
+  glCompileShader(s);
+  return s;
+}
+
+template <class T>
+std::vector<uint8_t> Bytes(T* buffer) {
+  void* p = nullptr;
+  std::vector<uint8_t> out;
+  if (!buffer || FAILED(buffer->Lock(0, 0, &p, D3DLOCK_READONLY))) return out;
+  typename std::conditional<std::is_same<T, IDirect3DVertexBuffer9>::value, D3DVERTEXBUFFER_DESC, D3DINDEXBUFFER_DESC>::type desc{};
+  buffer->GetDesc(&desc);
+  out.assign(static_cast<uint8_t*>(p), static_cast<uint8_t*>(p) + desc.Size);
+  buffer->Unlock();
+  return out;
+}
+
+// The raw GL copy of every entry of the draw lists, in their order.
+void RawDrawsBuild(Stage& s) {
+  DrawList_Build();
+  for (const DRAW_LIST* list : {&ModelRenderer.Opaque, &ModelRenderer.Transparent})
+    for (int i = 0; i < list->Count; ++i) {
+      const DRAW_ITEM& item = list->Items[static_cast<size_t>(i)];
+      const MODEL3_DATA* m = Model3_Get(item.ModelId);
+      const MESH_BUFFER& b = Model3_StateGet(item.ModelId)->MeshBuffers[item.MaterialIndex];
+      RawDraw d;
+      const std::vector<uint8_t> vertices = Bytes(b.VertexBuffer), indices = Bytes(b.IndexBuffer);
+      D3DINDEXBUFFER_DESC desc{};
+      b.IndexBuffer->GetDesc(&desc);
+      d.indexType = desc.Format == D3DFMT_INDEX32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+      d.indices = m->DrawMode == 4 ? 3 * m->Materials[item.MaterialIndex].FaceCount
+                                   : 3 * Mesh_IndexedGet(item.ModelId)->Materials[item.MaterialIndex].TriangleCount;
+      d.world = CharaObject_ExtGet(item.ObjectIndex)->World;
+      d.blend = m->Materials[item.MaterialIndex].BlendMode;
+      d.zwrite = m->Materials[item.MaterialIndex].ZWrite != 0;
+      if (m->Animated) d.source = b.VertexBuffer;
+      glGenVertexArrays(1, &d.vao);
+      glBindVertexArray(d.vao);
+      glGenBuffers(1, &d.vb);
+      glBindBuffer(GL_ARRAY_BUFFER, d.vb);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size()), vertices.data(), GL_STATIC_DRAW);
+      glGenBuffers(1, &d.ib);
+      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, d.ib);
+      glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size()), indices.data(), GL_STATIC_DRAW);
+      glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 36, reinterpret_cast<void*>(0));
+      glVertexAttribPointer(4, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 36, reinterpret_cast<void*>(24));
+      glVertexAttribPointer(6, 2, GL_FLOAT, GL_FALSE, 36, reinterpret_cast<void*>(28));
+      for (GLuint a : {0u, 4u, 6u}) glEnableVertexAttribArray(a);
+      s.draws.push_back(d);
+    }
+  glBindVertexArray(0);
+}
+
+bool Setup() {
+  Stage& s = TheStage();
+  if (s.ok) return true;
+  if (!KZ.Model3Lock.impl) InitializeCriticalSection(&KZ.Model3Lock);
+  s.d3d = Direct3DCreate9(D3D_SDK_VERSION);
+  if (!s.d3d) return false;
+  D3DPRESENT_PARAMETERS pp{};
+  pp.BackBufferWidth = kWidth;
+  pp.BackBufferHeight = kHeight;
+  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  pp.Windowed = TRUE;
+  pp.EnableAutoDepthStencil = TRUE;
+  pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+  pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+  if (FAILED(s.d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &s.device)))
+    return false;
+  D3DDevice = s.device;
+  IDirect3DSurface9* back = nullptr;
+  s.device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+  back->GetDesc(&D3DApp.BackBufferDesc);
+  back->Release();
+  KZ.ScreenScaling = 1;
+  KZ.TextScaleX = KZ.TextScaleY = 1.0f;
+  Fade_LevelSet(1.0f);
+
+  std::vector<D3DCOLOR> texels(64 * 64);
+  for (int i = 0; i < 64 * 64; ++i) texels[i] = ((i / 64 + i) & 8) ? 0xFFFFFFFF : 0xFFC08040;
+  s.device->CreateTexture(64, 64, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &s.texture, nullptr);
+  D3DLOCKED_RECT lr;
+  s.texture->LockRect(0, &lr, nullptr, 0);
+  std::memcpy(lr.pBits, texels.data(), texels.size() * 4);
+  s.texture->UnlockRect(0);
+
+  const int ground = GridModel(16, 32, 320, 320, false, 1, 3);
+  const int prop = GridModel(10, 10, 4, 4, true, 1, 3);
+  Place(ground, 0, 0, 0, 0);
+  for (int i = 0; i < 12; ++i) {
+    const int character = GridModel(30, 50, 2, 6, true, 2, 4);
+    MODEL3_DATA* m = Model3_Get(character);
+    m->BoneCount = 2;
+    for (MODEL3_MATERIAL& mat : m->Materials)
+      for (size_t k = 0; k < mat.Positions.size(); ++k)
+        mat.SkinWeights[k] = SKIN_WEIGHT{static_cast<uint8_t>(mat.Positions[k][1] > 3 ? 1 : 0), 0, 1.0f, 0};
+    Model3_StateResize(Model3_StateGet(character));
+    for (BONE_MATRIX& b : Model3_StateGet(character)->BoneMatrices) {
+      KZ.Matrix_Identity(&b.Pose);
+      KZ.Matrix_Identity(&b.Bind);
+    }
+    m->Animated = 1;
+    s.characters.push_back(character);
+    Place(character, -60 + 10.0f * i, 0, -20 + 4.0f * (i % 3), 15.0f * i);
+  }
+  for (int i = 0; i < 30; ++i) Place(prop, -90 + 6.0f * i, 0, 30 + 3.0f * (i % 5), 0);
+  SysState.CameraUp[0] = 0, SysState.CameraUp[1] = 1, SysState.CameraUp[2] = 0;
+  KZ.Camera_TargetSet(0, 0, 0);
+  KZ.Camera_EyeSet(0, 60, -160);
+  D3DXMATRIX projection;
+  D3DXMatrixPerspectiveFovLH(&projection, 3.14159265f / 4, static_cast<float>(kWidth) / kHeight, 1.0f, 1000.0f);
+  s.device->SetTransform(D3DTS_PROJECTION, &projection);
+
+  if (!D3D9_MakeCurrent(s.device)) return false;
+  GLuint vs = Compile(GL_VERTEX_SHADER, kRawVertex), fs = Compile(GL_FRAGMENT_SHADER, kRawFragment);
+  s.program = glCreateProgram();
+  glAttachShader(s.program, vs);
+  glAttachShader(s.program, fs);
+  glLinkProgram(s.program);
+  GLint linked = 0;
+  glGetProgramiv(s.program, GL_LINK_STATUS, &linked);
+  if (!linked) return false;
+  s.locWorld = glGetUniformLocation(s.program, "world");
+  s.locViewProj = glGetUniformLocation(s.program, "viewProj");
+  glGenTextures(1, &s.rawTexture);
+  glBindTexture(GL_TEXTURE_2D, s.rawTexture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glGenRenderbuffers(1, &s.color);
+  glBindRenderbuffer(GL_RENDERBUFFER, s.color);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, kWidth, kHeight);
+  glGenRenderbuffers(1, &s.depth);
+  glBindRenderbuffer(GL_RENDERBUFFER, s.depth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kWidth, kHeight);
+  glGenFramebuffers(1, &s.fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, s.fbo);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, s.color);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, s.depth);
+  RawDrawsBuild(s);
+  D3D9_GlStateChanged(s.device);
+  s.ok = true;
+  return true;
+}
+
+// The per-frame pose step of the characters: the upper bone sways, every character is skinned
+// into its buffers; the raw side takes a copy of the same vertices to upload.
+void Skin() {
+  Stage& s = TheStage();
+  s.frame += 1;
+  for (int id : s.characters) {
+    KZ.Matrix_Translation(&Model3_StateGet(id)->BoneMatrices[1].Pose, 0.02f * (s.frame % 50), 0.0f, 0.0f);
+    Model3_SkinUpdate(Model3_Get(id), id);
+  }
+  for (RawDraw& d : s.draws)
+    if (d.source) d.skinned = Bytes(d.source);
+}
+
+void DeviceFrame() {
+  RenderFrame();
+  D3D9_MakeCurrent(TheStage().device);
+  glFinish();
+}
+
+void RawFrame() {
+  Stage& s = TheStage();
+  D3D9_MakeCurrent(s.device);
+  glBindFramebuffer(GL_FRAMEBUFFER, s.fbo);
+  glViewport(0, 0, kWidth, kHeight);
+  glUseProgram(s.program);
+  glActiveTexture(GL_TEXTURE0);
+  glBindSampler(0, 0);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glDisable(GL_STENCIL_TEST);
+  glEnable(GL_BLEND);
+  D3DXMATRIX view, projection, viewProj;
+  s.device->GetTransform(D3DTS_VIEW, &view);
+  s.device->GetTransform(D3DTS_PROJECTION, &projection);
+  D3DXMatrixMultiply(&viewProj, &view, &projection);
+  glUniformMatrix4fv(s.locViewProj, 1, GL_TRUE, &viewProj._11);
+  glClearColor(0, 0, 0, 1);
+  glClearDepth(1.0);
+  glDepthMask(GL_TRUE);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  for (const RawDraw& d : s.draws) {
+    if (d.source) {
+      glBindBuffer(GL_ARRAY_BUFFER, d.vb);
+      glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(d.skinned.size()), d.skinned.data());
+    }
+    glBlendEquation(d.blend == 2 ? GL_FUNC_REVERSE_SUBTRACT : GL_FUNC_ADD);
+    glBlendFunc(GL_SRC_ALPHA, d.blend == 0 ? GL_ONE_MINUS_SRC_ALPHA : GL_ONE);
+    glDepthMask(d.zwrite ? GL_TRUE : GL_FALSE);
+    glBindTexture(GL_TEXTURE_2D, s.rawTexture);
+    glUniformMatrix4fv(s.locWorld, 1, GL_TRUE, &d.world._11);
+    glBindVertexArray(d.vao);
+    glDrawElements(GL_TRIANGLES, d.indices, d.indexType, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  glBindVertexArray(0);
+  glFinish();
+  D3D9_GlStateChanged(s.device);
+}
+
+void BM_RenderFrame(benchmark::State& state) {
+  if (!Setup()) {
+    state.SkipWithError("no device");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    Skin();
+    state.ResumeTiming();
+    DeviceFrame();
+  }
+  state.counters["triangles"] = Render_TriangleCountGet();
+  state.counters["objects"] = Render_ObjectCountGet();
+}
+
+void BM_RawGlFrame(benchmark::State& state) {
+  if (!Setup()) {
+    state.SkipWithError("no device");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    Skin();
+    state.ResumeTiming();
+    RawFrame();
+  }
+}
+
+BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RawGlFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+double Seconds(void (*frame)()) {
+  const double start = CpuSeconds();
+  frame();
+  return CpuSeconds() - start;
+}
+
+// Alternating frames so both sides see the same load; medians of each; then the heap
+// allocations of one steady frame.
+void PrintSummary() {
+  if (!Setup()) return;
+  std::vector<double> device, raw;
+  for (int round = 0; round < 31; ++round) {
+    Skin();
+    device.push_back(Seconds(DeviceFrame));
+    Skin();
+    raw.push_back(Seconds(RawFrame));
+  }
+  std::sort(device.begin(), device.end());
+  std::sort(raw.begin(), raw.end());
+  const double d = device[device.size() / 2], r = raw[raw.size() / 2];
+  Skin();
+  DeviceFrame();
+  Skin();
+  gAllocations = 0;
+  gCounting = true;
+  RenderFrame();
+  gCounting = false;
+  std::printf("RenderFrame / raw GL frame time: %.3f (median processor time %.3f ms / %.3f ms, %zu draws, %d triangles)\n",
+              d / r, d * 1e3, r * 1e3, TheStage().draws.size(), Render_TriangleCountGet());
+  std::printf("heap allocations in a steady RenderFrame: %ld\n", gAllocations.load());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  PrintSummary();
+  Model3_FreeAll();
+  CharaObject_FreeAll();
+  Stage& s = TheStage();
+  if (s.texture) s.texture->Release();
+  D3DDevice = nullptr;
+  if (s.device) s.device->Release();
+  if (s.d3d) s.d3d->Release();
+  benchmark::Shutdown();
+  return 0;
+}

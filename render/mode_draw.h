@@ -1,0 +1,39 @@
+// The per-mode draw of one material, shared by the material draw and the whole-model draw: the
+// triangles built each frame (modes 0 and 8), the prebuilt buffers and arrays (modes 1 to 4 and
+// 9), the points and lines of a material, and the material states every mode sets.
+//
+// Modes 5 (GPU skinning), 6 and 7 (bump mapping) and shading 5 (curved patches) have no draw of
+// their own yet: they are drawn as mode 0 and smooth shading, with one log line per kind.
+#pragma once
+
+#include <d3d9.h>
+
+#include "models/kzo.h"
+#include "models/model3.h"
+#include "models/model3_state.h"
+
+struct MODE_DRAW {
+  MODEL3_DATA* Model = nullptr;  // the drawn model
+  MODEL3_STATE* State = nullptr;
+  int ModelId = -1;
+  int Material = 0;
+  bool Shell = false;       // mode 0: the magenta shell 0.1 out along the normals
+  bool DisplaceShell = false;  // the same for the displaced copy of mode 8
+  bool Scroll = false;      // front faces of mode 0 add the material's UV scroll
+  bool CountBuilt = false;  // modes 1, 2, 3 and 9 add their primitives to the triangles drawn
+};
+
+// FILLMODE by the model's fill mode, LIGHTING, and FVF 0x152 for modes 1 to 3.
+void ModeDraw_Prologue(const MODEL3_DATA* model);
+// The pass selector lets the material be drawn.
+bool ModeDraw_PassAllows(const MODEL3_DATA* model, const MODEL3_MATERIAL& material);
+// The texture of stage 0: the current material key's texture, else the texture number (0 none),
+// from the KZO part texture table when kzo is given, else from the state; out of range gives none.
+IDirect3DTexture9* ModeDraw_Texture(const MODEL3_DATA* model, const MODEL3_STATE* state, int material,
+                                    const KZO_DRAW* kzo, int part);
+// Stage 0 texture, the toon stage when the toon ramp is loaded, SPECULARENABLE.
+void ModeDraw_MaterialStates(const MODEL3_MATERIAL& material, IDirect3DTexture9* texture);
+// The material by the model's draw mode.
+void ModeDraw_Draw(const MODE_DRAW& d);
+// The faces of one or two corners of the material as points and lines (each counted).
+void ModeDraw_PointsLines(const MODE_DRAW& d);

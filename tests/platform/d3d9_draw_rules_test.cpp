@@ -1,0 +1,277 @@
+// Direct3D 9's draw rules on both devices: indexed draws read only the vertices their range names
+// and their vertex data holds, and indexed vertex blending, which the fixed-function emulation
+// does not build, is refused. A refused draw answers D3DERR_INVALIDCALL and draws nothing. Lines
+// light their last pixel, stage operations that are not built are logged, and render-target
+// textures of the default pool cannot be locked.
+#include <d3d9.h>
+#include <d3d9_test.h>
+#include <device_harness.h>
+
+#include <gtest/gtest.h>
+
+#include "../support/present_params.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct Vertex {  // FVF XYZRHW | DIFFUSE
+  float x, y, z, rhw;
+  D3DCOLOR color;
+};
+constexpr DWORD kFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
+
+enum class Kind { Recording, Gl };
+
+class DrawRules : public ::testing::TestWithParam<Kind> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == Kind::Gl) {
+      ASSERT_TRUE(h_.Create(64, 64)) << h_.Error();
+      d_ = h_.Device();
+    } else {
+      D3D9_RecordingReset();
+      D3D9_RecordingInstall();
+      d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
+      ASSERT_NE(d3d_, nullptr);
+      D3DPRESENT_PARAMETERS pp = WindowedParams(64, 64);
+      ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &d_), D3D_OK);
+    }
+    // A red quad over the whole target, as four vertices and six indices.
+    const Vertex quad[4] = {{0, 0, 0, 1, 0xFFFF0000}, {64, 0, 0, 1, 0xFFFF0000}, {64, 64, 0, 1, 0xFFFF0000},
+                            {0, 64, 0, 1, 0xFFFF0000}};
+    ASSERT_EQ(d_->CreateVertexBuffer(sizeof quad, 0, kFvf, D3DPOOL_MANAGED, &vb_, nullptr), D3D_OK);
+    void* p = nullptr;
+    vb_->Lock(0, 0, &p, 0);
+    std::memcpy(p, quad, sizeof quad);
+    vb_->Unlock();
+    ASSERT_EQ(d_->CreateIndexBuffer(sizeof kIndices, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib_, nullptr), D3D_OK);
+    ib_->Lock(0, 0, &p, 0);
+    std::memcpy(p, kIndices, sizeof kIndices);
+    ib_->Unlock();
+    std::memcpy(vertices_, quad, sizeof quad);
+    d_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    d_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    d_->SetRenderState(D3DRS_ZENABLE, FALSE);
+    d_->SetFVF(kFvf);
+    d_->SetStreamSource(0, vb_, 0, sizeof(Vertex));
+    d_->SetIndices(ib_);
+  }
+  void TearDown() override {
+    if (ib_) ib_->Release();
+    if (vb_) vb_->Release();
+    if (GetParam() == Kind::Gl) {
+      h_.Release();
+    } else {
+      if (d_) EXPECT_EQ(d_->Release(), 0u);
+      if (d3d_) d3d_->Release();
+      D3D9_FactoryOverride(nullptr);
+      D3D9_RecordingReset();
+    }
+  }
+
+  // Runs draw inside a scene over a black target; on the GL device also checks that the target
+  // turned red when the draw was accepted and stayed black when it was refused.
+  template <class Draw>
+  HRESULT Run(Draw draw) {
+    d_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    d_->BeginScene();
+    const HRESULT hr = draw();
+    d_->EndScene();
+    if (GetParam() == Kind::Gl) {
+      const PixelImage image = h_.ReadBackBuffer();
+      EXPECT_EQ(image.At(32, 32) & 0xFFFFFF, SUCCEEDED(hr) ? 0xFF0000u : 0u) << "hr " << std::hex << hr;
+    }
+    return hr;
+  }
+
+  static constexpr uint16_t kIndices[6] = {0, 1, 2, 0, 2, 3};
+  DeviceHarness h_;
+  IDirect3D9* d3d_ = nullptr;
+  IDirect3DDevice9* d_ = nullptr;
+  IDirect3DVertexBuffer9* vb_ = nullptr;
+  IDirect3DIndexBuffer9* ib_ = nullptr;
+  Vertex vertices_[4];
+};
+
+TEST_P(DrawRules, IndexedBufferDrawsStayInsideTheirRangeAndTheirBuffer) {
+  struct Case {
+    INT base;
+    UINT minIndex, numVertices, streamOffset;
+    HRESULT result;
+  };
+  for (Case c : {Case{0, 0, 4, 0, D3D_OK}, Case{0, 0, 3, 0, D3DERR_INVALIDCALL}, Case{0, 1, 3, 0, D3DERR_INVALIDCALL},
+                 Case{1, 0, 4, 0, D3DERR_INVALIDCALL}, Case{-1, 0, 4, 0, D3DERR_INVALIDCALL},
+                 Case{0, 0, 4, sizeof(Vertex), D3DERR_INVALIDCALL}}) {
+    SCOPED_TRACE(testing::Message() << "base " << c.base << " min " << c.minIndex << " count " << c.numVertices
+                                    << " offset " << c.streamOffset);
+    d_->SetStreamSource(0, vb_, c.streamOffset, sizeof(Vertex));
+    EXPECT_EQ(Run([&] { return d_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, c.base, c.minIndex, c.numVertices, 0, 2); }),
+              c.result);
+  }
+  d_->SetStreamSource(0, vb_, 0, sizeof(Vertex));
+  // Past the end of the index buffer.
+  EXPECT_EQ(Run([&] { return d_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 3, 2); }), D3DERR_INVALIDCALL);
+}
+
+TEST_P(DrawRules, IndexedUserDrawsReadOnlyTheVerticesHandedOver) {
+  EXPECT_EQ(Run([&] {
+              return d_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, kIndices, D3DFMT_INDEX16, vertices_,
+                                                sizeof(Vertex));
+            }),
+            D3D_OK);
+  EXPECT_EQ(Run([&] {
+              return d_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 2, kIndices, D3DFMT_INDEX16, vertices_,
+                                                sizeof(Vertex));
+            }),
+            D3DERR_INVALIDCALL);
+  const uint32_t wide[6] = {0, 1, 2, 0, 2, 70000};
+  EXPECT_EQ(Run([&] {
+              return d_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, wide, D3DFMT_INDEX32, vertices_,
+                                                sizeof(Vertex));
+            }),
+            D3DERR_INVALIDCALL);
+}
+
+TEST_P(DrawRules, IndexedVertexBlendingIsRefusedAndTheCapsSaySo) {
+  D3DCAPS9 caps{};
+  ASSERT_EQ(d_->GetDeviceCaps(&caps), D3D_OK);
+  EXPECT_EQ(caps.MaxVertexBlendMatrixIndex, 0u);
+  D3DMATRIX m{};
+  m._11 = m._22 = m._33 = m._44 = 1.0f;
+  EXPECT_EQ(d_->SetTransform(D3DTS_WORLDMATRIX(3), &m), D3D_OK);
+  EXPECT_EQ(d_->SetTransform(D3DTS_WORLDMATRIX(4), &m), D3DERR_INVALIDCALL);
+  EXPECT_EQ(d_->SetTransform(D3DTS_WORLDMATRIX(255), &m), D3DERR_INVALIDCALL);
+
+  d_->SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, TRUE);
+  EXPECT_EQ(Run([&] { return d_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2); }), D3DERR_INVALIDCALL);
+  EXPECT_EQ(Run([&] { return d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, vertices_, sizeof(Vertex)); }),
+            D3DERR_INVALIDCALL);
+  d_->SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, FALSE);
+  EXPECT_EQ(Run([&] { return d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, vertices_, sizeof(Vertex)); }), D3D_OK);
+}
+
+TEST_P(DrawRules, ALineLightsItsLastPixelUnlessLastPixelIsOff) {
+  DWORD lastPixel = 0;
+  ASSERT_EQ(d_->GetRenderState(D3DRS_LASTPIXEL, &lastPixel), D3D_OK);
+  EXPECT_EQ(lastPixel, static_cast<DWORD>(TRUE)) << "the Direct3D 9 default";
+  D3DCAPS9 caps{};
+  d_->GetDeviceCaps(&caps);
+  EXPECT_EQ(caps.MaxPointSize, 1.0f) << "point sizes are not applied";
+  if (GetParam() != Kind::Gl) return;
+  const Vertex line[2] = {{2, 5, 0, 1, 0xFFFFFFFF}, {10, 5, 0, 1, 0xFFFFFFFF}};
+  const Vertex strip[3] = {{2, 20, 0, 1, 0xFFFFFFFF}, {6, 20, 0, 1, 0xFFFFFFFF}, {12, 20, 0, 1, 0xFFFFFFFF}};
+  const uint16_t indices[2] = {0, 1};
+  for (DWORD on : {TRUE, FALSE}) {
+    SCOPED_TRACE(on);
+    d_->SetRenderState(D3DRS_LASTPIXEL, on);
+    d_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    d_->BeginScene();
+    ASSERT_EQ(d_->DrawPrimitiveUP(D3DPT_LINELIST, 1, line, sizeof(Vertex)), D3D_OK);
+    ASSERT_EQ(d_->DrawPrimitiveUP(D3DPT_LINESTRIP, 2, strip, sizeof(Vertex)), D3D_OK);
+    ASSERT_EQ(d_->DrawIndexedPrimitiveUP(D3DPT_LINELIST, 0, 2, 1, indices, D3DFMT_INDEX16, strip, sizeof(Vertex)),
+              D3D_OK);
+    d_->EndScene();
+    const PixelImage image = h_.ReadBackBuffer();
+    auto lit = [&](UINT x, UINT y) { return (image.At(x, y) & 0xFFFFFF) != 0; };
+    for (UINT x = 2; x <= 9; ++x) EXPECT_TRUE(lit(x, 5)) << x;
+    EXPECT_EQ(lit(10, 5), on == TRUE);
+    EXPECT_FALSE(lit(11, 5));
+    EXPECT_FALSE(lit(1, 5));
+    EXPECT_TRUE(lit(6, 20)) << "inner strip vertex";
+    EXPECT_EQ(lit(12, 20), on == TRUE) << "strip end";
+  }
+}
+
+TEST_P(DrawRules, StageOperationsThatAreNotBuiltAreLeftOutOfTheCapsAndLoggedOnce) {
+  D3DCAPS9 caps{};
+  d_->GetDeviceCaps(&caps);
+  EXPECT_EQ(caps.TextureOpCaps & D3DTEXOPCAPS_SUBTRACT, 0u);
+  EXPECT_NE(caps.TextureOpCaps & D3DTEXOPCAPS_MODULATE, 0u);
+  if (GetParam() != Kind::Gl) return;
+  d_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SUBTRACT);
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(Run([&] { return d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, vertices_, sizeof(Vertex)); }), D3D_OK);
+  const std::string log = testing::internal::GetCapturedStderr();
+  const std::string line = "texture stage operation 10 is not built";
+  ASSERT_NE(log.find(line), std::string::npos) << log;
+  EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << "once";
+  d_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+}
+
+TEST_P(DrawRules, DefaultPoolRenderTargetTexturesCannotBeLocked) {
+  struct Case {
+    DWORD usage;
+    D3DPOOL pool;
+    HRESULT result;
+  };
+  for (Case c : {Case{D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, D3DERR_INVALIDCALL}, Case{0, D3DPOOL_MANAGED, D3D_OK},
+                 Case{D3DUSAGE_DYNAMIC, D3DPOOL_DEFAULT, D3D_OK}}) {
+    SCOPED_TRACE(c.usage);
+    IDirect3DTexture9* t = nullptr;
+    ASSERT_EQ(d_->CreateTexture(8, 8, 1, c.usage, D3DFMT_A8R8G8B8, c.pool, &t, nullptr), D3D_OK);
+    D3DLOCKED_RECT r{};
+    EXPECT_EQ(t->LockRect(0, &r, nullptr, 0), c.result);
+    if (SUCCEEDED(c.result)) t->UnlockRect(0);
+    t->Release();
+  }
+  IDirect3DCubeTexture9* cube = nullptr;
+  ASSERT_EQ(d_->CreateCubeTexture(8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &cube, nullptr), D3D_OK);
+  D3DLOCKED_RECT r{};
+  EXPECT_EQ(cube->LockRect(D3DCUBEMAP_FACE_POSITIVE_X, 0, &r, nullptr, 0), D3DERR_INVALIDCALL);
+  cube->Release();
+}
+
+TEST_P(DrawRules, ADepthSurfaceSmallerThanTheTargetOrOfAnotherSampleTypeRefusesClearsAndDraws) {
+  IDirect3DTexture9* target = nullptr;
+  ASSERT_EQ(d_->CreateTexture(128, 128, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr),
+            D3D_OK);
+  IDirect3DSurface9* surface = nullptr;
+  target->GetSurfaceLevel(0, &surface);
+  IDirect3DSurface9 *small = nullptr, *large = nullptr, *sampled = nullptr;
+  ASSERT_EQ(d_->GetDepthStencilSurface(&small), D3D_OK);  // the 64 x 64 automatic one
+  ASSERT_EQ(d_->CreateDepthStencilSurface(256, 256, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, TRUE, &large, nullptr), D3D_OK);
+  ASSERT_EQ(d_->CreateDepthStencilSurface(128, 128, D3DFMT_D24S8, D3DMULTISAMPLE_4_SAMPLES, 0, TRUE, &sampled, nullptr),
+            D3D_OK);
+  ASSERT_EQ(d_->SetRenderTarget(0, surface), D3D_OK);
+  struct Case {
+    const char* what;
+    IDirect3DSurface9* depth;
+    HRESULT result;
+  };
+  for (Case c : {Case{"smaller", small, D3DERR_INVALIDCALL}, Case{"larger", large, D3D_OK},
+                 Case{"other sample type", sampled, D3DERR_INVALIDCALL}, Case{"none", nullptr, D3D_OK}}) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(d_->SetDepthStencilSurface(c.depth), D3D_OK);
+    const DWORD flags = c.depth ? D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER : D3DCLEAR_TARGET;
+    EXPECT_EQ(d_->Clear(0, nullptr, flags, 0xFF0000FF, 1.0f, 0), c.result);
+    d_->BeginScene();
+    EXPECT_EQ(d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, vertices_, sizeof(Vertex)), c.result);
+    d_->EndScene();
+    if (GetParam() == Kind::Gl) {
+      // A refused clear and draw leave the target as the last accepted ones made it.
+      const PixelImage image = h_.ReadSurface(surface);
+      if (SUCCEEDED(c.result)) EXPECT_EQ(image.At(32, 32), 0xFFFF0000u) << ColorText(image.At(32, 32));
+      if (SUCCEEDED(c.result)) EXPECT_EQ(image.At(100, 100), 0xFF0000FFu) << ColorText(image.At(100, 100));
+    }
+  }
+  IDirect3DSurface9* back = nullptr;
+  d_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+  d_->SetRenderTarget(0, back);
+  d_->SetDepthStencilSurface(small);
+  back->Release();
+  small->Release();
+  large->Release();
+  sampled->Release();
+  surface->Release();
+  target->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDevices, DrawRules, ::testing::Values(Kind::Recording, Kind::Gl),
+                         [](const ::testing::TestParamInfo<Kind>& info) {
+                           return info.param == Kind::Gl ? std::string("Gl") : std::string("Recording");
+                         });
+
+}  // namespace

@@ -1,0 +1,93 @@
+// A steady frame of the frame render allocates nothing: culling, the draw lists with their sort,
+// the draws of every built mode and the 2D pass, on the headless GL device. Counts the C++ heap
+// allocations made while RenderFrame runs, after two frames have made what the frame needs.
+#include <d3d9.h>
+#include <device_harness.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "../model_scene.h"
+#include "render/frame_render.h"
+
+namespace {
+std::atomic<bool> gCounting{false};
+std::atomic<long> gAllocations{0};
+}  // namespace
+
+// The replacements take their memory from malloc, which the matching deletes give back.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+TEST(SteadyFrame, RenderFrameAllocatesNothingOnceWarm) {
+  if (!KZ.Model3Lock.impl) InitializeCriticalSection(&KZ.Model3Lock);
+  DeviceHarness h;
+  ASSERT_TRUE(h.Create(320, 180)) << h.Error();
+  D3DDevice = h.Device();
+  IDirect3DSurface9* back = nullptr;
+  ASSERT_EQ(D3DDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+  back->GetDesc(&D3DApp.BackBufferDesc);
+  back->Release();
+  KZ.ScreenScaling = 1;
+  KZ.TextScaleX = KZ.TextScaleY = 0.25f;
+  Scene::FrameStateReset();
+  Scene::CameraSet(320, 180);
+  Fade_LevelSet(0.5f);  // the fade quad is drawn
+
+  // Every built mode, transparent objects to sort, objects culled by the screen test, and a
+  // point and a line.
+  for (int mode : {0, 1, 2, 3, 4, 9}) {
+    int id;
+    MODEL3_DATA* m = Scene::ModelNew(&id);
+    Scene::QuadAdd(m, {}, Scene::Uniform(200, 100, 50, 255));
+    MODEL3_FACE line;
+    line.CornerCount = 2;
+    line.Corner[1][KZ_Lib::CORNER_POSITION] = 1;
+    m->Faces.push_back(line);
+    m->FaceCount += 1;
+    m->Materials.resize(2);
+    m->Materials[1].Color[3] = 100;
+    m->Materials[0].DoubleSided = 1;
+    Scene::QuadAdd(m, {-0.5f, -0.5f, 0.5f, 0.5f, -0.1f}, Scene::Uniform(0, 0, 255, 255), 1);
+    Scene::Ready(m, id, mode);
+    for (int k = 0; k < 4; ++k) {
+      const int o = Scene::Place(id, -2.0f + 0.8f * mode, 0, 1.0f * k);
+      CharaObject_Get(o)->ScreenCull = static_cast<uint8_t>(k == 3);
+      if (k == 3) CharaObject_PositionSetXYZ(CharaObject_Get(o), 0, 0, 900);
+    }
+  }
+  RenderFrame();
+  RenderFrame();
+  ASSERT_GT(Render_TriangleCountGet(), 0);
+  gAllocations = 0;
+  gCounting = true;
+  RenderFrame();
+  gCounting = false;
+  EXPECT_EQ(gAllocations.load(), 0);
+
+  Model3_FreeAll();
+  CharaObject_FreeAll();
+  Scene::FrameStateReset();
+  D3DDevice = nullptr;
+  h.Release();
+}
+
+}  // namespace
