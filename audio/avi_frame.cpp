@@ -57,8 +57,7 @@ bool Bmp_Read(const char* path, int* width, int* height, std::vector<uint32_t>* 
   const int rows = topDown ? -h : h;
   const size_t bytesPerPixel = bits / 8;
   const size_t rowBytes = (static_cast<size_t>(w) * bytesPerPixel + 3) & ~static_cast<size_t>(3);
-  if (offset > data.size() || rowBytes * static_cast<size_t>(rows) > data.size() - offset)
-    return false;
+  if (offset > data.size() || rowBytes * static_cast<size_t>(rows) > data.size() - offset) return false;
   pixels->assign(static_cast<size_t>(w) * static_cast<size_t>(rows), 0);
   for (int y = 0; y < rows; ++y) {
     const uint8_t* row = &data[offset + rowBytes * static_cast<size_t>(topDown ? y : rows - 1 - y)];

@@ -58,9 +58,7 @@ AVPixelFormat EncoderFormat(const AVCodec* codec) {
 
 }  // namespace
 
-void AVI_CompressorChooserSet(AVI_CompressorChooser chooser) {
-  g_chooser = chooser ? chooser : DefaultChooser;
-}
+void AVI_CompressorChooserSet(AVI_CompressorChooser chooser) { g_chooser = chooser ? chooser : DefaultChooser; }
 
 bool AVI_WRITER::Open(int width, int height, const char* path, int scale, int rate) {
   Close();
@@ -94,8 +92,7 @@ bool AVI_WRITER::Open(int width, int height, const char* path, int scale, int ra
   encoder_->max_b_frames = 0;
   encoder_->thread_count = 0;  // as many as the encoder likes
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if (avcodec_open2(encoder_, codec, nullptr) < 0 ||
-      avcodec_parameters_from_context(stream_->codecpar, encoder_) < 0) {
+  if (avcodec_open2(encoder_, codec, nullptr) < 0 || avcodec_parameters_from_context(stream_->codecpar, encoder_) < 0) {
     KZ.Log_Print("Error:AVI codec %s does not open", choice.Codec);
     Close();
     return false;
@@ -105,8 +102,8 @@ bool AVI_WRITER::Open(int width, int height, const char* path, int scale, int ra
     frame_->format = encoder_->pix_fmt;
     frame_->width = width;
     frame_->height = height;
-    scaler_ = sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height, encoder_->pix_fmt,
-                             SWS_POINT, nullptr, nullptr, nullptr);
+    scaler_ = sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height, encoder_->pix_fmt, SWS_POINT, nullptr,
+                             nullptr, nullptr);
     if (!scaler_ || av_frame_get_buffer(frame_, 0) < 0) {
       Close();
       return false;
@@ -205,9 +202,7 @@ void AVI_WriterDestroy(AVI_WRITER* writer) { delete writer; }
 
 int AVI_WriterFrameRate(const AVI_WRITER* writer) { return writer ? writer->FrameRate : 0; }
 
-uint8_t* AVI_WriterBits(AVI_WRITER* writer) {
-  return writer && !writer->Bits.empty() ? writer->Bits.data() : nullptr;
-}
+uint8_t* AVI_WriterBits(AVI_WRITER* writer) { return writer && !writer->Bits.empty() ? writer->Bits.data() : nullptr; }
 
 bool AVI_WriteFrame(AVI_WRITER* writer) {
   if (!writer || writer->Bits.empty()) return false;

@@ -12,9 +12,9 @@ class CMusicSystem;
 class CMusicSegment;
 
 extern HANDLE BGM_NotifyEvent;
-extern CMusicSystem* BGM_Manager;    // null before BGM_Init, after BGM_Release and when start-up failed
-extern CMusicSegment* BGM_Segment;   // null when none is loaded
-extern char BGM_Name[256];           // empty when nothing plays
+extern CMusicSystem* BGM_Manager;   // null before BGM_Init, after BGM_Release and when start-up failed
+extern CMusicSegment* BGM_Segment;  // null when none is loaded
+extern char BGM_Name[256];          // empty when nothing plays
 
 // Starts the music player on the main window copy (LibInit): 128 channels, default path type 8.
 void BGM_Init();

@@ -15,8 +15,8 @@ MEDIA Media;
 
 namespace {
 
-constexpr DWORD kMediaWindowStyle =
-    WS_CHILD | MCIWNDF_NOERRORDLG | MCIWNDF_NOTIFYMODE | MCIWNDF_NOMENU | MCIWNDF_NOPLAYBAR;
+constexpr DWORD kMediaWindowStyle = WS_CHILD | MCIWNDF_NOERRORDLG | MCIWNDF_NOTIFYMODE | MCIWNDF_NOMENU |
+                                    MCIWNDF_NOPLAYBAR;
 
 bool g_playing = false;
 

@@ -43,8 +43,8 @@ HRESULT CMusicSystem::Initialize(HWND window, DWORD channels, DWORD defaultPathT
   hr = CoCreateInstance(CLSID_DirectMusicPerformance, nullptr, CLSCTX_INPROC, IID_IDirectMusicPerformance8,
                         reinterpret_cast<void**>(&Performance));
   if (FAILED(hr)) return hr;
-  hr = Performance->InitAudio(nullptr, sound ? &sound : nullptr, window, defaultPathType, channels,
-                              DMUS_AUDIOF_ALL, nullptr);
+  hr = Performance->InitAudio(nullptr, sound ? &sound : nullptr, window, defaultPathType, channels, DMUS_AUDIOF_ALL,
+                              nullptr);
   if (FAILED(hr)) return hr;
 
   IDirectMusicAudioPath8* path = nullptr;
@@ -83,8 +83,8 @@ HRESULT CMusicSystem::SegmentFromFile(CMusicSegment** segment, const char* file,
   return Wrap(*segment, download, standardMidi);
 }
 
-HRESULT CMusicSystem::Segment3DFromFile(C3DMusicSegment** segment, const char* file, bool download,
-                                        bool standardMidi, IDirectMusicAudioPath8* path) {
+HRESULT CMusicSystem::Segment3DFromFile(C3DMusicSegment** segment, const char* file, bool download, bool standardMidi,
+                                        IDirectMusicAudioPath8* path) {
   if (!segment || !file) return E_INVALIDARG;
   *segment = nullptr;
   if (!Loader || !Performance) return CO_E_NOTINITIALIZED;
@@ -105,8 +105,8 @@ HRESULT CMusicSystem::Segment3DFromFile(C3DMusicSegment** segment, const char* f
   return (*segment)->Path3DInit();
 }
 
-HRESULT CMusicSystem::SegmentFromResource(CMusicSegment** segment, const char* name, const char* type,
-                                          bool download, bool standardMidi) {
+HRESULT CMusicSystem::SegmentFromResource(CMusicSegment** segment, const char* name, const char* type, bool download,
+                                          bool standardMidi) {
   if (!segment) return E_INVALIDARG;
   *segment = nullptr;
   if (!Loader || !Performance) return CO_E_NOTINITIALIZED;

@@ -20,8 +20,8 @@ int32_t SoundSlotCounter = 1;
 namespace {
 
 constexpr DWORD kPrimaryFlags = DSBCAPS_PRIMARYBUFFER | DSBCAPS_STATIC | DSBCAPS_GLOBALFOCUS;
-constexpr DWORD kSecondaryFlags =
-    DSBCAPS_LOCSOFTWARE | DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME | DSBCAPS_GLOBALFOCUS;
+constexpr DWORD kSecondaryFlags = DSBCAPS_LOCSOFTWARE | DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME |
+                                  DSBCAPS_GLOBALFOCUS;
 constexpr int32_t kLoopSlot = 0;
 
 template <class T>

@@ -45,7 +45,7 @@ struct SOUND_DEVICE {
 constexpr int SOUND_BUFFER_SLOTS = 8;
 
 extern SOUND_DEVICE* SoundDevice;
-extern IDirectSound* SoundObject;          // null when the device could not be opened
+extern IDirectSound* SoundObject;  // null when the device could not be opened
 extern IDirectSoundBuffer* SoundPrimary;
 extern IDirectSoundBuffer* SoundBuffers[SOUND_BUFFER_SLOTS];
 extern int32_t SoundPan;          // -10000 (left) .. 10000 (right)

@@ -1,8 +1,7 @@
 // Particles per frame: an emitter keeps about 2000 particles alive (23 emitted every frame, each
-// living 90 frames, 16 × 16 additive quads); each iteration is one steady frame: the instance and particle steps of a tick
-// and the particle draw on the headless GL device (clear, scene, draws, end of scene and the wait
-// for the device). Also the tick alone, without a device. Counts the heap allocations of the
-// measured frames; a steady frame makes none.
+// living 90 frames, 16 × 16 additive quads); each iteration is one steady frame: the instance and particle steps of a
+// tick and the particle draw on the headless GL device (clear, scene, draws, end of scene and the wait for the device).
+// Also the tick alone, without a device. Counts the heap allocations of the measured frames; a steady frame makes none.
 #include "core/d3dapp.h"
 #include "core/kz.h"
 #include "render/image_table.h"
@@ -143,8 +142,8 @@ void Tick() {
 
 void Report(benchmark::State& state, long allocations) {
   state.counters["live"] = SysState.Particles->LiveCount;
-  state.counters["allocs/frame"] =
-      static_cast<double>(allocations) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+  state.counters["allocs/frame"] = static_cast<double>(allocations) /
+                                   static_cast<double>(std::max<int64_t>(state.iterations(), 1));
 }
 
 void BM_Particles2000AdvancedAndDrawn(benchmark::State& state) {

@@ -163,7 +163,8 @@ std::vector<uint8_t> Bytes(T* buffer) {
   void* p = nullptr;
   std::vector<uint8_t> out;
   if (!buffer || FAILED(buffer->Lock(0, 0, &p, D3DLOCK_READONLY))) return out;
-  typename std::conditional<std::is_same<T, IDirect3DVertexBuffer9>::value, D3DVERTEXBUFFER_DESC, D3DINDEXBUFFER_DESC>::type desc{};
+  typename std::conditional<std::is_same<T, IDirect3DVertexBuffer9>::value, D3DVERTEXBUFFER_DESC,
+                            D3DINDEXBUFFER_DESC>::type desc{};
   buffer->GetDesc(&desc);
   out.assign(static_cast<uint8_t*>(p), static_cast<uint8_t*>(p) + desc.Size);
   buffer->Unlock();
@@ -424,8 +425,9 @@ void PrintSummary() {
   gCounting = true;
   RenderFrame();
   gCounting = false;
-  std::printf("RenderFrame / raw GL frame time: %.3f (median processor time %.3f ms / %.3f ms, %zu draws, %d triangles)\n",
-              d / r, d * 1e3, r * 1e3, TheStage().draws.size(), Render_TriangleCountGet());
+  std::printf(
+      "RenderFrame / raw GL frame time: %.3f (median processor time %.3f ms / %.3f ms, %zu draws, %d triangles)\n",
+      d / r, d * 1e3, r * 1e3, TheStage().draws.size(), Render_TriangleCountGet());
   std::printf("heap allocations in a steady RenderFrame: %ld\n", gAllocations.load());
 }
 

@@ -54,7 +54,8 @@ void BM_D3DXLoadMeshFromX_Kwxport(benchmark::State& state) {
   pp.Windowed = TRUE;
   pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
   IDirect3DDevice9* device = nullptr;
-  if (!d3d || FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device))) {
+  if (!d3d ||
+      FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device))) {
     state.SkipWithError("no recording device");
     return;
   }
@@ -64,7 +65,8 @@ void BM_D3DXLoadMeshFromX_Kwxport(benchmark::State& state) {
     ID3DXBuffer* adjacency = nullptr;
     ID3DXBuffer* materials = nullptr;
     DWORD count = 0;
-    HRESULT hr = D3DXLoadMeshFromXA(path.c_str(), D3DXMESH_SYSTEMMEM, device, &adjacency, &materials, nullptr, &count, &mesh);
+    HRESULT hr = D3DXLoadMeshFromXA(path.c_str(), D3DXMESH_SYSTEMMEM, device, &adjacency, &materials, nullptr, &count,
+                                    &mesh);
     benchmark::DoNotOptimize(hr);
     if (mesh) mesh->Release();
     if (adjacency) adjacency->Release();

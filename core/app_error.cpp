@@ -16,8 +16,7 @@ const char kReferenceWarning[] =
 
 const char* App_ErrorText(HRESULT code) {
   switch (static_cast<uint32_t>(code)) {
-    case 0x8007000Eu:
-      return "Not enough memory.";
+    case 0x8007000Eu: return "Not enough memory.";
     case 0x82000001u:
       return "Could not initialize Direct3D. You may\nwant to check that the latest version of\n"
              "DirectX is correctly installed on your\nsystem.  Also make sure that this program\n"
@@ -29,8 +28,7 @@ const char* App_ErrorText(HRESULT code) {
       return "This sample cannot run in a desktop\nwindow with the current display settings.\n"
              "Please change your desktop settings to a\n16- or 32-bit display mode and re-run this\n"
              "sample.";
-    case 0x82000005u:
-      return "No hardware-accelerated Direct3D devices\nwere found.";
+    case 0x82000005u: return "No hardware-accelerated Direct3D devices\nwere found.";
     case 0x82000006u:
       return "This sample requires functionality that is\nnot available on your Direct3D hardware\n"
              "accelerator.";
@@ -48,19 +46,14 @@ const char* App_ErrorText(HRESULT code) {
     case 0x8200000Au:
       return "A D3D object has a non-zero reference\ncount (meaning things were not properly\n"
              "cleaned up).";
-    case 0x8200000Bu:
-      return "Could not load required media.";
-    case 0x8200000Cu:
-      return "Could not reset the Direct3D device.";
+    case 0x8200000Bu: return "Could not load required media.";
+    case 0x8200000Cu: return "Could not reset the Direct3D device.";
     case 0x8200000Du:
       return "ビデオカードが、DirectX 9 に対応していない可能性があります。\n"
              "D3DAPPERR_NULLREFDEVICE";
-    case 0x8876017Cu:
-      return "Not enough video memory.";
-    case 0x88760827u:
-      return "A serious problem occured inside the display driver.";
-    default:
-      return "Generic application error. Enable\ndebug output for detailed information.";
+    case 0x8876017Cu: return "Not enough video memory.";
+    case 0x88760827u: return "A serious problem occured inside the display driver.";
+    default: return "Generic application error. Enable\ndebug output for detailed information.";
   }
 }
 
@@ -81,4 +74,3 @@ HRESULT App_ErrorShow(HRESULT code, int kind) {
   }
   return code;
 }
-

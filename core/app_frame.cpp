@@ -30,8 +30,7 @@ void WindowRectsRead() {
 
 void WindowRectRestore() {
   const RECT& r = D3DApp.WindowRect;
-  SetWindowPos(D3DApp.MainWindow, HWND_NOTOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top,
-               SWP_SHOWWINDOW);
+  SetWindowPos(D3DApp.MainWindow, HWND_NOTOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_SHOWWINDOW);
 }
 
 HRESULT WindowCreate(HINSTANCE instance) {
@@ -52,9 +51,8 @@ HRESULT WindowCreate(HINSTANCE instance) {
   const int width = r.right - r.left;
   const int height = r.bottom - r.top;
   HWND window = CreateWindowA(kWindowClass, WindowCaption, D3DApp.WindowStyle,
-                              (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
-                              (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, nullptr,
-                              nullptr, instance, nullptr);
+                              (GetSystemMetrics(SM_CXSCREEN) - width) / 2, (GetSystemMetrics(SM_CYSCREEN) - height) / 2,
+                              width, height, nullptr, nullptr, instance, nullptr);
   if (!window) return E_FAIL;
   D3DApp.MainWindow = window;
   D3DApp.Instance = instance;
@@ -74,16 +72,11 @@ void App_BackBufferDescRead() {
 
 DWORD App_BehaviourFlags(int vertexProcessing) {
   switch (vertexProcessing) {
-    case SOFTWARE_VP:
-      return D3DCREATE_SOFTWARE_VERTEXPROCESSING;
-    case MIXED_VP:
-      return D3DCREATE_MIXED_VERTEXPROCESSING;
-    case HARDWARE_VP:
-      return D3DCREATE_HARDWARE_VERTEXPROCESSING;
-    case PURE_HARDWARE_VP:
-      return D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE;
-    default:
-      return 0;
+    case SOFTWARE_VP: return D3DCREATE_SOFTWARE_VERTEXPROCESSING;
+    case MIXED_VP: return D3DCREATE_MIXED_VERTEXPROCESSING;
+    case HARDWARE_VP: return D3DCREATE_HARDWARE_VERTEXPROCESSING;
+    case PURE_HARDWARE_VP: return D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE;
+    default: return 0;
   }
 }
 
@@ -92,8 +85,7 @@ bool App_DeviceConfirm(const D3DCAPS9* caps, DWORD behaviourFlags, D3DFORMAT ada
   if (!caps || !D3DApp.D3D) return false;
   if (behaviourFlags & D3DCREATE_PUREDEVICE) return false;
   if (FAILED(D3DApp.D3D->CheckDeviceFormat(caps->AdapterOrdinal, caps->DeviceType, adapterFormat,
-                                           D3DUSAGE_RENDERTARGET |
-                                               D3DUSAGE_QUERY_POSTPIXELSHADER_BLENDING,
+                                           D3DUSAGE_RENDERTARGET | D3DUSAGE_QUERY_POSTPIXELSHADER_BLENDING,
                                            D3DRTYPE_SURFACE, backBufferFormat)))
     return false;
   return (caps->TextureCaps & (D3DPTEXTURECAPS_ALPHA | D3DPTEXTURECAPS_ALPHAPALETTE)) != 0;
@@ -101,18 +93,15 @@ bool App_DeviceConfirm(const D3DCAPS9* caps, DWORD behaviourFlags, D3DFORMAT ada
 
 bool App_DeviceConfirmFlags(const D3DCAPS9* caps, int vertexProcessing, D3DFORMAT adapterFormat,
                             D3DFORMAT backBufferFormat) {
-  return App_DeviceConfirm(caps, App_BehaviourFlags(vertexProcessing), adapterFormat,
-                           backBufferFormat);
+  return App_DeviceConfirm(caps, App_BehaviourFlags(vertexProcessing), adapterFormat, backBufferFormat);
 }
 
-void App_DeviceTextBuild(char* out, int size, D3DDEVTYPE type, DWORD behaviourFlags,
-                         const char* description) {
+void App_DeviceTextBuild(char* out, int size, D3DDEVTYPE type, DWORD behaviourFlags, const char* description) {
   if (!out || size < 1) return;
   const bool hal = type == D3DDEVTYPE_HAL;
   const char* typeText = hal ? "HAL" : type == D3DDEVTYPE_REF ? "REF" : type == D3DDEVTYPE_SW ? "SW" : "";
   const char* vp = "";
-  if ((behaviourFlags & D3DCREATE_HARDWARE_VERTEXPROCESSING) &&
-      (behaviourFlags & D3DCREATE_PUREDEVICE))
+  if ((behaviourFlags & D3DCREATE_HARDWARE_VERTEXPROCESSING) && (behaviourFlags & D3DCREATE_PUREDEVICE))
     vp = hal ? " (pure hw vp)" : " (simulated pure hw vp)";
   else if (behaviourFlags & D3DCREATE_HARDWARE_VERTEXPROCESSING)
     vp = hal ? " (hw vp)" : " (simulated hw vp)";
@@ -211,9 +200,8 @@ HRESULT App_DeviceCreate() {
   if (!D3DApp.D3D) return static_cast<HRESULT>(-1);
   if (!device || !combo) return D3DAPPERR_NOCOMPATIBLEDEVICES;
 
-  HRESULT hr = D3DApp.D3D->CreateDevice(combo->AdapterOrdinal, combo->DeviceType,
-                                        D3DApp.FocusWindow, flags | D3DCREATE_MULTITHREADED,
-                                        &D3DApp.PresentParams, &D3DDevice);
+  HRESULT hr = D3DApp.D3D->CreateDevice(combo->AdapterOrdinal, combo->DeviceType, D3DApp.FocusWindow,
+                                        flags | D3DCREATE_MULTITHREADED, &D3DApp.PresentParams, &D3DDevice);
   if (SUCCEEDED(hr)) {
     if (D3DApp.Windowed && D3DApp.MainWindow) WindowRectRestore();
     D3DDevice->GetDeviceCaps(&D3DApp.Caps);
@@ -243,8 +231,8 @@ HRESULT App_DeviceCreate() {
     D3DDevice = nullptr;
   }
 
-  if (hr == D3DAPPERR_MEDIANOTFOUND || hr == HRESULT_FROM_WIN32_FILE_NOT_FOUND ||
-      combo->DeviceType != D3DDEVTYPE_HAL || !App_WindowedModeFind(false, true))
+  if (hr == D3DAPPERR_MEDIANOTFOUND || hr == HRESULT_FROM_WIN32_FILE_NOT_FOUND || combo->DeviceType != D3DDEVTYPE_HAL ||
+      !App_WindowedModeFind(false, true))
     return hr;
   // The hardware device failed and a reference device exists: go on windowed with it.
   D3DApp.Windowed = true;
@@ -319,8 +307,7 @@ HRESULT App_Create(HINSTANCE instance) {
   if (SUCCEEDED(hr) && !D3DApp.MainWindow) hr = WindowCreate(instance);
   if (SUCCEEDED(hr)) {
     if (!D3DApp.FocusWindow) D3DApp.FocusWindow = D3DApp.MainWindow;
-    if (D3DApp.MainWindow)
-      D3DApp.WindowStyle = static_cast<unsigned>(GetWindowLongA(D3DApp.MainWindow, GWL_STYLE));
+    if (D3DApp.MainWindow) D3DApp.WindowStyle = static_cast<unsigned>(GetWindowLongA(D3DApp.MainWindow, GWL_STYLE));
     WindowRectsRead();
     hr = App_SettingsChoose();
   }

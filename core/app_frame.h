@@ -34,16 +34,14 @@ HRESULT App_DeviceObjectsDelete();
 void App_Direct3DRelease();
 void App_PresentParamsBuild();
 void App_WindowStyleAdjust();
-bool App_DeviceConfirm(const D3DCAPS9* caps, DWORD behaviourFlags, D3DFORMAT adapterFormat,
-                       D3DFORMAT backBufferFormat);
+bool App_DeviceConfirm(const D3DCAPS9* caps, DWORD behaviourFlags, D3DFORMAT adapterFormat, D3DFORMAT backBufferFormat);
 bool App_DeviceConfirmFlags(const D3DCAPS9* caps, int vertexProcessing, D3DFORMAT adapterFormat,
                             D3DFORMAT backBufferFormat);
 // The behaviour flags of a vertex-processing type (without the multithreaded flag).
 DWORD App_BehaviourFlags(int vertexProcessing);
 // The device text: device type, vertex-processing kind and, for a HAL device, the adapter's
 // description; at most 89 characters.
-void App_DeviceTextBuild(char* out, int size, D3DDEVTYPE type, DWORD behaviourFlags,
-                         const char* description);
+void App_DeviceTextBuild(char* out, int size, D3DDEVTYPE type, DWORD behaviourFlags, const char* description);
 bool App_DeviceExists();
 // Reads the back buffer's description into D3DApp.BackBufferDesc (nothing without a device).
 void App_BackBufferDescRead();

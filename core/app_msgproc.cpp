@@ -31,8 +31,8 @@ void KeepSixteenByNine(HWND hwnd) {
   RECT window;
   if (!GetWindowRect(hwnd, &window)) return;
   RECT frame{0, 0, 0, 0};
-  AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)),
-                     GetMenu(hwnd) != nullptr, static_cast<DWORD>(GetWindowLongA(hwnd, GWL_EXSTYLE)));
+  AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)), GetMenu(hwnd) != nullptr,
+                     static_cast<DWORD>(GetWindowLongA(hwnd, GWL_EXSTYLE)));
   const int width = window.right - window.left;
   const int height = App_WindowHeight16x9(width, frame.right - frame.left, frame.bottom - frame.top);
   MoveWindow(hwnd, window.left, window.top, width, height, TRUE);
@@ -43,8 +43,7 @@ void ResetOnClientSizeChange(HWND hwnd) {
   RECT client;
   if (!GetClientRect(hwnd, &client)) return;
   const RECT& last = D3DApp.ClientRect;
-  if (client.right - client.left == last.right - last.left &&
-      client.bottom - client.top == last.bottom - last.top)
+  if (client.right - client.left == last.right - last.left && client.bottom - client.top == last.bottom - last.top)
     return;
   App_DeviceReset();
   KZ.App_WindowSizeUpdate();
@@ -73,9 +72,7 @@ LRESULT HandleMenuCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       D3DApp.FrameMoving = false;
       D3DApp.SingleStep = true;
       break;
-    case kMenuExit:
-      SendMessageA(hwnd, WM_CLOSE, 0, 0);
-      return 0;
+    case kMenuExit: SendMessageA(hwnd, WM_CLOSE, 0, 0); return 0;
   }
   return DefWindowProcA(hwnd, message, wParam, lParam);
 }
@@ -114,9 +111,7 @@ LRESULT App_MsgProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (wParam != SIZE_MINIMIZED) ResetOnClientSizeChange(hwnd);
       }
       break;
-    case WM_ACTIVATE:
-      KZ.Time_Reset();
-      break;
+    case WM_ACTIVATE: KZ.Time_Reset(); break;
     case WM_PAINT:
       if (App_DeviceExists() && !D3DApp.Active && D3DApp.Windowed && D3DApp.DeviceObjectsCreated &&
           D3DApp.DeviceObjectsRestored)
@@ -158,8 +153,7 @@ LRESULT App_MsgProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         KZ.KeyEdge[wParam] = 3;
       }
       break;
-    case WM_COMMAND:
-      return HandleMenuCommand(hwnd, message, wParam, lParam);
+    case WM_COMMAND: return HandleMenuCommand(hwnd, message, wParam, lParam);
     case WM_SYSCOMMAND:
       if (!D3DApp.Windowed) {
         switch (wParam & 0xFFF0) {
@@ -167,8 +161,7 @@ LRESULT App_MsgProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
           case SC_MOVE:
           case SC_MAXIMIZE:
           case SC_KEYMENU:
-          case SC_MONITORPOWER:
-            return 1;
+          case SC_MONITORPOWER: return 1;
         }
       }
       break;
@@ -218,12 +211,8 @@ LRESULT App_MsgProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       mouse.rightUpX = Coordinate(LOWORD(lParam));
       mouse.rightUpY = Coordinate(HIWORD(lParam));
       break;
-    case WM_ENTERMENULOOP:
-      App_Pause(true);
-      break;
-    case WM_EXITMENULOOP:
-      App_Pause(false);
-      break;
+    case WM_ENTERMENULOOP: App_Pause(true); break;
+    case WM_EXITMENULOOP: App_Pause(false); break;
     case WM_POWERBROADCAST:
       if (wParam == PBT_APMQUERYSUSPEND || wParam == PBT_APMRESUMESUSPEND) return TRUE;
       break;

@@ -24,8 +24,7 @@ constexpr int kRecordingRunMode = 10;
 
 void WindowRectRestore(const RECT& r) {
   if (!D3DApp.MainWindow) return;
-  SetWindowPos(D3DApp.MainWindow, HWND_NOTOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top,
-               SWP_SHOWWINDOW);
+  SetWindowPos(D3DApp.MainWindow, HWND_NOTOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_SHOWWINDOW);
 }
 
 // The code shown for a failed reset: the video-memory code when that was the cause.
@@ -96,8 +95,7 @@ HRESULT App_SizeChange() {
   GetClientRect(D3DApp.MainWindow, &D3DApp.ClientRect);
   const LONG width = D3DApp.ClientRect.right - D3DApp.ClientRect.left;
   const LONG height = D3DApp.ClientRect.bottom - D3DApp.ClientRect.top;
-  if (width == oldClient.right - oldClient.left && height == oldClient.bottom - oldClient.top)
-    return S_OK;
+  if (width == oldClient.right - oldClient.left && height == oldClient.bottom - oldClient.top) return S_OK;
   App_Pause(true);
   D3DApp.PresentParams.BackBufferWidth = static_cast<UINT>(width);
   D3DApp.PresentParams.BackBufferHeight = static_cast<UINT>(height);
@@ -255,8 +253,8 @@ void Stats_Update() {
   if (backFormat == modeFormat)
     std::snprintf(formats, sizeof formats, "%s", Util_FormatName(backFormat, false));
   else
-    std::snprintf(formats, sizeof formats, "backbuf %s, adapter %s",
-                  Util_FormatName(backFormat, false), Util_FormatName(modeFormat, false));
+    std::snprintf(formats, sizeof formats, "backbuf %s, adapter %s", Util_FormatName(backFormat, false),
+                  Util_FormatName(modeFormat, false));
   char depth[40] = "";
   if (DeviceEnum.UsesDepthBuffer)
     std::snprintf(depth, sizeof depth, " (%s)", Util_FormatName(s.DepthStencilFormat(), false));
@@ -264,13 +262,12 @@ void Stats_Update() {
   const int type = static_cast<int>(s.MultiSampleType());
   if (type == D3DMULTISAMPLE_NONMASKABLE)
     std::snprintf(multisample, sizeof multisample, " (Nonmaskable Multisample)");
-  else if (type >= static_cast<int>(D3DMULTISAMPLE_2_SAMPLES) &&
-           type <= static_cast<int>(D3DMULTISAMPLE_16_SAMPLES))
+  else if (type >= static_cast<int>(D3DMULTISAMPLE_2_SAMPLES) && type <= static_cast<int>(D3DMULTISAMPLE_16_SAMPLES))
     std::snprintf(multisample, sizeof multisample, " (%dx Multisample)", type);
   // Cut to the 89 characters the text holds.
-  std::snprintf(D3DApp.StatsText, sizeof D3DApp.StatsText, "%.02f fps (%dx%d), %s%s%s",
-                D3DApp.StatsFrameRate, static_cast<int>(D3DApp.BackBufferDesc.Width),
-                static_cast<int>(D3DApp.BackBufferDesc.Height), formats, depth, multisample);
+  std::snprintf(D3DApp.StatsText, sizeof D3DApp.StatsText, "%.02f fps (%dx%d), %s%s%s", D3DApp.StatsFrameRate,
+                static_cast<int>(D3DApp.BackBufferDesc.Width), static_cast<int>(D3DApp.BackBufferDesc.Height), formats,
+                depth, multisample);
 }
 
 void App_PresentParamsSimple() {
@@ -328,8 +325,8 @@ namespace KZ_Lib {
 
 void LIBRARY::V_SyncSet(bool on) {
   if (D3DApp.Windowed && D3DDevice) {
-    D3DApp.PresentParams.PresentationInterval =
-        on ? D3DPRESENT_INTERVAL_ONE : static_cast<UINT>(D3DPRESENT_INTERVAL_IMMEDIATE);
+    D3DApp.PresentParams.PresentationInterval = on ? D3DPRESENT_INTERVAL_ONE
+                                                   : static_cast<UINT>(D3DPRESENT_INTERVAL_IMMEDIATE);
     App_DeviceReset();
   }
   SysState.VSync = on;

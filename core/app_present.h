@@ -3,7 +3,6 @@
 
 #include <windows.h>
 
-
 // Resets the device after a loss, a size change or new present parameters. The render targets are
 // released before the reset and re-created (slot 0 marked dirty) after it. A failed reset marks
 // the device lost, so the next passes try again.

@@ -29,8 +29,8 @@ enum class COMBO_VERDICT { Pass, Take, TakeAndEnd };
 // desktop) says whether a combination becomes the best and whether that ends the walk. The
 // desktop is sharedDesktop for every adapter when given, else each adapter's own mode.
 template <typename Rule>
-COMBO_CHOICE ComboSearch(bool windowed, bool requireHal, bool requireRef,
-                         const D3DDISPLAYMODE* sharedDesktop, Rule rule) {
+COMBO_CHOICE ComboSearch(bool windowed, bool requireHal, bool requireRef, const D3DDISPLAYMODE* sharedDesktop,
+                         Rule rule) {
   COMBO_CHOICE best;
   for (int a = 0; a < DeviceEnum.Adapters.Count; ++a) {
     ADAPTER_INFO* adapter = Enum_Adapter(DeviceEnum.Adapters, a);
@@ -60,16 +60,14 @@ COMBO_CHOICE ComboSearch(bool windowed, bool requireHal, bool requireRef,
 // mode and present interval given, the combination's first depth-stencil format (when the
 // enumeration uses a depth buffer), first multisample type with quality 0 and first
 // vertex-processing type.
-void SettingsTake(const COMBO_CHOICE& choice, bool windowed, const D3DDISPLAYMODE& mode,
-                  UINT presentInterval) {
+void SettingsTake(const COMBO_CHOICE& choice, bool windowed, const D3DDISPLAYMODE& mode, UINT presentInterval) {
   DEVICE_SETTINGS& s = D3DApp.DeviceSettings;
   s.Windowed = windowed;
   s.Adapter() = choice.Adapter;
   s.Device() = choice.Device;
   s.Combo() = choice.Combo;
   s.DisplayMode() = mode;
-  if (DeviceEnum.UsesDepthBuffer)
-    s.DepthStencilFormat() = FirstOf(choice.Combo->DepthStencilFormats, D3DFMT_UNKNOWN);
+  if (DeviceEnum.UsesDepthBuffer) s.DepthStencilFormat() = FirstOf(choice.Combo->DepthStencilFormats, D3DFMT_UNKNOWN);
   s.MultiSampleType() = FirstOf(choice.Combo->MultiSampleTypes, D3DMULTISAMPLE_NONE);
   s.MultiSampleQuality() = 0;
   s.VertexProcessing() = FirstOf(choice.Combo->VertexProcessingTypes, static_cast<int>(SOFTWARE_VP));
@@ -92,16 +90,16 @@ bool App_WindowedModeFind(bool requireHal, bool requireRef) {
   // Every adapter is measured against the default adapter's desktop mode.
   D3DDISPLAYMODE desktop{};
   D3DApp.D3D->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &desktop);
-  const COMBO_CHOICE best = ComboSearch(
-      true, requireHal, requireRef, &desktop,
-      [](const COMBO_CHOICE& best, const DEVICE_INFO& device, const DEVICE_COMBO& combo,
-         const D3DDISPLAYMODE& desktop) {
-        if (combo.AdapterFormat != desktop.Format) return COMBO_VERDICT::Pass;
-        const bool hal = IsHal(&device);
-        if (hal && combo.BackBufferFormat == combo.AdapterFormat) return COMBO_VERDICT::TakeAndEnd;
-        if (!best.Combo || (!IsHal(best.Device) && hal)) return COMBO_VERDICT::Take;
-        return COMBO_VERDICT::Pass;
-      });
+  const COMBO_CHOICE best = ComboSearch(true, requireHal, requireRef, &desktop,
+                                        [](const COMBO_CHOICE& best, const DEVICE_INFO& device,
+                                           const DEVICE_COMBO& combo, const D3DDISPLAYMODE& desktop) {
+                                          if (combo.AdapterFormat != desktop.Format) return COMBO_VERDICT::Pass;
+                                          const bool hal = IsHal(&device);
+                                          if (hal && combo.BackBufferFormat == combo.AdapterFormat)
+                                            return COMBO_VERDICT::TakeAndEnd;
+                                          if (!best.Combo || (!IsHal(best.Device) && hal)) return COMBO_VERDICT::Take;
+                                          return COMBO_VERDICT::Pass;
+                                        });
   if (!best.Combo) return false;
   SettingsTake(best, true, desktop, D3DPRESENT_INTERVAL_ONE);
   DEVICE_SETTINGS& s = D3DApp.DeviceSettings;
@@ -112,20 +110,19 @@ bool App_WindowedModeFind(bool requireHal, bool requireRef) {
 
 bool App_FullscreenModeFind(bool requireHal, bool requireRef) {
   if (!D3DApp.D3D) return false;
-  const COMBO_CHOICE best = ComboSearch(
-      false, requireHal, requireRef, nullptr,
-      [](const COMBO_CHOICE& best, const DEVICE_INFO& device, const DEVICE_COMBO& combo,
-         const D3DDISPLAYMODE& desktop) {
-        const bool hal = IsHal(&device);
-        const bool matchesDesktop = combo.AdapterFormat == desktop.Format;
-        if (hal && matchesDesktop && combo.BackBufferFormat == combo.AdapterFormat)
-          return COMBO_VERDICT::TakeAndEnd;
-        // The best is measured against this adapter's desktop, not its own.
-        if (!best.Combo || (!IsHal(best.Device) && hal) ||
-            (hal && best.Combo->AdapterFormat != desktop.Format && matchesDesktop))
-          return COMBO_VERDICT::Take;
-        return COMBO_VERDICT::Pass;
-      });
+  const COMBO_CHOICE best = ComboSearch(false, requireHal, requireRef, nullptr,
+                                        [](const COMBO_CHOICE& best, const DEVICE_INFO& device,
+                                           const DEVICE_COMBO& combo, const D3DDISPLAYMODE& desktop) {
+                                          const bool hal = IsHal(&device);
+                                          const bool matchesDesktop = combo.AdapterFormat == desktop.Format;
+                                          if (hal && matchesDesktop && combo.BackBufferFormat == combo.AdapterFormat)
+                                            return COMBO_VERDICT::TakeAndEnd;
+                                          // The best is measured against this adapter's desktop, not its own.
+                                          if (!best.Combo || (!IsHal(best.Device) && hal) ||
+                                              (hal && best.Combo->AdapterFormat != desktop.Format && matchesDesktop))
+                                            return COMBO_VERDICT::Take;
+                                          return COMBO_VERDICT::Pass;
+                                        });
   if (!best.Combo) return false;
 
   // A mode of the desktop's width replaces the choice; the desktop mode itself ends the walk; any

@@ -70,15 +70,15 @@ bool BYTE_READER::Skip(size_t n) {
   return true;
 }
 
-#define KZ_READ_SCALAR(Name, Type)                  \
-  bool BYTE_READER::Name(Type* v) {                 \
-    if (!ok_ || sizeof(Type) > Remaining()) {       \
-      ok_ = false;                                  \
-      return false;                                 \
-    }                                               \
-    *v = FromLittle<Type>(data_ + pos_);            \
-    pos_ += sizeof(Type);                           \
-    return true;                                    \
+#define KZ_READ_SCALAR(Name, Type)            \
+  bool BYTE_READER::Name(Type* v) {           \
+    if (!ok_ || sizeof(Type) > Remaining()) { \
+      ok_ = false;                            \
+      return false;                           \
+    }                                         \
+    *v = FromLittle<Type>(data_ + pos_);      \
+    pos_ += sizeof(Type);                     \
+    return true;                              \
   }
 KZ_READ_SCALAR(U16, uint16_t)
 KZ_READ_SCALAR(I16, int16_t)

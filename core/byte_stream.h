@@ -14,8 +14,7 @@ namespace KZ_Lib {
 
 class BYTE_READER {
  public:
-  BYTE_READER(const void* data, size_t size)
-      : data_(static_cast<const uint8_t*>(data)), size_(data ? size : 0) {}
+  BYTE_READER(const void* data, size_t size) : data_(static_cast<const uint8_t*>(data)), size_(data ? size : 0) {}
 
   bool Ok() const { return ok_; }
   size_t Offset() const { return pos_; }

@@ -39,8 +39,7 @@ void LIBRARY::Camera_EyeGet(D3DXVECTOR3* out) {
 }
 
 void LIBRARY::Camera_TargetGet(D3DXVECTOR3* out) {
-  if (out)
-    *out = D3DXVECTOR3(SysState.CameraTarget[0], SysState.CameraTarget[1], SysState.CameraTarget[2]);
+  if (out) *out = D3DXVECTOR3(SysState.CameraTarget[0], SysState.CameraTarget[1], SysState.CameraTarget[2]);
 }
 
 void LIBRARY::Camera_Apply() {
@@ -135,8 +134,8 @@ void LIBRARY::CPU_PossessionSet(bool possess) {
 
 bool LIBRARY::CPU_PossessionGet() { return SysState.CpuPossession; }
 
-void LIBRARY::Device_WorldSet(float x, float y, float z, float angle1, float angle2, float angle3,
-                              float sx, float sy, float sz) {
+void LIBRARY::Device_WorldSet(float x, float y, float z, float angle1, float angle2, float angle3, float sx, float sy,
+                              float sz) {
   if (!D3DDevice) return;
   D3DXMATRIX world;
   Matrix_World(&world, x, y, z, angle1, angle2, -angle3, sx, sy, sz);

@@ -16,27 +16,23 @@ struct FormatName {
   const char* name;
 };
 
-#define KZ_FORMAT(f) {D3DFMT_##f, "D3DFMT_" #f}
+#define KZ_FORMAT(f) \
+  { D3DFMT_##f, "D3DFMT_" #f }
 constexpr FormatName kFormatNames[] = {
-    KZ_FORMAT(UNKNOWN),       KZ_FORMAT(R8G8B8),        KZ_FORMAT(A8R8G8B8),
-    KZ_FORMAT(X8R8G8B8),      KZ_FORMAT(R5G6B5),        KZ_FORMAT(X1R5G5B5),
-    KZ_FORMAT(A1R5G5B5),      KZ_FORMAT(A4R4G4B4),      KZ_FORMAT(R3G3B2),
-    KZ_FORMAT(A8),            KZ_FORMAT(A8R3G3B2),      KZ_FORMAT(X4R4G4B4),
-    KZ_FORMAT(A2B10G10R10),   KZ_FORMAT(A8B8G8R8),      KZ_FORMAT(X8B8G8R8),
-    KZ_FORMAT(G16R16),        KZ_FORMAT(A2R10G10B10),   KZ_FORMAT(A16B16G16R16),
-    KZ_FORMAT(A8P8),          KZ_FORMAT(P8),            KZ_FORMAT(L8),
-    KZ_FORMAT(A8L8),          KZ_FORMAT(A4L4),          KZ_FORMAT(V8U8),
-    KZ_FORMAT(L6V5U5),        KZ_FORMAT(X8L8V8U8),      KZ_FORMAT(Q8W8V8U8),
-    KZ_FORMAT(V16U16),        KZ_FORMAT(A2W10V10U10),   KZ_FORMAT(D16_LOCKABLE),
-    KZ_FORMAT(D32),           KZ_FORMAT(D15S1),         KZ_FORMAT(D24S8),
-    KZ_FORMAT(D24X8),         KZ_FORMAT(D24X4S4),       KZ_FORMAT(D16),
-    KZ_FORMAT(L16),           KZ_FORMAT(VERTEXDATA),    KZ_FORMAT(INDEX16),
-    KZ_FORMAT(INDEX32),       KZ_FORMAT(Q16W16V16U16),  KZ_FORMAT(R16F),
-    KZ_FORMAT(G16R16F),       KZ_FORMAT(A16B16G16R16F), KZ_FORMAT(R32F),
-    KZ_FORMAT(G32R32F),       KZ_FORMAT(A32B32G32R32F), KZ_FORMAT(CxV8U8),
-    KZ_FORMAT(MULTI2_ARGB8),  KZ_FORMAT(DXT1),          KZ_FORMAT(DXT2),
-    KZ_FORMAT(YUY2),          KZ_FORMAT(DXT3),          KZ_FORMAT(DXT4),
-    KZ_FORMAT(DXT5),          KZ_FORMAT(UYVY),
+    KZ_FORMAT(UNKNOWN),      KZ_FORMAT(R8G8B8),       KZ_FORMAT(A8R8G8B8),      KZ_FORMAT(X8R8G8B8),
+    KZ_FORMAT(R5G6B5),       KZ_FORMAT(X1R5G5B5),     KZ_FORMAT(A1R5G5B5),      KZ_FORMAT(A4R4G4B4),
+    KZ_FORMAT(R3G3B2),       KZ_FORMAT(A8),           KZ_FORMAT(A8R3G3B2),      KZ_FORMAT(X4R4G4B4),
+    KZ_FORMAT(A2B10G10R10),  KZ_FORMAT(A8B8G8R8),     KZ_FORMAT(X8B8G8R8),      KZ_FORMAT(G16R16),
+    KZ_FORMAT(A2R10G10B10),  KZ_FORMAT(A16B16G16R16), KZ_FORMAT(A8P8),          KZ_FORMAT(P8),
+    KZ_FORMAT(L8),           KZ_FORMAT(A8L8),         KZ_FORMAT(A4L4),          KZ_FORMAT(V8U8),
+    KZ_FORMAT(L6V5U5),       KZ_FORMAT(X8L8V8U8),     KZ_FORMAT(Q8W8V8U8),      KZ_FORMAT(V16U16),
+    KZ_FORMAT(A2W10V10U10),  KZ_FORMAT(D16_LOCKABLE), KZ_FORMAT(D32),           KZ_FORMAT(D15S1),
+    KZ_FORMAT(D24S8),        KZ_FORMAT(D24X8),        KZ_FORMAT(D24X4S4),       KZ_FORMAT(D16),
+    KZ_FORMAT(L16),          KZ_FORMAT(VERTEXDATA),   KZ_FORMAT(INDEX16),       KZ_FORMAT(INDEX32),
+    KZ_FORMAT(Q16W16V16U16), KZ_FORMAT(R16F),         KZ_FORMAT(G16R16F),       KZ_FORMAT(A16B16G16R16F),
+    KZ_FORMAT(R32F),         KZ_FORMAT(G32R32F),      KZ_FORMAT(A32B32G32R32F), KZ_FORMAT(CxV8U8),
+    KZ_FORMAT(MULTI2_ARGB8), KZ_FORMAT(DXT1),         KZ_FORMAT(DXT2),          KZ_FORMAT(YUY2),
+    KZ_FORMAT(DXT3),         KZ_FORMAT(DXT4),         KZ_FORMAT(DXT5),          KZ_FORMAT(UYVY),
 };
 #undef KZ_FORMAT
 
@@ -62,8 +58,8 @@ const char* Util_FormatName(D3DFORMAT format, bool withPrefix) {
   return "Unknown format";
 }
 
-bool Util_CursorPixelsConvert(DWORD* out, int width, int height, const DWORD* mask,
-                              const DWORD* color, bool watermark) {
+bool Util_CursorPixelsConvert(DWORD* out, int width, int height, const DWORD* mask, const DWORD* color,
+                              bool watermark) {
   if (width <= 0 || height <= 0 || !mask || !out) return false;
   // Rows of a device-independent bitmap run bottom-up. A monochrome icon keeps its mask in the
   // upper half of a double-height bitmap (the last rows stored) and its colour in the lower half.
@@ -105,10 +101,8 @@ void Util_MaterialInit(D3DMATERIAL9* material, float r, float g, float b, float 
 }
 
 void Util_CubeMapViewMatrix(D3DXMATRIX* out, DWORD face) {
-  static const D3DXVECTOR3 kLook[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0},
-                                       {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-  static const D3DXVECTOR3 kUp[6] = {{0, 1, 0},  {0, 1, 0}, {0, 0, -1},
-                                     {0, 0, 1},  {0, 1, 0}, {0, 1, 0}};
+  static const D3DXVECTOR3 kLook[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+  static const D3DXVECTOR3 kUp[6] = {{0, 1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}, {0, 1, 0}, {0, 1, 0}};
   if (face >= 6) {
     Identity(out);
     return;
@@ -161,10 +155,8 @@ void ARCBALL::Arcball_WindowSet(int width, int height, float radius) {
 void ARCBALL::Arcball_TranslationRadiusSet(float radius) { TranslationRadius = radius; }
 
 D3DXVECTOR3 ARCBALL::Arcball_PointToSphere(int x, int y) const {
-  float sx = (static_cast<float>(Width / 2) - static_cast<float>(x)) /
-             (Radius * static_cast<float>(Width) / 2.0f);
-  float sy = (static_cast<float>(y) - static_cast<float>(Height / 2)) /
-             (Radius * static_cast<float>(Height) / 2.0f);
+  float sx = (static_cast<float>(Width / 2) - static_cast<float>(x)) / (Radius * static_cast<float>(Width) / 2.0f);
+  float sy = (static_cast<float>(y) - static_cast<float>(Height / 2)) / (Radius * static_cast<float>(Height) / 2.0f);
   if (RightHanded) {
     sx = -sx;
     sy = -sy;
@@ -188,9 +180,7 @@ LRESULT ARCBALL::Arcball_MouseMessage(UINT message, WPARAM wParam, LPARAM lParam
       QuatDown = QuatNow;
       return 1;
 
-    case WM_LBUTTONUP:
-      Drag = false;
-      return 1;
+    case WM_LBUTTONUP: Drag = false; return 1;
 
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
@@ -205,8 +195,8 @@ LRESULT ARCBALL::Arcball_MouseMessage(UINT message, WPARAM wParam, LPARAM lParam
           const D3DXVECTOR3 sum = s + Arcball_PointToSphere(x, y);
           D3DXVECTOR3 h;
           D3DXVec3Normalize(&h, &sum);
-          const D3DXQUATERNION q = {s.y * h.z - s.z * h.y, s.z * h.x - s.x * h.z,
-                                    s.x * h.y - s.y * h.x, s.x * h.x + s.y * h.y + s.z * h.z};
+          const D3DXQUATERNION q = {s.y * h.z - s.z * h.y, s.z * h.x - s.x * h.z, s.x * h.y - s.y * h.x,
+                                    s.x * h.x + s.y * h.y + s.z * h.z};
           D3DXQuaternionMultiply(&QuatNow, &QuatDown, &q);
           D3DXMatrixRotationQuaternion(&RotationDelta, &q);
         } else {
@@ -217,11 +207,9 @@ LRESULT ARCBALL::Arcball_MouseMessage(UINT message, WPARAM wParam, LPARAM lParam
         return 1;
       }
       if (wParam & (MK_RBUTTON | MK_MBUTTON)) {
-        const float dy = static_cast<float>(g_lastY - y) * TranslationRadius /
-                         static_cast<float>(Height);
+        const float dy = static_cast<float>(g_lastY - y) * TranslationRadius / static_cast<float>(Height);
         if (wParam & MK_RBUTTON) {
-          const float dx = static_cast<float>(g_lastX - x) * TranslationRadius /
-                           static_cast<float>(Width);
+          const float dx = static_cast<float>(g_lastX - x) * TranslationRadius / static_cast<float>(Width);
           D3DXMatrixTranslation(&TranslationDelta, -2.0f * dx, 2.0f * dy, 0.0f);
         } else {
           D3DXMatrixTranslation(&TranslationDelta, 0.0f, 0.0f, 5.0f * dy);
@@ -244,8 +232,7 @@ VIEW_CAMERA::VIEW_CAMERA() {
   ViewCamera_ProjectionSet(3.14159265f / 4.0f, 1.0f, 1.0f, 1000.0f);
 }
 
-void VIEW_CAMERA::ViewCamera_ViewSet(const D3DXVECTOR3* eye, const D3DXVECTOR3* lookAt,
-                                     const D3DXVECTOR3* up) {
+void VIEW_CAMERA::ViewCamera_ViewSet(const D3DXVECTOR3* eye, const D3DXVECTOR3* lookAt, const D3DXVECTOR3* up) {
   Eye = *eye;
   LookAt = *lookAt;
   Up = *up;
@@ -260,8 +247,7 @@ void VIEW_CAMERA::ViewCamera_ViewSet(const D3DXVECTOR3* eye, const D3DXVECTOR3* 
   Billboard._43 = 0.0f;
 }
 
-void VIEW_CAMERA::ViewCamera_ProjectionSet(float fov, float aspect, float nearPlane,
-                                           float farPlane) {
+void VIEW_CAMERA::ViewCamera_ProjectionSet(float fov, float aspect, float nearPlane, float farPlane) {
   Fov = fov;
   Aspect = aspect;
   NearPlane = nearPlane;
@@ -281,11 +267,10 @@ HRESULT Util_DeviceCursorFromBits(IDirect3DDevice9* device, int width, int heigh
                                   const DWORD* color, UINT hotX, UINT hotY, bool watermark) {
   if (!device || width <= 0 || height <= 0 || !mask) return E_INVALIDARG;
   std::vector<DWORD> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
-  if (!Util_CursorPixelsConvert(pixels.data(), width, height, mask, color, watermark))
-    return E_FAIL;
+  if (!Util_CursorPixelsConvert(pixels.data(), width, height, mask, color, watermark)) return E_FAIL;
   IDirect3DSurface9* surface = nullptr;
-  HRESULT hr = device->CreateOffscreenPlainSurface(static_cast<UINT>(width), static_cast<UINT>(height),
-                                                   D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH, &surface, nullptr);
+  HRESULT hr = device->CreateOffscreenPlainSurface(static_cast<UINT>(width), static_cast<UINT>(height), D3DFMT_A8R8G8B8,
+                                                   D3DPOOL_SCRATCH, &surface, nullptr);
   if (FAILED(hr)) return hr;
   D3DLOCKED_RECT locked{};
   hr = surface->LockRect(&locked, nullptr, 0);
@@ -300,15 +285,13 @@ HRESULT Util_DeviceCursorFromBits(IDirect3DDevice9* device, int width, int heigh
   return hr;
 }
 
-HRESULT Util_TextureCreate(IDirect3DDevice9* device, const char* name, D3DFORMAT format,
-                           IDirect3DTexture9** texture) {
+HRESULT Util_TextureCreate(IDirect3DDevice9* device, const char* name, D3DFORMAT format, IDirect3DTexture9** texture) {
   char path[MAX_PATH];
   const HRESULT hr = Util_MediaPathFind(path, sizeof path, name);
   if (FAILED(hr)) return hr;
-  return D3DXCreateTextureFromFileExA(device, path, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
-                                      format, D3DPOOL_MANAGED, D3DX_FILTER_TRIANGLE | D3DX_FILTER_MIRROR,
-                                      D3DX_FILTER_TRIANGLE | D3DX_FILTER_MIRROR, 0, nullptr, nullptr,
-                                      texture);
+  return D3DXCreateTextureFromFileExA(device, path, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, format,
+                                      D3DPOOL_MANAGED, D3DX_FILTER_TRIANGLE | D3DX_FILTER_MIRROR,
+                                      D3DX_FILTER_TRIANGLE | D3DX_FILTER_MIRROR, 0, nullptr, nullptr, texture);
 }
 
 void Util_TrackballQuat(D3DXQUATERNION* out, HWND window, float radius) {

@@ -15,8 +15,7 @@ const char* Util_FormatName(D3DFORMAT format, bool withPrefix);
 // Without a colour bitmap (color null) mask is twice the icon's height: its lower half is the
 // colour and its upper half the mask. The watermark marks the top-left 12 by 5 pixels, cut to the
 // icon's size. False (and nothing written) for a size of 0 or less or a null mask.
-bool Util_CursorPixelsConvert(DWORD* out, int width, int height, const DWORD* mask,
-                              const DWORD* color, bool watermark);
+bool Util_CursorPixelsConvert(DWORD* out, int width, int height, const DWORD* mask, const DWORD* color, bool watermark);
 // Makes the device cursor from an icon's bitmaps (GetIconInfo); the cursors of this platform
 // carry none, so the call fails and the device keeps the cursor it has.
 HRESULT Util_DeviceCursorSet(IDirect3DDevice9* device, HICON icon, bool watermark);
@@ -26,8 +25,7 @@ HRESULT Util_DeviceCursorFromBits(IDirect3DDevice9* device, int width, int heigh
                                   const DWORD* color, UINT hotX, UINT hotY, bool watermark);
 // Finds the file with Util_MediaPathFind (its error is returned) and loads it as a managed texture
 // of the format, full size and mip chain, triangle filters with mirroring, no colour key.
-HRESULT Util_TextureCreate(IDirect3DDevice9* device, const char* name, D3DFORMAT format,
-                           IDirect3DTexture9** texture);
+HRESULT Util_TextureCreate(IDirect3DDevice9* device, const char* name, D3DFORMAT format, IDirect3DTexture9** texture);
 
 // Zeroes the record; diffuse (1, 1, 1, 0), position (x, y, z), direction (x, y, z) normalised,
 // range 1000.

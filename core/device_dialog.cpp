@@ -29,48 +29,32 @@ bool Conflicts(DEVICE_COMBO* combo, D3DFORMAT depth, D3DMULTISAMPLE_TYPE type) {
 
 const char* DeviceDialog_DeviceTypeText(D3DDEVTYPE type) {
   switch (type) {
-    case D3DDEVTYPE_HAL:
-      return "D3DDEVTYPE_HAL";
-    case D3DDEVTYPE_REF:
-      return "D3DDEVTYPE_REF";
-    case D3DDEVTYPE_SW:
-      return "D3DDEVTYPE_SW";
-    default:
-      return "Unknown devType";
+    case D3DDEVTYPE_HAL: return "D3DDEVTYPE_HAL";
+    case D3DDEVTYPE_REF: return "D3DDEVTYPE_REF";
+    case D3DDEVTYPE_SW: return "D3DDEVTYPE_SW";
+    default: return "Unknown devType";
   }
 }
 
 const char* DeviceDialog_VertexProcessingText(int type) {
   switch (type) {
-    case SOFTWARE_VP:
-      return "SOFTWARE_VP";
-    case MIXED_VP:
-      return "MIXED_VP";
-    case HARDWARE_VP:
-      return "HARDWARE_VP";
-    case PURE_HARDWARE_VP:
-      return "PURE_HARDWARE_VP";
-    default:
-      return "Unknown VertexProcessingType";
+    case SOFTWARE_VP: return "SOFTWARE_VP";
+    case MIXED_VP: return "MIXED_VP";
+    case HARDWARE_VP: return "HARDWARE_VP";
+    case PURE_HARDWARE_VP: return "PURE_HARDWARE_VP";
+    default: return "Unknown VertexProcessingType";
   }
 }
 
 const char* DeviceDialog_PresentIntervalText(UINT interval) {
   switch (interval) {
-    case D3DPRESENT_INTERVAL_DEFAULT:
-      return "D3DPRESENT_INTERVAL_DEFAULT";
-    case D3DPRESENT_INTERVAL_ONE:
-      return "D3DPRESENT_INTERVAL_ONE";
-    case D3DPRESENT_INTERVAL_TWO:
-      return "D3DPRESENT_INTERVAL_TWO";
-    case D3DPRESENT_INTERVAL_THREE:
-      return "D3DPRESENT_INTERVAL_THREE";
-    case D3DPRESENT_INTERVAL_FOUR:
-      return "D3DPRESENT_INTERVAL_FOUR";
-    case static_cast<UINT>(D3DPRESENT_INTERVAL_IMMEDIATE):
-      return "D3DPRESENT_INTERVAL_IMMEDIATE";
-    default:
-      return "Unknown PresentInterval";
+    case D3DPRESENT_INTERVAL_DEFAULT: return "D3DPRESENT_INTERVAL_DEFAULT";
+    case D3DPRESENT_INTERVAL_ONE: return "D3DPRESENT_INTERVAL_ONE";
+    case D3DPRESENT_INTERVAL_TWO: return "D3DPRESENT_INTERVAL_TWO";
+    case D3DPRESENT_INTERVAL_THREE: return "D3DPRESENT_INTERVAL_THREE";
+    case D3DPRESENT_INTERVAL_FOUR: return "D3DPRESENT_INTERVAL_FOUR";
+    case static_cast<UINT>(D3DPRESENT_INTERVAL_IMMEDIATE): return "D3DPRESENT_INTERVAL_IMMEDIATE";
+    default: return "Unknown PresentInterval";
   }
 }
 
@@ -87,8 +71,8 @@ CDeviceDialog::CDeviceDialog(CDeviceEnum* enumeration, const DEVICE_SETTINGS* se
 
 INT_PTR CDeviceDialog::ShowDialog(HWND owner) {
   Shown = this;
-  const INT_PTR result = DialogBoxParamA(D3DApp.Instance, MAKEINTRESOURCEA(kDeviceDialogTemplate),
-                                         owner, DialogProc, reinterpret_cast<LPARAM>(this));
+  const INT_PTR result = DialogBoxParamA(D3DApp.Instance, MAKEINTRESOURCEA(kDeviceDialogTemplate), owner, DialogProc,
+                                         reinterpret_cast<LPARAM>(this));
   Shown = nullptr;
   return result;
 }
@@ -281,8 +265,7 @@ void CDeviceDialog::WindowedFullscreenChanged() {
     ComboSelectIndex(IDC_ADAPTERFORMAT_COMBO, 0);
     Combos[IDC_ADAPTERFORMAT_COMBO].Enabled = false;
     ComboClear(IDC_RESOLUTION_COMBO);
-    std::snprintf(text, sizeof text, "%d by %d", static_cast<int>(desktop.Width),
-                  static_cast<int>(desktop.Height));
+    std::snprintf(text, sizeof text, "%d by %d", static_cast<int>(desktop.Width), static_cast<int>(desktop.Height));
     ComboAdd(IDC_RESOLUTION_COMBO, text, ResolutionData(desktop.Width, desktop.Height));
     ComboSelectIndex(IDC_RESOLUTION_COMBO, 0);
     Combos[IDC_RESOLUTION_COMBO].Enabled = false;
@@ -325,13 +308,12 @@ void CDeviceDialog::AdapterFormatChanged() {
     for (int m = 0; m < adapter->DisplayModes.Count; ++m) {
       const D3DDISPLAYMODE mode = Enum_Mode(adapter->DisplayModes, m);
       if (mode.Format != format) continue;
-      std::snprintf(text, sizeof text, "%d by %d", static_cast<int>(mode.Width),
-                    static_cast<int>(mode.Height));
+      std::snprintf(text, sizeof text, "%d by %d", static_cast<int>(mode.Width), static_cast<int>(mode.Height));
       if (!ComboContainsText(IDC_RESOLUTION_COMBO, text))
         ComboAdd(IDC_RESOLUTION_COMBO, text, ResolutionData(mode.Width, mode.Height));
     }
-    SelectOrFirst(IDC_RESOLUTION_COMBO, ResolutionData(Settings.FullscreenDisplayMode.Width,
-                                                       Settings.FullscreenDisplayMode.Height));
+    SelectOrFirst(IDC_RESOLUTION_COMBO,
+                  ResolutionData(Settings.FullscreenDisplayMode.Width, Settings.FullscreenDisplayMode.Height));
   }
   ComboClear(IDC_BACKBUFFERFORMAT_COMBO);
   const D3DFORMAT adapterFormat = Settings.DisplayMode().Format;
@@ -358,15 +340,12 @@ void CDeviceDialog::ResolutionChanged() {
   char text[64];
   for (int m = 0; m < adapter->DisplayModes.Count; ++m) {
     const D3DDISPLAYMODE candidate = Enum_Mode(adapter->DisplayModes, m);
-    if (candidate.Format != mode.Format || candidate.Width != mode.Width ||
-        candidate.Height != mode.Height)
-      continue;
+    if (candidate.Format != mode.Format || candidate.Width != mode.Width || candidate.Height != mode.Height) continue;
     if (candidate.RefreshRate == 0)
       std::snprintf(text, sizeof text, "Default Rate");
     else
       std::snprintf(text, sizeof text, "%d Hz", static_cast<int>(candidate.RefreshRate));
-    if (!ComboContainsText(IDC_REFRESHRATE_COMBO, text))
-      ComboAdd(IDC_REFRESHRATE_COMBO, text, candidate.RefreshRate);
+    if (!ComboContainsText(IDC_REFRESHRATE_COMBO, text)) ComboAdd(IDC_REFRESHRATE_COMBO, text, candidate.RefreshRate);
   }
   SelectOrFirst(IDC_REFRESHRATE_COMBO, mode.RefreshRate);
 }
@@ -468,17 +447,22 @@ void CDeviceDialog::PresentIntervalChanged() {
 }
 
 void CDeviceDialog::OkUpdate() {
-  static constexpr int kRequired[] = {
-      IDC_ADAPTER_COMBO,          IDC_DEVICE_COMBO,          IDC_ADAPTERFORMAT_COMBO,
-      IDC_RESOLUTION_COMBO,       IDC_REFRESHRATE_COMBO,     IDC_BACKBUFFERFORMAT_COMBO,
-      IDC_DEPTHSTENCILBUFFERFORMAT_COMBO, IDC_MULTISAMPLE_COMBO, IDC_MULTISAMPLE_QUALITY_COMBO,
-      IDC_VERTEXPROCESSING_COMBO, IDC_PRESENTINTERVAL_COMBO};
+  static constexpr int kRequired[] = {IDC_ADAPTER_COMBO,
+                                      IDC_DEVICE_COMBO,
+                                      IDC_ADAPTERFORMAT_COMBO,
+                                      IDC_RESOLUTION_COMBO,
+                                      IDC_REFRESHRATE_COMBO,
+                                      IDC_BACKBUFFERFORMAT_COMBO,
+                                      IDC_DEPTHSTENCILBUFFERFORMAT_COMBO,
+                                      IDC_MULTISAMPLE_COMBO,
+                                      IDC_MULTISAMPLE_QUALITY_COMBO,
+                                      IDC_VERTEXPROCESSING_COMBO,
+                                      IDC_PRESENTINTERVAL_COMBO};
   bool ok = true;
   for (int id : kRequired) ok = ok && ComboSomethingSelected(id);
   // The chosen combination must be the one the boxes describe.
   DEVICE_COMBO* combo = Settings.Combo();
   DEVICE_INFO* device = Settings.Device();
-  OkEnabled = ok && Settings.Adapter() && device && combo &&
-              device->Combos.Contains(combo) && combo->Windowed == Settings.Windowed &&
-              combo->AdapterFormat == Settings.DisplayMode().Format;
+  OkEnabled = ok && Settings.Adapter() && device && combo && device->Combos.Contains(combo) &&
+              combo->Windowed == Settings.Windowed && combo->AdapterFormat == Settings.DisplayMode().Format;
 }

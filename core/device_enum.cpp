@@ -6,12 +6,10 @@
 
 namespace {
 
-constexpr D3DFORMAT kAdapterFormats[] = {D3DFMT_X8R8G8B8, D3DFMT_X1R5G5B5, D3DFMT_R5G6B5,
-                                         D3DFMT_A2R10G10B10};
+constexpr D3DFORMAT kAdapterFormats[] = {D3DFMT_X8R8G8B8, D3DFMT_X1R5G5B5, D3DFMT_R5G6B5, D3DFMT_A2R10G10B10};
 constexpr D3DFORMAT kBackBufferFormats[] = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_A2R10G10B10,
                                             D3DFMT_R5G6B5,   D3DFMT_A1R5G5B5, D3DFMT_X1R5G5B5};
-constexpr D3DFORMAT kDepthStencilFormats[] = {D3DFMT_D24X8, D3DFMT_D24S8, D3DFMT_D24X4S4,
-                                              D3DFMT_D32};
+constexpr D3DFORMAT kDepthStencilFormats[] = {D3DFMT_D24X8, D3DFMT_D24S8, D3DFMT_D24X4S4, D3DFMT_D32};
 constexpr D3DDEVTYPE kDeviceTypes[] = {D3DDEVTYPE_HAL, D3DDEVTYPE_SW, D3DDEVTYPE_REF};
 constexpr UINT kPresentIntervals[] = {D3DPRESENT_INTERVAL_IMMEDIATE, D3DPRESENT_INTERVAL_DEFAULT,
                                       D3DPRESENT_INTERVAL_ONE,       D3DPRESENT_INTERVAL_TWO,
@@ -33,15 +31,9 @@ bool ModeLess(const D3DDISPLAYMODE& a, const D3DDISPLAYMODE& b) {
 
 }  // namespace
 
-ADAPTER_INFO* Enum_Adapter(CGrowArray& list, int index) {
-  return static_cast<ADAPTER_INFO*>(list.Get(index));
-}
-DEVICE_INFO* Enum_Device(CGrowArray& list, int index) {
-  return static_cast<DEVICE_INFO*>(list.Get(index));
-}
-DEVICE_COMBO* Enum_Combo(CGrowArray& list, int index) {
-  return static_cast<DEVICE_COMBO*>(list.Get(index));
-}
+ADAPTER_INFO* Enum_Adapter(CGrowArray& list, int index) { return static_cast<ADAPTER_INFO*>(list.Get(index)); }
+DEVICE_INFO* Enum_Device(CGrowArray& list, int index) { return static_cast<DEVICE_INFO*>(list.Get(index)); }
+DEVICE_COMBO* Enum_Combo(CGrowArray& list, int index) { return static_cast<DEVICE_COMBO*>(list.Get(index)); }
 D3DDISPLAYMODE Enum_Mode(CGrowArray& list, int index) {
   const void* p = list.Get(index);
   return p ? *static_cast<const D3DDISPLAYMODE*>(p) : D3DDISPLAYMODE{};
@@ -59,70 +51,50 @@ int Format_ColorChannelBits(D3DFORMAT format) {
   switch (format) {
     case D3DFMT_R8G8B8:
     case D3DFMT_A8R8G8B8:
-    case D3DFMT_X8R8G8B8:
-      return 8;
+    case D3DFMT_X8R8G8B8: return 8;
     case D3DFMT_R5G6B5:
     case D3DFMT_X1R5G5B5:
-    case D3DFMT_A1R5G5B5:
-      return 5;
+    case D3DFMT_A1R5G5B5: return 5;
     case D3DFMT_A4R4G4B4:
-    case D3DFMT_X4R4G4B4:
-      return 4;
+    case D3DFMT_X4R4G4B4: return 4;
     case D3DFMT_R3G3B2:
-    case D3DFMT_A8R3G3B2:
-      return 2;
+    case D3DFMT_A8R3G3B2: return 2;
     case D3DFMT_A2B10G10R10:
-    case D3DFMT_A2R10G10B10:
-      return 10;
-    default:
-      return 0;
+    case D3DFMT_A2R10G10B10: return 10;
+    default: return 0;
   }
 }
 
 int Format_AlphaChannelBits(D3DFORMAT format) {
   switch (format) {
     case D3DFMT_A8R8G8B8:
-    case D3DFMT_A8R3G3B2:
-      return 8;
-    case D3DFMT_A1R5G5B5:
-      return 1;
-    case D3DFMT_A4R4G4B4:
-      return 4;
+    case D3DFMT_A8R3G3B2: return 8;
+    case D3DFMT_A1R5G5B5: return 1;
+    case D3DFMT_A4R4G4B4: return 4;
     case D3DFMT_A2B10G10R10:
-    case D3DFMT_A2R10G10B10:
-      return 2;
-    default:
-      return 0;
+    case D3DFMT_A2R10G10B10: return 2;
+    default: return 0;
   }
 }
 
 int Format_DepthBits(D3DFORMAT format) {
   switch (format) {
-    case D3DFMT_D32:
-      return 32;
-    case D3DFMT_D15S1:
-      return 15;
+    case D3DFMT_D32: return 32;
+    case D3DFMT_D15S1: return 15;
     case D3DFMT_D24S8:
     case D3DFMT_D24X8:
-    case D3DFMT_D24X4S4:
-      return 24;
-    case D3DFMT_D16:
-      return 16;
-    default:
-      return 0;
+    case D3DFMT_D24X4S4: return 24;
+    case D3DFMT_D16: return 16;
+    default: return 0;
   }
 }
 
 int Format_StencilBits(D3DFORMAT format) {
   switch (format) {
-    case D3DFMT_D15S1:
-      return 1;
-    case D3DFMT_D24S8:
-      return 8;
-    case D3DFMT_D24X4S4:
-      return 4;
-    default:
-      return 0;
+    case D3DFMT_D15S1: return 1;
+    case D3DFMT_D24S8: return 8;
+    case D3DFMT_D24X4S4: return 4;
+    default: return 0;
   }
 }
 
@@ -177,13 +149,11 @@ HRESULT CDeviceEnum::Enumerate() {
       for (UINT m = 0; m < modeCount; ++m) {
         D3DDISPLAYMODE mode{};
         if (FAILED(D3D->EnumAdapterModes(ordinal, format, m, &mode))) continue;
-        if (static_cast<int>(mode.Width) < MinFullscreenWidth ||
-            static_cast<int>(mode.Height) < MinFullscreenHeight ||
+        if (static_cast<int>(mode.Width) < MinFullscreenWidth || static_cast<int>(mode.Height) < MinFullscreenHeight ||
             Format_ColorChannelBits(mode.Format) < MinColorChannelBits)
           continue;
         modes.push_back(mode);
-        if (!ContainsFormat(adapterFormats, mode.Format) &&
-            FAILED(AddValue(adapterFormats, mode.Format))) {
+        if (!ContainsFormat(adapterFormats, mode.Format) && FAILED(AddValue(adapterFormats, mode.Format))) {
           delete adapter;
           return E_OUTOFMEMORY;
         }
@@ -249,8 +219,8 @@ HRESULT CDeviceEnum::EnumerateCombos(DEVICE_INFO* device, CGrowArray& adapterFor
         const bool windowed = w == 1;
         if (!windowed && RequiresWindowed) continue;
         if (windowed && RequiresFullscreen) continue;
-        if (FAILED(D3D->CheckDeviceType(device->AdapterOrdinal, device->DeviceType, adapterFormat,
-                                        backBufferFormat, windowed)))
+        if (FAILED(D3D->CheckDeviceType(device->AdapterOrdinal, device->DeviceType, adapterFormat, backBufferFormat,
+                                        windowed)))
           continue;
         DEVICE_COMBO* combo = new DEVICE_COMBO;
         combo->AdapterOrdinal = device->AdapterOrdinal;
@@ -269,8 +239,7 @@ HRESULT CDeviceEnum::EnumerateCombos(DEVICE_INFO* device, CGrowArray& adapterFor
           return hr;
         }
         const bool usable = (!UsesDepthBuffer || combo->DepthStencilFormats.Count > 0) &&
-                            combo->MultiSampleTypes.Count > 0 &&
-                            combo->VertexProcessingTypes.Count > 0;
+                            combo->MultiSampleTypes.Count > 0 && combo->VertexProcessingTypes.Count > 0;
         if (!usable) {
           delete combo;
           continue;
@@ -288,18 +257,14 @@ HRESULT CDeviceEnum::EnumerateCombos(DEVICE_INFO* device, CGrowArray& adapterFor
 HRESULT CDeviceEnum::BuildDepthStencilFormats(DEVICE_COMBO* combo) {
   if (!UsesDepthBuffer) return S_OK;
   auto qualifies = [&](D3DFORMAT format) {
-    return Format_DepthBits(format) >= MinDepthBits &&
-           Format_StencilBits(format) >= MinStencilBits &&
-           SUCCEEDED(D3D->CheckDeviceFormat(combo->AdapterOrdinal, combo->DeviceType,
-                                            combo->AdapterFormat, D3DUSAGE_DEPTHSTENCIL,
-                                            D3DRTYPE_SURFACE, format)) &&
-           SUCCEEDED(D3D->CheckDepthStencilMatch(combo->AdapterOrdinal, combo->DeviceType,
-                                                 combo->AdapterFormat, combo->BackBufferFormat,
-                                                 format));
+    return Format_DepthBits(format) >= MinDepthBits && Format_StencilBits(format) >= MinStencilBits &&
+           SUCCEEDED(D3D->CheckDeviceFormat(combo->AdapterOrdinal, combo->DeviceType, combo->AdapterFormat,
+                                            D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, format)) &&
+           SUCCEEDED(D3D->CheckDepthStencilMatch(combo->AdapterOrdinal, combo->DeviceType, combo->AdapterFormat,
+                                                 combo->BackBufferFormat, format));
   };
   for (D3DFORMAT format : kDepthStencilFormats)
-    if (qualifies(format) && FAILED(AddValue(combo->DepthStencilFormats, format)))
-      return E_OUTOFMEMORY;
+    if (qualifies(format) && FAILED(AddValue(combo->DepthStencilFormats, format))) return E_OUTOFMEMORY;
   // D16 is the last resort; it must pass the same checks and minimums as the others, so a
   // stencil requirement is never answered with a format that has no stencil.
   if (combo->DepthStencilFormats.Count == 0 && qualifies(D3DFMT_D16) &&
@@ -312,12 +277,10 @@ HRESULT CDeviceEnum::BuildMultiSampleTypes(DEVICE_COMBO* combo) {
   for (int t = D3DMULTISAMPLE_NONE; t <= static_cast<int>(D3DMULTISAMPLE_16_SAMPLES); ++t) {
     const D3DMULTISAMPLE_TYPE type = static_cast<D3DMULTISAMPLE_TYPE>(t);
     DWORD qualities = 0;
-    if (FAILED(D3D->CheckDeviceMultiSampleType(combo->AdapterOrdinal, combo->DeviceType,
-                                               combo->BackBufferFormat, combo->Windowed, type,
-                                               &qualities)))
+    if (FAILED(D3D->CheckDeviceMultiSampleType(combo->AdapterOrdinal, combo->DeviceType, combo->BackBufferFormat,
+                                               combo->Windowed, type, &qualities)))
       continue;
-    if (FAILED(AddValue(combo->MultiSampleTypes, type)) ||
-        FAILED(AddValue(combo->MultiSampleQualities, qualities)))
+    if (FAILED(AddValue(combo->MultiSampleTypes, type)) || FAILED(AddValue(combo->MultiSampleQualities, qualities)))
       return E_OUTOFMEMORY;
   }
   return S_OK;
@@ -327,13 +290,11 @@ HRESULT CDeviceEnum::BuildConflicts(DEVICE_COMBO* combo) {
   for (int d = 0; d < combo->DepthStencilFormats.Count; ++d) {
     const D3DFORMAT depth = Enum_Format(combo->DepthStencilFormats, d);
     for (int m = 0; m < combo->MultiSampleTypes.Count; ++m) {
-      const D3DMULTISAMPLE_TYPE type =
-          static_cast<D3DMULTISAMPLE_TYPE>(Enum_Int(combo->MultiSampleTypes, m));
-      if (SUCCEEDED(D3D->CheckDeviceMultiSampleType(combo->AdapterOrdinal, combo->DeviceType,
-                                                    depth, combo->Windowed, type, nullptr)))
+      const D3DMULTISAMPLE_TYPE type = static_cast<D3DMULTISAMPLE_TYPE>(Enum_Int(combo->MultiSampleTypes, m));
+      if (SUCCEEDED(D3D->CheckDeviceMultiSampleType(combo->AdapterOrdinal, combo->DeviceType, depth, combo->Windowed,
+                                                    type, nullptr)))
         continue;
-      if (FAILED(AddValue(combo->Conflicts, DEPTH_MULTISAMPLE_CONFLICT{depth, type})))
-        return E_OUTOFMEMORY;
+      if (FAILED(AddValue(combo->Conflicts, DEPTH_MULTISAMPLE_CONFLICT{depth, type}))) return E_OUTOFMEMORY;
     }
   }
   return S_OK;
@@ -349,8 +310,8 @@ HRESULT CDeviceEnum::BuildVertexProcessingTypes(DEVICE_INFO* device, DEVICE_COMB
   }
   candidates[count++] = SOFTWARE_VP;
   for (int i = 0; i < count; ++i) {
-    if (ConfirmCallback && !ConfirmCallback(&device->Caps, candidates[i], combo->AdapterFormat,
-                                            combo->BackBufferFormat))
+    if (ConfirmCallback &&
+        !ConfirmCallback(&device->Caps, candidates[i], combo->AdapterFormat, combo->BackBufferFormat))
       continue;
     if (FAILED(AddValue(combo->VertexProcessingTypes, candidates[i]))) return E_OUTOFMEMORY;
   }
@@ -359,12 +320,10 @@ HRESULT CDeviceEnum::BuildVertexProcessingTypes(DEVICE_INFO* device, DEVICE_COMB
 
 HRESULT CDeviceEnum::BuildPresentIntervals(DEVICE_INFO* device, DEVICE_COMBO* combo) {
   for (UINT interval : kPresentIntervals) {
-    if (combo->Windowed && (interval == D3DPRESENT_INTERVAL_TWO ||
-                            interval == D3DPRESENT_INTERVAL_THREE ||
+    if (combo->Windowed && (interval == D3DPRESENT_INTERVAL_TWO || interval == D3DPRESENT_INTERVAL_THREE ||
                             interval == D3DPRESENT_INTERVAL_FOUR))
       continue;
-    if (interval != D3DPRESENT_INTERVAL_DEFAULT && !(device->Caps.PresentationIntervals & interval))
-      continue;
+    if (interval != D3DPRESENT_INTERVAL_DEFAULT && !(device->Caps.PresentationIntervals & interval)) continue;
     if (FAILED(AddValue(combo->PresentIntervals, interval))) return E_OUTOFMEMORY;
   }
   return S_OK;

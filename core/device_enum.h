@@ -28,12 +28,12 @@ struct DEVICE_COMBO {
   D3DFORMAT AdapterFormat = D3DFMT_UNKNOWN;
   D3DFORMAT BackBufferFormat = D3DFMT_UNKNOWN;
   bool Windowed = false;
-  CGrowArray DepthStencilFormats;   // D3DFORMAT
-  CGrowArray MultiSampleTypes;      // D3DMULTISAMPLE_TYPE
-  CGrowArray MultiSampleQualities;  // DWORD, one maximum quality count per type
-  CGrowArray Conflicts;             // DEPTH_MULTISAMPLE_CONFLICT
-  CGrowArray VertexProcessingTypes; // int
-  CGrowArray PresentIntervals;      // UINT
+  CGrowArray DepthStencilFormats;    // D3DFORMAT
+  CGrowArray MultiSampleTypes;       // D3DMULTISAMPLE_TYPE
+  CGrowArray MultiSampleQualities;   // DWORD, one maximum quality count per type
+  CGrowArray Conflicts;              // DEPTH_MULTISAMPLE_CONFLICT
+  CGrowArray VertexProcessingTypes;  // int
+  CGrowArray PresentIntervals;       // UINT
 };
 
 struct DEVICE_INFO {
@@ -63,8 +63,8 @@ D3DFORMAT Enum_Format(CGrowArray& list, int index);
 int Enum_Int(CGrowArray& list, int index);
 
 // Accepts a vertex-processing type for a device and its formats.
-typedef bool (*DEVICE_CONFIRM_CALLBACK)(const D3DCAPS9* caps, int vertexProcessing,
-                                        D3DFORMAT adapterFormat, D3DFORMAT backBufferFormat);
+typedef bool (*DEVICE_CONFIRM_CALLBACK)(const D3DCAPS9* caps, int vertexProcessing, D3DFORMAT adapterFormat,
+                                        D3DFORMAT backBufferFormat);
 
 class CDeviceEnum {
  public:
@@ -142,15 +142,9 @@ struct DEVICE_SETTINGS {
   DEVICE_INFO*& Device() { return Windowed ? WindowedDevice : FullscreenDevice; }
   DEVICE_COMBO*& Combo() { return Windowed ? WindowedCombo : FullscreenCombo; }
   D3DDISPLAYMODE& DisplayMode() { return Windowed ? WindowedDisplayMode : FullscreenDisplayMode; }
-  D3DFORMAT& DepthStencilFormat() {
-    return Windowed ? WindowedDepthStencilFormat : FullscreenDepthStencilFormat;
-  }
-  D3DMULTISAMPLE_TYPE& MultiSampleType() {
-    return Windowed ? WindowedMultiSampleType : FullscreenMultiSampleType;
-  }
-  DWORD& MultiSampleQuality() {
-    return Windowed ? WindowedMultiSampleQuality : FullscreenMultiSampleQuality;
-  }
+  D3DFORMAT& DepthStencilFormat() { return Windowed ? WindowedDepthStencilFormat : FullscreenDepthStencilFormat; }
+  D3DMULTISAMPLE_TYPE& MultiSampleType() { return Windowed ? WindowedMultiSampleType : FullscreenMultiSampleType; }
+  DWORD& MultiSampleQuality() { return Windowed ? WindowedMultiSampleQuality : FullscreenMultiSampleQuality; }
   int& VertexProcessing() { return Windowed ? WindowedVertexProcessing : FullscreenVertexProcessing; }
   UINT& PresentInterval() { return Windowed ? WindowedPresentInterval : FullscreenPresentInterval; }
 };

@@ -68,8 +68,8 @@ OPENFILENAMEA DialogRecord(HWND owner, const char* filter, const char* title, ch
 }
 
 // The open dialog shared by FileDialog_Open and FileDialog_OpenFilter.
-const char* OpenDialog(HWND owner, const char* filter, const char* ext, const char* title,
-                       const char* initialName, char* file, char* fileTitle) {
+const char* OpenDialog(HWND owner, const char* filter, const char* ext, const char* title, const char* initialName,
+                       char* file, char* fileTitle) {
   DialogFolderDefault();
   Utf8_CopyBounded(file, kName, initialName);
   fileTitle[0] = '\0';
@@ -130,9 +130,7 @@ const char* FileDialog_Save(HWND owner, const char* ext, const char* title, cons
   return fileTitle;
 }
 
-void FileDialog_FolderSet(const char* folder) {
-  Utf8_CopyBounded(FileDialogFolder, sizeof FileDialogFolder, folder);
-}
+void FileDialog_FolderSet(const char* folder) { Utf8_CopyBounded(FileDialogFolder, sizeof FileDialogFolder, folder); }
 
 namespace {
 
@@ -190,7 +188,8 @@ bool File_Exists(const char* path) {
 bool File_Delete(const char* path) { return DeleteFileA(path) != FALSE; }
 
 int File_SizeGet(const char* path) {
-  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
   if (file == INVALID_HANDLE_VALUE) return -1;
   DWORD high = 0;
   const DWORD low = GetFileSize(file, &high);

@@ -40,8 +40,7 @@ LIBRARY::LIBRARY() {
   ScreenScaling = 1;
 }
 
-SYSTEM_STATE::SYSTEM_STATE()
-    : Model3Table(MODEL3_SLOT_MAX), Model3StateTable(MODEL3_SLOT_MAX) {
+SYSTEM_STATE::SYSTEM_STATE() : Model3Table(MODEL3_SLOT_MAX), Model3StateTable(MODEL3_SLOT_MAX) {
   // The member tables start empty.
   Particles = std::make_unique<PARTICLE_LIST>();
   CameraEye[0] = 0.0f;

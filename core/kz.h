@@ -82,13 +82,12 @@ class LIBRARY {
   void Matrix_RotationY(D3DXMATRIX* out, float degrees);
   void Matrix_RotationZ(D3DXMATRIX* out, float degrees);
   // Scaling x RotationX(angle2) x RotationY(angle1) x RotationZ(-angle3) x Translation.
-  void Matrix_World(D3DXMATRIX* out, float x, float y, float z, float angle1, float angle2,
-                    float angle3, float sx, float sy, float sz);
+  void Matrix_World(D3DXMATRIX* out, float x, float y, float z, float angle1, float angle2, float angle3, float sx,
+                    float sy, float sz);
   void Matrix_Inverse(D3DXMATRIX* out, D3DXMATRIX m);
   void Matrix_ShadowFlatten(D3DXMATRIX* out, float lx, float ly, float lz);
-  void Matrix_Set(D3DXMATRIX* out, float m00, float m01, float m02, float m03, float m10, float m11,
-                  float m12, float m13, float m20, float m21, float m22, float m23, float m30,
-                  float m31, float m32, float m33);
+  void Matrix_Set(D3DXMATRIX* out, float m00, float m01, float m02, float m03, float m10, float m11, float m12,
+                  float m13, float m20, float m21, float m22, float m23, float m30, float m31, float m32, float m33);
   void Matrix_RowSet(D3DXMATRIX* out, int row, float a, float b, float c, float d);
   void Vec3_TransformPoint(D3DXVECTOR3* out, float x, float y, float z, const D3DXMATRIX& m);
 
@@ -106,20 +105,20 @@ class LIBRARY {
   void Quat_Normalize(D3DXQUATERNION* q);
   // q := normalise(q * r), the Hamilton product with q on the left.
   void Quat_Multiply(D3DXQUATERNION* q, D3DXQUATERNION r);
-  void Quat_MulVector(float* ox, float* oy, float* oz, float* ow, const D3DXQUATERNION& q, float vx,
-                      float vy, float vz);
+  void Quat_MulVector(float* ox, float* oy, float* oz, float* ow, const D3DXQUATERNION& q, float vx, float vy,
+                      float vz);
   void Quat_ToMatrix(D3DXMATRIX* out, float x, float y, float z, float w);
   void Quat_FromMatrix(D3DXQUATERNION* out, D3DXMATRIX m);
-  void Quat_WorldMatrix(D3DXMATRIX* out, float x, float y, float z, const D3DXQUATERNION& q, float sx,
-                        float sy, float sz);
+  void Quat_WorldMatrix(D3DXMATRIX* out, float x, float y, float z, const D3DXQUATERNION& q, float sx, float sy,
+                        float sz);
   void Quat_Slerp(D3DXQUATERNION* out, D3DXQUATERNION q1, D3DXQUATERNION q2, float t);
   void Quat_Empty();
 
   float Spline_CatmullRom(float p0, float p1, float p2, float p3, float t);
   // Sets Matrix_World of the position, angles (the third one turned the device's way) and scale as
   // the device's first world transform.
-  void Device_WorldSet(float x, float y, float z, float angle1, float angle2, float angle3,
-                       float sx, float sy, float sz);
+  void Device_WorldSet(float x, float y, float z, float angle1, float angle2, float angle3, float sx, float sy,
+                       float sz);
   int Rand(int n);
   float RandF(float x);
 

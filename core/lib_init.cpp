@@ -53,8 +53,7 @@ void CapabilitiesRead() {
 bool SkinningLevelSet() {
   KZ.SkinningLevel = 0;
   const DEVICE_COMBO* combo = D3DApp.DeviceSettings.Combo();
-  if ((combo && combo->DeviceType == D3DDEVTYPE_REF) || D3DApp.Caps.MaxVertexBlendMatrices < 1)
-    return false;
+  if ((combo && combo->DeviceType == D3DDEVTYPE_REF) || D3DApp.Caps.MaxVertexBlendMatrices < 1) return false;
   KZ.SkinningLevel = 1;
   const int vs = KZ.VertexShaderVersion;
   if (vs < 1) return false;
@@ -83,17 +82,14 @@ char* LibVersionString() {
 
 int OS_VersionCode(unsigned platformId, unsigned major, unsigned minor) {
   switch (platformId) {
-    case VER_PLATFORM_WIN32s:
-      return 1;
-    case VER_PLATFORM_WIN32_WINDOWS:
-      return 2;
+    case VER_PLATFORM_WIN32s: return 1;
+    case VER_PLATFORM_WIN32_WINDOWS: return 2;
     case VER_PLATFORM_WIN32_NT:
       if (major <= 4) return 3;
       if (major == 5) return minor == 0 ? 4 : 5;
       if (minor == 0) return 6;
       return minor == 1 ? 7 : 8;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -110,8 +106,7 @@ void VideoMemoryGet(int* total, int* free, int* used) {
   if (used) *used = 0;
 }
 
-bool LibInit_FoldersBuild(const char* modulePath, unsigned modulePathLength, char* programFolder,
-                          char* dataFolder) {
+bool LibInit_FoldersBuild(const char* modulePath, unsigned modulePathLength, char* programFolder, char* dataFolder) {
   programFolder[0] = dataFolder[0] = '\0';
   if (!modulePath || modulePathLength == 0 || modulePathLength >= kFolderSize) return false;
   const char* cut = std::strrchr(modulePath, '\\');
@@ -231,8 +226,7 @@ bool LIBRARY::LibInit(HINSTANCE instance) {
   }
 
   if (!D3DApp.StagingBuffer)
-    D3DApp.StagingBuffer = static_cast<uint8_t*>(
-        std::calloc(static_cast<size_t>(PolygonMax), kStagingBytesPerPolygon));
+    D3DApp.StagingBuffer = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(PolygonMax), kStagingBytesPerPolygon));
 
   BGM_Init();
   Sound_Init();
@@ -243,15 +237,13 @@ bool LIBRARY::LibInit(HINSTANCE instance) {
   // together with the windowed depth-stencil format.
   D3DDISPLAYMODE desktop{};
   if (D3DApp.D3D) D3DApp.D3D->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &desktop);
-  MultiSample4 =
-      D3DApp.D3D &&
-      SUCCEEDED(D3DApp.D3D->CheckDeviceMultiSampleType(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL,
-                                                        desktop.Format, TRUE,
-                                                        D3DMULTISAMPLE_4_SAMPLES, nullptr));
+  MultiSample4 = D3DApp.D3D &&
+                 SUCCEEDED(D3DApp.D3D->CheckDeviceMultiSampleType(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, desktop.Format,
+                                                                  TRUE, D3DMULTISAMPLE_4_SAMPLES, nullptr));
   const D3DFORMAT depth = D3DApp.DeviceSettings.WindowedDepthStencilFormat;
   if (MultiSample4 && DeviceEnum.UsesDepthBuffer && depth != D3DFMT_UNKNOWN)
-    MultiSample4 = SUCCEEDED(D3DApp.D3D->CheckDeviceMultiSampleType(
-        D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, depth, TRUE, D3DMULTISAMPLE_4_SAMPLES, nullptr));
+    MultiSample4 = SUCCEEDED(D3DApp.D3D->CheckDeviceMultiSampleType(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, depth, TRUE,
+                                                                    D3DMULTISAMPLE_4_SAMPLES, nullptr));
   Log_Print(MultiSample4 ? "アンチエイリアス 対応( 4 Sample )" : "アンチエイリアス 未対応( 4 Sample )");
 
   AntiAliasSet(antiAliasRequest);

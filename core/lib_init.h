@@ -15,5 +15,4 @@ void VideoMemoryGet(int* total, int* free, int* used);
 // The program folder (the module path cut at its last '\\') and the data folder
 // ("%s\\Data" of it), each into 256 bytes. False, and both left empty, when the module path was
 // cut short or a folder does not fit.
-bool LibInit_FoldersBuild(const char* modulePath, unsigned modulePathLength, char* programFolder,
-                          char* dataFolder);
+bool LibInit_FoldersBuild(const char* modulePath, unsigned modulePathLength, char* programFolder, char* dataFolder);

@@ -36,11 +36,11 @@ void LIBRARY::LogWin_Create() {
   const int height = GetSystemMetrics(SM_CYFULLSCREEN);
   RECT r{0, 0, kListWidth, height};
   AdjustWindowRect(&r, WS_VISIBLE | WS_OVERLAPPEDWINDOW, TRUE);
-  HWND window = CreateWindowA("LogWin", "Log", WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, 0,
-                              r.right - r.left, r.bottom, nullptr, nullptr, Instance, nullptr);
+  HWND window = CreateWindowA("LogWin", "Log", WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, 0, r.right - r.left, r.bottom,
+                              nullptr, nullptr, Instance, nullptr);
   if (!window) return;
-  HWND list = CreateWindowA("LISTBOX", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL, 0, 0,
-                            kListWidth, height + 32, window, nullptr, Instance, nullptr);
+  HWND list = CreateWindowA("LISTBOX", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL, 0, 0, kListWidth,
+                            height + 32, window, nullptr, Instance, nullptr);
   if (!list) {
     DestroyWindow(window);
     return;

@@ -20,15 +20,12 @@ constexpr float kDegPerRad = 57.32f;
 
 void LIBRARY::Matrix_Copy(D3DXMATRIX* out, const D3DXMATRIX& m) { *out = m; }
 
-void LIBRARY::Matrix_Identity(D3DXMATRIX* out) {
-  Matrix_Set(out, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
-}
+void LIBRARY::Matrix_Identity(D3DXMATRIX* out) { Matrix_Set(out, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); }
 
 void LIBRARY::Matrix_Multiply(D3DXMATRIX* out, D3DXMATRIX a, D3DXMATRIX b) {
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j)
-      out->m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] +
-                     a.m[i][3] * b.m[3][j];
+      out->m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
 }
 
 void LIBRARY::Matrix_Translation(D3DXMATRIX* out, float x, float y, float z) {
@@ -63,8 +60,8 @@ void LIBRARY::Matrix_RotationZ(D3DXMATRIX* out, float degrees) {
   Matrix_Set(out, c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
 }
 
-void LIBRARY::Matrix_World(D3DXMATRIX* out, float x, float y, float z, float angle1, float angle2,
-                           float angle3, float sx, float sy, float sz) {
+void LIBRARY::Matrix_World(D3DXMATRIX* out, float x, float y, float z, float angle1, float angle2, float angle3,
+                           float sx, float sy, float sz) {
   D3DXMATRIX m, r;
   Matrix_Scaling(&m, sx, sy, sz);
   Matrix_RotationX(&r, angle2);
@@ -83,7 +80,7 @@ void LIBRARY::Matrix_World(D3DXMATRIX* out, float x, float y, float z, float ang
 void LIBRARY::Matrix_Inverse(D3DXMATRIX* out, D3DXMATRIX m) {
   constexpr int n = 4;
   constexpr float kTiny = 1.0e-20f;
-  float (*a)[4] = m.m;
+  float(*a)[4] = m.m;
   float scale[n];
   int index[n];
 
@@ -160,9 +157,9 @@ void LIBRARY::Matrix_ShadowFlatten(D3DXMATRIX* out, float lx, float ly, float lz
   Matrix_RowSet(out, 1, -lx / ly, 0.0f, -lz / ly, 0.0f);
 }
 
-void LIBRARY::Matrix_Set(D3DXMATRIX* out, float m00, float m01, float m02, float m03, float m10,
-                         float m11, float m12, float m13, float m20, float m21, float m22,
-                         float m23, float m30, float m31, float m32, float m33) {
+void LIBRARY::Matrix_Set(D3DXMATRIX* out, float m00, float m01, float m02, float m03, float m10, float m11, float m12,
+                         float m13, float m20, float m21, float m22, float m23, float m30, float m31, float m32,
+                         float m33) {
   Matrix_RowSet(out, 0, m00, m01, m02, m03);
   Matrix_RowSet(out, 1, m10, m11, m12, m13);
   Matrix_RowSet(out, 2, m20, m21, m22, m23);
@@ -176,8 +173,7 @@ void LIBRARY::Matrix_RowSet(D3DXMATRIX* out, int row, float a, float b, float c,
   out->m[row][3] = d;
 }
 
-void LIBRARY::Vec3_TransformPoint(D3DXVECTOR3* out, float x, float y, float z,
-                                  const D3DXMATRIX& m) {
+void LIBRARY::Vec3_TransformPoint(D3DXVECTOR3* out, float x, float y, float z, const D3DXMATRIX& m) {
   const D3DXVECTOR3 r(x * m.m[0][0] + y * m.m[1][0] + z * m.m[2][0] + m.m[3][0],
                       x * m.m[0][1] + y * m.m[1][1] + z * m.m[2][1] + m.m[3][1],
                       x * m.m[0][2] + y * m.m[1][2] + z * m.m[2][2] + m.m[3][2]);
@@ -190,8 +186,7 @@ float LIBRARY::Vec3_Dot(float ax, float ay, float az, float bx, float by, float 
   return ax * bx + ay * by + az * bz;
 }
 
-void LIBRARY::Vec3_Cross(D3DXVECTOR3* out, float ax, float ay, float az, float bx, float by,
-                         float bz) {
+void LIBRARY::Vec3_Cross(D3DXVECTOR3* out, float ax, float ay, float az, float bx, float by, float bz) {
   *out = D3DXVECTOR3(ay * bz - az * by, az * bx - ax * bz, ax * by - ay * bx);
 }
 
@@ -232,8 +227,7 @@ void LIBRARY::Quat_FromAxisRadians(D3DXQUATERNION* out, float x, float y, float 
   *out = {x * s, y * s, z * s, std::cos(h)};
 }
 
-void LIBRARY::Quat_ToAxisAngle(D3DXVECTOR3* axis, float* degrees, float x, float y, float z,
-                               float w) {
+void LIBRARY::Quat_ToAxisAngle(D3DXVECTOR3* axis, float* degrees, float x, float y, float z, float w) {
   // Rounding can push w of a unit quaternion just past 1, where acos has no value.
   const float cw = w > 1.0f ? 1.0f : (w < -1.0f ? -1.0f : w);
   const float angle = 2.0f * std::acos(cw);
@@ -270,15 +264,13 @@ void LIBRARY::Quat_Normalize(D3DXQUATERNION* q) {
 
 void LIBRARY::Quat_Multiply(D3DXQUATERNION* q, D3DXQUATERNION r) {
   const D3DXQUATERNION a = *q;
-  *q = {a.w * r.x + a.x * r.w + a.y * r.z - a.z * r.y,
-        a.w * r.y - a.x * r.z + a.y * r.w + a.z * r.x,
-        a.w * r.z + a.x * r.y - a.y * r.x + a.z * r.w,
-        a.w * r.w - a.x * r.x - a.y * r.y - a.z * r.z};
+  *q = {a.w * r.x + a.x * r.w + a.y * r.z - a.z * r.y, a.w * r.y - a.x * r.z + a.y * r.w + a.z * r.x,
+        a.w * r.z + a.x * r.y - a.y * r.x + a.z * r.w, a.w * r.w - a.x * r.x - a.y * r.y - a.z * r.z};
   Quat_Normalize(q);
 }
 
-void LIBRARY::Quat_MulVector(float* ox, float* oy, float* oz, float* ow, const D3DXQUATERNION& q,
-                             float vx, float vy, float vz) {
+void LIBRARY::Quat_MulVector(float* ox, float* oy, float* oz, float* ow, const D3DXQUATERNION& q, float vx, float vy,
+                             float vz) {
   const D3DXQUATERNION a = q;
   *ow = -a.x * vx - a.y * vy - a.z * vz;
   *ox = a.w * vx + a.y * vz - a.z * vy;
@@ -287,23 +279,22 @@ void LIBRARY::Quat_MulVector(float* ox, float* oy, float* oz, float* ow, const D
 }
 
 void LIBRARY::Quat_ToMatrix(D3DXMATRIX* out, float x, float y, float z, float w) {
-  Matrix_Set(out,
-             1.0f - 2.0f * (y * y + z * z), 2.0f * (x * y - w * z), 2.0f * (x * z + w * y), 0.0f,
+  Matrix_Set(out, 1.0f - 2.0f * (y * y + z * z), 2.0f * (x * y - w * z), 2.0f * (x * z + w * y), 0.0f,
              2.0f * (x * y + w * z), 1.0f - 2.0f * (x * x + z * z), 2.0f * (y * z - w * x), 0.0f,
-             2.0f * (x * z - w * y), 2.0f * (y * z + w * x), 1.0f - 2.0f * (x * x + y * y), 0.0f,
-             0.0f, 0.0f, 0.0f, 1.0f);
+             2.0f * (x * z - w * y), 2.0f * (y * z + w * x), 1.0f - 2.0f * (x * x + y * y), 0.0f, 0.0f, 0.0f, 0.0f,
+             1.0f);
 }
 
 // The inverse of Quat_ToMatrix. With a positive trace term the quaternion comes from w; otherwise
 // (rotations near 180 degrees, where w is near 0) it is built from the component of the largest
 // diagonal element, so the division stays well away from zero.
 void LIBRARY::Quat_FromMatrix(D3DXQUATERNION* out, D3DXMATRIX m) {
-  const float (*a)[4] = m.m;
+  const float(*a)[4] = m.m;
   const float trace = a[0][0] + a[1][1] + a[2][2] + a[3][3];
   if (trace > 0.0f) {
     const float s = std::sqrt(trace);
-    *out = {(a[2][1] - a[1][2]) / (2.0f * s), (a[0][2] - a[2][0]) / (2.0f * s),
-            (a[1][0] - a[0][1]) / (2.0f * s), s / 2.0f};
+    *out = {(a[2][1] - a[1][2]) / (2.0f * s), (a[0][2] - a[2][0]) / (2.0f * s), (a[1][0] - a[0][1]) / (2.0f * s),
+            s / 2.0f};
     return;
   }
   if (a[0][0] >= a[1][1] && a[0][0] >= a[2][2]) {
@@ -318,8 +309,8 @@ void LIBRARY::Quat_FromMatrix(D3DXQUATERNION* out, D3DXMATRIX m) {
   }
 }
 
-void LIBRARY::Quat_WorldMatrix(D3DXMATRIX* out, float x, float y, float z,
-                               const D3DXQUATERNION& q, float sx, float sy, float sz) {
+void LIBRARY::Quat_WorldMatrix(D3DXMATRIX* out, float x, float y, float z, const D3DXQUATERNION& q, float sx, float sy,
+                               float sz) {
   D3DXMATRIX m, r;
   Matrix_Scaling(&m, sx, sy, sz);
   Quat_ToMatrix(&r, q.x, q.y, q.z, q.w);
@@ -356,8 +347,8 @@ float LIBRARY::Spline_CatmullRom(float p0, float p1, float p2, float p3, float t
   const float t3 = t2 * t;
   const float m1 = ((p1 - p0) + (p2 - p1)) * 0.5f;
   const float m2 = ((p2 - p1) + (p3 - p2)) * 0.5f;
-  return (2.0f * t3 - 3.0f * t2 + 1.0f) * p1 + (t3 - 2.0f * t2 + t) * m1 +
-         (-2.0f * t3 + 3.0f * t2) * p2 + (t3 - t2) * m2;
+  return (2.0f * t3 - 3.0f * t2 + 1.0f) * p1 + (t3 - 2.0f * t2 + t) * m1 + (-2.0f * t3 + 3.0f * t2) * p2 +
+         (t3 - t2) * m2;
 }
 
 int LIBRARY::Rand(int n) {

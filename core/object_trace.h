@@ -14,8 +14,7 @@ inline void ObjectTrace(const char* step) {
 // Reports "+name" when built and "-name" when destroyed; placed right after the object it names,
 // so it is built right after it and destroyed right before it.
 struct OBJECT_TRACE_MARK {
-  explicit OBJECT_TRACE_MARK(const char* constructed, const char* destroyed)
-      : destroyed_(destroyed) {
+  explicit OBJECT_TRACE_MARK(const char* constructed, const char* destroyed) : destroyed_(destroyed) {
     ObjectTrace(constructed);
   }
   ~OBJECT_TRACE_MARK() { ObjectTrace(destroyed_); }

@@ -12,8 +12,7 @@ namespace KZ_Lib {
 template <class T>
 class SLOT_TABLE {
  public:
-  explicit SLOT_TABLE(int capacity)
-      : capacity_(capacity), slots_(new std::atomic<T*>[capacity]) {
+  explicit SLOT_TABLE(int capacity) : capacity_(capacity), slots_(new std::atomic<T*>[capacity]) {
     for (int i = 0; i < capacity_; ++i) slots_[i].store(nullptr, std::memory_order_relaxed);
   }
   SLOT_TABLE(const SLOT_TABLE&) = delete;

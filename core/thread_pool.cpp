@@ -13,9 +13,7 @@ namespace KZ_Lib {
 
 namespace {
 
-int LoadState(WorkerThread& worker) {
-  return std::atomic_ref<int>(worker.state).load(std::memory_order_acquire);
-}
+int LoadState(WorkerThread& worker) { return std::atomic_ref<int>(worker.state).load(std::memory_order_acquire); }
 void StoreState(WorkerThread& worker, int state) {
   std::atomic_ref<int>(worker.state).store(state, std::memory_order_release);
 }
@@ -62,9 +60,8 @@ void WorkerThread::WorkerThread_Start(int16_t workerIndex) {
     KZ.Log_Print("*** ERROR *** 既にHANDLE作成済み");
     return;
   }
-  thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, WorkerThread_Proc,
-                                                   reinterpret_cast<void*>(static_cast<intptr_t>(index)), 0,
-                                                   &threadId));
+  thread = reinterpret_cast<HANDLE>(_beginthreadex(
+      nullptr, 0, WorkerThread_Proc, reinterpret_cast<void*>(static_cast<intptr_t>(index)), 0, &threadId));
   if (!thread) KZ.Log_Print("*** ERROR *** スレッド作成");
 }
 

@@ -11,8 +11,8 @@ namespace KZ_Lib {
 // One worker. state and mode cross threads: the owner and the worker read and write them through
 // std::atomic_ref, as do readers of the pass counts while the worker runs.
 struct WorkerThread {
-  int16_t mode = 1;        // the work of the loop; only mode 1 measures
-  int state = 0;           // 0 idle, 1 started, 2 stopping, 3 ended
+  int16_t mode = 1;  // the work of the loop; only mode 1 measures
+  int state = 0;     // 0 idle, 1 started, 2 stopping, 3 ended
   HANDLE thread = nullptr;
   unsigned threadId = 0;
   int16_t index = 0;       // the worker's index in the pool, set when it starts

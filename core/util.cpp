@@ -124,8 +124,8 @@ HRESULT Guid_FromText(const char* text, GUID* guid) {
   unsigned int field[11] = {};
   int end = -1;
   const int read = std::sscanf(text, "{%8X-%4X-%4X-%2X%2X-%2X%2X%2X%2X%2X%2X}%n", &field[0], &field[1], &field[2],
-                               &field[3], &field[4], &field[5], &field[6], &field[7], &field[8], &field[9],
-                               &field[10], &end);
+                               &field[3], &field[4], &field[5], &field[6], &field[7], &field[8], &field[9], &field[10],
+                               &end);
   // All fields and the closing brace. Inside the braces only digits and separators: sscanf would
   // also take blanks, "0x" and signs ("-1" read as 0xFFFFFFFF).
   if (read != 11 || end < 0) return E_FAIL;
@@ -181,9 +181,8 @@ float Util_Timer(int command) {
     g_timer.decided = true;
   }
   // While stopped, time stands at the stop time for every command but start and absolute time.
-  const double now = (g_timer.stopped && command != TIMER_START && command != TIMER_GETABSOLUTETIME)
-                         ? g_timer.stopTime
-                         : TimerNow();
+  const double now = (g_timer.stopped && command != TIMER_START && command != TIMER_GETABSOLUTETIME) ? g_timer.stopTime
+                                                                                                     : TimerNow();
   const double perSecond = TicksPerSecond();
   switch (command) {
     case TIMER_RESET:
@@ -205,20 +204,15 @@ float Util_Timer(int command) {
         g_timer.stopped = true;
       }
       return 0.0f;
-    case TIMER_ADVANCE:
-      g_timer.stopTime += perSecond / 10.0;
-      return 0.0f;
-    case TIMER_GETABSOLUTETIME:
-      return static_cast<float>(now / perSecond);
-    case TIMER_GETAPPTIME:
-      return static_cast<float>((now - g_timer.base) / perSecond);
+    case TIMER_ADVANCE: g_timer.stopTime += perSecond / 10.0; return 0.0f;
+    case TIMER_GETABSOLUTETIME: return static_cast<float>(now / perSecond);
+    case TIMER_GETAPPTIME: return static_cast<float>((now - g_timer.base) / perSecond);
     case TIMER_GETELAPSEDTIME: {
       const double elapsed = (now - g_timer.lastElapsed) / perSecond;
       g_timer.lastElapsed = now;
       return static_cast<float>(elapsed);
     }
-    default:
-      return -1.0f;
+    default: return -1.0f;
   }
 }
 
@@ -389,8 +383,7 @@ HRESULT Reg_TextRead(HKEY key, const char* name, char* value, DWORD size, const 
 
 HRESULT Reg_IntWrite(HKEY key, const char* name, int value) {
   const DWORD stored = static_cast<DWORD>(value);
-  return RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&stored), sizeof stored) ==
-                 ERROR_SUCCESS
+  return RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&stored), sizeof stored) == ERROR_SUCCESS
              ? S_OK
              : E_FAIL;
 }
@@ -398,8 +391,7 @@ HRESULT Reg_IntWrite(HKEY key, const char* name, int value) {
 HRESULT Reg_BoolWrite(HKEY key, const char* name, bool value) { return Reg_IntWrite(key, name, value ? 1 : 0); }
 
 HRESULT Reg_GuidWrite(HKEY key, const char* name, REFGUID value) {
-  return RegSetValueExA(key, name, 0, REG_BINARY, reinterpret_cast<const BYTE*>(&value), sizeof value) ==
-                 ERROR_SUCCESS
+  return RegSetValueExA(key, name, 0, REG_BINARY, reinterpret_cast<const BYTE*>(&value), sizeof value) == ERROR_SUCCESS
              ? S_OK
              : E_FAIL;
 }

@@ -246,7 +246,8 @@ void MaterialBuffersUpdate(MODEL3_DATA* m, MODEL3_STATE* s, const BONE_MATRIX* b
 void ShadowSkin(MODEL3_DATA* m, const BONE_MATRIX* bones, int nb) {
   const int ns = Clamped(m->ShadowVertexCount, m->ShadowVertices.size());
   EnsureSize(m->ShadowWork, static_cast<size_t>(ns));
-  const int nw = static_cast<int>(std::min<size_t>(m->SkinWeights.size(), static_cast<size_t>(std::max(m->PositionCount, 0))));
+  const int nw = static_cast<int>(
+      std::min<size_t>(m->SkinWeights.size(), static_cast<size_t>(std::max(m->PositionCount, 0))));
   for (int k = 0; k < ns; ++k) {
     const SHADOW_VERTEX& sv = m->ShadowVertices[k];
     SKIN_WEIGHT unbound;
@@ -282,8 +283,7 @@ D3DXQUATERNION PoseRotationOf(const MODEL3_BONE& b) {
 
 }  // namespace
 
-void Model3_SkinPoint(const BONE_MATRIX* bones, int boneCount, SKIN_WEIGHT* weight, const float v[3],
-                      float out[3]) {
+void Model3_SkinPoint(const BONE_MATRIX* bones, int boneCount, SKIN_WEIGHT* weight, const float v[3], float out[3]) {
   if (!bones || boneCount <= 0 || !weight) {
     std::memcpy(out, v, 3 * sizeof(float));
     return;
@@ -371,21 +371,14 @@ bool Model3_SkinUpdate(MODEL3_DATA* m, int id) {
       Model3_MeshSystemNormals(id);
       if (AnyScroll(m)) Model3_MeshSystemUVs(id);
       break;
-    case 2:
-      ListBuffersUpdate(m, s, np);
-      break;
-    case 3:
-      Model3_MeshIndexedPositions(id);
-      break;
-    case 4:
-      MaterialBuffersUpdate(m, s, bones, nb);
-      break;
+    case 2: ListBuffersUpdate(m, s, np); break;
+    case 3: Model3_MeshIndexedPositions(id); break;
+    case 4: MaterialBuffersUpdate(m, s, bones, nb); break;
     case 9:
       Model3_MeshArraysPositions(id);
       Model3_MeshArraysNormals(id);
       break;
-    default:
-      break;  // 0 draws from the skinned positions, 5 skins on the GPU, 6 to 8 need nothing here
+    default: break;  // 0 draws from the skinned positions, 5 skins on the GPU, 6 to 8 need nothing here
   }
 
   if (m->ShadowModel == 1) ShadowSkin(m, bones, nb);

@@ -153,7 +153,9 @@ bool CharaObject_RotationAdd(CHARA_OBJECT* o, float x, float y, float z) {
   return true;
 }
 
-bool CharaObject_RotationAddXYZ(CHARA_OBJECT* o, float x, float y, float z) { return CharaObject_RotationAdd(o, x, y, z); }
+bool CharaObject_RotationAddXYZ(CHARA_OBJECT* o, float x, float y, float z) {
+  return CharaObject_RotationAdd(o, x, y, z);
+}
 
 bool CharaObject_QuaternionSet(CHARA_OBJECT* o, float x, float y, float z, float w) {
   if (!o) return false;

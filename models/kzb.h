@@ -87,7 +87,7 @@ struct KZB_BONE {
   float RestPosition[2];  // relative to the parent bone
   float RestRotation;     // degrees
   float RestScale[2];
-  int32_t Parent;  // chained only when below the bone's own index
+  int32_t Parent;          // chained only when below the bone's own index
   KZB_KEY_LIST* KeyLists;  // one per motion, KeyListCapacity entries
   int32_t KeyListCapacity;
   // Output of KZB_BoneInterpolate and KZB_KeyFind.

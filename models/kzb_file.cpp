@@ -61,8 +61,8 @@ class KZB_PARSER {
   char reason_[160] = {};
 };
 
-#define KZB_READ(expr) \
-  do {                 \
+#define KZB_READ(expr)               \
+  do {                               \
     if (!(expr)) return Truncated(); \
   } while (0)
 
@@ -306,7 +306,8 @@ int KZB_Load(int slot, const char* path) {
     return 0;
   }
   if (version > kVersionNew) {
-    Message("KZB形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s", path);
+    Message("KZB形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s",
+            path);
     return 0;
   }
   if (version != kVersionOld && version != kVersionNew) return 0;

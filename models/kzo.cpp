@@ -95,8 +95,8 @@ void KZO_PartTexLoad(int slot, int part, int number, const char* file) {
   const char* name = Win32_ResolvePath(file, resolved, sizeof resolved) ? resolved : file;
   D3DXIMAGE_INFO info{};
   if (FAILED(D3DXCreateTextureFromFileExA(D3DDevice, name, D3DX_DEFAULT, D3DX_DEFAULT, 0, 0, D3DFMT_A8R8G8B8,
-                                          D3DPOOL_MANAGED, D3DX_FILTER_POINT, D3DX_FILTER_POINT, 0xFF000000,
-                                          &info, nullptr, &texture)) ||
+                                          D3DPOOL_MANAGED, D3DX_FILTER_POINT, D3DX_FILTER_POINT, 0xFF000000, &info,
+                                          nullptr, &texture)) ||
       !texture) {
     texture = nullptr;
     return;

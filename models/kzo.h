@@ -53,7 +53,7 @@ struct KZO_MOTION {
 
 struct KZO_OBJECT {
   int32_t Version = KZO_VERSION;
-  int32_t PartCount = 0;  // parts 0 to count - 1 are in use; part 0 is the root, without model
+  int32_t PartCount = 0;              // parts 0 to count - 1 are in use; part 0 is the root, without model
   float Pivot[KZO_PART_MAX][3] = {};  // offset of each part from its parent
   KZO_PART Parts[KZO_PART_MAX];
   KZO_MOTION Motions[KZO_MOTION_MAX];
@@ -107,11 +107,10 @@ bool KZO_Load(int slot, const char* path);
 // written) when the file does not open or breaks a capacity or ends early.
 bool KZO_ReadBody(int slot, const char* path);
 // The same on bytes in memory; the record and flags are written only when the whole body reads.
-bool KZO_ReadMemory(KZO_OBJECT* object, int partLoaded[KZO_PART_MAX], const uint8_t* data,
-                    size_t size, const char* path);
+bool KZO_ReadMemory(KZO_OBJECT* object, int partLoaded[KZO_PART_MAX], const uint8_t* data, size_t size,
+                    const char* path);
 // Writes version 2010000; the part flags decide which part entries are stored.
-bool KZO_WriteMemory(KZO_OBJECT* object, const int partLoaded[KZO_PART_MAX],
-                     std::vector<uint8_t>* out);
+bool KZO_WriteMemory(KZO_OBJECT* object, const int partLoaded[KZO_PART_MAX], std::vector<uint8_t>* out);
 bool KZO_Save(int slot, const char* path);
 
 // ---- Slots and parts (kzo.cpp) ----

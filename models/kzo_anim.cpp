@@ -21,9 +21,7 @@ const KZO_MOTION* CurrentMotion(const KZO_OBJECT* o) {
   return o->Motion >= 0 && o->Motion < KZO_MOTION_MAX ? &o->Motions[o->Motion] : nullptr;
 }
 
-int KeyTotal(const KZO_MOTION& m) {
-  return m.KeyCount < 0 ? 0 : (m.KeyCount > KZO_KEY_MAX ? KZO_KEY_MAX : m.KeyCount);
-}
+int KeyTotal(const KZO_MOTION& m) { return m.KeyCount < 0 ? 0 : (m.KeyCount > KZO_KEY_MAX ? KZO_KEY_MAX : m.KeyCount); }
 
 // matrices[k] := matrices[k] x matrices[j] for every present child k of a present part j; only a
 // child with a higher index than its parent, inside the part list, is chained.
@@ -59,7 +57,8 @@ void KZO_KeyFind(int slot) {
   if (o->Segment == keys - 1 || before) {
     // Frame numbers from files may lie anywhere: the spans are taken in 64 bits.
     const float length = static_cast<float>(int64_t{motion->FrameCount} - last + motion->KeyFrames[0]);
-    const float position = static_cast<float>(before ? int64_t{motion->FrameCount} - last + frame : int64_t{frame} - last);
+    const float position = static_cast<float>(before ? int64_t{motion->FrameCount} - last + frame
+                                                     : int64_t{frame} - last);
     o->Fraction = length != 0.0f ? position / length : 0.0f;
     o->Segment = keys - 1;
     return;
@@ -113,8 +112,8 @@ void KZO_Update() {
       if (j == 0)
         KZ.Matrix_Identity(&d->PartMatrices[0]);
       else
-        KZ.Matrix_World(&d->PartMatrices[j], p.Position[0], p.Position[1], p.Position[2], p.Rotation[0],
-                        p.Rotation[1], p.Rotation[2], p.Scale[0], p.Scale[1], p.Scale[2]);
+        KZ.Matrix_World(&d->PartMatrices[j], p.Position[0], p.Position[1], p.Position[2], p.Rotation[0], p.Rotation[1],
+                        p.Rotation[2], p.Scale[0], p.Scale[1], p.Scale[2]);
     }
     Chain(slot, parts, d->PartMatrices);
   }

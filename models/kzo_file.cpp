@@ -51,8 +51,8 @@ class KZO_PARSER {
   char reason_[160] = {};
 };
 
-#define KZO_READ(expr) \
-  do {                 \
+#define KZO_READ(expr)               \
+  do {                               \
     if (!(expr)) return Truncated(); \
   } while (0)
 
@@ -187,7 +187,9 @@ bool KZO_Load(int slot, const char* path) {
     return false;
   }
   if (version > KZO_VERSION) {
-    VersionMessage("KZO形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s", path);
+    VersionMessage(
+        "KZO形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s",
+        path);
     return false;
   }
   KZO_OBJECT* o = KZO_Table[slot];

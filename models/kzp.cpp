@@ -35,10 +35,10 @@ using KZ_Lib::MODEL3_TRACK_KEY_MAX;
 
 // What the material block of a version holds.
 enum MATERIAL_LAYOUT {
-  MATERIAL_BASIC,    // name through the specular colour
-  MATERIAL_2008,     // ... through the reflectivity
-  MATERIAL_2009,     // ... then the per-material arrays
-  MATERIAL_2020,     // everything in line
+  MATERIAL_BASIC,  // name through the specular colour
+  MATERIAL_2008,   // ... through the reflectivity
+  MATERIAL_2009,   // ... then the per-material arrays
+  MATERIAL_2020,   // everything in line
 };
 
 // What the motion block holds.
@@ -99,7 +99,8 @@ class KZP_PARSER {
   bool Truncated() { return Fail("%s", kTruncated); }
   // A count read from the file must lie in 0..max.
   bool Count(int64_t value, int64_t max, const char* what) {
-    if (value < 0 || value > max) return Fail("%s %lld が範囲外です (上限 %lld)", what, static_cast<long long>(value), static_cast<long long>(max));
+    if (value < 0 || value > max)
+      return Fail("%s %lld が範囲外です (上限 %lld)", what, static_cast<long long>(value), static_cast<long long>(max));
     return true;
   }
   bool Name(char* out, size_t outSize);
@@ -117,8 +118,8 @@ class KZP_PARSER {
   BYTE_READER in_;
 };
 
-#define KZP_READ(expr) \
-  do {                 \
+#define KZP_READ(expr)               \
+  do {                               \
     if (!(expr)) return Truncated(); \
   } while (0)
 
@@ -546,7 +547,9 @@ bool KZP_Load(int id, int32_t version, const char* path) {
       if (version < 2004002)
         MsgBox_FileVersion("KZP 2004 以上に対応しています。\n\n%s", 0, path);
       else if (version > KZP_VERSION_CURRENT)
-        MsgBox_FileVersion("KZP形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s", 0, path);
+        MsgBox_FileVersion(
+            "KZP形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s",
+            0, path);
       else
         MsgBox_FileVersion("KZP形式のバージョン %d には対応していません。\n\n%s", version, path);
       return false;
@@ -579,8 +582,7 @@ bool KZP_Load(int id, int32_t version, const char* path) {
     for (MODEL3_MATERIAL& mat : m->Materials) mat.TextureOn = 1;
   Model3_AfterLoadHook(id);
   m->SkinNormals = 1;
-  for (int i = 1; i < std::min(m->NameCount, KZ_Lib::MODEL3_NAME_LIST_MAX); ++i)
-    Motion_NameAdd(m, i, m->NameList[i]);
+  for (int i = 1; i < std::min(m->NameCount, KZ_Lib::MODEL3_NAME_LIST_MAX); ++i) Motion_NameAdd(m, i, m->NameList[i]);
   Model3_MotionSetBlend(m, 0, 0.0f);
   return true;
 }
@@ -672,8 +674,8 @@ void MaterialWrite(BYTE_WRITER& out, const MODEL3_MATERIAL& mat) {
 bool KZP_WriteMemory(MODEL3_DATA* m, std::vector<uint8_t>* bytes) {
   if (!m || !bytes) return false;
   if (m->MaterialCount > MODEL3_MATERIAL_MAX || m->MotionCount > MODEL3_MOTION_MAX) {
-    KZ.Log_Print("*** Error *** KZP_Save マテリアル数 %d またはモーション数 %d が上限を超えています",
-                 m->MaterialCount, m->MotionCount);
+    KZ.Log_Print("*** Error *** KZP_Save マテリアル数 %d またはモーション数 %d が上限を超えています", m->MaterialCount,
+                 m->MotionCount);
     return false;
   }
   Model3_MaterialMeshBuild(m);
@@ -698,7 +700,8 @@ bool KZP_WriteMemory(MODEL3_DATA* m, std::vector<uint8_t>* bytes) {
   out.I32(faces);
   for (int32_t i = 0; i < faces; ++i) FaceWrite(out, m->Faces[i]);
 
-  const int16_t textures = std::min<int16_t>(std::max<int16_t>(m->TextureCount, 0), static_cast<int16_t>(m->Textures.size()));
+  const int16_t textures = std::min<int16_t>(std::max<int16_t>(m->TextureCount, 0),
+                                             static_cast<int16_t>(m->Textures.size()));
   out.I16(textures);
   for (int i = 0; i < textures; ++i) {
     const MODEL3_TEXTURE& t = m->Textures[i];

@@ -18,12 +18,12 @@
 #include "models/model_mesh.h"
 #include "win32_file.h"
 
+using KZ_Lib::At;
+using KZ_Lib::Clamped;
 using KZ_Lib::CORNER_COLOR;
 using KZ_Lib::CORNER_NORMAL;
 using KZ_Lib::CORNER_POSITION;
 using KZ_Lib::CORNER_UV;
-using KZ_Lib::At;
-using KZ_Lib::Clamped;
 using KZ_Lib::EnsureSize;
 using KZ_Lib::EXACT_INDEX;
 

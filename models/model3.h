@@ -24,8 +24,8 @@ constexpr int MODEL3_NAME_STORED_MAX = 255;
 constexpr int MODEL3_NAME_MAX = MODEL3_NAME_STORED_MAX * 3 + 1;  // name fields, terminator included
 constexpr int MODEL3_NAME_LIST_MAX = 100;
 constexpr int MODEL3_MOTION_MAX = 256;  // motions of one model (each carries 256 material tracks)
-constexpr int MODEL3_KEY_MAX = 16384;    // keys of one bone key list
-constexpr int MODEL3_SLOT_MAX = 4096;    // slots of the model table (storage reserved up front)
+constexpr int MODEL3_KEY_MAX = 16384;   // keys of one bone key list
+constexpr int MODEL3_SLOT_MAX = 4096;   // slots of the model table (storage reserved up front)
 
 // Corner index order inside MODEL3_FACE::Corner[k].
 enum { CORNER_POSITION = 0, CORNER_NORMAL = 1, CORNER_COLOR = 2, CORNER_UV = 3 };
@@ -42,7 +42,7 @@ struct SKIN_WEIGHT {
 };
 
 struct MODEL3_FACE {
-  uint8_t CornerCount = 0;   // 3 or 4 for polygons, 2 for a line
+  uint8_t CornerCount = 0;    // 3 or 4 for polygons, 2 for a line
   int32_t Corner[4][4] = {};  // per corner: position, normal, colour, uv index
   int32_t Material = 0;
   float Normal[3] = {};

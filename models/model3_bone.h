@@ -25,8 +25,7 @@ bool Model3_SkinUpdate(MODEL3_DATA* model, int id);
 // One point v skinned by its skin record against boneCount bone matrices. Bone indices not
 // below boneCount are repaired to 0; a weight outside (0, 1) is clamped and written back (only
 // bone a moves the point then). boneCount must be at least 1.
-void Model3_SkinPoint(const BONE_MATRIX* bones, int boneCount, SKIN_WEIGHT* weight, const float v[3],
-                      float out[3]);
+void Model3_SkinPoint(const BONE_MATRIX* bones, int boneCount, SKIN_WEIGHT* weight, const float v[3], float out[3]);
 
 // Queries and edits by model id. A model id without a state, or a bone outside the state's bone
 // matrices, gives the origin, the identity matrix or the identity quaternion, and the setter does

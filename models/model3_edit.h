@@ -32,8 +32,7 @@ bool Model3_ShadowLoad(MODEL3_DATA* model, const char* path);
 bool Model3_TextureSet(MODEL3_DATA* model, int number);
 // Paints a size x size square of (red, green, blue, 255) centred at (u, v), wrapped into 0..1,
 // into level 0 of the texture. Non-finite coordinates paint nothing.
-void Model3_TexturePaint(MODEL3_DATA* model, int number, int size, float u, float v, int red, int green,
-                         int blue);
+void Model3_TexturePaint(MODEL3_DATA* model, int number, int size, float u, float v, int red, int green, int blue);
 // Writes texture number as a BMP file to "%s/%s" of the model's folder and the texture's file
 // name. D3DERR_INVALIDCALL for a model, state or texture number that does not exist.
 HRESULT Model3_TextureSave(int id, int number);

@@ -58,7 +58,8 @@ int Model3_Load(int id, const char* pathArg) {
   const size_t headBytes = std::fread(head, 1, sizeof head, f);
   std::fclose(f);
   const int32_t version = static_cast<int32_t>(static_cast<uint32_t>(head[3]) | (static_cast<uint32_t>(head[4]) << 8) |
-                                               (static_cast<uint32_t>(head[5]) << 16) | (static_cast<uint32_t>(head[6]) << 24));
+                                               (static_cast<uint32_t>(head[5]) << 16) |
+                                               (static_cast<uint32_t>(head[6]) << 24));
 
   char ext[256];
   Utf8_CopyBounded(ext, sizeof ext, Path_ExtGet(path));

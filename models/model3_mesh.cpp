@@ -156,7 +156,7 @@ void Model3_MaterialMeshBuild(MODEL3_DATA* m) {
           const FLOAT3 n = At(m->Normals, nn, corner[KZ_Lib::CORNER_NORMAL]);
           const FLOAT4 col = At(m->Colors, nc, corner[KZ_Lib::CORNER_COLOR]);
           const FLOAT2 uv = At(m->Uvs, nu, corner[KZ_Lib::CORNER_UV]);
-          const EXACT_INDEX<12>::KEY key = {p[0], p[1], p[2], n[0], n[1], n[2],
+          const EXACT_INDEX<12>::KEY key = {p[0],   p[1],   p[2],   n[0],   n[1],  n[2],
                                             col[0], col[1], col[2], col[3], uv[0], uv[1]};
           int32_t v = index.Find(key);
           if (v < 0) {
@@ -192,8 +192,8 @@ void Model3_MaterialMeshBuild(MODEL3_DATA* m) {
       for (size_t f = 0; f < f0 && mat.Faces.size() < static_cast<size_t>(std::max(PolygonMax, 0)); ++f) {
         MODEL3_FACE out = mat.Faces[f];
         for (int j = 0; j < 3; ++j)
-          out.Corner[j][KZ_Lib::CORNER_POSITION] =
-              mat.Faces[f].Corner[2 - j][KZ_Lib::CORNER_POSITION] + static_cast<int32_t>(v0);
+          out.Corner[j][KZ_Lib::CORNER_POSITION] = mat.Faces[f].Corner[2 - j][KZ_Lib::CORNER_POSITION] +
+                                                   static_cast<int32_t>(v0);
         mat.Faces.push_back(out);
       }
     }

@@ -16,9 +16,9 @@
 namespace KZ_Lib {
 
 struct BONE_MATRIX {
-  D3DXMATRIX Pose;      // the bone's current transform used by skinning
-  D3DXMATRIX Bind;      // the bone's rest transform
-  D3DXMATRIX Rotation;  // rotation only, chained through the parents
+  D3DXMATRIX Pose;            // the bone's current transform used by skinning
+  D3DXMATRIX Bind;            // the bone's rest transform
+  D3DXMATRIX Rotation;        // rotation only, chained through the parents
   D3DXQUATERNION Quaternion;  // rotation, chained through the parents
 };
 
@@ -40,10 +40,10 @@ struct MODEL3_STATE {
   std::atomic<uint8_t> Sized{0};
   std::atomic<uint8_t> Ready{0};
   int32_t ModelId = -1;
-  std::vector<BONE_MATRIX> BoneMatrices;  // one per bone of the model
-  std::vector<MESH_BUFFER> MeshBuffers;   // one per material
+  std::vector<BONE_MATRIX> BoneMatrices;     // one per bone of the model
+  std::vector<MESH_BUFFER> MeshBuffers;      // one per material
   std::vector<IDirect3DTexture9*> Textures;  // one per model texture
-  std::vector<D3DXIMAGE_INFO> ImageInfos;   // one per model texture
+  std::vector<D3DXIMAGE_INFO> ImageInfos;    // one per model texture
   MOTION_BLEND Blend;
   uint8_t CapturePending = 0;
   float CapturedPositions[MODEL3_BONE_MAX][3] = {};

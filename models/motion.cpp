@@ -109,7 +109,8 @@ void Model3_MotionKeyFind(MODEL3_DATA* m) {
     const KEY_LIST& list = b.KeyLists[mi];
     const int n = Clamped(list.KeyCount, list.Keys.size());
     if (n <= 1) continue;
-    KeySegment(f, frames, n, [&](int j) { return list.Keys[j].Frame; }, &b.CurrentKey, &b.KeyFactor);
+    KeySegment(
+        f, frames, n, [&](int j) { return list.Keys[j].Frame; }, &b.CurrentKey, &b.KeyFactor);
   }
 
   for (MATERIAL_TRACK& t : motion.Tracks) {
@@ -117,7 +118,8 @@ void Model3_MotionKeyFind(MODEL3_DATA* m) {
     t.Factor = 0.0f;
     const int n = std::clamp(t.KeyCount, 0, KZ_Lib::MODEL3_TRACK_KEY_MAX);
     if (n < 2) continue;
-    KeySegment(f, frames, n, [&](int j) { return t.Keys[j].Frame; }, &t.CurrentKey, &t.Factor);
+    KeySegment(
+        f, frames, n, [&](int j) { return t.Keys[j].Frame; }, &t.CurrentKey, &t.Factor);
   }
 }
 

@@ -42,7 +42,8 @@ const RULES* RulesOf(int32_t version) {
 
 class KZA_PARSER {
  public:
-  KZA_PARSER(OBJ2_DATA* d, const RULES& rules, const uint8_t* data, size_t size) : d_(d), rules_(rules), in_(data, size) {}
+  KZA_PARSER(OBJ2_DATA* d, const RULES& rules, const uint8_t* data, size_t size)
+      : d_(d), rules_(rules), in_(data, size) {}
   bool Run();
   const char* Reason() const { return reason_; }
 
@@ -72,8 +73,8 @@ class KZA_PARSER {
   char reason_[160] = {};
 };
 
-#define KZA_READ(expr) \
-  do {                 \
+#define KZA_READ(expr)               \
+  do {                               \
     if (!(expr)) return Truncated(); \
   } while (0)
 
@@ -325,7 +326,8 @@ bool Obj2_WriteMemory(OBJ2_DATA* d, std::vector<uint8_t>* bytes) {
   BYTE_WRITER out;
   out.Bytes("KZA", 3);
   out.I32(d->Version);
-  const int textures = d->TextureCount < 0 ? 0 : (d->TextureCount > OBJ2_TEXTURE_MAX ? OBJ2_TEXTURE_MAX : d->TextureCount);
+  const int textures = d->TextureCount < 0 ? 0
+                                           : (d->TextureCount > OBJ2_TEXTURE_MAX ? OBJ2_TEXTURE_MAX : d->TextureCount);
   out.I32(textures);
   for (int n = 0; n < textures; ++n) {
     size_t length = 0;
@@ -351,7 +353,9 @@ bool Obj2_WriteMemory(OBJ2_DATA* d, std::vector<uint8_t>* bytes) {
     const std::vector<OBJ2_KEY_LIST>& lists = d->Parts[j].KeyLists;
     for (int m = 0; m < motions; ++m) {
       const OBJ2_KEY_LIST* list = static_cast<size_t>(m) < lists.size() ? &lists[m] : nullptr;
-      const int keys = list ? std::max(0, std::min<int>(list->KeyCount, static_cast<int>(std::min<size_t>(list->Keys.size(), OBJ2_KEY_MAX)))) : 0;
+      const int keys = list ? std::max(0, std::min<int>(list->KeyCount, static_cast<int>(std::min<size_t>(
+                                                                            list->Keys.size(), OBJ2_KEY_MAX))))
+                            : 0;
       out.I32(keys);
       for (int k = 0; k < keys; ++k) {
         const OBJ2_KEY& key = list->Keys[k];

@@ -78,8 +78,9 @@ void Model3_TexturePixelMake(int id) {
   for (int n = 0; n < KZB_TEXTURE_MAX; ++n) {
     RowFree(n);
     if (n >= count) continue;
-    IDirect3DTexture9* texture =
-        state && static_cast<size_t>(n) < state->Textures.size() ? state->Textures[static_cast<size_t>(n)] : nullptr;
+    IDirect3DTexture9* texture = state && static_cast<size_t>(n) < state->Textures.size()
+                                     ? state->Textures[static_cast<size_t>(n)]
+                                     : nullptr;
     RowBuild(&SysState.TexturePixelCache[n], &RowCells[n], texture, m->Textures[n].Width, m->Textures[n].Height);
   }
 }

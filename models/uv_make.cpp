@@ -120,7 +120,8 @@ void KZB_UVMake(int slot, int g) {
 
 void Model3_UVMake(int id, int material) {
   MODEL3_DATA* m = Model3_Get(id);
-  if (!m || material < 0 || material >= m->MaterialCount || static_cast<size_t>(material) >= m->Materials.size()) return;
+  if (!m || material < 0 || material >= m->MaterialCount || static_cast<size_t>(material) >= m->Materials.size())
+    return;
   const MODEL3_MATERIAL& mat = m->Materials[static_cast<size_t>(material)];
   const int mode = mat.UvMapKind;
   if (mode > 5) return;

@@ -18,12 +18,16 @@ SCREEN_VERTEX LineBatch[LINE_BATCH_VERTICES];
 int LineBatchCount = -1;
 
 SCREEN_VERTEX Screen(int x, int y, int r, int g, int b, int a, float u, float v) {
-  return SCREEN_VERTEX{static_cast<float>(x) * KZ.TextScaleX, static_cast<float>(y) * KZ.TextScaleY,
-                       0.0f, 1.0f, Color_Pack(r, g, b, a), u, v};
+  return SCREEN_VERTEX{static_cast<float>(x) * KZ.TextScaleX,
+                       static_cast<float>(y) * KZ.TextScaleY,
+                       0.0f,
+                       1.0f,
+                       Color_Pack(r, g, b, a),
+                       u,
+                       v};
 }
 
-WORLD_VERTEX World(float x, float y, float z, float nx, float ny, float nz, D3DCOLOR color, float u,
-                   float v) {
+WORLD_VERTEX World(float x, float y, float z, float nx, float ny, float nz, D3DCOLOR color, float u, float v) {
   return WORLD_VERTEX{x, y, z, nx, ny, nz, color, 0, u, v};
 }
 
@@ -60,9 +64,7 @@ void Draw_Point2D(int x, int y, int r, int g, int b, int a, float u, float v) {
   DrawScreen(D3DPT_POINTLIST, 1, &p);
 }
 
-void Draw_PointColor2D(int x, int y, int r, int g, int b, int a) {
-  Draw_Point2D(x, y, r, g, b, a, 0.0f, 0.0f);
-}
+void Draw_PointColor2D(int x, int y, int r, int g, int b, int a) { Draw_Point2D(x, y, r, g, b, a, 0.0f, 0.0f); }
 
 void Draw_Point3D(float x, float y, float z, int r, int g, int b, int a, float u, float v) {
   if (!D3DDevice) return;
@@ -70,11 +72,10 @@ void Draw_Point3D(float x, float y, float z, int r, int g, int b, int a, float u
   DrawWorldUnlit(D3DPT_POINTLIST, 1, &p);
 }
 
-void Draw_Line2D(int x0, int y0, int r0, int g0, int b0, int a0, float u0, float v0, int x1, int y1,
-                 int r1, int g1, int b1, int a1, float u1, float v1) {
+void Draw_Line2D(int x0, int y0, int r0, int g0, int b0, int a0, float u0, float v0, int x1, int y1, int r1, int g1,
+                 int b1, int a1, float u1, float v1) {
   if (!D3DDevice) return;
-  SCREEN_VERTEX line[2] = {Screen(x0, y0, r0, g0, b0, a0, u0, v0),
-                           Screen(x1, y1, r1, g1, b1, a1, u1, v1)};
+  SCREEN_VERTEX line[2] = {Screen(x0, y0, r0, g0, b0, a0, u0, v0), Screen(x1, y1, r1, g1, b1, a1, u1, v1)};
   if (LineBatchCount < 0) {
     DrawScreen(D3DPT_LINELIST, 1, line);
     return;
@@ -94,19 +95,17 @@ void Draw_LineColor2D(int x0, int y0, int x1, int y1, int r, int g, int b, int a
 void Draw_LineBatchBegin() { LineBatchCount = 0; }
 
 void Draw_LineFlush() {
-  if (LineBatchCount > 0 && D3DDevice)
-    DrawScreen(D3DPT_LINELIST, static_cast<UINT>(LineBatchCount / 2), LineBatch);
+  if (LineBatchCount > 0 && D3DDevice) DrawScreen(D3DPT_LINELIST, static_cast<UINT>(LineBatchCount / 2), LineBatch);
   LineBatchCount = -1;
 }
 
 void Draw_LineBatchCancel() { LineBatchCount = -1; }
 
-void Draw_Line3D(float x0, float y0, float z0, int r0, int g0, int b0, int a0, float u0, float v0,
-                 float x1, float y1, float z1, int r1, int g1, int b1, int a1, float u1, float v1) {
+void Draw_Line3D(float x0, float y0, float z0, int r0, int g0, int b0, int a0, float u0, float v0, float x1, float y1,
+                 float z1, int r1, int g1, int b1, int a1, float u1, float v1) {
   if (!D3DDevice) return;
-  WORLD_VERTEX line[2] = {
-      World(x0, y0, z0, 0.0f, 0.0f, 0.0f, Color_PackClamped(r0, g0, b0, a0), u0, v0),
-      World(x1, y1, z1, 0.0f, 0.0f, 0.0f, Color_PackClamped(r1, g1, b1, a1), u1, v1)};
+  WORLD_VERTEX line[2] = {World(x0, y0, z0, 0.0f, 0.0f, 0.0f, Color_PackClamped(r0, g0, b0, a0), u0, v0),
+                          World(x1, y1, z1, 0.0f, 0.0f, 0.0f, Color_PackClamped(r1, g1, b1, a1), u1, v1)};
   DrawWorldUnlit(D3DPT_LINELIST, 1, line);
 }
 
@@ -149,12 +148,12 @@ void Draw_Quad2D(int x0, int y0, int r0, int g0, int b0, int a0, float u0, float
   Blend_ModeApply();
 }
 
-void Draw_Triangle3D(float x0, float y0, float z0, float nx0, float ny0, float nz0, int r0, int g0,
-                     int b0, int a0, float u0, float v0,  //
-                     float x1, float y1, float z1, float nx1, float ny1, float nz1, int r1, int g1,
-                     int b1, int a1, float u1, float v1,  //
-                     float x2, float y2, float z2, float nx2, float ny2, float nz2, int r2, int g2,
-                     int b2, int a2, float u2, float v2) {
+void Draw_Triangle3D(float x0, float y0, float z0, float nx0, float ny0, float nz0, int r0, int g0, int b0, int a0,
+                     float u0, float v0,  //
+                     float x1, float y1, float z1, float nx1, float ny1, float nz1, int r1, int g1, int b1, int a1,
+                     float u1, float v1,  //
+                     float x2, float y2, float z2, float nx2, float ny2, float nz2, int r2, int g2, int b2, int a2,
+                     float u2, float v2) {
   if (!D3DDevice) return;
   WORLD_VERTEX t[3] = {World(x0, y0, z0, nx0, ny0, nz0, Color_Pack(r0, g0, b0, a0), u0, v0),
                        World(x1, y1, z1, nx1, ny1, nz1, Color_Pack(r1, g1, b1, a1), u1, v1),
@@ -162,14 +161,14 @@ void Draw_Triangle3D(float x0, float y0, float z0, float nx0, float ny0, float n
   DrawWorld(D3DPT_TRIANGLELIST, 1, t);
 }
 
-void Draw_Quad3D(float x0, float y0, float z0, float nx0, float ny0, float nz0, int r0, int g0,
-                 int b0, int a0, float u0, float v0,  //
-                 float x1, float y1, float z1, float nx1, float ny1, float nz1, int r1, int g1,
-                 int b1, int a1, float u1, float v1,  //
-                 float x2, float y2, float z2, float nx2, float ny2, float nz2, int r2, int g2,
-                 int b2, int a2, float u2, float v2,  //
-                 float x3, float y3, float z3, float nx3, float ny3, float nz3, int r3, int g3,
-                 int b3, int a3, float u3, float v3) {
+void Draw_Quad3D(float x0, float y0, float z0, float nx0, float ny0, float nz0, int r0, int g0, int b0, int a0,
+                 float u0, float v0,  //
+                 float x1, float y1, float z1, float nx1, float ny1, float nz1, int r1, int g1, int b1, int a1,
+                 float u1, float v1,  //
+                 float x2, float y2, float z2, float nx2, float ny2, float nz2, int r2, int g2, int b2, int a2,
+                 float u2, float v2,  //
+                 float x3, float y3, float z3, float nx3, float ny3, float nz3, int r3, int g3, int b3, int a3,
+                 float u3, float v3) {
   Draw_Triangle3D(x0, y0, z0, nx0, ny0, nz0, r0, g0, b0, a0, u0, v0,  //
                   x1, y1, z1, nx1, ny1, nz1, r1, g1, b1, a1, u1, v1,  //
                   x2, y2, z2, nx2, ny2, nz2, r2, g2, b2, a2, u2, v2);
@@ -201,8 +200,7 @@ D3DCOLOR KzbTint(const float* m, const float* c) {
 
 // The corner as a screen vertex; false when one of its indices lies outside its array.
 bool KzbCorner(const KZB_OBJECT& o, const KZB_GROUP& group, const KZB_CORNER& c, SCREEN_VERTEX* out) {
-  if (c.Vertex >= o.VertexCount || c.TexCoord >= o.TexCoordCount || !o.ScreenVertices || !o.TexCoords)
-    return false;
+  if (c.Vertex >= o.VertexCount || c.TexCoord >= o.TexCoordCount || !o.ScreenVertices || !o.TexCoords) return false;
   D3DCOLOR color;
   if (o.DrawMode == 3) {
     bool selected = o.Skins && o.Skins[c.Vertex].BoneA == KZB_EditBone;
@@ -216,8 +214,13 @@ bool KzbCorner(const KZB_OBJECT& o, const KZB_GROUP& group, const KZB_CORNER& c,
   // The authored position is truncated to whole units, then scaled like every 2D primitive.
   int x = static_cast<int>(o.ScreenVertices[c.Vertex][0] + o.Position[0]);
   int y = static_cast<int>(o.ScreenVertices[c.Vertex][1] + o.Position[1]);
-  *out = SCREEN_VERTEX{static_cast<float>(x) * KZ.TextScaleX, static_cast<float>(y) * KZ.TextScaleY,
-                       0.0f, 1.0f, color, o.TexCoords[c.TexCoord][0], o.TexCoords[c.TexCoord][1]};
+  *out = SCREEN_VERTEX{static_cast<float>(x) * KZ.TextScaleX,
+                       static_cast<float>(y) * KZ.TextScaleY,
+                       0.0f,
+                       1.0f,
+                       color,
+                       o.TexCoords[c.TexCoord][0],
+                       o.TexCoords[c.TexCoord][1]};
   return true;
 }
 

@@ -23,8 +23,8 @@ struct WORLD_VERTEX {
   float u, v;
 };
 static_assert(sizeof(WORLD_VERTEX) == 40);
-constexpr DWORD WORLD_VERTEX_FVF =
-    D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1;  // 0x1D2
+constexpr DWORD WORLD_VERTEX_FVF = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_SPECULAR |
+                                   D3DFVF_TEX1;  // 0x1D2
 
 // The line batch holds this many vertices (5000 lines) before it draws by itself.
 constexpr int LINE_BATCH_VERTICES = 10000;
@@ -41,8 +41,8 @@ void Draw_Point2D(int x, int y, int r, int g, int b, int a, float u, float v);
 void Draw_PointColor2D(int x, int y, int r, int g, int b, int a);
 void Draw_Point3D(float x, float y, float z, int r, int g, int b, int a, float u, float v);
 
-void Draw_Line2D(int x0, int y0, int r0, int g0, int b0, int a0, float u0, float v0, int x1, int y1,
-                 int r1, int g1, int b1, int a1, float u1, float v1);
+void Draw_Line2D(int x0, int y0, int r0, int g0, int b0, int a0, float u0, float v0, int x1, int y1, int r1, int g1,
+                 int b1, int a1, float u1, float v1);
 void Draw_LineColor2D(int x0, int y0, int x1, int y1, int r, int g, int b, int a);
 // Opens the batch: Draw_Line2D appends to it until it is flushed or cancelled.
 void Draw_LineBatchBegin();
@@ -50,8 +50,8 @@ void Draw_LineBatchBegin();
 void Draw_LineFlush();
 void Draw_LineBatchCancel();
 // Colours clamped to 0..255; lighting off during the draw.
-void Draw_Line3D(float x0, float y0, float z0, int r0, int g0, int b0, int a0, float u0, float v0,
-                 float x1, float y1, float z1, int r1, int g1, int b1, int a1, float u1, float v1);
+void Draw_Line3D(float x0, float y0, float z0, int r0, int g0, int b0, int a0, float u0, float v0, float x1, float y1,
+                 float z1, int r1, int g1, int b1, int a1, float u1, float v1);
 
 // Top, right, bottom, left.
 void Draw_Rect2D(int x0, int y0, int x1, int y1, int r, int g, int b, int a);
@@ -67,21 +67,21 @@ void Draw_Quad2D(int x0, int y0, int r0, int g0, int b0, int a0, float u0, float
                  int x2, int y2, int r2, int g2, int b2, int a2, float u2, float v2,  //
                  int x3, int y3, int r3, int g3, int b3, int a3, float u3, float v3);
 
-void Draw_Triangle3D(float x0, float y0, float z0, float nx0, float ny0, float nz0, int r0, int g0,
-                     int b0, int a0, float u0, float v0,  //
-                     float x1, float y1, float z1, float nx1, float ny1, float nz1, int r1, int g1,
-                     int b1, int a1, float u1, float v1,  //
-                     float x2, float y2, float z2, float nx2, float ny2, float nz2, int r2, int g2,
-                     int b2, int a2, float u2, float v2);
+void Draw_Triangle3D(float x0, float y0, float z0, float nx0, float ny0, float nz0, int r0, int g0, int b0, int a0,
+                     float u0, float v0,  //
+                     float x1, float y1, float z1, float nx1, float ny1, float nz1, int r1, int g1, int b1, int a1,
+                     float u1, float v1,  //
+                     float x2, float y2, float z2, float nx2, float ny2, float nz2, int r2, int g2, int b2, int a2,
+                     float u2, float v2);
 // Triangles of corners (0, 1, 2) and (0, 2, 3).
-void Draw_Quad3D(float x0, float y0, float z0, float nx0, float ny0, float nz0, int r0, int g0,
-                 int b0, int a0, float u0, float v0,  //
-                 float x1, float y1, float z1, float nx1, float ny1, float nz1, int r1, int g1,
-                 int b1, int a1, float u1, float v1,  //
-                 float x2, float y2, float z2, float nx2, float ny2, float nz2, int r2, int g2,
-                 int b2, int a2, float u2, float v2,  //
-                 float x3, float y3, float z3, float nx3, float ny3, float nz3, int r3, int g3,
-                 int b3, int a3, float u3, float v3);
+void Draw_Quad3D(float x0, float y0, float z0, float nx0, float ny0, float nz0, int r0, int g0, int b0, int a0,
+                 float u0, float v0,  //
+                 float x1, float y1, float z1, float nx1, float ny1, float nz1, int r1, int g1, int b1, int a1,
+                 float u1, float v1,  //
+                 float x2, float y2, float z2, float nx2, float ny2, float nz2, int r2, int g2, int b2, int a2,
+                 float u2, float v2,  //
+                 float x3, float y3, float z3, float nx3, float ny3, float nz3, int r3, int g3, int b3, int a3,
+                 float u3, float v3);
 
 // The bone whose vertices the KZB bone view (draw mode 3) shows in red.
 extern int KZB_EditBone;

@@ -17,7 +17,8 @@ namespace {
 
 bool Transparent(const MODEL3_DATA* m, const MODEL3_STATE* s, const MODEL3_MATERIAL& mat) {
   const int n = mat.TextureNo;
-  if (n >= 0 && n < static_cast<int>(s->ImageInfos.size()) && s->ImageInfos[static_cast<size_t>(n)].Format == D3DFMT_A8R8G8B8)
+  if (n >= 0 && n < static_cast<int>(s->ImageInfos.size()) &&
+      s->ImageInfos[static_cast<size_t>(n)].Format == D3DFMT_A8R8G8B8)
     return true;
   (void)m;
   return mat.Color[3] < 255.0f || mat.AlphaTest;

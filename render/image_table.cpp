@@ -285,8 +285,8 @@ void KZB_TexLoad(int slot, int number, const char* path) {
   const char* file = Win32_ResolvePath(path, resolved, sizeof resolved) ? resolved : path;
   D3DXIMAGE_INFO info{};
   if (FAILED(D3DXCreateTextureFromFileExA(D3DDevice, file, D3DX_DEFAULT, D3DX_DEFAULT, 0, 0, D3DFMT_A8R8G8B8,
-                                          D3DPOOL_MANAGED, D3DX_FILTER_POINT, D3DX_FILTER_POINT, 0xFF000000,
-                                          &info, nullptr, &texture)) ||
+                                          D3DPOOL_MANAGED, D3DX_FILTER_POINT, D3DX_FILTER_POINT, 0xFF000000, &info,
+                                          nullptr, &texture)) ||
       !texture) {
     texture = nullptr;
     return;
@@ -317,13 +317,12 @@ bool Image_DrawColor(const int* handle, int x, int y, int r, int g, int b, int a
   Corners c;
   AxisCorners(&c, x, y, Width(*slot), Height(*slot));
   InsetUV(&c);
-  DrawCorners(*slot, c, std::clamp(r, 0, 255), std::clamp(g, 0, 255), std::clamp(b, 0, 255),
-              std::clamp(a, 0, 255));
+  DrawCorners(*slot, c, std::clamp(r, 0, 255), std::clamp(g, 0, 255), std::clamp(b, 0, 255), std::clamp(a, 0, 255));
   return true;
 }
 
-bool Image_DrawEx(const int* handle, int x, int y, float degrees, float scaleX, float scaleY, int r, int g,
-                  int b, int a) {
+bool Image_DrawEx(const int* handle, int x, int y, float degrees, float scaleX, float scaleY, int r, int g, int b,
+                  int a) {
   const IMAGE_SLOT* slot = DrawSlot(handle, true);
   if (!slot) return false;
   Corners c;
@@ -343,8 +342,8 @@ bool Image_DrawRot(const int* handle, int x, int y, double degrees, int r, int g
   return true;
 }
 
-bool Image_DrawQuad(const int* handle, int x0, int y0, int x1, int y1, int x2, int y2, int x3, int y3, int r,
-                    int g, int b, int a) {
+bool Image_DrawQuad(const int* handle, int x0, int y0, int x1, int y1, int x2, int y2, int x3, int y3, int r, int g,
+                    int b, int a) {
   const IMAGE_SLOT* slot = DrawSlot(handle, true);
   if (!slot) return false;
   Corners c{{x0, x1, x2, x3}, {y0, y1, y2, y3}, {}, {}};
@@ -353,18 +352,17 @@ bool Image_DrawQuad(const int* handle, int x0, int y0, int x1, int y1, int x2, i
   return true;
 }
 
-bool Image_DrawUV(const int* handle, double x0, double y0, double x1, double y1, double x2, double y2,
-                  double x3, double y3, double u0, double v0, double u1, double v1, double u2, double v2,
-                  double u3, double v3, int r, int g, int b, int a) {
+bool Image_DrawUV(const int* handle, double x0, double y0, double x1, double y1, double x2, double y2, double x3,
+                  double y3, double u0, double v0, double u1, double v1, double u2, double v2, double u3, double v3,
+                  int r, int g, int b, int a) {
   const IMAGE_SLOT* slot = DrawSlot(handle, false);
   if (!slot) return false;
   const double w = slot->Info.Width ? slot->Info.Width : 1, h = slot->Info.Height ? slot->Info.Height : 1;
-  Corners c{{static_cast<int>(x0), static_cast<int>(x1), static_cast<int>(x2), static_cast<int>(x3)},
-            {static_cast<int>(y0), static_cast<int>(y1), static_cast<int>(y2), static_cast<int>(y3)},
-            {static_cast<float>(u0 / w), static_cast<float>(u1 / w), static_cast<float>(u2 / w),
-             static_cast<float>(u3 / w)},
-            {static_cast<float>(v0 / h), static_cast<float>(v1 / h), static_cast<float>(v2 / h),
-             static_cast<float>(v3 / h)}};
+  Corners c{
+      {static_cast<int>(x0), static_cast<int>(x1), static_cast<int>(x2), static_cast<int>(x3)},
+      {static_cast<int>(y0), static_cast<int>(y1), static_cast<int>(y2), static_cast<int>(y3)},
+      {static_cast<float>(u0 / w), static_cast<float>(u1 / w), static_cast<float>(u2 / w), static_cast<float>(u3 / w)},
+      {static_cast<float>(v0 / h), static_cast<float>(v1 / h), static_cast<float>(v2 / h), static_cast<float>(v3 / h)}};
   DrawCorners(*slot, c, r, g, b, a);
   return true;
 }

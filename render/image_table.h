@@ -10,11 +10,11 @@
 
 // One image of the image tables: its names, its texture and the image info of its load.
 struct IMAGE_SLOT {
-  uint8_t Used;        // 1 while the slot holds an image
-  char Name[256];      // the path or file name given at load
+  uint8_t Used;    // 1 while the slot holds an image
+  char Name[256];  // the path or file name given at load
   char Folder[256];
   char File[256];
-  char Path[256];      // "%s\\%s" of folder and file
+  char Path[256];  // "%s\\%s" of folder and file
   IDirect3DTexture9* Texture;
   D3DXIMAGE_INFO Info;  // Width and Height are the image's own size
 };
@@ -68,15 +68,15 @@ bool Image_Draw(const int* handle, int x, int y);
 // Colour clamped to 0..255.
 bool Image_DrawColor(const int* handle, int x, int y, int r, int g, int b, int a);
 // Centred on (x, y), scaled and turned clockwise by degrees.
-bool Image_DrawEx(const int* handle, int x, int y, float degrees, float scaleX, float scaleY, int r, int g,
-                  int b, int a);
+bool Image_DrawEx(const int* handle, int x, int y, float degrees, float scaleX, float scaleY, int r, int g, int b,
+                  int a);
 bool Image_DrawRot(const int* handle, int x, int y, double degrees, int r, int g, int b, int a);
-bool Image_DrawQuad(const int* handle, int x0, int y0, int x1, int y1, int x2, int y2, int x3, int y3, int r,
-                    int g, int b, int a);
+bool Image_DrawQuad(const int* handle, int x0, int y0, int x1, int y1, int x2, int y2, int x3, int y3, int r, int g,
+                    int b, int a);
 // Corners truncated to int; u, v are texel positions of the image. Does not test the used byte.
-bool Image_DrawUV(const int* handle, double x0, double y0, double x1, double y1, double x2, double y2,
-                  double x3, double y3, double u0, double v0, double u1, double v1, double u2, double v2,
-                  double u3, double v3, int r, int g, int b, int a);
+bool Image_DrawUV(const int* handle, double x0, double y0, double x1, double y1, double x2, double y2, double x3,
+                  double y3, double u0, double v0, double u1, double v1, double u2, double v2, double u3, double v3,
+                  int r, int g, int b, int a);
 bool Image2_Draw(int index, int x, int y);
 // Clamp addressing in U and V stays set afterwards.
 bool Image2_DrawFlip(int index, int x, int y, uint8_t flipHorizontal, uint8_t flipVertical);

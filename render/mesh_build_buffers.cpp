@@ -115,7 +115,8 @@ bool Model3_MeshBuildList(int id) {
       if (m->Faces[f].Material == c) count += 3 * Triangles(m->Faces[f]);
     mb.Count = count;
     if (count <= 0) continue;
-    MESH_VERTEX* out = static_cast<MESH_VERTEX*>(VertexBufferCreate(mb, static_cast<UINT>(count * sizeof(MESH_VERTEX))));
+    MESH_VERTEX* out = static_cast<MESH_VERTEX*>(
+        VertexBufferCreate(mb, static_cast<UINT>(count * sizeof(MESH_VERTEX))));
     if (!out) continue;
     for (int f = 0; f < faces; ++f) {
       const MODEL3_FACE& face = m->Faces[f];

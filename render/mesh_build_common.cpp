@@ -47,8 +47,8 @@ void* VertexBufferCreate(MESH_BUFFER& b, UINT bytes) {
   if (b.VertexBuffer) b.VertexBuffer->Release();
   b.VertexBuffer = nullptr;
   if (!D3DDevice || bytes == 0) return nullptr;
-  if (FAILED(D3DDevice->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, MESH_VERTEX_FVF, D3DPOOL_MANAGED,
-                                           &b.VertexBuffer, nullptr)))
+  if (FAILED(D3DDevice->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, MESH_VERTEX_FVF, D3DPOOL_MANAGED, &b.VertexBuffer,
+                                           nullptr)))
     return (b.VertexBuffer = nullptr);
   void* data = nullptr;
   if (FAILED(b.VertexBuffer->Lock(0, 0, &data, 0)) || !data) {

@@ -17,10 +17,10 @@ struct MODE_DRAW {
   MODEL3_STATE* State = nullptr;
   int ModelId = -1;
   int Material = 0;
-  bool Shell = false;       // mode 0: the magenta shell 0.1 out along the normals
+  bool Shell = false;          // mode 0: the magenta shell 0.1 out along the normals
   bool DisplaceShell = false;  // the same for the displaced copy of mode 8
-  bool Scroll = false;      // front faces of mode 0 add the material's UV scroll
-  bool CountBuilt = false;  // modes 1, 2, 3 and 9 add their primitives to the triangles drawn
+  bool Scroll = false;         // front faces of mode 0 add the material's UV scroll
+  bool CountBuilt = false;     // modes 1, 2, 3 and 9 add their primitives to the triangles drawn
 };
 
 // FILLMODE by the model's fill mode, LIGHTING, and FVF 0x152 for modes 1 to 3.

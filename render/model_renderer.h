@@ -23,7 +23,7 @@ struct DRAW_ITEM {
   int32_t ObjectIndex = -1;
   int32_t ModelId = -1;
   int32_t MaterialIndex = -1;
-  float Centre[3] = {};  // the material's centre in model space
+  float Centre[3] = {};   // the material's centre in model space
   float Distance = 0.0f;  // from the camera, in view space
 };
 

@@ -34,9 +34,8 @@ void RenderTarget_Create(int slot) {
   RENDER_TARGET_SLOT& s = RenderTargets[slot];
   s.Created = 0;
   if (s.Width <= 0 || s.Height <= 0) return;
-  if (FAILED(D3DDevice->CreateTexture(static_cast<UINT>(s.Width), static_cast<UINT>(s.Height), 1,
-                                      D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
-                                      &s.Texture, nullptr)))
+  if (FAILED(D3DDevice->CreateTexture(static_cast<UINT>(s.Width), static_cast<UINT>(s.Height), 1, D3DUSAGE_RENDERTARGET,
+                                      D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &s.Texture, nullptr)))
     s.Texture = nullptr;
   if (s.Texture) s.Texture->GetSurfaceLevel(0, &s.Surface);
 }

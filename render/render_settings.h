@@ -45,12 +45,12 @@ extern LIGHT_SETTINGS SceneLight;
 bool Light_PositionSet(float x, float y, float z);
 bool Light_PositionSetA(float x, float y, float z);
 bool Light_ColorSet(float r, float g, float b);
-void Light_AmbientSet(float r, float g, float b);        // KZ.Ambient
-void Light_TargetSet(float x, float y, float z);         // SysState.LightTarget
-void Light_ShadowMapFlagSet(uint8_t flag);               // SysState.ShadowMap
-void Light_EnableSet(uint8_t enable);                    // render state LIGHTING
-bool Light_Reserved1(int value);                         // false, no effect
-bool Light_Reserved2(int value);                         // false, no effect
+void Light_AmbientSet(float r, float g, float b);  // KZ.Ambient
+void Light_TargetSet(float x, float y, float z);   // SysState.LightTarget
+void Light_ShadowMapFlagSet(uint8_t flag);         // SysState.ShadowMap
+void Light_EnableSet(uint8_t enable);              // render state LIGHTING
+bool Light_Reserved1(int value);                   // false, no effect
+bool Light_Reserved2(int value);                   // false, no effect
 
 // Hands the fade level to the frame's fade quad; stores it only when it differs from the last
 // level passed in.

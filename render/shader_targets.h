@@ -22,7 +22,7 @@ constexpr int SHADER_COLOR_TARGETS = 6;
 struct SHADER_TARGETS {
   IDirect3DTexture9* Color[SHADER_COLOR_TARGETS] = {};
   IDirect3DSurface9* ColorSurface[SHADER_COLOR_TARGETS] = {};
-  IDirect3DSurface9* Depth = nullptr;  // D24X8
+  IDirect3DSurface9* Depth = nullptr;      // D24X8
   IDirect3DTexture9* ShadowMap = nullptr;  // R32F, else R16F, else none
   IDirect3DSurface9* ShadowMapSurface = nullptr;
   IDirect3DSurface9* ShadowDepth = nullptr;  // D16

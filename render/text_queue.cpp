@@ -97,13 +97,12 @@ void Font_Create(float size) {
   } else {
     KZ.TextScaleX = KZ.TextScaleY = 1.0f;
   }
-  D3DApp.TextFontHandle = CreateFontA(static_cast<int>(KZ.TextScaleX * 21.0f * size), 0, 0, 0, FW_NORMAL, FALSE,
-                                      FALSE, FALSE, SHIFTJIS_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS,
-                                      PROOF_QUALITY, FF_MODERN | FIXED_PITCH, "ＭＳ 明朝");
+  D3DApp.TextFontHandle = CreateFontA(static_cast<int>(KZ.TextScaleX * 21.0f * size), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
+                                      FALSE, SHIFTJIS_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY,
+                                      FF_MODERN | FIXED_PITCH, "ＭＳ 明朝");
   if (D3DApp.TextFont) D3DApp.TextFont->Release();
   D3DApp.TextFont = nullptr;
-  if (D3DDevice && D3DApp.TextFontHandle &&
-      FAILED(D3DXCreateFont(D3DDevice, D3DApp.TextFontHandle, &D3DApp.TextFont)))
+  if (D3DDevice && D3DApp.TextFontHandle && FAILED(D3DXCreateFont(D3DDevice, D3DApp.TextFontHandle, &D3DApp.TextFont)))
     D3DApp.TextFont = nullptr;
 }
 

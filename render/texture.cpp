@@ -35,8 +35,7 @@ UINT RoundedSize(int size) {
 // A one-level A8R8G8B8 managed texture, locked at level 0; null when it cannot be made.
 IDirect3DTexture9* LockedTexture(UINT width, UINT height, D3DLOCKED_RECT* locked) {
   IDirect3DTexture9* texture = nullptr;
-  if (FAILED(D3DXCreateTexture(D3DDevice, width, height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture)) ||
-      !texture)
+  if (FAILED(D3DXCreateTexture(D3DDevice, width, height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture)) || !texture)
     return nullptr;
   if (FAILED(texture->LockRect(0, locked, nullptr, 0))) {
     texture->Release();
@@ -244,9 +243,9 @@ PSD_IMAGE* PSD_Load(const char* path) {
   // table of two bytes per row of each channel.
   const uint64_t plane = static_cast<uint64_t>(header.Width) * static_cast<uint64_t>(header.Height);
   const uint64_t planes = static_cast<uint64_t>(std::min(header.Channels, 4));
-  const uint64_t smallest = compression == 1
-                                ? static_cast<uint64_t>(header.Height) * header.Channels * 2 + (plane * planes + 127) / 128 * 2
-                                : plane * planes;
+  const uint64_t smallest = compression == 1 ? static_cast<uint64_t>(header.Height) * header.Channels * 2 +
+                                                   (plane * planes + 127) / 128 * 2
+                                             : plane * planes;
   if (!PixelDataPlausible(smallest, BytesLeft(f))) {
     std::fclose(f);
     return nullptr;
@@ -259,8 +258,7 @@ PSD_IMAGE* PSD_Load(const char* path) {
   const size_t planeSize = static_cast<size_t>(plane);
   image->Samples.assign(planeSize * 4, 0);
   bool more = true;
-  if (compression == 1)
-    more = Skip(f, static_cast<uint64_t>(image->Height) * image->Channels * 2);
+  if (compression == 1) more = Skip(f, static_cast<uint64_t>(image->Height) * image->Channels * 2);
   for (uint64_t i = 0; i < planes && more; ++i) {
     int32_t* samples = image->Samples.data() + planeSize * i;
     more = compression == 1 ? PackBitsPlane(f, samples, planeSize) : RawPlane(f, samples, planeSize);
@@ -422,7 +420,7 @@ void NormalMap_Create() {
   normalMap->UnlockRect(0);
   std::snprintf(path, sizeof path, "%s/KZ_Normalmap.BMP", KZ.ProgramFolder);
   char resolved[1024];
-  D3DXSaveTextureToFileA(Win32_ResolvePath(path, resolved, sizeof resolved) ? resolved : path, D3DXIFF_BMP,
-                         normalMap, nullptr);
+  D3DXSaveTextureToFileA(Win32_ResolvePath(path, resolved, sizeof resolved) ? resolved : path, D3DXIFF_BMP, normalMap,
+                         nullptr);
   normalMap->Release();
 }

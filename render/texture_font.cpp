@@ -7,8 +7,7 @@
 
 // Stand-in, replaced by the texture alphabet's font: it keeps its face, height, flags and device
 // and draws nothing.
-CTextureFont::CTextureFont(const char* face, int height, unsigned flags)
-    : Height(height), Flags(flags) {
+CTextureFont::CTextureFont(const char* face, int height, unsigned flags) : Height(height), Flags(flags) {
   std::snprintf(Face, sizeof Face, "%s", face ? face : "");
 }
 CTextureFont::~CTextureFont() {

@@ -98,15 +98,15 @@ void PlacedModelsPush(const KZC_SCENE& s, float* px, float* pz) {
 // The face's first corner normal; the stored face normal when the corner names none.
 D3DXVECTOR3 FaceNormal(const MODEL3_DATA& m, const MODEL3_FACE& face) {
   const int32_t i = face.Corner[0][KZ_Lib::CORNER_NORMAL];
-  if (i >= 0 && i < Clamped(m.NormalCount, m.Normals.size())) return {m.Normals[i][0], m.Normals[i][1], m.Normals[i][2]};
+  if (i >= 0 && i < Clamped(m.NormalCount, m.Normals.size()))
+    return {m.Normals[i][0], m.Normals[i][1], m.Normals[i][2]};
   return {face.Normal[0], face.Normal[1], face.Normal[2]};
 }
 
 // Lands the working position (px, py, pz) on the first ground face whose fan the probe crosses,
 // or moves it off a wall. True when a face was hit. Faces whose corners name no position are
 // passed over.
-bool GroundStep(KZC_SCENE& s, const MODEL3_DATA& ground, int id, CHARA_OBJECT* o, float* px,
-                float* py, float* pz) {
+bool GroundStep(KZC_SCENE& s, const MODEL3_DATA& ground, int id, CHARA_OBJECT* o, float* px, float* py, float* pz) {
   const int positions = Clamped(ground.PositionCount, ground.Positions.size());
   const int faces = Clamped(ground.FaceCount, ground.Faces.size());
   const FLOAT3* at = ground.Positions.data();

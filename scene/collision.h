@@ -16,8 +16,7 @@ void Collision_Update();
 // Whether the 2D segment from (ax, ay) to (bx, by) meets the circle at (cx, cy) of radius r.
 // On a hit, out (when not null) receives the crossing nearer the segment's start that lies on
 // the segment (a segment of zero length hits when its point lies inside the circle).
-bool Collision_SegmentCircle(float ax, float ay, float bx, float by, float cx, float cy, float r,
-                             D3DXVECTOR3* out);
+bool Collision_SegmentCircle(float ax, float ay, float bx, float by, float cx, float cy, float r, D3DXVECTOR3* out);
 
 // Whether the segment p0..p1 crosses the triangle k0, k1, k2; out receives the crossing point.
 // A segment parallel to the plane (|n·(p1 - p0)| below 1e-4) hits when p0 lies within one unit
@@ -27,11 +26,11 @@ bool Collision_SegmentTriangle(const D3DXVECTOR3& p0, const D3DXVECTOR3& p1, con
                                const D3DXVECTOR3& k1, const D3DXVECTOR3& k2, D3DXVECTOR3* out);
 
 // How a sphere touches a triangle: 0 none, 1 face, 2 edge, 3 vertex; contact receives the point.
-int Collision_SphereTriangleKind(const D3DXVECTOR3& centre, float radius, const D3DXVECTOR3& k0,
-                                 const D3DXVECTOR3& k1, const D3DXVECTOR3& k2, D3DXVECTOR3* contact);
+int Collision_SphereTriangleKind(const D3DXVECTOR3& centre, float radius, const D3DXVECTOR3& k0, const D3DXVECTOR3& k1,
+                                 const D3DXVECTOR3& k2, D3DXVECTOR3* contact);
 // True when the sphere touches the triangle (any kind above).
-bool Collision_SphereTriangle(const D3DXVECTOR3& centre, float radius, const D3DXVECTOR3& k0,
-                              const D3DXVECTOR3& k1, const D3DXVECTOR3& k2, D3DXVECTOR3* contact);
+bool Collision_SphereTriangle(const D3DXVECTOR3& centre, float radius, const D3DXVECTOR3& k0, const D3DXVECTOR3& k1,
+                              const D3DXVECTOR3& k2, D3DXVECTOR3* contact);
 
 // 1 when an edge of triangle b crosses triangle a, else 0.
 int Collision_TriangleTriangle(const D3DXVECTOR3 a[3], const D3DXVECTOR3 b[3]);

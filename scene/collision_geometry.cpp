@@ -40,8 +40,7 @@ bool Collision_PointInCircle(float x, float y, float cx, float cy, float r) {
   return r >= d;
 }
 
-bool Collision_SegmentCircle(float ax, float ay, float bx, float by, float cx, float cy, float r,
-                             D3DXVECTOR3* out) {
+bool Collision_SegmentCircle(float ax, float ay, float bx, float by, float cx, float cy, float r, D3DXVECTOR3* out) {
   const float dx = bx - ax, dy = by - ay, ex = cx - ax, ey = cy - ay;
   const float k = -2.0f * (ex * dx + ey * dy);
   const float h = dx * dx + dy * dy;
@@ -96,8 +95,8 @@ bool Collision_SegmentTriangle(const D3DXVECTOR3& p0, const D3DXVECTOR3& p1, con
   return true;
 }
 
-int Collision_SphereTriangleKind(const D3DXVECTOR3& s, float radius, const D3DXVECTOR3& k0,
-                                 const D3DXVECTOR3& k1, const D3DXVECTOR3& k2, D3DXVECTOR3* contact) {
+int Collision_SphereTriangleKind(const D3DXVECTOR3& s, float radius, const D3DXVECTOR3& k0, const D3DXVECTOR3& k1,
+                                 const D3DXVECTOR3& k2, D3DXVECTOR3* contact) {
   const D3DXVECTOR3 n = UnitOrZero(Cross(k1 - k0, k2 - k0));
   const float w = Dot(n, s) - Dot(n, k0);
   if (std::fabs(w) > radius) return 0;
@@ -139,8 +138,8 @@ int Collision_SphereTriangleKind(const D3DXVECTOR3& s, float radius, const D3DXV
   return kind;
 }
 
-bool Collision_SphereTriangle(const D3DXVECTOR3& centre, float radius, const D3DXVECTOR3& k0,
-                              const D3DXVECTOR3& k1, const D3DXVECTOR3& k2, D3DXVECTOR3* contact) {
+bool Collision_SphereTriangle(const D3DXVECTOR3& centre, float radius, const D3DXVECTOR3& k0, const D3DXVECTOR3& k1,
+                              const D3DXVECTOR3& k2, D3DXVECTOR3* contact) {
   return Collision_SphereTriangleKind(centre, radius, k0, k1, k2, contact) != 0;
 }
 

@@ -30,12 +30,12 @@ enum EFFECT_PART_TYPE : int32_t {
 // The four particle channels of an emitter key and the six vectors of each.
 enum PARTICLE_CHANNEL_INDEX { PARTICLE_POSITION = 0, PARTICLE_ROTATION, PARTICLE_SCALE, PARTICLE_COLOR };
 enum PARTICLE_VECTOR_INDEX {
-  PARTICLE_VELOCITY = 0,        // base velocity
-  PARTICLE_VELOCITY_SPREAD,     // spread of the velocity
-  PARTICLE_ACCELERATION,        // added to the velocity every frame
-  PARTICLE_VELOCITY_SPREAD2,    // second spread of the velocity
-  PARTICLE_OFFSET,              // start offset
-  PARTICLE_OFFSET_SPREAD,       // spread of the start value
+  PARTICLE_VELOCITY = 0,      // base velocity
+  PARTICLE_VELOCITY_SPREAD,   // spread of the velocity
+  PARTICLE_ACCELERATION,      // added to the velocity every frame
+  PARTICLE_VELOCITY_SPREAD2,  // second spread of the velocity
+  PARTICLE_OFFSET,            // start offset
+  PARTICLE_OFFSET_SPREAD,     // spread of the start value
 };
 
 // An image or model an effect lists; Handle is the image handle or model id, -1 until loaded.
@@ -59,8 +59,8 @@ struct EFFECT_KEY {
   int32_t Model = 0;    // index into the effect's models
   uint8_t Billboard = 0;
   float SpareVector[3] = {};
-  int16_t EmitInterval = 0;  // frames between emissions
-  int16_t EmitCount = 0;     // particles per emission
+  int16_t EmitInterval = 0;      // frames between emissions
+  int16_t EmitCount = 0;         // particles per emission
   float Channels[4][6][4] = {};  // [PARTICLE_CHANNEL_INDEX][PARTICLE_VECTOR_INDEX][component]
 };
 

@@ -28,9 +28,7 @@ int EFFECT_PART::KeyCountClamped() const { return std::clamp<int>(KeyCount, 0, E
 
 EFFECT_KEY* EFFECT_PART::KeyGet(int k) { return k >= 0 && k < KeyCountClamped() ? &Keys[k] : nullptr; }
 
-const EFFECT_KEY* EFFECT_PART::KeyGet(int k) const {
-  return k >= 0 && k < KeyCountClamped() ? &Keys[k] : nullptr;
-}
+const EFFECT_KEY* EFFECT_PART::KeyGet(int k) const { return k >= 0 && k < KeyCountClamped() ? &Keys[k] : nullptr; }
 
 void EFFECT_DATA::Reset() {
   Textures.clear();
@@ -62,9 +60,7 @@ void EFFECT_DATA::PartDelete(int index) {
   SysState.Particles->Clear();
 }
 
-EFFECT_PART* EFFECT_DATA::PartGet(int index) {
-  return index >= 0 && index < PartCount() ? &Parts[index] : nullptr;
-}
+EFFECT_PART* EFFECT_DATA::PartGet(int index) { return index >= 0 && index < PartCount() ? &Parts[index] : nullptr; }
 
 void EFFECT_DATA::FrameTableBuild() {
   const int length = std::max(Length, 0);

@@ -171,12 +171,12 @@ void EFFECT_SYSTEM::PartInterpolate(int dataId, int partIndex, int key, float fa
   for (int c = 0; c < 3; ++c) {
     part->Rotation[c] = KZ.Spline_CatmullRom(keys[0]->Rotation[c], keys[1]->Rotation[c], keys[2]->Rotation[c],
                                              keys[3]->Rotation[c], factor);
-    part->Scale[c] =
-        KZ.Spline_CatmullRom(keys[0]->Scale[c], keys[1]->Scale[c], keys[2]->Scale[c], keys[3]->Scale[c], factor);
+    part->Scale[c] = KZ.Spline_CatmullRom(keys[0]->Scale[c], keys[1]->Scale[c], keys[2]->Scale[c], keys[3]->Scale[c],
+                                          factor);
   }
   for (int c = 0; c < 4; ++c)
-    part->Color[c] =
-        KZ.Spline_CatmullRom(keys[0]->Color[c], keys[1]->Color[c], keys[2]->Color[c], keys[3]->Color[c], factor);
+    part->Color[c] = KZ.Spline_CatmullRom(keys[0]->Color[c], keys[1]->Color[c], keys[2]->Color[c], keys[3]->Color[c],
+                                          factor);
 }
 
 namespace {

@@ -44,7 +44,6 @@ bool VersionOf(const std::vector<uint8_t>& bytes, int32_t* version) {
   return in.I32(version);
 }
 
-
 // Reads the file into the new scene; false when it was refused (reported here or by the reader).
 bool SceneRead(const char* path) {
   std::vector<uint8_t> bytes;
@@ -69,16 +68,16 @@ bool SceneRead(const char* path) {
   if (version <= 2001999)
     MsgBox_FileVersion("KZC形式のバージョンが古いので\n読み込むことができません。\n\n%s", 0, path);
   else if (version >= 2021001)
-    MsgBox_FileVersion("KZC形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s", 0, path);
+    MsgBox_FileVersion(
+        "KZC形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s", 0,
+        path);
   else
     MsgBox_FileVersion("KZC形式のバージョン %d には対応していません。\n\n%s", version, path);
   return false;
 }
 
 // The data folder joined with a folder the scene names; false (out "") when the name leaves it.
-bool DataPath(char* out, size_t size, const char* folder) {
-  return Path_DataJoin(out, size, KZ.DataFolder, folder);
-}
+bool DataPath(char* out, size_t size, const char* folder) { return Path_DataJoin(out, size, KZ.DataFolder, folder); }
 
 // A model file the scene names from the current folder: absolute names and names that climb out
 // of it are refused.

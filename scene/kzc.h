@@ -104,8 +104,8 @@ struct KZC_SCENE {
   KZC_BOX Boxes[KZC_BOX_MAX];
   int32_t BoxCount = 0;  // 0..100; the collision step reads every active slot
   KZC_CYLINDER Cylinders[KZC_CYLINDER_MAX];
-  int32_t CylinderCount = 0;  // 0..100
-  char GroundFile[KZC_NAME_MAX] = {};  // relative to the current folder at load time
+  int32_t CylinderCount = 0;                // 0..100
+  char GroundFile[KZC_NAME_MAX] = {};       // relative to the current folder at load time
   int32_t SubModelUsed[KZC_SLOT_MAX] = {};  // 1 when the slot holds a file
   char SubModelFiles[KZC_SLOT_MAX][KZC_NAME_MAX] = {};
   std::vector<KZC_MODEL> Models;
@@ -174,8 +174,7 @@ bool KZC_Read2021000(const char* path);
 // Reads the bytes of a file of the given version into the record; the record is changed only
 // when the whole file was read. path only names the file in the log line. False (with a log
 // line) for a version without a reader or bytes that break its layout.
-bool KZC_ReadMemory(KZC_SCENE* scene, int32_t version, const uint8_t* data, size_t size,
-                    const char* path);
+bool KZC_ReadMemory(KZC_SCENE* scene, int32_t version, const uint8_t* data, size_t size, const char* path);
 
 // The bytes of the record as a file of the current version; sets the record's version to it.
 // Counts beyond their lists or capacities are written as what the lists hold.

@@ -30,10 +30,8 @@ struct RULES {
 };
 
 constexpr RULES kRules[] = {
-    {2002000, false, false, false, false, false},
-    {2002010, true, false, false, false, false},
-    {2020000, true, true, false, false, true},
-    {2020100, true, true, true, false, false},
+    {2002000, false, false, false, false, false}, {2002010, true, false, false, false, false},
+    {2020000, true, true, false, false, true},    {2020100, true, true, true, false, false},
     {2021000, true, true, true, true, false},
 };
 
@@ -93,8 +91,7 @@ bool KZC_PARSER::Fail(const char* format, ...) {
 }
 
 bool KZC_PARSER::Count(int32_t value, int64_t max, uint64_t entryBytes, const char* what) {
-  if (value < 0 || value > max)
-    return Fail("%s %d が範囲外です (上限 %lld)", what, value, static_cast<long long>(max));
+  if (value < 0 || value > max) return Fail("%s %d が範囲外です (上限 %lld)", what, value, static_cast<long long>(max));
   if (!in_.Fits(static_cast<uint64_t>(value), entryBytes)) return Truncated();
   return true;
 }
@@ -106,8 +103,7 @@ bool KZC_PARSER::String(char* out) {
   KZC_READ(in_.I32(&length));
   out[0] = '\0';
   if (length <= 0) return true;
-  if (length > KZC_NAME_MAX - 1)
-    return Fail("文字列の長さ %d が範囲外です (上限 %d)", length, KZC_NAME_MAX - 1);
+  if (length > KZC_NAME_MAX - 1) return Fail("文字列の長さ %d が範囲外です (上限 %d)", length, KZC_NAME_MAX - 1);
   char sjis[KZC_NAME_MAX];
   KZC_READ(in_.Bytes(sjis, static_cast<size_t>(length)));
   const std::string utf8 = Sjis_ToUtf8(std::string_view(sjis, static_cast<size_t>(length)));
@@ -264,13 +260,12 @@ bool ReadFile(int32_t version, const char* path) {
 
 }  // namespace
 
-bool KZC_ReadMemory(KZC_SCENE* scene, int32_t version, const uint8_t* data, size_t size,
-                    const char* path) {
+bool KZC_ReadMemory(KZC_SCENE* scene, int32_t version, const uint8_t* data, size_t size, const char* path) {
   const RULES* rules = RulesOf(version);
   if (!scene) return false;
   if (!rules) {
-    KZ.Log_Print("*** Error *** KZC 読み込み失敗 %s : バージョン %d の読み込みには対応していません",
-                 path ? path : "", version);
+    KZ.Log_Print("*** Error *** KZC 読み込み失敗 %s : バージョン %d の読み込みには対応していません", path ? path : "",
+                 version);
     return false;
   }
   // What the version does not store keeps the record's values.

@@ -150,7 +150,8 @@ bool KZE_PARSER::Part(int index) {
   if (!Text(part.File, sizeof part.File, "ファイル名")) return false;
   int32_t keys;
   KZE_READ(in_.I32(&keys));
-  if (keys < 1 || keys > EFFECT_KEY_MAX) return Fail("パーツ %d のキー数 %d が範囲外です (1 から %d)", index, keys, EFFECT_KEY_MAX);
+  if (keys < 1 || keys > EFFECT_KEY_MAX)
+    return Fail("パーツ %d のキー数 %d が範囲外です (1 から %d)", index, keys, EFFECT_KEY_MAX);
   if (!in_.Fits(static_cast<uint64_t>(keys), KeyBytes(rules_))) return Truncated();
   part.KeyCount = keys;
   for (int k = 0; k < keys; ++k)
@@ -258,8 +259,9 @@ int KZE_Load(const char* folder, const char* file) {
     MessageShow("KZE形式のバージョンが古いので\n読み込むことができません。\n\n%s", path.c_str());
     read = false;
   } else if (version > KZE_VERSION_CURRENT) {
-    MessageShow("KZE形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s",
-                path.c_str());
+    MessageShow(
+        "KZE形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s",
+        path.c_str());
     read = false;
   } else if (RulesOf(version)) {
     read = KZE_ReadMemory(d, version, bytes.data(), bytes.size(), path.c_str());

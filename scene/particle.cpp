@@ -69,7 +69,7 @@ void PARTICLE_LIST::Emit(int instanceId, int dataId, int partIndex) {
   const auto& ch = key->Channels;
 
   PARTICLE_CHANNEL& pos = p.Channels[PARTICLE_POSITION];
-  const float (&v0)[6][4] = ch[PARTICLE_POSITION];
+  const float(&v0)[6][4] = ch[PARTICLE_POSITION];
   for (int k = 0; k < 3; ++k) {
     pos.Value[k] = part->Position[k] + instance->Position[k];
     pos.Velocity[k] = v0[PARTICLE_VELOCITY][k];
@@ -82,7 +82,7 @@ void PARTICLE_LIST::Emit(int instanceId, int dataId, int partIndex) {
   }
 
   PARTICLE_CHANNEL& rot = p.Channels[PARTICLE_ROTATION];
-  const float (&v1)[6][4] = ch[PARTICLE_ROTATION];
+  const float(&v1)[6][4] = ch[PARTICLE_ROTATION];
   rot.Value[2] = part->Rotation[2] + instance->Rotation[2];
   rot.Velocity[2] = v1[PARTICLE_VELOCITY][2];
   Spread(&rot.Velocity[2], v1[PARTICLE_VELOCITY_SPREAD][2]);
@@ -91,7 +91,7 @@ void PARTICLE_LIST::Emit(int instanceId, int dataId, int partIndex) {
   Spread(&rot.Value[2], v1[PARTICLE_OFFSET_SPREAD][2]);
 
   PARTICLE_CHANNEL& scale = p.Channels[PARTICLE_SCALE];
-  const float (&v2)[6][4] = ch[PARTICLE_SCALE];
+  const float(&v2)[6][4] = ch[PARTICLE_SCALE];
   for (int k = 0; k < 3; ++k) scale.Value[k] = part->Scale[k];
   for (int k = 0; k < 2; ++k) {
     scale.Velocity[k] = v2[PARTICLE_VELOCITY][k];
@@ -102,7 +102,7 @@ void PARTICLE_LIST::Emit(int instanceId, int dataId, int partIndex) {
   }
 
   PARTICLE_CHANNEL& color = p.Channels[PARTICLE_COLOR];
-  const float (&v3)[6][4] = ch[PARTICLE_COLOR];
+  const float(&v3)[6][4] = ch[PARTICLE_COLOR];
   for (int k = 0; k < 4; ++k) {
     color.Value[k] = part->Color[k];
     color.Velocity[k] = v3[PARTICLE_VELOCITY][k];

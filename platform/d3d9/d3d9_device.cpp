@@ -7,8 +7,8 @@ namespace kzd3d9 {
 
 // ---- DeviceBase ----
 
-DeviceBase::DeviceBase(IDirect3D9* d3d, bool recording, UINT adapter, D3DDEVTYPE type, HWND focus,
-                       DWORD behavior, const D3DCAPS9& caps, const D3DDISPLAYMODE& mode)
+DeviceBase::DeviceBase(IDirect3D9* d3d, bool recording, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behavior,
+                       const D3DCAPS9& caps, const D3DDISPLAYMODE& mode)
     : core_(new DeviceCore(recording)), d3d_(d3d), caps_(caps), displayMode_(mode) {
   d3d_->AddRef();
   creation_.AdapterOrdinal = adapter;
@@ -55,8 +55,7 @@ HRESULT DeviceBase::NormalizePresent(D3DPRESENT_PARAMETERS* p) {
   if (p->BackBufferCount > 1) return D3DERR_INVALIDCALL;
   if (p->BackBufferCount == 0) p->BackBufferCount = 1;
   if (p->BackBufferFormat == D3DFMT_UNKNOWN && p->Windowed) p->BackBufferFormat = displayMode_.Format;
-  if (p->BackBufferFormat != D3DFMT_A8R8G8B8 && p->BackBufferFormat != D3DFMT_X8R8G8B8)
-    return D3DERR_INVALIDCALL;
+  if (p->BackBufferFormat != D3DFMT_A8R8G8B8 && p->BackBufferFormat != D3DFMT_X8R8G8B8) return D3DERR_INVALIDCALL;
   if (!FormatAllowed(p->BackBufferFormat)) return D3DERR_INVALIDCALL;
   if (p->EnableAutoDepthStencil &&
       (!IsDepthFormat(p->AutoDepthStencilFormat) || !FormatAllowed(p->AutoDepthStencilFormat)))
@@ -72,13 +71,11 @@ HRESULT DeviceBase::NormalizePresent(D3DPRESENT_PARAMETERS* p) {
 }
 
 HRESULT DeviceBase::MakeImplicitSurfaces(const D3DPRESENT_PARAMETERS& p) {
-  backBuffer_ = new Surface(core_, SurfaceKind::BackBuffer, p.BackBufferWidth, p.BackBufferHeight,
-                            p.BackBufferFormat, D3DPOOL_DEFAULT, p.MultiSampleType,
-                            p.MultiSampleQuality, false);
+  backBuffer_ = new Surface(core_, SurfaceKind::BackBuffer, p.BackBufferWidth, p.BackBufferHeight, p.BackBufferFormat,
+                            D3DPOOL_DEFAULT, p.MultiSampleType, p.MultiSampleQuality, false);
   if (p.EnableAutoDepthStencil)
-    autoDepth_ = new Surface(core_, SurfaceKind::DepthStencil, p.BackBufferWidth,
-                             p.BackBufferHeight, p.AutoDepthStencilFormat, D3DPOOL_DEFAULT,
-                             p.MultiSampleType, p.MultiSampleQuality, false);
+    autoDepth_ = new Surface(core_, SurfaceKind::DepthStencil, p.BackBufferWidth, p.BackBufferHeight,
+                             p.AutoDepthStencilFormat, D3DPOOL_DEFAULT, p.MultiSampleType, p.MultiSampleQuality, false);
   return D3D_OK;
 }
 
@@ -187,15 +184,14 @@ HRESULT DeviceBase::Reset(D3DPRESENT_PARAMETERS* parameters) {
     return hr;
   }
   *parameters = present_;
-  ++genWorld_, ++genView_, ++genProj_, ++genTexMatrices_, ++genMaterial_, ++genLights_,
-      ++genViewport_, ++genRenderStates_;
+  ++genWorld_, ++genView_, ++genProj_, ++genTexMatrices_, ++genMaterial_, ++genLights_, ++genViewport_,
+      ++genRenderStates_;
   lost_ = Lost::None;
   inScene_ = false;
   return D3D_OK;
 }
 
-HRESULT DeviceBase::GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE,
-                                  IDirect3DSurface9** surface) {
+HRESULT DeviceBase::GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE, IDirect3DSurface9** surface) {
   if (!surface) return D3DERR_INVALIDCALL;
   *surface = nullptr;
   if (swapChain != 0 || backBuffer != 0 || !backBuffer_) return D3DERR_INVALIDCALL;
@@ -221,24 +217,21 @@ static HRESULT HandOutTexture(T* texture, UINT levels, Interface** out) {
   return D3D_OK;
 }
 
-HRESULT DeviceBase::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
-                                  D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** texture,
-                                  HANDLE*) {
+HRESULT DeviceBase::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                  IDirect3DTexture9** texture, HANDLE*) {
   if (!texture) return D3DERR_INVALIDCALL;
   *texture = nullptr;
-  if (width == 0 || height == 0 || width > caps_.MaxTextureWidth ||
-      height > caps_.MaxTextureHeight || !TextureUseValid(usage, format, pool))
+  if (width == 0 || height == 0 || width > caps_.MaxTextureWidth || height > caps_.MaxTextureHeight ||
+      !TextureUseValid(usage, format, pool))
     return D3DERR_INVALIDCALL;
-  return HandOutTexture(new Texture(core_, width, height, levels, usage, format, pool), levels,
-                        texture);
+  return HandOutTexture(new Texture(core_, width, height, levels, usage, format, pool), levels, texture);
 }
 
-HRESULT DeviceBase::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format,
-                                      D3DPOOL pool, IDirect3DCubeTexture9** texture, HANDLE*) {
+HRESULT DeviceBase::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                      IDirect3DCubeTexture9** texture, HANDLE*) {
   if (!texture) return D3DERR_INVALIDCALL;
   *texture = nullptr;
-  if (edge == 0 || edge > caps_.MaxTextureWidth || !TextureUseValid(usage, format, pool))
-    return D3DERR_INVALIDCALL;
+  if (edge == 0 || edge > caps_.MaxTextureWidth || !TextureUseValid(usage, format, pool)) return D3DERR_INVALIDCALL;
   return HandOutTexture(new CubeTexture(core_, edge, levels, usage, format, pool), levels, texture);
 }
 
@@ -262,9 +255,8 @@ HRESULT DeviceBase::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format
   *buffer = nullptr;
   IndexBuffer* b = nullptr;
   HRESULT hr = D3D_OK;
-  if (length == 0 || pool > D3DPOOL_SCRATCH ||
-      (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32) || !FormatAllowed(format) ||
-      (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)))
+  if (length == 0 || pool > D3DPOOL_SCRATCH || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32) ||
+      !FormatAllowed(format) || (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)))
     hr = D3DERR_INVALIDCALL;
   else
     b = new IndexBuffer(core_, length, usage, format, pool);
@@ -283,14 +275,14 @@ HRESULT DeviceBase::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT
       !FormatAllowed(format) || multiSample > D3DMULTISAMPLE_16_SAMPLES)
     hr = D3DERR_INVALIDCALL;
   else
-    s = new Surface(core_, SurfaceKind::DepthStencil, width, height, format, D3DPOOL_DEFAULT,
-                    multiSample, quality, true);
+    s = new Surface(core_, SurfaceKind::DepthStencil, width, height, format, D3DPOOL_DEFAULT, multiSample, quality,
+                    true);
   *surface = s;
   return hr;
 }
 
-HRESULT DeviceBase::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format,
-                                                D3DPOOL pool, IDirect3DSurface9** surface, HANDLE*) {
+HRESULT DeviceBase::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                                IDirect3DSurface9** surface, HANDLE*) {
   if (!surface) return D3DERR_INVALIDCALL;
   *surface = nullptr;
   Surface* s = nullptr;
@@ -299,8 +291,8 @@ HRESULT DeviceBase::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORM
       !FormatAllowed(format) || pool == D3DPOOL_MANAGED || pool > D3DPOOL_SCRATCH)
     hr = D3DERR_INVALIDCALL;
   else
-    s = new Surface(core_, SurfaceKind::Offscreen, width, height, format, pool,
-                    D3DMULTISAMPLE_NONE, 0, pool == D3DPOOL_DEFAULT);
+    s = new Surface(core_, SurfaceKind::Offscreen, width, height, format, pool, D3DMULTISAMPLE_NONE, 0,
+                    pool == D3DPOOL_DEFAULT);
   *surface = s;
   return hr;
 }
@@ -364,7 +356,6 @@ HRESULT DeviceBase::EndScene() {
   inScene_ = false;
   return D3D_OK;
 }
-
 
 bool CursorBitmapValid(const Surface* s, UINT x, UINT y) {
   return s && s->desc.Format == D3DFMT_A8R8G8B8 && s->kind != SurfaceKind::BackBuffer && x < s->desc.Width &&

@@ -18,8 +18,8 @@ namespace kzd3d9 {
 
 class DeviceBase : public IDirect3DDevice9 {
  public:
-  DeviceBase(IDirect3D9* d3d, bool recording, UINT adapter, D3DDEVTYPE type, HWND focus,
-             DWORD behavior, const D3DCAPS9& caps, const D3DDISPLAYMODE& mode);
+  DeviceBase(IDirect3D9* d3d, bool recording, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behavior,
+             const D3DCAPS9& caps, const D3DDISPLAYMODE& mode);
   virtual ~DeviceBase();
 
   // Builds the implicit surfaces and the default state for the present parameters; the derived
@@ -38,19 +38,17 @@ class DeviceBase : public IDirect3DDevice9 {
   HRESULT GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) override;
   HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters) override;
   HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override;
-  HRESULT GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE type,
-                        IDirect3DSurface9** surface) override;
-  HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
-                        D3DPOOL pool, IDirect3DTexture9** texture, HANDLE* sharedHandle) override;
+  HRESULT GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** surface) override;
+  HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                        IDirect3DTexture9** texture, HANDLE* sharedHandle) override;
   HRESULT CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                             IDirect3DCubeTexture9** texture, HANDLE* sharedHandle) override;
-  HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
-                             IDirect3DVertexBuffer9** buffer, HANDLE* sharedHandle) override;
-  HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                            IDirect3DIndexBuffer9** buffer, HANDLE* sharedHandle) override;
-  HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
-                                    D3DMULTISAMPLE_TYPE multiSample, DWORD multiSampleQuality,
-                                    BOOL discard, IDirect3DSurface9** surface,
+  HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
+                             HANDLE* sharedHandle) override;
+  HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DIndexBuffer9** buffer,
+                            HANDLE* sharedHandle) override;
+  HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                                    DWORD multiSampleQuality, BOOL discard, IDirect3DSurface9** surface,
                                     HANDLE* sharedHandle) override;
   HRESULT CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
                                       IDirect3DSurface9** surface, HANDLE* sharedHandle) override;
@@ -93,10 +91,8 @@ class DeviceBase : public IDirect3DDevice9 {
   HRESULT GetVertexShader(IDirect3DVertexShader9** shader) override;
   HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override;
   HRESULT GetPixelShader(IDirect3DPixelShader9** shader) override;
-  HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offsetInBytes,
-                          UINT stride) override;
-  HRESULT GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offsetInBytes,
-                          UINT* stride) override;
+  HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offsetInBytes, UINT stride) override;
+  HRESULT GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offsetInBytes, UINT* stride) override;
   HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) override;
   HRESULT GetIndices(IDirect3DIndexBuffer9** buffer) override;
 
@@ -143,8 +139,7 @@ class DeviceBase : public IDirect3DDevice9 {
   // The depth-stencil surface in use is at least as large as render target 0 and of the same
   // multisample type (or there is none); Clear and every draw are refused otherwise.
   bool TargetsPairValid() const;
-  HRESULT IndexedBufferDrawCheck(INT base, UINT minIndex, UINT numVertices, UINT startIndex,
-                                 UINT indexCount) const;
+  HRESULT IndexedBufferDrawCheck(INT base, UINT minIndex, UINT numVertices, UINT startIndex, UINT indexCount) const;
   static HRESULT IndexedUserDrawCheck(const void* indices, D3DFORMAT format, UINT indexCount, UINT minIndex,
                                       UINT numVertices);
 
@@ -188,8 +183,8 @@ class DeviceBase : public IDirect3DDevice9 {
   };
   uint32_t dirty_ = kDirtyAll;
   // Generations of uniform groups, moved by the setters.
-  uint32_t genWorld_ = 1, genView_ = 1, genProj_ = 1, genTexMatrices_ = 1, genMaterial_ = 1,
-           genLights_ = 1, genViewport_ = 1, genRenderStates_ = 1;
+  uint32_t genWorld_ = 1, genView_ = 1, genProj_ = 1, genTexMatrices_ = 1, genMaterial_ = 1, genLights_ = 1,
+           genViewport_ = 1, genRenderStates_ = 1;
 
   void ReleaseBindings();  // drops every resource the state holds
   Surface* RenderTarget() const { return renderTarget_; }
@@ -207,7 +202,7 @@ class DeviceBase : public IDirect3DDevice9 {
   bool inScene_ = false;
   bool softwareVP_ = false;
   StateBlock* openBlock_ = nullptr;  // the block between BeginStateBlock and EndStateBlock
-  D3D9Program* program_ = nullptr;  // referenced while in use
+  D3D9Program* program_ = nullptr;   // referenced while in use
 
  private:
   // Whether a setter leaves the GL side untouched when the value is the one already held (the

@@ -11,8 +11,7 @@ HRESULT CheckBehaviorFlags(DWORD behavior, const D3DCAPS9& caps) {
     return D3DERR_INVALIDCALL;
   if (vp != D3DCREATE_SOFTWARE_VERTEXPROCESSING && !(caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT))
     return D3DERR_INVALIDCALL;
-  if ((behavior & D3DCREATE_PUREDEVICE) && !(caps.DevCaps & D3DDEVCAPS_PUREDEVICE))
-    return D3DERR_INVALIDCALL;
+  if ((behavior & D3DCREATE_PUREDEVICE) && !(caps.DevCaps & D3DDEVCAPS_PUREDEVICE)) return D3DERR_INVALIDCALL;
   return D3D_OK;
 }
 
@@ -40,12 +39,9 @@ bool Direct3DBase::HasDevice(UINT adapter, D3DDEVTYPE type) const {
   return false;
 }
 
-UINT Direct3DBase::GetAdapterCount() {
-  return static_cast<UINT>(adapters_.size());
-}
+UINT Direct3DBase::GetAdapterCount() { return static_cast<UINT>(adapters_.size()); }
 
-HRESULT Direct3DBase::GetAdapterIdentifier(UINT adapter, DWORD flags,
-                                           D3DADAPTER_IDENTIFIER9* identifier) {
+HRESULT Direct3DBase::GetAdapterIdentifier(UINT adapter, DWORD flags, D3DADAPTER_IDENTIFIER9* identifier) {
   if (!identifier || adapter >= adapters_.size()) return D3DERR_INVALIDCALL;
   *identifier = adapters_[adapter].identifier;
   return D3D_OK;
@@ -59,8 +55,7 @@ UINT Direct3DBase::GetAdapterModeCount(UINT adapter, D3DFORMAT format) {
   return n;
 }
 
-HRESULT Direct3DBase::EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mode,
-                                       D3DDISPLAYMODE* displayMode) {
+HRESULT Direct3DBase::EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mode, D3DDISPLAYMODE* displayMode) {
   if (!displayMode || adapter >= adapters_.size() || Denied(format)) return D3DERR_INVALIDCALL;
   UINT n = 0;
   for (const D3DDISPLAYMODE& m : adapters_[adapter].modes) {
@@ -93,29 +88,23 @@ HRESULT Direct3DBase::CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT a
   return Contains(a.backBufferFormats, backBufferFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
 }
 
-HRESULT Direct3DBase::CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
-                                        DWORD usage, D3DRESOURCETYPE resourceType,
-                                        D3DFORMAT checkFormat) {
+HRESULT Direct3DBase::CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage,
+                                        D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat) {
   if (adapter >= adapters_.size()) return D3DERR_INVALIDCALL;
   if (!HasDevice(adapter, type)) return D3DERR_NOTAVAILABLE;
   const D3D9ScriptAdapter& a = adapters_[adapter];
   if (Denied(checkFormat) || Denied(adapterFormat)) return D3DERR_NOTAVAILABLE;
   switch (resourceType) {
-    case D3DRTYPE_VERTEXBUFFER:
-      return checkFormat == D3DFMT_VERTEXDATA ? D3D_OK : D3DERR_NOTAVAILABLE;
+    case D3DRTYPE_VERTEXBUFFER: return checkFormat == D3DFMT_VERTEXDATA ? D3D_OK : D3DERR_NOTAVAILABLE;
     case D3DRTYPE_INDEXBUFFER:
-      return checkFormat == D3DFMT_INDEX16 || checkFormat == D3DFMT_INDEX32 ? D3D_OK
-                                                                            : D3DERR_NOTAVAILABLE;
+      return checkFormat == D3DFMT_INDEX16 || checkFormat == D3DFMT_INDEX32 ? D3D_OK : D3DERR_NOTAVAILABLE;
     case D3DRTYPE_SURFACE:
     case D3DRTYPE_TEXTURE:
-    case D3DRTYPE_CUBETEXTURE:
-      break;
-    default:
-      return D3DERR_NOTAVAILABLE;
+    case D3DRTYPE_CUBETEXTURE: break;
+    default: return D3DERR_NOTAVAILABLE;
   }
   if (usage & D3DUSAGE_DEPTHSTENCIL) {
-    if (resourceType != D3DRTYPE_SURFACE || !Contains(a.depthStencilFormats, checkFormat))
-      return D3DERR_NOTAVAILABLE;
+    if (resourceType != D3DRTYPE_SURFACE || !Contains(a.depthStencilFormats, checkFormat)) return D3DERR_NOTAVAILABLE;
     return D3D_OK;
   }
   bool ok = Contains(a.textureFormats, checkFormat) || Contains(a.renderTargetFormats, checkFormat);
@@ -126,17 +115,14 @@ HRESULT Direct3DBase::CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT
   return D3D_OK;
 }
 
-HRESULT Direct3DBase::CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type,
-                                                 D3DFORMAT surfaceFormat, BOOL windowed,
-                                                 D3DMULTISAMPLE_TYPE multiSampleType,
-                                                 DWORD* qualityLevels) {
+HRESULT Direct3DBase::CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT surfaceFormat, BOOL windowed,
+                                                 D3DMULTISAMPLE_TYPE multiSampleType, DWORD* qualityLevels) {
   if (qualityLevels) *qualityLevels = 0;
   if (adapter >= adapters_.size()) return D3DERR_INVALIDCALL;
   if (!HasDevice(adapter, type)) return D3DERR_NOTAVAILABLE;
   const D3D9ScriptAdapter& a = adapters_[adapter];
   if (Denied(surfaceFormat)) return D3DERR_NOTAVAILABLE;
-  bool surfaceOk = Contains(a.renderTargetFormats, surfaceFormat) ||
-                   Contains(a.depthStencilFormats, surfaceFormat) ||
+  bool surfaceOk = Contains(a.renderTargetFormats, surfaceFormat) || Contains(a.depthStencilFormats, surfaceFormat) ||
                    Contains(a.backBufferFormats, surfaceFormat);
   if (!surfaceOk) return D3DERR_NOTAVAILABLE;
   bool floatFormat = surfaceFormat == D3DFMT_R32F || surfaceFormat == D3DFMT_R16F;
@@ -150,14 +136,12 @@ HRESULT Direct3DBase::CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type,
 }
 
 HRESULT Direct3DBase::CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
-                                             D3DFORMAT renderTargetFormat,
-                                             D3DFORMAT depthStencilFormat) {
+                                             D3DFORMAT renderTargetFormat, D3DFORMAT depthStencilFormat) {
   if (adapter >= adapters_.size()) return D3DERR_INVALIDCALL;
   if (!HasDevice(adapter, type)) return D3DERR_NOTAVAILABLE;
   const D3D9ScriptAdapter& a = adapters_[adapter];
   if (Denied(renderTargetFormat) || Denied(depthStencilFormat)) return D3DERR_NOTAVAILABLE;
-  bool rt = Contains(a.renderTargetFormats, renderTargetFormat) ||
-            Contains(a.backBufferFormats, renderTargetFormat);
+  bool rt = Contains(a.renderTargetFormats, renderTargetFormat) || Contains(a.backBufferFormats, renderTargetFormat);
   return rt && Contains(a.depthStencilFormats, depthStencilFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
 }
 

@@ -56,7 +56,8 @@ HRESULT DeviceBase::IndexedBufferDrawCheck(INT base, UINT minIndex, UINT numVert
   if ((static_cast<uint64_t>(startIndex) + indexCount) * size > ib->store.bytes.size()) return D3DERR_INVALIDCALL;
   const uint64_t available = vb->store.size > stream.offset ? (vb->store.size - stream.offset) / stream.stride : 0;
   const uint8_t* bytes = ib->store.bytes.data() + static_cast<size_t>(startIndex * size);
-  return IndicesInside(bytes, wide, indexCount, base, minIndex, static_cast<uint64_t>(minIndex) + numVertices, available)
+  return IndicesInside(bytes, wide, indexCount, base, minIndex, static_cast<uint64_t>(minIndex) + numVertices,
+                       available)
              ? D3D_OK
              : D3DERR_INVALIDCALL;
 }

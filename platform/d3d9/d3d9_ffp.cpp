@@ -38,8 +38,7 @@ uint8_t NormalizeOp(DWORD op) {
     case D3DTOP_SELECTARG1:
     case D3DTOP_SELECTARG2:
     case D3DTOP_MODULATE:
-    case D3DTOP_ADD:
-      return static_cast<uint8_t>(op);
+    case D3DTOP_ADD: return static_cast<uint8_t>(op);
     default: {
       static std::atomic<uint64_t> seen{0};
       NotBuiltLog(&seen, "operation", op);
@@ -190,8 +189,10 @@ void BuildFfKey(const DeviceState& st, const VertexLayout& layout, const bool cu
     DWORD tci = st.tss[s][D3DTSS_TEXCOORDINDEX];
     DWORD mode = tci & 0xFFFF0000u;
     uint8_t source = static_cast<uint8_t>(tci & 7);
-    if (mode == D3DTSS_TCI_CAMERASPACEPOSITION) source = kTexCameraPosition;
-    else if (mode == D3DTSS_TCI_CAMERASPACENORMAL) source = kTexCameraNormal;
+    if (mode == D3DTSS_TCI_CAMERASPACEPOSITION)
+      source = kTexCameraPosition;
+    else if (mode == D3DTSS_TCI_CAMERASPACENORMAL)
+      source = kTexCameraNormal;
     key->tc[s].source = source;
     DWORD count = st.tss[s][D3DTSS_TEXTURETRANSFORMFLAGS] & 0xFF;
     key->tc[s].count = static_cast<uint8_t>(count <= 4 ? count : 0);
@@ -289,8 +290,7 @@ std::string FfVertexShader(const FfKey& k) {
         char w[16];
         std::snprintf(w, sizeof w, weight, i);
         s += "  pv += (kz_Position * kz_WorldView[" + std::to_string(i) + "]) * " + w + ";\n";
-        if (k.hasNormal)
-          s += "  N += (kz_Normal * kz_NormalMatrix[" + std::to_string(i) + "]) * " + w + ";\n";
+        if (k.hasNormal) s += "  N += (kz_Normal * kz_NormalMatrix[" + std::to_string(i) + "]) * " + w + ";\n";
       }
     } else {
       s += "  vec4 pv = kz_Position * kz_WorldView[0];\n";
@@ -356,17 +356,19 @@ std::string FfVertexShader(const FfKey& k) {
   for (int i = 0; i < k.numTexOut; ++i) {
     const FfTexCoord& t = k.tc[i];
     if (!k.fullVaryings && !StageSamples(k.stage[i])) continue;
-    std::string out = k.fullVaryings ? "kz_VaryTexCoord[" + std::to_string(i) + "]"
-                                     : "kz_Tc" + std::to_string(i);
+    std::string out = k.fullVaryings ? "kz_VaryTexCoord[" + std::to_string(i) + "]" : "kz_Tc" + std::to_string(i);
     const char* take = k.fullVaryings ? "" : (k.stage[i].cube ? ".xyz" : ".xy");
     std::string in;
-    if (t.source == kTexCameraPosition) in = "vec4(P, 1.0)";
-    else if (t.source == kTexCameraNormal) in = "vec4(N, 1.0)";
-    else if (k.texSize[t.source]) in = PaddedTexCoord(t.source, k.texSize[t.source]);
-    else in = "vec4(0.0, 0.0, 0.0, 1.0)";
+    if (t.source == kTexCameraPosition)
+      in = "vec4(P, 1.0)";
+    else if (t.source == kTexCameraNormal)
+      in = "vec4(N, 1.0)";
+    else if (k.texSize[t.source])
+      in = PaddedTexCoord(t.source, k.texSize[t.source]);
+    else
+      in = "vec4(0.0, 0.0, 0.0, 1.0)";
     if (t.count) {
-      static const char* kMask[5] = {"", "vec4(t.x, 0.0, 0.0, 0.0)", "vec4(t.xy, 0.0, 0.0)",
-                                     "vec4(t.xyz, 0.0)", "t"};
+      static const char* kMask[5] = {"", "vec4(t.x, 0.0, 0.0, 0.0)", "vec4(t.xy, 0.0, 0.0)", "vec4(t.xyz, 0.0)", "t"};
       s += "  {\n    vec4 t = " + in + " * kz_TexMatrix[" + std::to_string(i) + "];\n";
       s += "    " + out + " = (" + kMask[t.count] + ")" + take + ";\n  }\n";
     } else {
@@ -414,8 +416,8 @@ std::string FfFragmentShader(const FfKey& k) {
     if (StageSamples(k.stage[i])) Append(&s, k.stage[i].cube ? "in vec3 kz_Tc%d;\n" : "in vec2 kz_Tc%d;\n", i);
   for (int i = 0; i < k.numStages; ++i) {
     const FfStage& st = k.stage[i];
-    bool tex = st.colorArg1 == D3DTA_TEXTURE || st.colorArg2 == D3DTA_TEXTURE ||
-               st.alphaArg1 == D3DTA_TEXTURE || st.alphaArg2 == D3DTA_TEXTURE;
+    bool tex = st.colorArg1 == D3DTA_TEXTURE || st.colorArg2 == D3DTA_TEXTURE || st.alphaArg1 == D3DTA_TEXTURE ||
+               st.alphaArg2 == D3DTA_TEXTURE;
     if (tex) Append(&s, st.cube ? "uniform samplerCube kz_Sampler%d;\n" : "uniform sampler2D kz_Sampler%d;\n", i);
   }
   s += "uniform vec4 kz_TFactor;\nlayout(location = 0) out vec4 kz_FragColor;\n";
@@ -425,11 +427,10 @@ std::string FfFragmentShader(const FfKey& k) {
   s += "  vec4 c = d;\n";
   for (int i = 0; i < k.numStages; ++i) {
     const FfStage& st = k.stage[i];
-    bool tex = st.colorArg1 == D3DTA_TEXTURE || st.colorArg2 == D3DTA_TEXTURE ||
-               st.alphaArg1 == D3DTA_TEXTURE || st.alphaArg2 == D3DTA_TEXTURE;
+    bool tex = st.colorArg1 == D3DTA_TEXTURE || st.colorArg2 == D3DTA_TEXTURE || st.alphaArg1 == D3DTA_TEXTURE ||
+               st.alphaArg2 == D3DTA_TEXTURE;
     std::string n = std::to_string(i);
-    if (tex)
-      s += "  vec4 t" + n + " = texture(kz_Sampler" + n + ", kz_Tc" + n + ");\n";
+    if (tex) s += "  vec4 t" + n + " = texture(kz_Sampler" + n + ", kz_Tc" + n + ");\n";
     std::string color = OpExpr(st.colorOp, ArgExpr(st.colorArg1, i), ArgExpr(st.colorArg2, i), ".rgb");
     std::string alpha = st.alphaOp == D3DTOP_DISABLE
                             ? std::string("c.a")

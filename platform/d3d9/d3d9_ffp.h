@@ -53,8 +53,7 @@ struct FfKey {
 // Fills the key from the device state and the vertex layout. fullVaryings keys only the vertex
 // stage. enabledLights lists the light indices in order (at most kMaxLights are used).
 void BuildFfKey(const DeviceState& state, const VertexLayout& layout, const bool cubeStage[kMaxStages],
-                const D3DLIGHTTYPE* enabledLightTypes, int enabledLights, bool fullVaryings,
-                FfKey* key);
+                const D3DLIGHTTYPE* enabledLightTypes, int enabledLights, bool fullVaryings, FfKey* key);
 uint64_t HashKey(const FfKey& key);
 inline bool SameKey(const FfKey& a, const FfKey& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 

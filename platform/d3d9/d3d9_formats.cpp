@@ -10,16 +10,13 @@ UINT FormatBytesPerPixel(D3DFORMAT format) {
     case D3DFMT_R32F:
     case D3DFMT_D24X8:
     case D3DFMT_D24S8:
-    case D3DFMT_INDEX32:
-      return 4;
+    case D3DFMT_INDEX32: return 4;
     case D3DFMT_A4R4G4B4:
     case D3DFMT_R5G6B5:
     case D3DFMT_R16F:
     case D3DFMT_D16:
-    case D3DFMT_INDEX16:
-      return 2;
-    default:
-      return 0;
+    case D3DFMT_INDEX16: return 2;
+    default: return 0;
   }
 }
 
@@ -34,10 +31,8 @@ bool IsColorFormat(D3DFORMAT format) {
     case D3DFMT_A4R4G4B4:
     case D3DFMT_R5G6B5:
     case D3DFMT_R32F:
-    case D3DFMT_R16F:
-      return true;
-    default:
-      return false;
+    case D3DFMT_R16F: return true;
+    default: return false;
   }
 }
 

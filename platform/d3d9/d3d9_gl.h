@@ -20,15 +20,13 @@ constexpr int kScratchUnit = kMaxSamplers;  // texture unit for uploads, never s
 struct GlProgram {
   GLuint program = 0;
   GLint worldView = -1, normalMatrix = -1, proj = -1, texMatrix = -1, viewport = -1, clipAdjust = -1;
-  GLint lightPos = -1, lightDir = -1, lightDiffuse = -1, lightSpecular = -1, lightAmbient = -1,
-        lightAtt = -1, lightSpot = -1;
-  GLint matDiffuse = -1, matAmbient = -1, matSpecular = -1, matEmissive = -1, matPower = -1,
-        globalAmbient = -1;
+  GLint lightPos = -1, lightDir = -1, lightDiffuse = -1, lightSpecular = -1, lightAmbient = -1, lightAtt = -1,
+        lightSpot = -1;
+  GLint matDiffuse = -1, matAmbient = -1, matSpecular = -1, matEmissive = -1, matPower = -1, globalAmbient = -1;
   GLint tfactor = -1, alphaFunc = -1, alphaRef = -1, flatShade = -1;
   int worldMatrices = 1;
   int numLights = 0;
-  uint32_t gWorld = 0, gView = 0, gProj = 0, gTex = 0, gViewport = 0, gLights = 0, gMaterial = 0,
-           gRs = 0;
+  uint32_t gWorld = 0, gView = 0, gProj = 0, gTex = 0, gViewport = 0, gLights = 0, gMaterial = 0, gRs = 0;
   // Uniforms of an effect program: location and applied generation per uniform.
   std::vector<GLint> userLocations;
   std::vector<uint32_t> userApplied;
@@ -75,9 +73,8 @@ struct AttribBinding {
 
 class GlDevice final : public DeviceBase {
  public:
-  static HRESULT Create(IDirect3D9* d3d, UINT adapter, HWND focus, DWORD behavior,
-                        const D3DCAPS9& caps, const D3DDISPLAYMODE& mode,
-                        D3DPRESENT_PARAMETERS* params, IDirect3DDevice9** device);
+  static HRESULT Create(IDirect3D9* d3d, UINT adapter, HWND focus, DWORD behavior, const D3DCAPS9& caps,
+                        const D3DDISPLAYMODE& mode, D3DPRESENT_PARAMETERS* params, IDirect3DDevice9** device);
   ~GlDevice() override;
 
   HRESULT TestCooperativeLevel() override;
@@ -86,16 +83,15 @@ class GlDevice final : public DeviceBase {
   BOOL ShowCursor(BOOL show) override;
   HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                   const RGNDATA* dirtyRegion) override;
-  HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
-                DWORD stencil) override;
+  HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
   HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
-  HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
-                               UINT numVertices, UINT startIndex, UINT primitiveCount) override;
+  HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex, UINT numVertices,
+                               UINT startIndex, UINT primitiveCount) override;
   HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData,
                           UINT vertexStride) override;
-  HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex, UINT numVertices,
-                                 UINT primitiveCount, const void* indexData, D3DFORMAT indexFormat,
-                                 const void* vertexData, UINT vertexStride) override;
+  HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex, UINT numVertices, UINT primitiveCount,
+                                 const void* indexData, D3DFORMAT indexFormat, const void* vertexData,
+                                 UINT vertexStride) override;
 
   bool ReadTexturePlane(TextureStore* store, UINT face, UINT level) override;
   bool ReadSurfacePlane(Surface* surface) override;
@@ -110,8 +106,7 @@ class GlDevice final : public DeviceBase {
   HRESULT NormalizePresent(D3DPRESENT_PARAMETERS* params) override;
 
  private:
-  GlDevice(IDirect3D9* d3d, UINT adapter, HWND focus, DWORD behavior, const D3DCAPS9& caps,
-           const D3DDISPLAYMODE& mode);
+  GlDevice(IDirect3D9* d3d, UINT adapter, HWND focus, DWORD behavior, const D3DCAPS9& caps, const D3DDISPLAYMODE& mode);
   HRESULT InitGl(D3DPRESENT_PARAMETERS* params);
   bool Ready();  // main thread, context current, pending deletes done
   void MakeCurrent();
@@ -151,8 +146,8 @@ class GlDevice final : public DeviceBase {
   GlProgram* EffectVariant(D3D9Program* program, const FfKey& key, std::string* errors);
   void UpdateWorldView(int count);
   void UpdateLights();
-  UINT StreamWrite(GLenum target, GLuint buffer, size_t* cursor, size_t* capacity, const void* data,
-                   size_t size, size_t align);
+  UINT StreamWrite(GLenum target, GLuint buffer, size_t* cursor, size_t* capacity, const void* data, size_t size,
+                   size_t align);
   void UseProgramObject(GLuint program);
   void BindArrayBuffer(GLuint buffer);
   void BindElementBuffer(GLuint buffer);

@@ -4,7 +4,6 @@
 
 #include "win32_sdl.h"
 
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -69,8 +68,10 @@ GLuint CompileShader(GLenum type, const std::string& source, std::string* errors
     glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
     std::string log(static_cast<size_t>(length > 0 ? length : 1), '\0');
     glGetShaderInfoLog(shader, length, nullptr, &log[0]);
-    if (errors) *errors += log.c_str();
-    else std::fprintf(stderr, "kz d3d9: shader compile failed:\n%s\n%s\n", log.c_str(), text);
+    if (errors)
+      *errors += log.c_str();
+    else
+      std::fprintf(stderr, "kz d3d9: shader compile failed:\n%s\n%s\n", log.c_str(), text);
     glDeleteShader(shader);
     return 0;
   }
@@ -102,9 +103,8 @@ GlDevice::GlDevice(IDirect3D9* d3d, UINT adapter, HWND focus, DWORD behavior, co
                    const D3DDISPLAYMODE& mode)
     : DeviceBase(d3d, false, adapter, D3DDEVTYPE_HAL, focus, behavior, caps, mode) {}
 
-HRESULT GlDevice::Create(IDirect3D9* d3d, UINT adapter, HWND focus, DWORD behavior,
-                         const D3DCAPS9& caps, const D3DDISPLAYMODE& mode,
-                         D3DPRESENT_PARAMETERS* params, IDirect3DDevice9** device) {
+HRESULT GlDevice::Create(IDirect3D9* d3d, UINT adapter, HWND focus, DWORD behavior, const D3DCAPS9& caps,
+                         const D3DDISPLAYMODE& mode, D3DPRESENT_PARAMETERS* params, IDirect3DDevice9** device) {
   GlDevice* d = new GlDevice(d3d, adapter, focus, behavior, caps, mode);
   HRESULT hr = d->InitGl(params);
   if (SUCCEEDED(hr)) hr = d->InitPresent(*params);
@@ -127,8 +127,7 @@ HRESULT GlDevice::InitGl(D3DPRESENT_PARAMETERS* params) {
   if (window_) {
     context_ = SDL_GL_CreateContext(window_);
     if (!context_) {
-      std::fprintf(stderr, "kz d3d9: no GL context on the window (%s); drawing off screen\n",
-                   SDL_GetError());
+      std::fprintf(stderr, "kz d3d9: no GL context on the window (%s); drawing off screen\n", SDL_GetError());
       window_ = nullptr;
     }
   }
@@ -258,9 +257,7 @@ void GlDevice::FlushDeletes() {
         }
         glDeleteProgram(d.name);
         break;
-      case GlKind::Shader:
-        glDeleteShader(d.name);
-        break;
+      case GlKind::Shader: glDeleteShader(d.name); break;
     }
   }
 }
@@ -270,13 +267,12 @@ void GlDevice::ApplyWindowMode(const D3DPRESENT_PARAMETERS& p) {
   Uint32 flags = SDL_GetWindowFlags(window_);
   if (!p.Windowed) {
     SDL_DisplayMode mode{SDL_PIXELFORMAT_RGB888, static_cast<int>(p.BackBufferWidth),
-                         static_cast<int>(p.BackBufferHeight),
-                         static_cast<int>(p.FullScreen_RefreshRateInHz), nullptr};
+                         static_cast<int>(p.BackBufferHeight), static_cast<int>(p.FullScreen_RefreshRateInHz), nullptr};
     // The desktop's own mode needs no mode change: SDL's desktop full screen covers it.
     SDL_DisplayMode desktop{};
     const int display = SDL_GetWindowDisplayIndex(window_);
-    const bool isDesktop = SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &desktop) == 0 &&
-                           desktop.w == mode.w && desktop.h == mode.h &&
+    const bool isDesktop = SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &desktop) == 0 && desktop.w == mode.w &&
+                           desktop.h == mode.h &&
                            (mode.refresh_rate == 0 || desktop.refresh_rate == 0 ||
                             desktop.refresh_rate == mode.refresh_rate);
     const Uint32 wanted = isDesktop ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_FULLSCREEN;
@@ -310,8 +306,7 @@ HRESULT GlDevice::PresentChanged(const D3DPRESENT_PARAMETERS& p) {
   GLenum internal = p.BackBufferFormat == D3DFMT_X8R8G8B8 ? GL_RGB8 : GL_RGBA8;
   glGenRenderbuffers(1, &backColor_);
   glBindRenderbuffer(GL_RENDERBUFFER, backColor_);
-  glRenderbufferStorageMultisample(GL_RENDERBUFFER, backSamples_, internal,
-                                   static_cast<GLsizei>(p.BackBufferWidth),
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, backSamples_, internal, static_cast<GLsizei>(p.BackBufferWidth),
                                    static_cast<GLsizei>(p.BackBufferHeight));
   BackBuffer()->glRenderbuffer = backColor_;  // the surface owns it from here
   if (backSamples_ > 0) {
@@ -371,8 +366,7 @@ GLuint GlDevice::PrepareTexture(TextureStore* store) {
       for (UINT l = 0; l < store->levels; ++l) {
         const Plane& p = store->PlaneAt(f, l);
         glTexImage2D(FaceTarget(store, f), static_cast<GLint>(l), static_cast<GLint>(fmt.internal),
-                     static_cast<GLsizei>(p.width), static_cast<GLsizei>(p.height), 0, fmt.format,
-                     fmt.type, nullptr);
+                     static_cast<GLsizei>(p.width), static_cast<GLsizei>(p.height), 0, fmt.format, fmt.type, nullptr);
       }
   }
   if (store->contentGen.load(std::memory_order_acquire) != store->uploadedGen) {
@@ -383,9 +377,8 @@ GLuint GlDevice::PrepareTexture(TextureStore* store) {
         Plane& p = store->PlaneAt(f, l);
         if (!p.dirty || p.locked) continue;
         if (!p.bytes.empty())
-          glTexSubImage2D(FaceTarget(store, f), static_cast<GLint>(l), 0, 0,
-                          static_cast<GLsizei>(p.width), static_cast<GLsizei>(p.height), fmt.format,
-                          fmt.type, p.bytes.data());
+          glTexSubImage2D(FaceTarget(store, f), static_cast<GLint>(l), 0, 0, static_cast<GLsizei>(p.width),
+                          static_cast<GLsizei>(p.height), fmt.format, fmt.type, p.bytes.data());
         p.dirty = false;
       }
     store->uploadedGen = store->contentGen.load(std::memory_order_acquire);
@@ -419,13 +412,14 @@ GLuint GlDevice::PrepareBuffer(BufferStore* store, GLenum target) {
   GLenum usage = (store->usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW;
   bool fresh = store->glName == 0;
   if (fresh) glGenBuffers(1, &store->glName);
-  if (target == GL_ARRAY_BUFFER) BindArrayBuffer(store->glName);
-  else BindElementBuffer(store->glName);
+  if (target == GL_ARRAY_BUFFER)
+    BindArrayBuffer(store->glName);
+  else
+    BindElementBuffer(store->glName);
   if (fresh || store->dirtyDiscard || (store->dirtyLo == 0 && store->dirtyHi >= store->size)) {
     glBufferData(target, store->size, store->bytes.data(), usage);
   } else if (store->dirtyHi > store->dirtyLo) {
-    glBufferSubData(target, store->dirtyLo, store->dirtyHi - store->dirtyLo,
-                    store->bytes.data() + store->dirtyLo);
+    glBufferSubData(target, store->dirtyLo, store->dirtyHi - store->dirtyLo, store->bytes.data() + store->dirtyLo);
   }
   store->dirtyLo = store->dirtyHi = 0;
   store->dirtyDiscard = false;
@@ -438,12 +432,10 @@ GLuint GlDevice::SurfaceRenderbuffer(Surface* s) {
   GLenum internal = s->desc.Format == D3DFMT_D16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH24_STENCIL8;
   GLint maxSamples = 0;
   glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
-  int samples = std::min(SamplesOf(s->desc.MultiSampleType, s->desc.MultiSampleQuality),
-                         static_cast<int>(maxSamples));
+  int samples = std::min(SamplesOf(s->desc.MultiSampleType, s->desc.MultiSampleQuality), static_cast<int>(maxSamples));
   glGenRenderbuffers(1, &s->glRenderbuffer);
   glBindRenderbuffer(GL_RENDERBUFFER, s->glRenderbuffer);
-  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, internal,
-                                   static_cast<GLsizei>(s->desc.Width),
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, internal, static_cast<GLsizei>(s->desc.Width),
                                    static_cast<GLsizei>(s->desc.Height));
   return s->glRenderbuffer;
 }
@@ -473,23 +465,20 @@ bool GlDevice::BindTargets() {
     if (color->kind == SurfaceKind::BackBuffer) {
       glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, backColor_);
     } else {
-      glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
-                             FaceTarget(color->container, color->face), color->container->glName,
-                             static_cast<GLint>(color->level));
+      glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, FaceTarget(color->container, color->face),
+                             color->container->glName, static_cast<GLint>(color->level));
       textureSerial = SerialOf(color->owner);
     }
     if (depth) {
       GLuint rb = SurfaceRenderbuffer(depth);
-      GLenum attachment =
-          depth->desc.Format == D3DFMT_D16 ? GL_DEPTH_ATTACHMENT : GL_DEPTH_STENCIL_ATTACHMENT;
+      GLenum attachment = depth->desc.Format == D3DFMT_D16 ? GL_DEPTH_ATTACHMENT : GL_DEPTH_STENCIL_ATTACHMENT;
       glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, attachment, GL_RENDERBUFFER, rb);
     }
     GLenum status = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
     complete = status == GL_FRAMEBUFFER_COMPLETE;
     if (!complete)
       std::fprintf(stderr, "kz d3d9: render target %s with depth %s is incomplete (0x%x)\n",
-                   FormatName(color->desc.Format), depth ? FormatName(depth->desc.Format) : "none",
-                   status);
+                   FormatName(color->desc.Format), depth ? FormatName(depth->desc.Format) : "none", status);
     fbos_.push_back({colorSerial, depthSerial, textureSerial, fbo, complete});
   }
   if (!complete) return false;
@@ -532,8 +521,8 @@ bool GlDevice::ReadSurfacePlane(Surface* surface) {
   p.Allocate();
   glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, static_cast<GLsizei>(p.width), static_cast<GLsizei>(p.height), GL_BGRA,
-               GL_UNSIGNED_BYTE, p.bytes.data());
+  glReadPixels(0, 0, static_cast<GLsizei>(p.width), static_cast<GLsizei>(p.height), GL_BGRA, GL_UNSIGNED_BYTE,
+               p.bytes.data());
   return true;
 }
 
@@ -543,8 +532,8 @@ void GlDevice::WriteSurfacePlane(Surface* surface) {
   GLuint tex = 0, fbo = 0;
   glGenTextures(1, &tex);
   BindScratchTexture(GL_TEXTURE_2D, tex);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(p.width),
-               static_cast<GLsizei>(p.height), 0, GL_BGRA, GL_UNSIGNED_BYTE, p.bytes.data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(p.width), static_cast<GLsizei>(p.height), 0, GL_BGRA,
+               GL_UNSIGNED_BYTE, p.bytes.data());
   glGenFramebuffers(1, &fbo);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
   glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
@@ -571,26 +560,24 @@ bool GlDevice::ReadTexturePlane(TextureStore* store, UINT face, UINT level) {
   GLuint fbo = 0;
   glGenFramebuffers(1, &fbo);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, FaceTarget(store, face),
-                         store->glName, static_cast<GLint>(level));
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, FaceTarget(store, face), store->glName,
+                         static_cast<GLint>(level));
   GlFormat fmt = FormatGl(store->format);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, static_cast<GLsizei>(p.width), static_cast<GLsizei>(p.height), fmt.format,
-               fmt.type, p.bytes.data());
+  glReadPixels(0, 0, static_cast<GLsizei>(p.width), static_cast<GLsizei>(p.height), fmt.format, fmt.type,
+               p.bytes.data());
   glDeleteFramebuffers(1, &fbo);
   return true;
 }
 
 // ---- Clear and Present ----
 
-HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
-                        DWORD stencil) {
+HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
   if (count && !rects) return D3DERR_INVALIDCALL;
   if (!(flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))) return D3DERR_INVALIDCALL;
   if (!TargetsPairValid()) return D3DERR_INVALIDCALL;
   if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !DepthStencil()) return D3DERR_INVALIDCALL;
-  if ((flags & D3DCLEAR_STENCIL) && DepthStencil()->desc.Format != D3DFMT_D24S8)
-    return D3DERR_INVALIDCALL;
+  if ((flags & D3DCLEAR_STENCIL) && DepthStencil()->desc.Format != D3DFMT_D24S8) return D3DERR_INVALIDCALL;
   if (lost_ != Lost::None) return D3D_OK;
   if (!Ready() || !PrepareTargets()) return D3DERR_INVALIDCALL;
   GLbitfield mask = 0;
@@ -649,8 +636,7 @@ HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   raster_.colorMask = 0xF;
   // Surfaces keep their top row first; the window's first row is its bottom one.
-  glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
-                    (w == dw && h == dh) ? GL_NEAREST : GL_LINEAR);
+  glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, (w == dw && h == dh) ? GL_NEAREST : GL_LINEAR);
   double (*now)() = gNow.load();
   double before = now();
   SDL_GL_SwapWindow(window_);
@@ -663,9 +649,8 @@ HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
                  : interval == D3DPRESENT_INTERVAL_THREE ? 3
                  : interval == D3DPRESENT_INTERVAL_FOUR  ? 4
                                                          : 1;
-    UINT hz = !present_.Windowed && present_.FullScreen_RefreshRateInHz
-                  ? present_.FullScreen_RefreshRateInHz
-                  : displayMode_.RefreshRate;
+    UINT hz = !present_.Windowed && present_.FullScreen_RefreshRateInHz ? present_.FullScreen_RefreshRateInHz
+                                                                        : displayMode_.RefreshRate;
     if (hz == 0) hz = 60;
     double period = frames / static_cast<double>(hz);
     swapAverage_ = swapAverage_ * 0.9 + (after - before) * 0.1;
@@ -690,9 +675,9 @@ HRESULT GlDevice::SetCursorProperties(UINT x, UINT y, IDirect3DSurface9* bitmap)
   if (ownWindow_ || !OnOwnerThread()) return D3D_OK;  // nothing to show it on
   Plane* p = PlaneOf(s);
   p->Allocate();
-  SDL_Surface* image = SDL_CreateRGBSurfaceWithFormatFrom(
-      p->bytes.data(), static_cast<int>(p->width), static_cast<int>(p->height), 32,
-      static_cast<int>(p->pitch), SDL_PIXELFORMAT_ARGB8888);
+  SDL_Surface* image = SDL_CreateRGBSurfaceWithFormatFrom(p->bytes.data(), static_cast<int>(p->width),
+                                                          static_cast<int>(p->height), 32, static_cast<int>(p->pitch),
+                                                          SDL_PIXELFORMAT_ARGB8888);
   if (!image) return D3D_OK;
   SDL_Cursor* cursor = SDL_CreateColorCursor(image, static_cast<int>(x), static_cast<int>(y));
   SDL_FreeSurface(image);
@@ -711,8 +696,10 @@ BOOL GlDevice::ShowCursor(BOOL show) {
   BOOL old = cursorShown_;
   cursorShown_ = show ? TRUE : FALSE;
   if (!ownWindow_ && OnOwnerThread()) {
-    if (show && cursor_) SDL_SetCursor(cursor_);
-    else if (!show) SDL_SetCursor(SDL_GetDefaultCursor());
+    if (show && cursor_)
+      SDL_SetCursor(cursor_);
+    else if (!show)
+      SDL_SetCursor(SDL_GetDefaultCursor());
   }
   return old;
 }
@@ -733,8 +720,10 @@ GlProgram* GlDevice::LinkProgram(GLuint vs, GLuint fs, std::string* errors) {
     glGetProgramiv(prog, GL_INFO_LOG_LENGTH, &length);
     std::string log(static_cast<size_t>(length > 0 ? length : 1), '\0');
     glGetProgramInfoLog(prog, length, nullptr, &log[0]);
-    if (errors) *errors += log.c_str();
-    else std::fprintf(stderr, "kz d3d9: program link failed:\n%s\n", log.c_str());
+    if (errors)
+      *errors += log.c_str();
+    else
+      std::fprintf(stderr, "kz d3d9: program link failed:\n%s\n", log.c_str());
     glDeleteProgram(prog);
     return nullptr;
   }
@@ -820,12 +809,12 @@ HRESULT GlDevice::CompileProgram(D3D9Program* program, std::string* errors) {
   g->core = core_;
   program->gl = g;
   program->destroyGl = DestroyProgramGl;
-  g->fragmentShader = CompileShader(
-      GL_FRAGMENT_SHADER, ExternalFragmentSource(program->fragmentSource, !program->hasVertex), errors);
+  g->fragmentShader = CompileShader(GL_FRAGMENT_SHADER,
+                                    ExternalFragmentSource(program->fragmentSource, !program->hasVertex), errors);
   if (!g->fragmentShader) return D3DERR_INVALIDCALL;
   if (program->hasVertex) {
-    g->vertexShader =
-        CompileShader(GL_VERTEX_SHADER, ExternalVertexSource(program->vertexSource, clipControl_), errors);
+    g->vertexShader = CompileShader(GL_VERTEX_SHADER, ExternalVertexSource(program->vertexSource, clipControl_),
+                                    errors);
     if (!g->vertexShader) return D3DERR_INVALIDCALL;
     g->whole = LinkProgram(g->vertexShader, g->fragmentShader, errors);
     if (!g->whole) return D3DERR_INVALIDCALL;

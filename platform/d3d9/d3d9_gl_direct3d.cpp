@@ -28,15 +28,13 @@ class GlDirect3D final : public Direct3DBase {
       const char* name = SDL_GetDisplayName(i);
       std::snprintf(a.identifier.Driver, sizeof a.identifier.Driver, "kzplatform OpenGL (SDL %s)",
                     SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "");
-      std::snprintf(a.identifier.Description, sizeof a.identifier.Description, "OpenGL %s",
-                    name ? name : "display");
+      std::snprintf(a.identifier.Description, sizeof a.identifier.Description, "OpenGL %s", name ? name : "display");
       std::snprintf(a.identifier.DeviceName, sizeof a.identifier.DeviceName, "\\\\.\\DISPLAY%d", i + 1);
       a.identifier.WHQLLevel = 1;
       SDL_DisplayMode desktop{};
       if (SDL_GetDesktopDisplayMode(i, &desktop) != 0 || desktop.w <= 0 || desktop.h <= 0) continue;
       a.desktopMode = {static_cast<UINT>(desktop.w), static_cast<UINT>(desktop.h),
-                       static_cast<UINT>(desktop.refresh_rate > 0 ? desktop.refresh_rate : 60),
-                       D3DFMT_X8R8G8B8};
+                       static_cast<UINT>(desktop.refresh_rate > 0 ? desktop.refresh_rate : 60), D3DFMT_X8R8G8B8};
       int count = SDL_GetNumDisplayModes(i);
       for (int m = 0; m < count; ++m) {
         SDL_DisplayMode dm{};
@@ -59,8 +57,8 @@ class GlDirect3D final : public Direct3DBase {
     return !adapters_.empty();
   }
 
-  HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behavior,
-                       D3DPRESENT_PARAMETERS* params, IDirect3DDevice9** device) override {
+  HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behavior, D3DPRESENT_PARAMETERS* params,
+                       IDirect3DDevice9** device) override {
     if (!device || !params) return D3DERR_INVALIDCALL;
     *device = nullptr;
     if (adapter >= adapters_.size()) return D3DERR_INVALIDCALL;

@@ -135,8 +135,8 @@ AttribFormat AttribGl(uint8_t t) {
 void Multiply(const float* a, const float* b, float* out) {
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c)
-      out[r * 4 + c] = a[r * 4 + 0] * b[0 * 4 + c] + a[r * 4 + 1] * b[1 * 4 + c] +
-                       a[r * 4 + 2] * b[2 * 4 + c] + a[r * 4 + 3] * b[3 * 4 + c];
+      out[r * 4 + c] = a[r * 4 + 0] * b[0 * 4 + c] + a[r * 4 + 1] * b[1 * 4 + c] + a[r * 4 + 2] * b[2 * 4 + c] +
+                       a[r * 4 + 3] * b[3 * 4 + c];
 }
 
 // The inverse transpose of the upper 3x3 of a row-major 4x4: the cofactors over the determinant.
@@ -177,9 +177,12 @@ void GlDevice::ResetCache() {
   glDisable(GL_SCISSOR_TEST);
   for (int i = 0; i < kAttribCount; ++i) {
     glDisableVertexAttribArray(i);
-    if (i == kAttribColor0) glVertexAttrib4f(i, 1.0f, 1.0f, 1.0f, 1.0f);
-    else if (i == kAttribColor1) glVertexAttrib4f(i, 0.0f, 0.0f, 0.0f, 0.0f);
-    else glVertexAttrib4f(i, 0.0f, 0.0f, 0.0f, 1.0f);
+    if (i == kAttribColor0)
+      glVertexAttrib4f(i, 1.0f, 1.0f, 1.0f, 1.0f);
+    else if (i == kAttribColor1)
+      glVertexAttrib4f(i, 0.0f, 0.0f, 0.0f, 0.0f);
+    else
+      glVertexAttrib4f(i, 0.0f, 0.0f, 0.0f, 1.0f);
     attribs_[i] = AttribBinding{};
   }
   enabledAttribs_ = 0;
@@ -241,8 +244,9 @@ void GlDevice::ApplyRaster() {
   const DWORD* rs = state_.rs;
   RasterState r;
   r.cullFace = rs[D3DRS_CULLMODE] == D3DCULL_CW ? GL_FRONT : rs[D3DRS_CULLMODE] == D3DCULL_CCW ? GL_BACK : 0;
-  r.polygonMode = rs[D3DRS_FILLMODE] == D3DFILL_POINT ? GL_POINT
-                  : rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL;
+  r.polygonMode = rs[D3DRS_FILLMODE] == D3DFILL_POINT       ? GL_POINT
+                  : rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
+                                                            : GL_FILL;
   r.depthTest = rs[D3DRS_ZENABLE] != D3DZB_FALSE;
   r.depthWrite = rs[D3DRS_ZWRITEENABLE] != 0;
   r.depthFunc = CmpGl(rs[D3DRS_ZFUNC]);
@@ -342,8 +346,7 @@ bool GlDevice::ApplyVertexInput(bool userVertices, UINT userStride) {
     if (b.buffer != buffer || b.offset != offset || b.stride != stride || b.type != a.type) {
       BindArrayBuffer(buffer);
       AttribFormat f = AttribGl(a.type);
-      glVertexAttribPointer(a.location, f.size, f.type, f.normalized, stride,
-                            reinterpret_cast<const void*>(offset));
+      glVertexAttribPointer(a.location, f.size, f.type, f.normalized, stride, reinterpret_cast<const void*>(offset));
       b = {buffer, offset, stride, a.type};
     }
     wanted |= 1u << a.location;
@@ -351,17 +354,21 @@ bool GlDevice::ApplyVertexInput(bool userVertices, UINT userStride) {
   uint32_t change = wanted ^ enabledAttribs_;
   for (int i = 0; change; ++i, change >>= 1) {
     if (!(change & 1)) continue;
-    if (wanted & (1u << i)) glEnableVertexAttribArray(i);
-    else glDisableVertexAttribArray(i);
+    if (wanted & (1u << i))
+      glEnableVertexAttribArray(i);
+    else
+      glDisableVertexAttribArray(i);
   }
   enabledAttribs_ = wanted;
   return true;
 }
 
-UINT GlDevice::StreamWrite(GLenum target, GLuint buffer, size_t* cursor, size_t* capacity,
-                           const void* data, size_t size, size_t align) {
-  if (target == GL_ARRAY_BUFFER) BindArrayBuffer(buffer);
-  else BindElementBuffer(buffer);
+UINT GlDevice::StreamWrite(GLenum target, GLuint buffer, size_t* cursor, size_t* capacity, const void* data,
+                           size_t size, size_t align) {
+  if (target == GL_ARRAY_BUFFER)
+    BindArrayBuffer(buffer);
+  else
+    BindElementBuffer(buffer);
   size_t offset = (*cursor + align - 1) / align * align;
   if (offset + size > *capacity) {
     // Orphan the storage: draws still reading the old one keep it.
@@ -429,8 +436,8 @@ void GlDevice::UpdateWorldView(int count) {
 
 GlProgram* GlDevice::SelectProgram() {
   if (program_ && program_->hasVertex) return program_->gl ? program_->gl->whole : nullptr;
-  const uint32_t keyed = kDirtyRenderStates | kDirtyStageStates | kDirtyTextures | kDirtyVertexFormat |
-                         kDirtyLights | kDirtyProgram;
+  const uint32_t keyed = kDirtyRenderStates | kDirtyStageStates | kDirtyTextures | kDirtyVertexFormat | kDirtyLights |
+                         kDirtyProgram;
   if (haveKey_ && !(dirty_ & keyed)) return current_;
   bool cube[kMaxStages];
   for (int s = 0; s < kMaxStages; ++s)
@@ -545,10 +552,14 @@ void GlDevice::ApplyProgramUniforms(GlProgram* p) {
         scratchInts_.resize(static_cast<size_t>(n * per), 0);
         data = scratchInts_.data();
       }
-      if (per == 1) glUniform1iv(loc, n, data);
-      else if (per == 2) glUniform2iv(loc, n, data);
-      else if (per == 3) glUniform3iv(loc, n, data);
-      else glUniform4iv(loc, n, data);
+      if (per == 1)
+        glUniform1iv(loc, n, data);
+      else if (per == 2)
+        glUniform2iv(loc, n, data);
+      else if (per == 3)
+        glUniform3iv(loc, n, data);
+      else
+        glUniform4iv(loc, n, data);
       continue;
     }
     const float* data = u.floats.data();
@@ -559,8 +570,10 @@ void GlDevice::ApplyProgramUniforms(GlProgram* p) {
       data = scratchFloats_.data();
     }
     if (u.kind == ProgramUniform::Matrix) {
-      if (per == 16) glUniformMatrix4fv(loc, n, GL_TRUE, data);
-      else glUniformMatrix3fv(loc, n, GL_TRUE, data);
+      if (per == 16)
+        glUniformMatrix4fv(loc, n, GL_TRUE, data);
+      else
+        glUniformMatrix3fv(loc, n, GL_TRUE, data);
     } else if (per == 1) {
       glUniform1fv(loc, n, data);
     } else if (per == 2) {
@@ -578,10 +591,9 @@ void GlDevice::ApplyProgramUniforms(GlProgram* p) {
 GLuint GlDevice::SamplerFor(DWORD stage) {
   if (samplersValid_ & (1u << stage)) return stageSampler_[stage];
   const DWORD* s = state_.samp[stage];
-  uint64_t key = (s[D3DSAMP_MINFILTER] & 3) | (s[D3DSAMP_MAGFILTER] & 3) << 2 |
-                 (s[D3DSAMP_MIPFILTER] & 3) << 4 | (uint64_t(s[D3DSAMP_ADDRESSU] & 7) << 6) |
-                 (uint64_t(s[D3DSAMP_ADDRESSV] & 7) << 9) | (uint64_t(s[D3DSAMP_ADDRESSW] & 7) << 12) |
-                 (uint64_t(s[D3DSAMP_MAXMIPLEVEL] & 0xFF) << 15) |
+  uint64_t key = (s[D3DSAMP_MINFILTER] & 3) | (s[D3DSAMP_MAGFILTER] & 3) << 2 | (s[D3DSAMP_MIPFILTER] & 3) << 4 |
+                 (uint64_t(s[D3DSAMP_ADDRESSU] & 7) << 6) | (uint64_t(s[D3DSAMP_ADDRESSV] & 7) << 9) |
+                 (uint64_t(s[D3DSAMP_ADDRESSW] & 7) << 12) | (uint64_t(s[D3DSAMP_MAXMIPLEVEL] & 0xFF) << 15) |
                  (uint64_t(s[D3DSAMP_BORDERCOLOR]) << 32);
   samplersValid_ |= 1u << stage;
   auto it = samplers_.find(key);
@@ -596,8 +608,7 @@ GLuint GlDevice::SamplerFor(DWORD stage) {
     default: minFilter = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR; break;
   }
   glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter));
-  glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER,
-                      s[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+  glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, s[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
   auto address = [&](DWORD a) -> GLint {
     switch (a) {
       case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
@@ -680,8 +691,7 @@ void GlDevice::LastPixelsDraw(D3DPRIMITIVETYPE type, GLint first, GLsizei n) {
   glMultiDrawArrays(GL_POINTS, lastFirsts_.data(), lastCounts_.data(), static_cast<GLsizei>(lastFirsts_.size()));
 }
 
-void GlDevice::LastPixelsDrawIndexed(D3DPRIMITIVETYPE type, uintptr_t offset, GLsizei n, GLenum indexType,
-                                     GLint base) {
+void GlDevice::LastPixelsDrawIndexed(D3DPRIMITIVETYPE type, uintptr_t offset, GLsizei n, GLenum indexType, GLint base) {
   if (!IsLine(type) || !state_.rs[D3DRS_LASTPIXEL] || n < 2) return;
   const uintptr_t size = indexType == GL_UNSIGNED_INT ? 4 : 2;
   lastOffsets_.clear();
@@ -720,8 +730,7 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base, UINT min
   if (static_cast<uint64_t>(startIndex) + n > ib->store.size / size) return D3DERR_INVALIDCALL;
   if (!Ready() || !PrepareDraw(false, 0)) return D3DERR_INVALIDCALL;
   BindElementBuffer(PrepareBuffer(&ib->store, GL_ELEMENT_ARRAY_BUFFER));
-  glDrawElementsBaseVertex(PrimitiveGl(type), static_cast<GLsizei>(n),
-                           size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+  glDrawElementsBaseVertex(PrimitiveGl(type), static_cast<GLsizei>(n), size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                            reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * size), base);
   LastPixelsDrawIndexed(type, static_cast<uintptr_t>(startIndex) * size, static_cast<GLsizei>(n),
                         size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, base);
@@ -746,9 +755,8 @@ HRESULT GlDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void*
   return D3D_OK;
 }
 
-HRESULT GlDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices,
-                                         UINT count, const void* indices, D3DFORMAT format,
-                                         const void* vertices, UINT stride) {
+HRESULT GlDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT count,
+                                         const void* indices, D3DFORMAT format, const void* vertices, UINT stride) {
   UINT n = VertexCount(type, count);
   if (!indices || !vertices || stride == 0 || (count && n == 0) ||
       (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
@@ -763,10 +771,9 @@ HRESULT GlDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, U
   UINT voffset = StreamWrite(GL_ARRAY_BUFFER, streamVbo_, &streamVboCursor_, &streamVboSize_, vertices,
                              static_cast<size_t>(minIndex + numVertices) * stride, stride);
   if (!PrepareDraw(true, stride)) return D3DERR_INVALIDCALL;
-  UINT ioffset = StreamWrite(GL_ELEMENT_ARRAY_BUFFER, streamIbo_, &streamIboCursor_, &streamIboSize_,
-                             indices, static_cast<size_t>(n) * size, 4);
-  glDrawElementsBaseVertex(PrimitiveGl(type), static_cast<GLsizei>(n),
-                           size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+  UINT ioffset = StreamWrite(GL_ELEMENT_ARRAY_BUFFER, streamIbo_, &streamIboCursor_, &streamIboSize_, indices,
+                             static_cast<size_t>(n) * size, 4);
+  glDrawElementsBaseVertex(PrimitiveGl(type), static_cast<GLsizei>(n), size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                            reinterpret_cast<const void*>(static_cast<uintptr_t>(ioffset)),
                            static_cast<GLint>(voffset / stride));
   LastPixelsDrawIndexed(type, ioffset, static_cast<GLsizei>(n), size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,

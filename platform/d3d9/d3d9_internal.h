@@ -54,8 +54,8 @@ struct D3D9Program;  // a compiled program of one device
 
 // Compiles a program. vertexSource may be null (fixed-function vertex stage). On failure gives
 // D3DERR_INVALIDCALL and, when errors is given, the compiler's text.
-HRESULT D3D9_ProgramCreate(IDirect3DDevice9* device, const char* vertexSource,
-                           const char* fragmentSource, D3D9Program** program, std::string* errors);
+HRESULT D3D9_ProgramCreate(IDirect3DDevice9* device, const char* vertexSource, const char* fragmentSource,
+                           D3D9Program** program, std::string* errors);
 void D3D9_ProgramRelease(D3D9Program* program);
 // Draws after this use the program; null goes back to the fixed-function emulation.
 HRESULT D3D9_ProgramUse(IDirect3DDevice9* device, D3D9Program* program);
@@ -65,8 +65,7 @@ bool D3D9_ProgramHasUniform(D3D9Program* program, const char* name);
 // 4x4 matrices for mat4 and mat4 arrays. An unknown name gives D3DERR_INVALIDCALL.
 HRESULT D3D9_ProgramSetFloats(D3D9Program* program, const char* name, const float* values, UINT count);
 HRESULT D3D9_ProgramSetInts(D3D9Program* program, const char* name, const int* values, UINT count);
-HRESULT D3D9_ProgramSetMatrices(D3D9Program* program, const char* name, const D3DMATRIX* values,
-                                UINT count);
+HRESULT D3D9_ProgramSetMatrices(D3D9Program* program, const char* name, const D3DMATRIX* values, UINT count);
 HRESULT D3D9_ProgramSetSamplerStage(D3D9Program* program, const char* name, DWORD stage);
 
 // The GL texture of one of the device's textures (2D or cube), made and uploaded on demand.

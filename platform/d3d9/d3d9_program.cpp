@@ -54,13 +54,13 @@ bool TypeOf(const std::string& t, ProgramUniform::Kind* kind, int* components) {
     int components;
   };
   static const Entry kTypes[] = {
-      {"float", ProgramUniform::Float, 1},     {"vec2", ProgramUniform::Float, 2},
-      {"vec3", ProgramUniform::Float, 3},      {"vec4", ProgramUniform::Float, 4},
-      {"int", ProgramUniform::Int, 1},         {"ivec2", ProgramUniform::Int, 2},
-      {"ivec3", ProgramUniform::Int, 3},       {"ivec4", ProgramUniform::Int, 4},
-      {"bool", ProgramUniform::Int, 1},        {"bvec2", ProgramUniform::Int, 2},
-      {"bvec3", ProgramUniform::Int, 3},       {"bvec4", ProgramUniform::Int, 4},
-      {"mat3", ProgramUniform::Matrix, 9},     {"mat4", ProgramUniform::Matrix, 16},
+      {"float", ProgramUniform::Float, 1},       {"vec2", ProgramUniform::Float, 2},
+      {"vec3", ProgramUniform::Float, 3},        {"vec4", ProgramUniform::Float, 4},
+      {"int", ProgramUniform::Int, 1},           {"ivec2", ProgramUniform::Int, 2},
+      {"ivec3", ProgramUniform::Int, 3},         {"ivec4", ProgramUniform::Int, 4},
+      {"bool", ProgramUniform::Int, 1},          {"bvec2", ProgramUniform::Int, 2},
+      {"bvec3", ProgramUniform::Int, 3},         {"bvec4", ProgramUniform::Int, 4},
+      {"mat3", ProgramUniform::Matrix, 9},       {"mat4", ProgramUniform::Matrix, 16},
       {"sampler2D", ProgramUniform::Sampler, 1}, {"samplerCube", ProgramUniform::Sampler, 6},
   };
   for (const Entry& e : kTypes)
@@ -119,8 +119,7 @@ void ParseUniforms(const char* source, std::vector<ProgramUniform>* out) {
 using kzd3d9::DeviceBase;
 using kzd3d9::ProgramUniform;
 
-D3D9Program::D3D9Program(kzd3d9::DeviceCore* core, const char* vertexSource,
-                         const char* fragmentSource)
+D3D9Program::D3D9Program(kzd3d9::DeviceCore* core, const char* vertexSource, const char* fragmentSource)
     : core(core),
       serial(core->NextSerial()),
       hasVertex(vertexSource != nullptr),
@@ -147,8 +146,8 @@ ProgramUniform* D3D9Program::Find(const char* name) {
   return it == byName.end() ? nullptr : &uniforms[it->second];
 }
 
-HRESULT D3D9_ProgramCreate(IDirect3DDevice9* device, const char* vertexSource,
-                           const char* fragmentSource, D3D9Program** program, std::string* errors) {
+HRESULT D3D9_ProgramCreate(IDirect3DDevice9* device, const char* vertexSource, const char* fragmentSource,
+                           D3D9Program** program, std::string* errors) {
   if (errors) errors->clear();
   if (!device || !fragmentSource || !program) return D3DERR_INVALIDCALL;
   *program = nullptr;
@@ -176,8 +175,7 @@ bool D3D9_ProgramHasUniform(D3D9Program* program, const char* name) {
   return program && program->Find(name) != nullptr;
 }
 
-static ProgramUniform* Settable(D3D9Program* program, const char* name, ProgramUniform::Kind kind,
-                                UINT count) {
+static ProgramUniform* Settable(D3D9Program* program, const char* name, ProgramUniform::Kind kind, UINT count) {
   if (!program) return nullptr;
   ProgramUniform* u = program->Find(name);
   if (!u || count == 0) return nullptr;
@@ -190,8 +188,7 @@ static void RecordSet(D3D9Program* program, const char* name, UINT count) {
     kzd3d9::CallRecord(("ProgramSet " + std::string(name)).c_str()).Obj("prog", program->serial).U(count);
 }
 
-HRESULT D3D9_ProgramSetFloats(D3D9Program* program, const char* name, const float* values,
-                              UINT count) {
+HRESULT D3D9_ProgramSetFloats(D3D9Program* program, const char* name, const float* values, UINT count) {
   ProgramUniform* u = Settable(program, name, ProgramUniform::Float, count);
   if (!u || !values) return D3DERR_INVALIDCALL;
   RecordSet(program, name, count);
@@ -213,8 +210,7 @@ HRESULT D3D9_ProgramSetInts(D3D9Program* program, const char* name, const int* v
   return D3D_OK;
 }
 
-HRESULT D3D9_ProgramSetMatrices(D3D9Program* program, const char* name, const D3DMATRIX* values,
-                                UINT count) {
+HRESULT D3D9_ProgramSetMatrices(D3D9Program* program, const char* name, const D3DMATRIX* values, UINT count) {
   ProgramUniform* u = Settable(program, name, ProgramUniform::Matrix, count);
   if (!u || !values) return D3DERR_INVALIDCALL;
   RecordSet(program, name, count);
@@ -236,8 +232,7 @@ HRESULT D3D9_ProgramSetMatrices(D3D9Program* program, const char* name, const D3
 HRESULT D3D9_ProgramSetSamplerStage(D3D9Program* program, const char* name, DWORD stage) {
   if (!program) return D3DERR_INVALIDCALL;
   ProgramUniform* u = program->Find(name);
-  if (!u || u->kind != ProgramUniform::Sampler || stage >= kzd3d9::kMaxSamplers)
-    return D3DERR_INVALIDCALL;
+  if (!u || u->kind != ProgramUniform::Sampler || stage >= kzd3d9::kMaxSamplers) return D3DERR_INVALIDCALL;
   RecordSet(program, name, 1);
   u->stage = stage;
   u->gen = ++program->gen;

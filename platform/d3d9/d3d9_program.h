@@ -45,7 +45,7 @@ struct D3D9Program {
   const std::string fragmentSource;
   std::vector<kzd3d9::ProgramUniform> uniforms;
   std::map<std::string, int, std::less<>> byName;  // found by any string, without a copy
-  uint32_t gen = 1;  // moves whenever a value changes
+  uint32_t gen = 1;                                // moves whenever a value changes
   kzd3d9::ProgramGl* gl = nullptr;
   void (*destroyGl)(D3D9Program* program) = nullptr;  // frees gl; null once freed
 

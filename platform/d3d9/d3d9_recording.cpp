@@ -45,8 +45,7 @@ class RecordingDirect3D final : public Direct3DBase {
     CallRecord("IDirect3D9::GetAdapterModeCount").U(adapter).U(format);
     return Direct3DBase::GetAdapterModeCount(adapter, format);
   }
-  HRESULT EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mode,
-                           D3DDISPLAYMODE* displayMode) override {
+  HRESULT EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mode, D3DDISPLAYMODE* displayMode) override {
     CallRecord("IDirect3D9::EnumAdapterModes").U(adapter).U(format).U(mode);
     return Direct3DBase::EnumAdapterModes(adapter, format, mode, displayMode);
   }
@@ -54,48 +53,67 @@ class RecordingDirect3D final : public Direct3DBase {
     CallRecord("IDirect3D9::GetAdapterDisplayMode").U(adapter);
     return Direct3DBase::GetAdapterDisplayMode(adapter, displayMode);
   }
-  HRESULT CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
-                          D3DFORMAT backBufferFormat, BOOL windowed) override {
-    CallRecord("IDirect3D9::CheckDeviceType").U(adapter).U(type).U(adapterFormat)
-        .U(backBufferFormat).U(windowed ? 1 : 0);
+  HRESULT CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, D3DFORMAT backBufferFormat,
+                          BOOL windowed) override {
+    CallRecord("IDirect3D9::CheckDeviceType")
+        .U(adapter)
+        .U(type)
+        .U(adapterFormat)
+        .U(backBufferFormat)
+        .U(windowed ? 1 : 0);
     return Direct3DBase::CheckDeviceType(adapter, type, adapterFormat, backBufferFormat, windowed);
   }
   HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage,
                             D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat) override {
-    CallRecord("IDirect3D9::CheckDeviceFormat").U(adapter).U(type).U(adapterFormat).Hex(usage)
-        .U(resourceType).U(checkFormat);
-    return Direct3DBase::CheckDeviceFormat(adapter, type, adapterFormat, usage, resourceType,
-                                           checkFormat);
+    CallRecord("IDirect3D9::CheckDeviceFormat")
+        .U(adapter)
+        .U(type)
+        .U(adapterFormat)
+        .Hex(usage)
+        .U(resourceType)
+        .U(checkFormat);
+    return Direct3DBase::CheckDeviceFormat(adapter, type, adapterFormat, usage, resourceType, checkFormat);
   }
-  HRESULT CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT surfaceFormat,
-                                     BOOL windowed, D3DMULTISAMPLE_TYPE multiSampleType,
-                                     DWORD* qualityLevels) override {
-    CallRecord("IDirect3D9::CheckDeviceMultiSampleType").U(adapter).U(type).U(surfaceFormat)
-        .U(windowed ? 1 : 0).U(multiSampleType);
-    return Direct3DBase::CheckDeviceMultiSampleType(adapter, type, surfaceFormat, windowed,
-                                                    multiSampleType, qualityLevels);
+  HRESULT CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT surfaceFormat, BOOL windowed,
+                                     D3DMULTISAMPLE_TYPE multiSampleType, DWORD* qualityLevels) override {
+    CallRecord("IDirect3D9::CheckDeviceMultiSampleType")
+        .U(adapter)
+        .U(type)
+        .U(surfaceFormat)
+        .U(windowed ? 1 : 0)
+        .U(multiSampleType);
+    return Direct3DBase::CheckDeviceMultiSampleType(adapter, type, surfaceFormat, windowed, multiSampleType,
+                                                    qualityLevels);
   }
-  HRESULT CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
-                                 D3DFORMAT renderTargetFormat, D3DFORMAT depthStencilFormat) override {
-    CallRecord("IDirect3D9::CheckDepthStencilMatch").U(adapter).U(type).U(adapterFormat)
-        .U(renderTargetFormat).U(depthStencilFormat);
-    return Direct3DBase::CheckDepthStencilMatch(adapter, type, adapterFormat, renderTargetFormat,
-                                                depthStencilFormat);
+  HRESULT CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, D3DFORMAT renderTargetFormat,
+                                 D3DFORMAT depthStencilFormat) override {
+    CallRecord("IDirect3D9::CheckDepthStencilMatch")
+        .U(adapter)
+        .U(type)
+        .U(adapterFormat)
+        .U(renderTargetFormat)
+        .U(depthStencilFormat);
+    return Direct3DBase::CheckDepthStencilMatch(adapter, type, adapterFormat, renderTargetFormat, depthStencilFormat);
   }
   HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) override {
     CallRecord("IDirect3D9::GetDeviceCaps").U(adapter).U(type);
     return Direct3DBase::GetDeviceCaps(adapter, type, caps);
   }
 
-  HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behavior,
-                       D3DPRESENT_PARAMETERS* params, IDirect3DDevice9** device) override {
+  HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behavior, D3DPRESENT_PARAMETERS* params,
+                       IDirect3DDevice9** device) override {
     {
       CallRecord r("IDirect3D9::CreateDevice");
       r.U(adapter).U(type).Hex(behavior);
       if (params)
-        r.U(params->BackBufferWidth).U(params->BackBufferHeight).U(params->BackBufferFormat)
-            .U(params->MultiSampleType).U(params->Windowed).U(params->EnableAutoDepthStencil)
-            .U(params->AutoDepthStencilFormat).U(params->PresentationInterval);
+        r.U(params->BackBufferWidth)
+            .U(params->BackBufferHeight)
+            .U(params->BackBufferFormat)
+            .U(params->MultiSampleType)
+            .U(params->Windowed)
+            .U(params->EnableAutoDepthStencil)
+            .U(params->AutoDepthStencilFormat)
+            .U(params->PresentationInterval);
     }
     if (!device || !params) return D3DERR_INVALIDCALL;
     *device = nullptr;

@@ -13,7 +13,7 @@ bool RecordingDenies(D3DFORMAT format);
 // D3DERR_DEVICELOST answers.
 bool TakeInjectedLoss(int* lostReports);
 
-DeviceBase* NewRecordingDevice(IDirect3D9* d3d, UINT adapter, D3DDEVTYPE type, HWND focus,
-                               DWORD behavior, const D3DCAPS9& caps, const D3DDISPLAYMODE& mode);
+DeviceBase* NewRecordingDevice(IDirect3D9* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behavior,
+                               const D3DCAPS9& caps, const D3DDISPLAYMODE& mode);
 
 }  // namespace kzd3d9

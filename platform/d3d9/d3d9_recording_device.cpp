@@ -27,8 +27,8 @@ uint32_t SerialOfCreated(Interface** created) {
 
 class RecordingDevice final : public DeviceBase {
  public:
-  RecordingDevice(IDirect3D9* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behavior,
-                  const D3DCAPS9& caps, const D3DDISPLAYMODE& mode)
+  RecordingDevice(IDirect3D9* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behavior, const D3DCAPS9& caps,
+                  const D3DDISPLAYMODE& mode)
       : DeviceBase(d3d, true, adapter, type, focus, behavior, caps, mode) {}
 
   // ---- Calls only this device carries out ----
@@ -50,9 +50,7 @@ class RecordingDevice final : public DeviceBase {
     CallRecord("SetCursorProperties").U(x).U(y).Obj("surf", s ? s->Serial() : 0);
     return CursorBitmapValid(s, x, y) ? D3D_OK : D3DERR_INVALIDCALL;
   }
-  void SetCursorPosition(int x, int y, DWORD flags) override {
-    CallRecord("SetCursorPosition").I(x).I(y).Hex(flags);
-  }
+  void SetCursorPosition(int x, int y, DWORD flags) override { CallRecord("SetCursorPosition").I(x).I(y).Hex(flags); }
   BOOL ShowCursor(BOOL show) override {
     CallRecord("ShowCursor").U(show ? 1 : 0);
     BOOL old = cursorShown_;
@@ -70,12 +68,10 @@ class RecordingDevice final : public DeviceBase {
     return D3D_OK;
   }
 
-  HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
-                DWORD stencil) override {
+  HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override {
     CallRecord r("Clear");
     r.U(count);
-    for (DWORD i = 0; rects && i < count; ++i)
-      r.I(rects[i].x1).I(rects[i].y1).I(rects[i].x2).I(rects[i].y2);
+    for (DWORD i = 0; rects && i < count; ++i) r.I(rects[i].x1).I(rects[i].y1).I(rects[i].x2).I(rects[i].y2);
     r.Hex(flags).Hex(color).F(z).U(stencil);
     if (count && !rects) return D3DERR_INVALIDCALL;
     if (!TargetsPairValid()) return D3DERR_INVALIDCALL;
@@ -88,10 +84,9 @@ class RecordingDevice final : public DeviceBase {
     return VertexCountOf(type, count) || count == 0 ? D3D_OK : D3DERR_INVALIDCALL;
   }
 
-  HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base, UINT minIndex, UINT numVertices,
-                               UINT startIndex, UINT count) override {
-    CallRecord("DrawIndexedPrimitive").U(type).I(base).U(minIndex).U(numVertices).U(startIndex)
-        .U(count);
+  HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base, UINT minIndex, UINT numVertices, UINT startIndex,
+                               UINT count) override {
+    CallRecord("DrawIndexedPrimitive").U(type).I(base).U(minIndex).U(numVertices).U(startIndex).U(count);
     if (!State().indices) return D3DERR_INVALIDCALL;
     const UINT n = VertexCountOf(type, count);
     if (count == 0) return D3D_OK;
@@ -120,8 +115,7 @@ class RecordingDevice final : public DeviceBase {
     UINT indexSize = indexFormat == D3DFMT_INDEX32 ? 4 : 2;
     if (indices) r.Bytes(indices, static_cast<size_t>(indexCount) * indexSize);
     if (vertices) r.Bytes(vertices, static_cast<size_t>(minIndex + numVertices) * stride);
-    if (!indices || !vertices || stride == 0 ||
-        (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
+    if (!indices || !vertices || stride == 0 || (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
       return D3DERR_INVALIDCALL;
     if (count && (FAILED(DrawRulesCheck()) ||
                   FAILED(IndexedUserDrawCheck(indices, indexFormat, indexCount, minIndex, numVertices))))
@@ -137,8 +131,12 @@ class RecordingDevice final : public DeviceBase {
     {
       CallRecord r("Reset");
       if (p)
-        r.U(p->BackBufferWidth).U(p->BackBufferHeight).U(p->BackBufferFormat)
-            .U(p->MultiSampleType).U(p->Windowed).U(p->PresentationInterval);
+        r.U(p->BackBufferWidth)
+            .U(p->BackBufferHeight)
+            .U(p->BackBufferFormat)
+            .U(p->MultiSampleType)
+            .U(p->Windowed)
+            .U(p->PresentationInterval);
     }
     return DeviceBase::Reset(p);
   }
@@ -149,11 +147,17 @@ class RecordingDevice final : public DeviceBase {
     return DeviceBase::GetBackBuffer(swapChain, backBuffer, type, surface);
   }
 
-  HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
-                        D3DPOOL pool, IDirect3DTexture9** texture, HANDLE* shared) override {
+  HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                        IDirect3DTexture9** texture, HANDLE* shared) override {
     HRESULT hr = DeviceBase::CreateTexture(width, height, levels, usage, format, pool, texture, shared);
     if (texture)
-      CallRecord("CreateTexture").U(width).U(height).U(levels).Hex(usage).U(format).U(pool)
+      CallRecord("CreateTexture")
+          .U(width)
+          .U(height)
+          .U(levels)
+          .Hex(usage)
+          .U(format)
+          .U(pool)
           .Obj("tex", SerialOfCreated<Texture>(texture));
     return hr;
   }
@@ -162,36 +166,52 @@ class RecordingDevice final : public DeviceBase {
                             IDirect3DCubeTexture9** texture, HANDLE* shared) override {
     HRESULT hr = DeviceBase::CreateCubeTexture(edge, levels, usage, format, pool, texture, shared);
     if (texture)
-      CallRecord("CreateCubeTexture").U(edge).U(levels).Hex(usage).U(format).U(pool)
+      CallRecord("CreateCubeTexture")
+          .U(edge)
+          .U(levels)
+          .Hex(usage)
+          .U(format)
+          .U(pool)
           .Obj("cube", SerialOfCreated<CubeTexture>(texture));
     return hr;
   }
 
-  HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
-                             IDirect3DVertexBuffer9** buffer, HANDLE* shared) override {
+  HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
+                             HANDLE* shared) override {
     HRESULT hr = DeviceBase::CreateVertexBuffer(length, usage, fvf, pool, buffer, shared);
     if (buffer)
-      CallRecord("CreateVertexBuffer").U(length).Hex(usage).Hex(fvf).U(pool)
+      CallRecord("CreateVertexBuffer")
+          .U(length)
+          .Hex(usage)
+          .Hex(fvf)
+          .U(pool)
           .Obj("vb", SerialOfCreated<VertexBuffer>(buffer));
     return hr;
   }
 
-  HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                            IDirect3DIndexBuffer9** buffer, HANDLE* shared) override {
+  HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DIndexBuffer9** buffer,
+                            HANDLE* shared) override {
     HRESULT hr = DeviceBase::CreateIndexBuffer(length, usage, format, pool, buffer, shared);
     if (buffer)
-      CallRecord("CreateIndexBuffer").U(length).Hex(usage).U(format).U(pool)
+      CallRecord("CreateIndexBuffer")
+          .U(length)
+          .Hex(usage)
+          .U(format)
+          .U(pool)
           .Obj("ib", SerialOfCreated<IndexBuffer>(buffer));
     return hr;
   }
 
-  HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
-                                    D3DMULTISAMPLE_TYPE multiSample, DWORD quality, BOOL discard,
-                                    IDirect3DSurface9** surface, HANDLE* shared) override {
-    HRESULT hr = DeviceBase::CreateDepthStencilSurface(width, height, format, multiSample, quality,
-                                                       discard, surface, shared);
+  HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                                    DWORD quality, BOOL discard, IDirect3DSurface9** surface, HANDLE* shared) override {
+    HRESULT hr = DeviceBase::CreateDepthStencilSurface(width, height, format, multiSample, quality, discard, surface,
+                                                       shared);
     if (surface)
-      CallRecord("CreateDepthStencilSurface").U(width).U(height).U(format).U(multiSample)
+      CallRecord("CreateDepthStencilSurface")
+          .U(width)
+          .U(height)
+          .U(format)
+          .U(multiSample)
           .Obj("surf", SerialOfCreated<Surface>(surface));
     return hr;
   }
@@ -200,7 +220,11 @@ class RecordingDevice final : public DeviceBase {
                                       IDirect3DSurface9** surface, HANDLE* shared) override {
     HRESULT hr = DeviceBase::CreateOffscreenPlainSurface(width, height, format, pool, surface, shared);
     if (surface)
-      CallRecord("CreateOffscreenPlainSurface").U(width).U(height).U(format).U(pool)
+      CallRecord("CreateOffscreenPlainSurface")
+          .U(width)
+          .U(height)
+          .U(format)
+          .U(pool)
           .Obj("surf", SerialOfCreated<Surface>(surface));
     return hr;
   }
@@ -270,7 +294,8 @@ class RecordingDevice final : public DeviceBase {
   }
 
   HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override {
-    CallRecord("SetTexture").U(stage)
+    CallRecord("SetTexture")
+        .U(stage)
         .Obj(texture && texture->GetType() == D3DRTYPE_CUBETEXTURE ? "cube" : "tex", SerialOf(texture));
     return DeviceBase::SetTexture(stage, texture);
   }
@@ -325,10 +350,12 @@ class RecordingDevice final : public DeviceBase {
     return DeviceBase::SetPixelShader(shader);
   }
 
-  HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset,
-                          UINT stride) override {
-    CallRecord("SetStreamSource").U(stream)
-        .Obj("vb", buffer ? static_cast<VertexBuffer*>(buffer)->Serial() : 0).U(offset).U(stride);
+  HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) override {
+    CallRecord("SetStreamSource")
+        .U(stream)
+        .Obj("vb", buffer ? static_cast<VertexBuffer*>(buffer)->Serial() : 0)
+        .U(offset)
+        .U(stride);
     return DeviceBase::SetStreamSource(stream, buffer, offset, stride);
   }
 
@@ -370,9 +397,7 @@ class RecordingDevice final : public DeviceBase {
   }
 
  protected:
-  HRESULT BeginSceneCheck() override {
-    return D3D9_RecordingScript().beginSceneFails ? D3DERR_INVALIDCALL : D3D_OK;
-  }
+  HRESULT BeginSceneCheck() override { return D3D9_RecordingScript().beginSceneFails ? D3DERR_INVALIDCALL : D3D_OK; }
   bool FormatAllowed(D3DFORMAT format) const override { return !RecordingDenies(format); }
 
  private:
@@ -386,8 +411,8 @@ class RecordingDevice final : public DeviceBase {
 
 }  // namespace
 
-DeviceBase* NewRecordingDevice(IDirect3D9* d3d, UINT adapter, D3DDEVTYPE type, HWND focus,
-                               DWORD behavior, const D3DCAPS9& caps, const D3DDISPLAYMODE& mode) {
+DeviceBase* NewRecordingDevice(IDirect3D9* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behavior,
+                               const D3DCAPS9& caps, const D3DDISPLAYMODE& mode) {
   return new RecordingDevice(d3d, adapter, type, focus, behavior, caps, mode);
 }
 

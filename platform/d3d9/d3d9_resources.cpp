@@ -55,8 +55,8 @@ static UINT LevelCountFor(UINT width, UINT height) {
   return levels;
 }
 
-TextureStore::TextureStore(D3DRESOURCETYPE type, UINT width, UINT height, UINT levels, UINT faces,
-                           DWORD usage, D3DFORMAT format, D3DPOOL pool)
+TextureStore::TextureStore(D3DRESOURCETYPE type, UINT width, UINT height, UINT levels, UINT faces, DWORD usage,
+                           D3DFORMAT format, D3DPOOL pool)
     : type(type),
       width(width),
       height(height),
@@ -115,11 +115,10 @@ static HRESULT LockPlane(Plane& p, D3DLOCKED_RECT* locked, const RECT* rect) {
   return D3D_OK;
 }
 
-HRESULT TextureStore::Lock(DeviceCore* core, Surface* surface, UINT face, UINT level,
-                           D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
+HRESULT TextureStore::Lock(DeviceCore* core, Surface* surface, UINT face, UINT level, D3DLOCKED_RECT* locked,
+                           const RECT* rect, DWORD flags) {
   if (!locked || !Valid(face, level)) return D3DERR_INVALIDCALL;
-  if (pool == D3DPOOL_DEFAULT && !IsRenderTarget() && !(usage & D3DUSAGE_DYNAMIC))
-    return D3DERR_INVALIDCALL;
+  if (pool == D3DPOOL_DEFAULT && !IsRenderTarget() && !(usage & D3DUSAGE_DYNAMIC)) return D3DERR_INVALIDCALL;
   std::lock_guard<std::mutex> lock(mutex);
   Plane& p = PlaneAt(face, level);
   if (p.locked) return D3DERR_INVALIDCALL;
@@ -143,8 +142,7 @@ HRESULT TextureStore::Unlock(DeviceCore*, Surface*, UINT face, UINT level) {
   return D3D_OK;
 }
 
-Texture::Texture(DeviceCore* core, UINT width, UINT height, UINT levels, DWORD usage,
-                 D3DFORMAT format, D3DPOOL pool)
+Texture::Texture(DeviceCore* core, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool)
     : Resource(core, pool, pool == D3DPOOL_DEFAULT),
       store(D3DRTYPE_TEXTURE, width, height, levels, 1, usage, format, pool) {
   if (!store.IsRenderTarget())
@@ -167,8 +165,8 @@ HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
   return D3D_OK;
 }
 
-static HRESULT LevelSurface(DeviceCore* core, TextureStore& store, IDirect3DBaseTexture9* owner,
-                            UINT face, UINT level, IDirect3DSurface9** surface) {
+static HRESULT LevelSurface(DeviceCore* core, TextureStore& store, IDirect3DBaseTexture9* owner, UINT face, UINT level,
+                            IDirect3DSurface9** surface) {
   if (!surface) return D3DERR_INVALIDCALL;
   *surface = nullptr;
   if (!store.Valid(face, level)) return D3DERR_INVALIDCALL;
@@ -186,8 +184,7 @@ HRESULT Texture::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) {
 }
 
 HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
-  if (core_->recording)
-    CallRecord("IDirect3DTexture9::LockRect").Obj("tex", serial_).U(level).Hex(flags);
+  if (core_->recording) CallRecord("IDirect3DTexture9::LockRect").Obj("tex", serial_).U(level).Hex(flags);
   // A render-target texture of the default pool cannot be locked on Direct3D 9.
   if (store.IsRenderTarget() && store.pool == D3DPOOL_DEFAULT) return D3DERR_INVALIDCALL;
   return store.Lock(core_, nullptr, 0, level, locked, rect, flags);
@@ -205,8 +202,7 @@ HRESULT Texture::AddDirtyRect(const RECT*) {
   return D3D_OK;
 }
 
-CubeTexture::CubeTexture(DeviceCore* core, UINT edge, UINT levels, DWORD usage, D3DFORMAT format,
-                         D3DPOOL pool)
+CubeTexture::CubeTexture(DeviceCore* core, UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool)
     : Resource(core, pool, pool == D3DPOOL_DEFAULT),
       store(D3DRTYPE_CUBETEXTURE, edge, edge, levels, 6, usage, format, pool) {
   if (!store.IsRenderTarget())
@@ -229,24 +225,20 @@ HRESULT CubeTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
   return D3D_OK;
 }
 
-HRESULT CubeTexture::GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level,
-                                       IDirect3DSurface9** surface) {
-  if (core_->recording)
-    CallRecord("IDirect3DCubeTexture9::GetCubeMapSurface").Obj("cube", serial_).U(face).U(level);
+HRESULT CubeTexture::GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** surface) {
+  if (core_->recording) CallRecord("IDirect3DCubeTexture9::GetCubeMapSurface").Obj("cube", serial_).U(face).U(level);
   return LevelSurface(core_, store, this, face, level, surface);
 }
 
-HRESULT CubeTexture::LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked,
-                              const RECT* rect, DWORD flags) {
-  if (core_->recording)
-    CallRecord("IDirect3DCubeTexture9::LockRect").Obj("cube", serial_).U(face).U(level).Hex(flags);
+HRESULT CubeTexture::LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
+                              DWORD flags) {
+  if (core_->recording) CallRecord("IDirect3DCubeTexture9::LockRect").Obj("cube", serial_).U(face).U(level).Hex(flags);
   if (store.IsRenderTarget() && store.pool == D3DPOOL_DEFAULT) return D3DERR_INVALIDCALL;
   return store.Lock(core_, nullptr, face, level, locked, rect, flags);
 }
 
 HRESULT CubeTexture::UnlockRect(D3DCUBEMAP_FACES face, UINT level) {
-  if (core_->recording)
-    CallRecord("IDirect3DCubeTexture9::UnlockRect").Obj("cube", serial_).U(face).U(level);
+  if (core_->recording) CallRecord("IDirect3DCubeTexture9::UnlockRect").Obj("cube", serial_).U(face).U(level);
   return store.Unlock(core_, nullptr, face, level);
 }
 
@@ -274,8 +266,7 @@ uint32_t SerialOf(IDirect3DBaseTexture9* texture) {
 
 // ---- Surfaces ----
 
-Surface::Surface(DeviceCore* core, TextureStore* container, IDirect3DBaseTexture9* owner, UINT face,
-                 UINT level)
+Surface::Surface(DeviceCore* core, TextureStore* container, IDirect3DBaseTexture9* owner, UINT face, UINT level)
     : kind(SurfaceKind::TextureLevel),
       container(container),
       owner(owner),
@@ -286,8 +277,8 @@ Surface::Surface(DeviceCore* core, TextureStore* container, IDirect3DBaseTexture
   container->LevelDesc(level, &desc);
 }
 
-Surface::Surface(DeviceCore* core, SurfaceKind kind, UINT width, UINT height, D3DFORMAT format,
-                 D3DPOOL pool, D3DMULTISAMPLE_TYPE multiSample, DWORD quality, bool countsAsDefault)
+Surface::Surface(DeviceCore* core, SurfaceKind kind, UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                 D3DMULTISAMPLE_TYPE multiSample, DWORD quality, bool countsAsDefault)
     : kind(kind), core_(core), serial_(core->NextSerial()), countsAsDefault_(countsAsDefault) {
   core_->AddRef();
   if (countsAsDefault_) core_->defaultPoolAlive.fetch_add(1);
@@ -309,8 +300,10 @@ Surface::Surface(DeviceCore* core, SurfaceKind kind, UINT width, UINT height, D3
 
 Surface::~Surface() {
   if (kind == SurfaceKind::TextureLevel) return;  // the texture owns its levels' GL objects
-  if (glRenderbuffer) core_->QueueDelete(GlKind::Renderbuffer, glRenderbuffer, serial_);
-  else core_->QueueDelete(GlKind::Renderbuffer, 0, serial_);  // forget framebuffers using it
+  if (glRenderbuffer)
+    core_->QueueDelete(GlKind::Renderbuffer, glRenderbuffer, serial_);
+  else
+    core_->QueueDelete(GlKind::Renderbuffer, 0, serial_);  // forget framebuffers using it
   if (countsAsDefault_) core_->defaultPoolAlive.fetch_sub(1);
   core_->Release();
 }
@@ -342,8 +335,7 @@ HRESULT Surface::GetDesc(D3DSURFACE_DESC* out) {
 
 HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
   if (core_->recording) CallRecord("IDirect3DSurface9::LockRect").Obj("surf", serial_).Hex(flags);
-  if (kind == SurfaceKind::TextureLevel)
-    return container->Lock(core_, this, face, level, locked, rect, flags);
+  if (kind == SurfaceKind::TextureLevel) return container->Lock(core_, this, face, level, locked, rect, flags);
   if (!locked || kind == SurfaceKind::DepthStencil || plane.locked) return D3DERR_INVALIDCALL;
   if (kind == SurfaceKind::BackBuffer) {
     DeviceBase* device = core_->device.load();
@@ -368,8 +360,7 @@ HRESULT Surface::UnlockRect() {
 }
 
 Plane* PlaneOf(Surface* surface) {
-  if (surface->kind == SurfaceKind::TextureLevel)
-    return &surface->container->PlaneAt(surface->face, surface->level);
+  if (surface->kind == SurfaceKind::TextureLevel) return &surface->container->PlaneAt(surface->face, surface->level);
   return &surface->plane;
 }
 
@@ -448,8 +439,7 @@ Buffer<Interface, kType>::~Buffer() {
 template <class Interface, D3DRESOURCETYPE kType>
 HRESULT Buffer<Interface, kType>::Lock(UINT offset, UINT size, void** data, DWORD flags) {
   using Names = BufferNames<Interface>;
-  if (this->core_->recording)
-    CallRecord(Names::kLock).Obj(Names::kPrefix, this->serial_).U(offset).U(size).Hex(flags);
+  if (this->core_->recording) CallRecord(Names::kLock).Obj(Names::kPrefix, this->serial_).U(offset).U(size).Hex(flags);
   return store.Lock(offset, size, data, flags);
 }
 
@@ -486,8 +476,7 @@ HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
 
 // ---- Vertex declarations ----
 
-VertexDeclaration::VertexDeclaration(DeviceCore* core, const D3DVERTEXELEMENT9* in,
-                                     const VertexLayout& layout)
+VertexDeclaration::VertexDeclaration(DeviceCore* core, const D3DVERTEXELEMENT9* in, const VertexLayout& layout)
     : layout(layout), core_(core), serial_(core->NextSerial()) {
   core_->AddRef();
   for (int i = 0; i < MAXD3DDECLLENGTH; ++i) {
@@ -515,6 +504,5 @@ HRESULT VertexDeclaration::GetDeclaration(D3DVERTEXELEMENT9* out, UINT* count) {
   *count = static_cast<UINT>(elements.size());
   return D3D_OK;
 }
-
 
 }  // namespace kzd3d9

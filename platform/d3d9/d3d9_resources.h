@@ -77,14 +77,14 @@ class Surface;
 // Texture storage shared by 2D and cube textures: planes[face * levels + level].
 class TextureStore {
  public:
-  TextureStore(D3DRESOURCETYPE type, UINT width, UINT height, UINT levels, UINT faces, DWORD usage,
-               D3DFORMAT format, D3DPOOL pool);
+  TextureStore(D3DRESOURCETYPE type, UINT width, UINT height, UINT levels, UINT faces, DWORD usage, D3DFORMAT format,
+               D3DPOOL pool);
   ~TextureStore();
   Plane& PlaneAt(UINT face, UINT level) { return planes[face * levels + level]; }
   bool Valid(UINT face, UINT level) const { return face < faces && level < levels; }
   void LevelDesc(UINT level, D3DSURFACE_DESC* desc) const;
-  HRESULT Lock(DeviceCore* core, Surface* surface, UINT face, UINT level, D3DLOCKED_RECT* locked,
-               const RECT* rect, DWORD flags);
+  HRESULT Lock(DeviceCore* core, Surface* surface, UINT face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
+               DWORD flags);
   HRESULT Unlock(DeviceCore* core, Surface* surface, UINT face, UINT level);
   bool IsRenderTarget() const { return (usage & D3DUSAGE_RENDERTARGET) != 0; }
 
@@ -164,8 +164,7 @@ HRESULT Resource<Interface>::GetDevice(IDirect3DDevice9** device) {
 
 class Texture final : public Resource<IDirect3DTexture9> {
  public:
-  Texture(DeviceCore* core, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
-          D3DPOOL pool);
+  Texture(DeviceCore* core, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
   ~Texture() override;
   D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
   DWORD SetLOD(DWORD lod) override;
@@ -193,8 +192,7 @@ class CubeTexture final : public Resource<IDirect3DCubeTexture9> {
   DWORD GetLevelCount() override { return store.levels; }
   HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
   HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** surface) override;
-  HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
-                   DWORD flags) override;
+  HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
   HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) override;
   HRESULT AddDirtyRect(D3DCUBEMAP_FACES face, const RECT* rect) override;
 
@@ -220,11 +218,10 @@ enum class SurfaceKind : uint8_t {
 class Surface final : public IDirect3DSurface9 {
  public:
   // A texture level; owner is the texture's interface (references are forwarded to it).
-  Surface(DeviceCore* core, TextureStore* container, IDirect3DBaseTexture9* owner, UINT face,
-          UINT level);
+  Surface(DeviceCore* core, TextureStore* container, IDirect3DBaseTexture9* owner, UINT face, UINT level);
   // A standalone surface.
-  Surface(DeviceCore* core, SurfaceKind kind, UINT width, UINT height, D3DFORMAT format,
-          D3DPOOL pool, D3DMULTISAMPLE_TYPE multiSample, DWORD quality, bool countsAsDefault);
+  Surface(DeviceCore* core, SurfaceKind kind, UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+          D3DMULTISAMPLE_TYPE multiSample, DWORD quality, bool countsAsDefault);
   ~Surface();
 
   HRESULT QueryInterface(REFIID riid, void** object) override;

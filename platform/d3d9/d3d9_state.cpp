@@ -26,20 +26,19 @@ void DeviceBase::Store(Slot slotOf, Held markHeld, const T& value, uint32_t dirt
 
 void DeviceBase::SetRenderStateValue(D3DRENDERSTATETYPE state, DWORD value) {
   Store<SameValue::Skip>([state](DeviceState& s) -> DWORD& { return s.rs[state]; },
-                         [state](StateMask& m) { m.rs.set(state); }, value, kDirtyRenderStates,
-                         &genRenderStates_);
+                         [state](StateMask& m) { m.rs.set(state); }, value, kDirtyRenderStates, &genRenderStates_);
 }
 
 void DeviceBase::SetStageStateValue(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
   Store<SameValue::Skip>([=](DeviceState& s) -> DWORD& { return s.tss[stage][type]; },
-                         [=](StateMask& m) { m.tss.set(stage * D3D9_TEXTURESTAGESTATE_COUNT + type); },
-                         value, kDirtyStageStates, nullptr);
+                         [=](StateMask& m) { m.tss.set(stage * D3D9_TEXTURESTAGESTATE_COUNT + type); }, value,
+                         kDirtyStageStates, nullptr);
 }
 
 void DeviceBase::SetSamplerValue(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
   Store<SameValue::Skip>([=](DeviceState& s) -> DWORD& { return s.samp[sampler][type]; },
-                         [=](StateMask& m) { m.samp.set(sampler * D3D9_SAMPLERSTATE_COUNT + type); },
-                         value, kDirtySamplers, nullptr);
+                         [=](StateMask& m) { m.samp.set(sampler * D3D9_SAMPLERSTATE_COUNT + type); }, value,
+                         kDirtySamplers, nullptr);
 }
 
 void DeviceBase::SetTransformValue(int slot, const D3DMATRIX& matrix) {
@@ -61,20 +60,17 @@ void DeviceBase::SetTransformValue(int slot, const D3DMATRIX& matrix) {
 
 void DeviceBase::SetViewportValue(const D3DVIEWPORT9& viewport) {
   Store<SameValue::Store>([](DeviceState& s) -> D3DVIEWPORT9& { return s.viewport; },
-                          [](StateMask& m) { m.viewport = true; }, viewport, kDirtyViewport,
-                          &genViewport_);
+                          [](StateMask& m) { m.viewport = true; }, viewport, kDirtyViewport, &genViewport_);
 }
 
 void DeviceBase::SetMaterialValue(const D3DMATERIAL9& material) {
   Store<SameValue::Store>([](DeviceState& s) -> D3DMATERIAL9& { return s.material; },
-                          [](StateMask& m) { m.material = true; }, material, kDirtyMaterial,
-                          &genMaterial_);
+                          [](StateMask& m) { m.material = true; }, material, kDirtyMaterial, &genMaterial_);
 }
 
 void DeviceBase::SetLightValue(DWORD index, const D3DLIGHT9& light) {
   Store<SameValue::Store>([index](DeviceState& s) -> D3DLIGHT9& { return s.lights[index].light; },
-                          [index](StateMask& m) { m.lights[index] = true; }, light, kDirtyLights,
-                          &genLights_);
+                          [index](StateMask& m) { m.lights[index] = true; }, light, kDirtyLights, &genLights_);
 }
 
 // The light a LightEnable of an index never set gets: white, directional, along +z.
@@ -93,8 +89,7 @@ void DeviceBase::SetLightEnableValue(DWORD index, bool enable) {
     auto it = openBlock_->values.lights.find(index);
     if (it == openBlock_->values.lights.end()) {
       auto dev = state_.lights.find(index);
-      openBlock_->values.lights[index].light =
-          dev != state_.lights.end() ? dev->second.light : DefaultLight();
+      openBlock_->values.lights[index].light = dev != state_.lights.end() ? dev->second.light : DefaultLight();
       openBlock_->mask.lights.emplace(index, false);
     }
     openBlock_->values.lights[index].enabled = enable;
@@ -118,8 +113,7 @@ void DeviceBase::SetTextureValue(DWORD stage, IDirect3DBaseTexture9* texture) {
   if (!openBlock_) dirty_ |= kDirtyTextures;
 }
 
-void DeviceBase::SetStreamValue(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset,
-                                UINT stride) {
+void DeviceBase::SetStreamValue(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) {
   DeviceState& target = openBlock_ ? openBlock_->values : state_;
   if (openBlock_) openBlock_->mask.streams.set(stream);
   StreamBinding& slot = target.streams[stream];
@@ -169,8 +163,7 @@ HRESULT DeviceBase::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix)
 HRESULT DeviceBase::SetViewport(const D3DVIEWPORT9* vp) {
   if (!vp || vp->Width == 0 || vp->Height == 0 || !renderTarget_) return D3DERR_INVALIDCALL;
   const D3DSURFACE_DESC& d = renderTarget_->desc;
-  if (static_cast<uint64_t>(vp->X) + vp->Width > d.Width ||
-      static_cast<uint64_t>(vp->Y) + vp->Height > d.Height)
+  if (static_cast<uint64_t>(vp->X) + vp->Width > d.Width || static_cast<uint64_t>(vp->Y) + vp->Height > d.Height)
     return D3DERR_INVALIDCALL;
   SetViewportValue(*vp);
   return D3D_OK;
@@ -195,8 +188,7 @@ HRESULT DeviceBase::GetMaterial(D3DMATERIAL9* material) {
 }
 
 HRESULT DeviceBase::SetLight(DWORD index, const D3DLIGHT9* light) {
-  if (!light || light->Type < D3DLIGHT_POINT || light->Type > D3DLIGHT_DIRECTIONAL)
-    return D3DERR_INVALIDCALL;
+  if (!light || light->Type < D3DLIGHT_POINT || light->Type > D3DLIGHT_DIRECTIONAL) return D3DERR_INVALIDCALL;
   SetLightValue(index, *light);
   return D3D_OK;
 }
@@ -312,9 +304,7 @@ HRESULT DeviceBase::GetFVF(DWORD* fvf) {
   return D3D_OK;
 }
 
-HRESULT DeviceBase::SetVertexShader(IDirect3DVertexShader9* shader) {
-  return shader ? D3DERR_INVALIDCALL : D3D_OK;
-}
+HRESULT DeviceBase::SetVertexShader(IDirect3DVertexShader9* shader) { return shader ? D3DERR_INVALIDCALL : D3D_OK; }
 
 HRESULT DeviceBase::GetVertexShader(IDirect3DVertexShader9** shader) {
   if (!shader) return D3DERR_INVALIDCALL;
@@ -322,9 +312,7 @@ HRESULT DeviceBase::GetVertexShader(IDirect3DVertexShader9** shader) {
   return D3D_OK;
 }
 
-HRESULT DeviceBase::SetPixelShader(IDirect3DPixelShader9* shader) {
-  return shader ? D3DERR_INVALIDCALL : D3D_OK;
-}
+HRESULT DeviceBase::SetPixelShader(IDirect3DPixelShader9* shader) { return shader ? D3DERR_INVALIDCALL : D3D_OK; }
 
 HRESULT DeviceBase::GetPixelShader(IDirect3DPixelShader9** shader) {
   if (!shader) return D3DERR_INVALIDCALL;
@@ -332,15 +320,13 @@ HRESULT DeviceBase::GetPixelShader(IDirect3DPixelShader9** shader) {
   return D3D_OK;
 }
 
-HRESULT DeviceBase::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset,
-                                    UINT stride) {
+HRESULT DeviceBase::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) {
   if (stream >= kMaxStreams) return D3DERR_INVALIDCALL;
   SetStreamValue(stream, buffer, offset, stride);
   return D3D_OK;
 }
 
-HRESULT DeviceBase::GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offset,
-                                    UINT* stride) {
+HRESULT DeviceBase::GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offset, UINT* stride) {
   if (!buffer || !offset || !stride || stream >= kMaxStreams) return D3DERR_INVALIDCALL;
   const StreamBinding& s = state_.streams[stream];
   *buffer = s.buffer;

@@ -17,15 +17,12 @@ UINT DeclTypeSize(BYTE type) {
     case D3DDECLTYPE_USHORT2N:
     case D3DDECLTYPE_UDEC3:
     case D3DDECLTYPE_DEC3N:
-    case D3DDECLTYPE_FLOAT16_2:
-      return 4;
+    case D3DDECLTYPE_FLOAT16_2: return 4;
     case D3DDECLTYPE_SHORT4:
     case D3DDECLTYPE_SHORT4N:
     case D3DDECLTYPE_USHORT4N:
-    case D3DDECLTYPE_FLOAT16_4:
-      return 8;
-    default:
-      return 0;
+    case D3DDECLTYPE_FLOAT16_4: return 8;
+    default: return 0;
   }
 }
 
@@ -36,19 +33,15 @@ static uint8_t DeclTypeComponents(BYTE type) {
     case D3DDECLTYPE_SHORT2:
     case D3DDECLTYPE_SHORT2N:
     case D3DDECLTYPE_USHORT2N:
-    case D3DDECLTYPE_FLOAT16_2:
-      return 2;
+    case D3DDECLTYPE_FLOAT16_2: return 2;
     case D3DDECLTYPE_FLOAT3:
     case D3DDECLTYPE_UDEC3:
-    case D3DDECLTYPE_DEC3N:
-      return 3;
-    default:
-      return 4;
+    case D3DDECLTYPE_DEC3N: return 3;
+    default: return 4;
   }
 }
 
-static bool AddAttrib(VertexLayout* layout, uint8_t location, uint8_t stream, UINT offset,
-                      BYTE type) {
+static bool AddAttrib(VertexLayout* layout, uint8_t location, uint8_t stream, UINT offset, BYTE type) {
   for (int i = 0; i < layout->count; ++i)
     if (layout->attribs[i].location == location) return true;  // the first one wins
   if (layout->count >= kAttribCount || stream >= 16 || offset > 0xffff) return false;
@@ -85,8 +78,7 @@ bool LayoutFromFvf(DWORD fvf, VertexLayout* out) {
       offset += 12;
       betas = static_cast<int>((position - D3DFVF_XYZRHW) / 2);
       break;
-    default:
-      return false;
+    default: return false;
   }
   layout.hasPosition = 1;
   if (betas > 0) {
@@ -94,8 +86,7 @@ bool LayoutFromFvf(DWORD fvf, VertexLayout* out) {
     int weights = lastIsIndices ? betas - 1 : betas;
     if (weights > 0) {
       int used = weights > 4 ? 4 : weights;
-      AddAttrib(&layout, kAttribBlendWeight, 0, offset,
-                static_cast<BYTE>(D3DDECLTYPE_FLOAT1 + used - 1));
+      AddAttrib(&layout, kAttribBlendWeight, 0, offset, static_cast<BYTE>(D3DDECLTYPE_FLOAT1 + used - 1));
       layout.weights = static_cast<uint8_t>(used);
       offset += 4 * weights;
     }
@@ -202,12 +193,10 @@ bool LayoutFromElements(const D3DVERTEXELEMENT9* elements, VertexLayout* out) {
       case D3DDECLUSAGE_BINORMAL:
         if (e.UsageIndex == 0) location = kAttribBinormal;
         break;
-      default:
-        break;  // sizes, fog and the like are not read
+      default: break;  // sizes, fog and the like are not read
     }
     if (location >= 0 &&
-        !AddAttrib(&layout, static_cast<uint8_t>(location), static_cast<uint8_t>(e.Stream),
-                   e.Offset, e.Type))
+        !AddAttrib(&layout, static_cast<uint8_t>(location), static_cast<uint8_t>(e.Stream), e.Offset, e.Type))
       return false;
   }
   return false;  // no end marker within the longest declaration

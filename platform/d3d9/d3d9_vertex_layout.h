@@ -37,10 +37,10 @@ struct VertexLayout {
   uint8_t hasNormal = 0;
   uint8_t hasColor0 = 0;
   uint8_t hasColor1 = 0;
-  uint8_t weights = 0;     // blend weights present (components)
-  uint8_t hasIndices = 0;  // blend indices present
-  uint8_t texSize[8] = {}; // components of texture coordinate set i, 0 when absent
-  UINT fvfStride = 0;      // vertex size of an FVF layout
+  uint8_t weights = 0;      // blend weights present (components)
+  uint8_t hasIndices = 0;   // blend indices present
+  uint8_t texSize[8] = {};  // components of texture coordinate set i, 0 when absent
+  UINT fvfStride = 0;       // vertex size of an FVF layout
 };
 
 // False for formats that cannot be drawn (no position, or bits the stand-in does not know).

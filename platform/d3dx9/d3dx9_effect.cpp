@@ -95,7 +95,8 @@ class Effect final : public kzd3dx9::RefCounted<ID3DXEffect> {
     if (!p || p->isTexture || (!values && count)) return D3DERR_INVALIDCALL;
     if (IsIntegral(p->type)) {
       size_t n = std::min<size_t>(count, p->ints.size());
-      for (size_t i = 0; i < n; ++i) p->ints[i] = p->type == kzd3dx9::UniformType::Bool ? (values[i] != 0.0f) : static_cast<int>(values[i]);
+      for (size_t i = 0; i < n; ++i)
+        p->ints[i] = p->type == kzd3dx9::UniformType::Bool ? (values[i] != 0.0f) : static_cast<int>(values[i]);
     } else {
       std::copy(values, values + std::min<size_t>(count, p->floats.size()), p->floats.begin());
     }
@@ -151,7 +152,8 @@ class Effect final : public kzd3dx9::RefCounted<ID3DXEffect> {
     if (!inBegin_ || activePass_ >= 0) return D3DERR_INVALIDCALL;
     const kzd3dx9::EffectTechnique& t = desc_.techniques[begunTechnique_];
     if (pass >= t.passes.size()) return D3DERR_INVALIDCALL;
-    for (const auto& s : t.passes[pass].states) device_->SetRenderState(static_cast<D3DRENDERSTATETYPE>(s.first), s.second);
+    for (const auto& s : t.passes[pass].states)
+      device_->SetRenderState(static_cast<D3DRENDERSTATETYPE>(s.first), s.second);
     runtime_->BeginPass(begunTechnique_, static_cast<int>(pass));
     activePass_ = static_cast<int>(pass);
     return D3D_OK;
@@ -227,8 +229,8 @@ HRESULT D3DXCreateEffectFromFileA(LPDIRECT3DDEVICE9 device, LPCSTR file, const D
   std::string log;
   bool ok = kzd3dx9::IsFxo(bytes.data(), bytes.size())
                 ? kzd3dx9::ReadFxo(bytes.data(), bytes.size(), &desc, &log)
-                : kzd3dx9::ParseEffect(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), file,
-                                   &desc, &log);
+                : kzd3dx9::ParseEffect(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                       file, &desc, &log);
   if (!ok) return ErrorText(log, errors);
   Effect* e = new (std::nothrow) Effect(device, std::move(desc));
   if (!e) return E_OUTOFMEMORY;

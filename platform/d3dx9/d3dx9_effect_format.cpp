@@ -16,7 +16,20 @@ struct NamedValue {
   uint32_t value;
 };
 
-enum class ValueKind { Number, Bool, Blend, Cull, Cmp, Fill, Shade, BlendOp, StencilOp, ZEnable, MaterialSource, VertexBlend };
+enum class ValueKind {
+  Number,
+  Bool,
+  Blend,
+  Cull,
+  Cmp,
+  Fill,
+  Shade,
+  BlendOp,
+  StencilOp,
+  ZEnable,
+  MaterialSource,
+  VertexBlend
+};
 
 struct StateInfo {
   const char* name;
@@ -83,16 +96,15 @@ bool StateApplied(uint32_t state) {
     case 175:  // SLOPESCALEDEPTHBIAS
     case 195:  // DEPTHBIAS
       return false;
-    default:
-      return true;
+    default: return true;
   }
 }
 
 const NamedValue kBool[] = {{"FALSE", 0}, {"TRUE", 1}};
 const NamedValue kZEnable[] = {{"FALSE", 0}, {"TRUE", 1}, {"USEW", 2}};
-const NamedValue kBlend[] = {{"ZERO", 1},         {"ONE", 2},          {"SRCCOLOR", 3},     {"INVSRCCOLOR", 4},
-                             {"SRCALPHA", 5},     {"INVSRCALPHA", 6},  {"DESTALPHA", 7},    {"INVDESTALPHA", 8},
-                             {"DESTCOLOR", 9},    {"INVDESTCOLOR", 10}, {"SRCALPHASAT", 11}, {"BLENDFACTOR", 14},
+const NamedValue kBlend[] = {{"ZERO", 1},           {"ONE", 2},           {"SRCCOLOR", 3},     {"INVSRCCOLOR", 4},
+                             {"SRCALPHA", 5},       {"INVSRCALPHA", 6},   {"DESTALPHA", 7},    {"INVDESTALPHA", 8},
+                             {"DESTCOLOR", 9},      {"INVDESTCOLOR", 10}, {"SRCALPHASAT", 11}, {"BLENDFACTOR", 14},
                              {"INVBLENDFACTOR", 15}};
 const NamedValue kCull[] = {{"NONE", 1}, {"CW", 2}, {"CCW", 3}};
 const NamedValue kCmp[] = {{"NEVER", 1},   {"LESS", 2},     {"EQUAL", 3},        {"LESSEQUAL", 4},
@@ -103,7 +115,8 @@ const NamedValue kBlendOp[] = {{"ADD", 1}, {"SUBTRACT", 2}, {"REVSUBTRACT", 3}, 
 const NamedValue kStencilOp[] = {{"KEEP", 1},    {"ZERO", 2},   {"REPLACE", 3}, {"INCRSAT", 4},
                                  {"DECRSAT", 5}, {"INVERT", 6}, {"INCR", 7},    {"DECR", 8}};
 const NamedValue kMaterialSource[] = {{"MATERIAL", 0}, {"COLOR1", 1}, {"COLOR2", 2}};
-const NamedValue kVertexBlend[] = {{"DISABLE", 0}, {"1WEIGHTS", 1}, {"2WEIGHTS", 2}, {"3WEIGHTS", 3}, {"TWEENING", 255}, {"0WEIGHTS", 256}};
+const NamedValue kVertexBlend[] = {{"DISABLE", 0},  {"1WEIGHTS", 1},   {"2WEIGHTS", 2},
+                                   {"3WEIGHTS", 3}, {"TWEENING", 255}, {"0WEIGHTS", 256}};
 const NamedValue kFilter[] = {{"NONE", 0}, {"POINT", 1}, {"LINEAR", 2}, {"ANISOTROPIC", 3}};
 const NamedValue kAddress[] = {{"WRAP", 1}, {"MIRROR", 2}, {"CLAMP", 3}, {"BORDER", 4}, {"MIRRORONCE", 5}};
 
@@ -342,14 +355,16 @@ class EffectParser {
         s.stage = static_cast<int>(v);
       } else if (EqualNoCase(key.text, "filter") || EqualNoCase(key.text, "minfilter") ||
                  EqualNoCase(key.text, "magfilter") || EqualNoCase(key.text, "mipfilter")) {
-        if (!Lookup(kFilter, value.text, &v)) return Fail(value.line, "filter NONE, POINT, LINEAR or ANISOTROPIC expected");
+        if (!Lookup(kFilter, value.text, &v))
+          return Fail(value.line, "filter NONE, POINT, LINEAR or ANISOTROPIC expected");
         if (EqualNoCase(key.text, "filter")) s.minFilter = s.magFilter = v;
         if (EqualNoCase(key.text, "minfilter")) s.minFilter = v;
         if (EqualNoCase(key.text, "magfilter")) s.magFilter = v;
         if (EqualNoCase(key.text, "mipfilter")) s.mipFilter = v;
       } else if (EqualNoCase(key.text, "address") || EqualNoCase(key.text, "addressu") ||
                  EqualNoCase(key.text, "addressv") || EqualNoCase(key.text, "addressw")) {
-        if (!Lookup(kAddress, value.text, &v)) return Fail(value.line, "address WRAP, MIRROR, CLAMP or BORDER expected");
+        if (!Lookup(kAddress, value.text, &v))
+          return Fail(value.line, "address WRAP, MIRROR, CLAMP or BORDER expected");
         if (EqualNoCase(key.text, "address")) s.addressU = s.addressV = s.addressW = v;
         if (EqualNoCase(key.text, "addressu")) s.addressU = v;
         if (EqualNoCase(key.text, "addressv")) s.addressV = v;
@@ -358,7 +373,8 @@ class EffectParser {
         return Fail(key.line, "unknown sampler setting '" + key.text + "'");
       }
     }
-    if (s.texture.empty() == (s.stage < 0)) return Fail(name.line, "sampler '" + s.name + "' needs either a texture or a stage");
+    if (s.texture.empty() == (s.stage < 0))
+      return Fail(name.line, "sampler '" + s.name + "' needs either a texture or a stage");
     out_->samplers.push_back(s);
     if (!s.texture.empty() && !out_->IsTexture(s.texture)) out_->textures.push_back(s.texture);
     return true;
@@ -490,8 +506,8 @@ class EffectParser {
           // here rather than allocated.
           unsigned long long n = std::strtoull(words[j + 1].c_str(), nullptr, 10);
           if (n > kMaxUniformArray)
-            return Fail(lines[j + 1], "array '" + u.name + "' has more than " + std::to_string(kMaxUniformArray) +
-                                          " elements");
+            return Fail(lines[j + 1],
+                        "array '" + u.name + "' has more than " + std::to_string(kMaxUniformArray) + " elements");
           u.arraySize = static_cast<uint32_t>(n);
           j += 3;
         }

@@ -11,9 +11,7 @@
 
 namespace kzd3dx9 {
 
-enum class UniformType : uint8_t {
-  Bool, Int, Float, Vec2, Vec3, Vec4, Mat3, Mat4, Sampler2D, SamplerCube, Other
-};
+enum class UniformType : uint8_t { Bool, Int, Float, Vec2, Vec3, Vec4, Mat3, Mat4, Sampler2D, SamplerCube, Other };
 
 // Elements of a uniform array the format accepts (far more than a GL program can hold).
 constexpr uint32_t kMaxUniformArray = 4096;
@@ -33,17 +31,17 @@ struct EffectProgram {
 
 // Sampler filters and addressing, numbered like D3DTEXTUREFILTERTYPE and D3DTEXTUREADDRESS.
 struct EffectSampler {
-  std::string name;     // the GLSL sampler uniform
-  std::string texture;  // texture parameter it reads, or empty
-  int stage = -1;       // device texture stage it reads, or -1
+  std::string name;                                      // the GLSL sampler uniform
+  std::string texture;                                   // texture parameter it reads, or empty
+  int stage = -1;                                        // device texture stage it reads, or -1
   uint32_t minFilter = 2, magFilter = 2, mipFilter = 0;  // linear, linear, none
   uint32_t addressU = 1, addressV = 1, addressW = 1;     // wrap
 };
 
 struct EffectPass {
   std::string name;
-  std::string vertex;    // program name, empty: the fixed-function vertex stage
-  std::string fragment;  // program name
+  std::string vertex;                                 // program name, empty: the fixed-function vertex stage
+  std::string fragment;                               // program name
   std::vector<std::pair<uint32_t, uint32_t>> states;  // D3DRENDERSTATETYPE, value
 };
 

@@ -15,7 +15,7 @@ namespace {
 constexpr DWORD kFirstEffectStage = 8;
 constexpr DWORD kLastEffectStage = 15;
 const D3DSAMPLERSTATETYPE kSamplerStates[6] = {D3DSAMP_MINFILTER, D3DSAMP_MAGFILTER, D3DSAMP_MIPFILTER,
-                                               D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV, D3DSAMP_ADDRESSW};
+                                               D3DSAMP_ADDRESSU,  D3DSAMP_ADDRESSV,  D3DSAMP_ADDRESSW};
 
 // The program each device draws with, as set by effect passes, so that an inner effect's
 // EndPass gives the outer effect's program back.
@@ -43,7 +43,8 @@ namespace {
 std::string WithLines(const EffectDesc& desc, const EffectProgram& program) {
   // #line keeps the compiler's line numbers those of the effect file.
   std::string s;
-  if (!desc.common.empty()) s += "#line " + std::to_string(desc.commonLine ? desc.commonLine : 1) + "\n" + desc.common + "\n";
+  if (!desc.common.empty())
+    s += "#line " + std::to_string(desc.commonLine ? desc.commonLine : 1) + "\n" + desc.common + "\n";
   s += "#line " + std::to_string(program.line ? program.line : 1) + "\n" + program.source;
   return s;
 }
@@ -69,7 +70,8 @@ bool EffectRuntime::Compile(std::string* log) {
       std::string fs = WithLines(desc_, *desc_.Program(pass.fragment));
       D3D9Program* program = nullptr;
       std::string errors;
-      HRESULT hr = D3D9_ProgramCreate(device_, pass.vertex.empty() ? nullptr : vs.c_str(), fs.c_str(), &program, &errors);
+      HRESULT hr = D3D9_ProgramCreate(device_, pass.vertex.empty() ? nullptr : vs.c_str(), fs.c_str(), &program,
+                                      &errors);
       if (FAILED(hr) || !program) {
         if (log)
           *log = "technique " + tech.name + ", pass " + (pass.name.empty() ? std::to_string(p) : pass.name) + " (" +
@@ -108,8 +110,7 @@ void EffectRuntime::Upload(const std::string& name, const EffectParam& param) {
     case UniformType::Vec4:
       D3D9_ProgramSetFloats(active_, name.c_str(), param.floats.data(), static_cast<UINT>(param.floats.size()));
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

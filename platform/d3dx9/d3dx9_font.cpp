@@ -23,19 +23,29 @@ constexpr int kPageSize = 512;
 
 // The device states the font sets while drawing, restored afterwards.
 const D3DRENDERSTATETYPE kRenderStates[] = {
-    D3DRS_ALPHABLENDENABLE, D3DRS_SRCBLEND, D3DRS_DESTBLEND, D3DRS_BLENDOP, D3DRS_ALPHATESTENABLE,
-    D3DRS_ZENABLE,          D3DRS_ZWRITEENABLE, D3DRS_CULLMODE, D3DRS_LIGHTING, D3DRS_FOGENABLE,
+    D3DRS_ALPHABLENDENABLE, D3DRS_SRCBLEND,      D3DRS_DESTBLEND,       D3DRS_BLENDOP,  D3DRS_ALPHATESTENABLE,
+    D3DRS_ZENABLE,          D3DRS_ZWRITEENABLE,  D3DRS_CULLMODE,        D3DRS_LIGHTING, D3DRS_FOGENABLE,
     D3DRS_FILLMODE,         D3DRS_STENCILENABLE, D3DRS_COLORWRITEENABLE};
-const DWORD kRenderValues[] = {TRUE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD, FALSE,
-                               D3DZB_FALSE, FALSE, D3DCULL_NONE, FALSE, FALSE,
-                               D3DFILL_SOLID, FALSE, 0xF};
-const D3DTEXTURESTAGESTATETYPE kStageStates[] = {D3DTSS_COLOROP, D3DTSS_COLORARG1, D3DTSS_COLORARG2,
-                                                 D3DTSS_ALPHAOP, D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2,
-                                                 D3DTSS_TEXCOORDINDEX, D3DTSS_TEXTURETRANSFORMFLAGS};
-const DWORD kStageValues[] = {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE,
-                              D3DTA_TEXTURE,   D3DTA_DIFFUSE, 0,             D3DTTFF_DISABLE};
-const D3DSAMPLERSTATETYPE kSamplerStates[] = {D3DSAMP_MINFILTER, D3DSAMP_MAGFILTER, D3DSAMP_MIPFILTER,
-                                              D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV};
+const DWORD kRenderValues[] = {TRUE,
+                               D3DBLEND_SRCALPHA,
+                               D3DBLEND_INVSRCALPHA,
+                               D3DBLENDOP_ADD,
+                               FALSE,
+                               D3DZB_FALSE,
+                               FALSE,
+                               D3DCULL_NONE,
+                               FALSE,
+                               FALSE,
+                               D3DFILL_SOLID,
+                               FALSE,
+                               0xF};
+const D3DTEXTURESTAGESTATETYPE kStageStates[] = {
+    D3DTSS_COLOROP,   D3DTSS_COLORARG1, D3DTSS_COLORARG2,     D3DTSS_ALPHAOP,
+    D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2, D3DTSS_TEXCOORDINDEX, D3DTSS_TEXTURETRANSFORMFLAGS};
+const DWORD kStageValues[] = {
+    D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0, D3DTTFF_DISABLE};
+const D3DSAMPLERSTATETYPE kSamplerStates[] = {D3DSAMP_MINFILTER, D3DSAMP_MAGFILTER, D3DSAMP_MIPFILTER, D3DSAMP_ADDRESSU,
+                                              D3DSAMP_ADDRESSV};
 const DWORD kSamplerValues[] = {D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE, D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP};
 
 constexpr size_t kRS = sizeof(kRenderStates) / sizeof(kRenderStates[0]);
@@ -147,7 +157,8 @@ class Font final : public kzd3dx9::RefCounted<ID3DXFont> {
       D3DLOCKED_RECT lr;
       if (FAILED(pages_[p]->LockRect(0, &lr, nullptr, 0))) return false;
       for (int y = 0; y < kPageSize; ++y) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + static_cast<size_t>(y) * lr.Pitch);
+        uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) +
+                                                    static_cast<size_t>(y) * lr.Pitch);
         const uint8_t* cov = pages[p].coverage.data() + static_cast<size_t>(y) * kPageSize;
         for (int x = 0; x < kPageSize; ++x) row[x] = (static_cast<uint32_t>(cov[x]) << 24) | 0x00FFFFFFu;
       }
@@ -219,7 +230,8 @@ class Font final : public kzd3dx9::RefCounted<ID3DXFont> {
           if (clip) {
             // Cut the quad to the rectangle, moving its texture coordinates with it.
             float cx0 = std::max(x0, static_cast<float>(rect->left)), cy0 = std::max(y0, static_cast<float>(rect->top));
-            float cx1 = std::min(x1, static_cast<float>(rect->right)), cy1 = std::min(y1, static_cast<float>(rect->bottom));
+            float cx1 = std::min(x1, static_cast<float>(rect->right)),
+                  cy1 = std::min(y1, static_cast<float>(rect->bottom));
             if (cx0 >= cx1 || cy0 >= cy1) {
               pen += e.advance;
               continue;

@@ -163,7 +163,7 @@ struct FaceKey {
   }
 };
 constexpr size_t kRecentFaces = 8;
-std::vector<std::pair<FaceKey, std::shared_ptr<FontFace>>>& RecentFaces() {  // under LibraryMutex
+std::vector<std::pair<FaceKey, std::shared_ptr<FontFace>>>& RecentFaces() {                // under LibraryMutex
   static auto* recent = new std::vector<std::pair<FaceKey, std::shared_ptr<FontFace>>>();  // kept to exit
   return *recent;
 }
@@ -181,7 +181,8 @@ std::shared_ptr<FontFace> FontFace::Create(const FontRequest& request) {
   for (size_t i = 0; i < recent.size(); ++i)
     if (recent[i].first == key) {
       std::shared_ptr<FontFace> found = recent[i].second;
-      std::rotate(recent.begin(), recent.begin() + static_cast<ptrdiff_t>(i), recent.begin() + static_cast<ptrdiff_t>(i) + 1);
+      std::rotate(recent.begin(), recent.begin() + static_cast<ptrdiff_t>(i),
+                  recent.begin() + static_cast<ptrdiff_t>(i) + 1);
       return found;
     }
   std::shared_ptr<FontFace> made = Open(request, key.family, japanese);

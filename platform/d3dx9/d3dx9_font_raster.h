@@ -17,12 +17,12 @@ namespace kzd3dx9 {
 
 // A GDI-style font description (the fields of LOGFONT that choose the face and size).
 struct FontRequest {
-  std::string face;    // UTF-8
-  int height = 0;      // < 0: character (em) height in pixels; > 0: cell height; 0: default
-  int weight = 400;    // 400 normal, 700 bold
+  std::string face;  // UTF-8
+  int height = 0;    // < 0: character (em) height in pixels; > 0: cell height; 0: default
+  int weight = 400;  // 400 normal, 700 bold
   bool italic = false;
   int pitchAndFamily = 0;
-  int charset = 1;     // 128: Shift-JIS (Japanese)
+  int charset = 1;  // 128: Shift-JIS (Japanese)
 };
 
 // The fontconfig family used for a Windows face name: the Mincho and Gothic families map to the
@@ -31,10 +31,10 @@ struct FontRequest {
 std::string SubstituteFamily(std::string_view face);
 
 struct GlyphBitmap {
-  int width = 0, height = 0;  // coverage bitmap size
-  int left = 0;               // from the pen position to the bitmap's left edge
-  int top = 0;                // from the baseline up to the bitmap's top row
-  int advance = 0;            // pen advance in pixels
+  int width = 0, height = 0;      // coverage bitmap size
+  int left = 0;                   // from the pen position to the bitmap's left edge
+  int top = 0;                    // from the baseline up to the bitmap's top row
+  int advance = 0;                // pen advance in pixels
   std::vector<uint8_t> coverage;  // width * height, 0..255
 };
 

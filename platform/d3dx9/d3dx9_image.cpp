@@ -11,7 +11,6 @@
 #include <jerror.h>
 #include <png.h>
 
-
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
@@ -24,9 +23,7 @@ void SetError(std::string* error, const char* text) {
   if (error) *error = text;
 }
 
-bool SizeAccepted(long long w, long long h) {
-  return w > 0 && h > 0 && w <= kMaxImageSide && h <= kMaxImageSide;
-}
+bool SizeAccepted(long long w, long long h) { return w > 0 && h > 0 && w <= kMaxImageSide && h <= kMaxImageSide; }
 
 // ---- PNG (libpng's simplified reader: it reports truncated or corrupt data as a failure) ----
 
@@ -102,8 +99,8 @@ void JpegMessage(j_common_ptr cinfo, int level) {
 }
 
 // Runs the decoder; kept apart from C++ objects so the long jump skips no destructor.
-bool JpegRun(jpeg_decompress_struct* cinfo, JpegError* err, const uint8_t* data, size_t size,
-             uint32_t** pixels, int* w, int* h, bool* gray) {
+bool JpegRun(jpeg_decompress_struct* cinfo, JpegError* err, const uint8_t* data, size_t size, uint32_t** pixels, int* w,
+             int* h, bool* gray) {
   if (setjmp(err->jump)) return false;
   jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(cinfo, TRUE);
@@ -167,8 +164,7 @@ struct SdlThreadData {
   ~SdlThreadData() { SDL_TLSCleanup(); }
 };
 
-bool DecodeWithSdl(const uint8_t* data, size_t size, const char* type, CpuImage* out,
-                   std::string* error) {
+bool DecodeWithSdl(const uint8_t* data, size_t size, const char* type, CpuImage* out, std::string* error) {
   static thread_local SdlThreadData threadData;
   (void)threadData;
   SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
@@ -233,7 +229,9 @@ bool DecodeBmp(const uint8_t* data, size_t size, CpuImage* out, std::string* err
   if (!DecodeWithSdl(data, size, "BMP", out, error)) return false;
   out->kind = ImageFileKind::Bmp;
   switch (bits) {
-    case 1: case 4: case 8: out->sourceFormat = D3DFMT_P8; break;
+    case 1:
+    case 4:
+    case 8: out->sourceFormat = D3DFMT_P8; break;
     case 16:
       out->sourceFormat = D3DFMT_X1R5G5B5;
       if (compression == 3 && size >= 58 && Le32(data + 54) == 0xF800) out->sourceFormat = D3DFMT_R5G6B5;
@@ -426,8 +424,7 @@ bool DecodeDds(const uint8_t* data, size_t size, CpuImage* out, std::string* err
   D3DFORMAT src;
   if (pfFlags & 0x4) {
     src = static_cast<D3DFORMAT>(fourcc);
-    if (src != D3DFMT_DXT1 && src != D3DFMT_DXT2 && src != D3DFMT_DXT3 && src != D3DFMT_DXT4 &&
-        src != D3DFMT_DXT5) {
+    if (src != D3DFMT_DXT1 && src != D3DFMT_DXT2 && src != D3DFMT_DXT3 && src != D3DFMT_DXT4 && src != D3DFMT_DXT5) {
       SetError(error, "DDS compression not supported");
       return false;
     }
@@ -541,8 +538,7 @@ bool ReadImageFile(const char* path, CpuImage* out, std::string* error) {
   return DecodeImage(bytes.data(), bytes.size(), out, error);
 }
 
-std::vector<uint8_t> EncodeBmp(const uint32_t* pixels, int width, int height, int pitchPixels,
-                               bool withAlpha) {
+std::vector<uint8_t> EncodeBmp(const uint32_t* pixels, int width, int height, int pitchPixels, bool withAlpha) {
   int bpp = withAlpha ? 4 : 3;
   size_t rowBytes = (static_cast<size_t>(width) * bpp + 3) & ~static_cast<size_t>(3);
   size_t imageBytes = rowBytes * height;

@@ -46,8 +46,7 @@ bool ReadWholeFile(const char* path, std::vector<uint8_t>* out);
 
 // Encodes pixels (rows from the top, A8R8G8B8) as an uncompressed bottom-up BMP: 32 bits per
 // pixel keeping alpha when withAlpha is set, else 24 bits.
-std::vector<uint8_t> EncodeBmp(const uint32_t* pixels, int width, int height, int pitchPixels,
-                               bool withAlpha);
+std::vector<uint8_t> EncodeBmp(const uint32_t* pixels, int width, int height, int pitchPixels, bool withAlpha);
 
 // Decodes the uncompressed and DXT1/3/5 layouts of a DDS file (top-level image only).
 bool DecodeDds(const uint8_t* data, size_t size, CpuImage* out, std::string* error);

@@ -34,7 +34,11 @@ FvfLayout LayoutOf(DWORD fvf) {
     case D3DFVF_XYZ: l.positionSize = 12; break;
     case D3DFVF_XYZRHW: l.positionSize = 16; break;
     case D3DFVF_XYZW: l.positionSize = 16; break;
-    case D3DFVF_XYZB1: case D3DFVF_XYZB2: case D3DFVF_XYZB3: case D3DFVF_XYZB4: case D3DFVF_XYZB5:
+    case D3DFVF_XYZB1:
+    case D3DFVF_XYZB2:
+    case D3DFVF_XYZB3:
+    case D3DFVF_XYZB4:
+    case D3DFVF_XYZB5:
       l.positionSize = 12;
       // XYZB1 .. XYZB5 carry 1 .. 5 betas after the position.
       l.weightsSize = 4 * (((fvf & D3DFVF_POSITION_MASK) - D3DFVF_XYZRHW) / 2);
@@ -47,10 +51,22 @@ FvfLayout LayoutOf(DWORD fvf) {
     l.weights = static_cast<int>(at);
     at += l.weightsSize;
   }
-  if (fvf & D3DFVF_NORMAL) { l.normal = static_cast<int>(at); at += 12; }
-  if (fvf & D3DFVF_PSIZE) { l.psize = static_cast<int>(at); at += 4; }
-  if (fvf & D3DFVF_DIFFUSE) { l.diffuse = static_cast<int>(at); at += 4; }
-  if (fvf & D3DFVF_SPECULAR) { l.specular = static_cast<int>(at); at += 4; }
+  if (fvf & D3DFVF_NORMAL) {
+    l.normal = static_cast<int>(at);
+    at += 12;
+  }
+  if (fvf & D3DFVF_PSIZE) {
+    l.psize = static_cast<int>(at);
+    at += 4;
+  }
+  if (fvf & D3DFVF_DIFFUSE) {
+    l.diffuse = static_cast<int>(at);
+    at += 4;
+  }
+  if (fvf & D3DFVF_SPECULAR) {
+    l.specular = static_cast<int>(at);
+    at += 4;
+  }
   UINT count = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
   if (count > 8) return l;
   for (UINT i = 0; i < count; ++i) {
@@ -349,7 +365,8 @@ HRESULT Mesh::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD* adja
   std::iota(order.begin(), order.end(), 0u);
   bool sort = (flags & (D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_STRIPREORDER)) != 0;
   if (sort)
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return attributes_[a] < attributes_[b]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return attributes_[a] < attributes_[b]; });
   std::vector<uint32_t> indices;
   if (!ReadIndices(&indices)) return E_FAIL;
   std::vector<uint32_t> sorted(indices.size());

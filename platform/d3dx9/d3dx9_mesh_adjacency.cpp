@@ -7,8 +7,7 @@
 
 namespace kzd3dx9 {
 
-std::vector<uint32_t> ComputeAdjacency(const std::vector<D3DVECTOR>& positions,
-                                       const std::vector<uint32_t>& indices) {
+std::vector<uint32_t> ComputeAdjacency(const std::vector<D3DVECTOR>& positions, const std::vector<uint32_t>& indices) {
   const size_t nf = indices.size() / 3;
   std::vector<uint32_t> adjacency(nf * 3, 0xFFFFFFFFu);
   // Point representatives: the first vertex at each exact position.
@@ -23,9 +22,7 @@ std::vector<uint32_t> ComputeAdjacency(const std::vector<D3DVECTOR>& positions,
     }
   };
   struct PosEq {
-    bool operator()(const D3DVECTOR& a, const D3DVECTOR& b) const {
-      return a.x == b.x && a.y == b.y && a.z == b.z;
-    }
+    bool operator()(const D3DVECTOR& a, const D3DVECTOR& b) const { return a.x == b.x && a.y == b.y && a.z == b.z; }
   };
   std::unordered_map<D3DVECTOR, uint32_t, PosHash, PosEq> firstAt;
   std::vector<uint32_t> rep(positions.size());

@@ -67,9 +67,7 @@ bool WriteLevel(const D3DLOCKED_RECT& lr, D3DFORMAT format, const uint32_t* pixe
     uint8_t* row = static_cast<uint8_t*>(lr.pBits) + static_cast<size_t>(y) * lr.Pitch;
     const uint32_t* src = pixels + static_cast<size_t>(y) * w;
     switch (format) {
-      case D3DFMT_A8R8G8B8:
-        std::memcpy(row, src, static_cast<size_t>(w) * 4);
-        break;
+      case D3DFMT_A8R8G8B8: std::memcpy(row, src, static_cast<size_t>(w) * 4); break;
       case D3DFMT_X8R8G8B8:
         for (UINT x = 0; x < w; ++x) {
           uint32_t p = src[x] | 0xFF000000u;
@@ -79,12 +77,12 @@ bool WriteLevel(const D3DLOCKED_RECT& lr, D3DFORMAT format, const uint32_t* pixe
       case D3DFMT_A4R4G4B4:
         for (UINT x = 0; x < w; ++x) {
           uint32_t p = src[x];
-          uint16_t v = static_cast<uint16_t>(((p >> 28) << 12) | (((p >> 20) & 0xF) << 8) | (((p >> 12) & 0xF) << 4) | ((p >> 4) & 0xF));
+          uint16_t v = static_cast<uint16_t>(((p >> 28) << 12) | (((p >> 20) & 0xF) << 8) | (((p >> 12) & 0xF) << 4) |
+                                             ((p >> 4) & 0xF));
           std::memcpy(row + x * 2, &v, 2);
         }
         break;
-      default:
-        return false;
+      default: return false;
     }
   }
   return true;
@@ -98,9 +96,7 @@ bool ReadPixels(const D3DLOCKED_RECT& lr, D3DFORMAT format, UINT w, UINT h, std:
     uint32_t* dst = out->data() + static_cast<size_t>(y) * w;
     for (UINT x = 0; x < w; ++x) {
       switch (format) {
-        case D3DFMT_A8R8G8B8:
-          std::memcpy(&dst[x], row + x * 4, 4);
-          break;
+        case D3DFMT_A8R8G8B8: std::memcpy(&dst[x], row + x * 4, 4); break;
         case D3DFMT_X8R8G8B8: {
           uint32_t p;
           std::memcpy(&p, row + x * 4, 4);
@@ -121,8 +117,7 @@ bool ReadPixels(const D3DLOCKED_RECT& lr, D3DFORMAT format, UINT w, UINT h, std:
           dst[x] = 0xFF000000u | (((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) | ((b << 3) | (b >> 2));
           break;
         }
-        default:
-          return false;
+        default: return false;
       }
     }
   }
@@ -132,7 +127,8 @@ bool ReadPixels(const D3DLOCKED_RECT& lr, D3DFORMAT format, UINT w, UINT h, std:
 bool HasAlpha(D3DFORMAT format) { return format == D3DFMT_A8R8G8B8 || format == D3DFMT_A4R4G4B4; }
 
 HRESULT WriteBmp(LPCSTR file, const std::vector<uint32_t>& pixels, UINT w, UINT h, bool alpha) {
-  std::vector<uint8_t> bmp = kzd3dx9::EncodeBmp(pixels.data(), static_cast<int>(w), static_cast<int>(h), static_cast<int>(w), alpha);
+  std::vector<uint8_t> bmp = kzd3dx9::EncodeBmp(pixels.data(), static_cast<int>(w), static_cast<int>(h),
+                                                static_cast<int>(w), alpha);
   FILE* f = kzd3dx9::OpenFile(file, "wb");
   if (!f) return D3DERR_INVALIDCALL;
   bool ok = std::fwrite(bmp.data(), 1, bmp.size(), f) == bmp.size();
@@ -154,10 +150,9 @@ HRESULT D3DXCreateTexture(LPDIRECT3DDEVICE9 device, UINT width, UINT height, UIN
   return device->CreateTexture(width, height, mipLevels, usage, format, pool, texture, nullptr);
 }
 
-HRESULT D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 device, LPCSTR file, UINT width, UINT height,
-                                     UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                                     DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
-                                     D3DXIMAGE_INFO* info, PALETTEENTRY* palette,
+HRESULT D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 device, LPCSTR file, UINT width, UINT height, UINT mipLevels,
+                                     DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter,
+                                     D3DCOLOR colorKey, D3DXIMAGE_INFO* info, PALETTEENTRY* palette,
                                      LPDIRECT3DTEXTURE9* texture) {
   if (!texture) return D3DERR_INVALIDCALL;
   *texture = nullptr;
@@ -179,16 +174,21 @@ HRESULT D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 device, LPCSTR file, UINT
 
   // Size and levels.
   UINT w = width, h = height;
-  if (w == 0 || w == D3DX_DEFAULT) w = RoundUpPow2(static_cast<UINT>(image.width));
-  else if (w == D3DX_DEFAULT_NONPOW2 || w == D3DX_FROM_FILE) w = static_cast<UINT>(image.width);
-  if (h == 0 || h == D3DX_DEFAULT) h = RoundUpPow2(static_cast<UINT>(image.height));
-  else if (h == D3DX_DEFAULT_NONPOW2 || h == D3DX_FROM_FILE) h = static_cast<UINT>(image.height);
+  if (w == 0 || w == D3DX_DEFAULT)
+    w = RoundUpPow2(static_cast<UINT>(image.width));
+  else if (w == D3DX_DEFAULT_NONPOW2 || w == D3DX_FROM_FILE)
+    w = static_cast<UINT>(image.width);
+  if (h == 0 || h == D3DX_DEFAULT)
+    h = RoundUpPow2(static_cast<UINT>(image.height));
+  else if (h == D3DX_DEFAULT_NONPOW2 || h == D3DX_FROM_FILE)
+    h = static_cast<UINT>(image.height);
   D3DCAPS9 caps{};
   if (SUCCEEDED(device->GetDeviceCaps(&caps)) && caps.MaxTextureWidth > 0 && caps.MaxTextureHeight > 0) {
     w = std::min<UINT>(w, caps.MaxTextureWidth);
     h = std::min<UINT>(h, caps.MaxTextureHeight);
   }
-  if (w > static_cast<UINT>(kzd3dx9::kMaxImageSide) || h > static_cast<UINT>(kzd3dx9::kMaxImageSide)) return D3DERR_INVALIDCALL;
+  if (w > static_cast<UINT>(kzd3dx9::kMaxImageSide) || h > static_cast<UINT>(kzd3dx9::kMaxImageSide))
+    return D3DERR_INVALIDCALL;
   UINT levels = mipLevels;
   if (levels == D3DX_FROM_FILE) levels = 1;
   if (levels == 0 || levels == D3DX_DEFAULT || levels > FullChain(w, h)) levels = FullChain(w, h);
@@ -216,8 +216,8 @@ HRESULT D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 device, LPCSTR file, UINT
   for (UINT l = 0; l < tex->GetLevelCount(); ++l) {
     if (l > 0) {
       UINT nw = std::max(1u, lw / 2), nh = std::max(1u, lh / 2);
-      level = Resample(level.data(), static_cast<int>(lw), static_cast<int>(lh), static_cast<int>(nw), static_cast<int>(nh),
-                       IsPointFilter(mipFilter));
+      level = Resample(level.data(), static_cast<int>(lw), static_cast<int>(lh), static_cast<int>(nw),
+                       static_cast<int>(nh), IsPointFilter(mipFilter));
       lw = nw;
       lh = nh;
     }

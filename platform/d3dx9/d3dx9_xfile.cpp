@@ -30,7 +30,7 @@ enum class Tok {
   CBrace,
   Separator,  // , ;
   Template,
-  Other,      // brackets, keywords of template bodies
+  Other,  // brackets, keywords of template bodies
 };
 
 struct Token {
@@ -99,7 +99,7 @@ class Tokenizer {
     uint16_t id = Le16(p_);
     p_ += 2;
     switch (id) {
-      case 1:  // name
+      case 1:    // name
       case 2: {  // string
         if (Left() < 4) return Fail("binary name cut short");
         uint32_t len = Le32(p_);
@@ -154,8 +154,8 @@ class Tokenizer {
 
   // ---- text ----
   static bool NameChar(uint8_t c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '-' || c == '.' || c >= 0x80;
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           c == '.' || c >= 0x80;
   }
   static bool SjisLead(uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
@@ -172,11 +172,26 @@ class Tokenizer {
     }
     uint8_t c = *p_;
     switch (c) {
-      case '{': ++p_; t.kind = Tok::OBrace; return t;
-      case '}': ++p_; t.kind = Tok::CBrace; return t;
+      case '{':
+        ++p_;
+        t.kind = Tok::OBrace;
+        return t;
+      case '}':
+        ++p_;
+        t.kind = Tok::CBrace;
+        return t;
       case ',':
-      case ';': ++p_; t.kind = Tok::Separator; return t;
-      case '[': case ']': case '(': case ')': ++p_; t.kind = Tok::Other; return t;
+      case ';':
+        ++p_;
+        t.kind = Tok::Separator;
+        return t;
+      case '[':
+      case ']':
+      case '(':
+      case ')':
+        ++p_;
+        t.kind = Tok::Other;
+        return t;
       case '<': {
         const uint8_t* q = p_ + 1;
         while (q < end_ && *q != '>') ++q;
@@ -205,8 +220,7 @@ class Tokenizer {
       char buf[80];
       size_t n = 0;
       while (p_ < end_ && n + 1 < sizeof(buf) &&
-             ((*p_ >= '0' && *p_ <= '9') || *p_ == '-' || *p_ == '+' || *p_ == '.' || *p_ == 'e' ||
-              *p_ == 'E'))
+             ((*p_ >= '0' && *p_ <= '9') || *p_ == '-' || *p_ == '+' || *p_ == '.' || *p_ == 'e' || *p_ == 'E'))
         buf[n++] = static_cast<char>(*p_++);
       buf[n] = 0;
       char* stop = nullptr;
@@ -510,8 +524,10 @@ class MeshBuilder {
 
   void IndexNames(const XObject& o) {
     if (!o.isReference && !o.name.empty()) {
-      if (TypeIs(o, "Mesh")) meshes_.emplace(o.name, &o);
-      else if (TypeIs(o, "Material")) materials_.emplace(o.name, &o);
+      if (TypeIs(o, "Mesh"))
+        meshes_.emplace(o.name, &o);
+      else if (TypeIs(o, "Material"))
+        materials_.emplace(o.name, &o);
     }
     for (const XObject& c : o.children) IndexNames(c);
   }
@@ -660,7 +676,7 @@ class MeshBuilder {
     if (!haveMaterials) materials.emplace_back();
 
     // Normals for the transform: the inverse transpose of the upper 3x3, from its cofactors.
-    const double (&m)[4][4] = world.m;
+    const double(&m)[4][4] = world.m;
     double cof[3][3];
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j) {

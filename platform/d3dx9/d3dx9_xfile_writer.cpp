@@ -113,8 +113,8 @@ std::vector<uint8_t> WriteXBinary(const XMeshData& mesh) {
   w.Ints(list);
   for (const XMaterial& m : mesh.materials) {
     w.Open("Material");
-    w.Floats({m.diffuse.r, m.diffuse.g, m.diffuse.b, m.diffuse.a, m.power, m.specular.r, m.specular.g,
-              m.specular.b, m.emissive.r, m.emissive.g, m.emissive.b});
+    w.Floats({m.diffuse.r, m.diffuse.g, m.diffuse.b, m.diffuse.a, m.power, m.specular.r, m.specular.g, m.specular.b,
+              m.emissive.r, m.emissive.g, m.emissive.b});
     if (!m.texture.empty()) {
       w.Open("TextureFilename");
       w.String(Utf8_ToSjis(m.texture));

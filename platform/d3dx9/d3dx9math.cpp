@@ -27,8 +27,8 @@ D3DXMATRIX* D3DXMatrixMultiply(D3DXMATRIX* out, const D3DXMATRIX* m1, const D3DX
   D3DXMATRIX r;
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j)
-      r.m[i][j] = m1->m[i][0] * m2->m[0][j] + m1->m[i][1] * m2->m[1][j] +
-                  m1->m[i][2] * m2->m[2][j] + m1->m[i][3] * m2->m[3][j];
+      r.m[i][j] = m1->m[i][0] * m2->m[0][j] + m1->m[i][1] * m2->m[1][j] + m1->m[i][2] * m2->m[2][j] +
+                  m1->m[i][3] * m2->m[3][j];
   *out = r;
   return out;
 }
@@ -81,8 +81,7 @@ D3DXMATRIX* D3DXMatrixInverse(D3DXMATRIX* out, float* determinant, const D3DXMAT
   return out;
 }
 
-D3DXMATRIX* D3DXMatrixLookAtLH(D3DXMATRIX* out, const D3DXVECTOR3* eye, const D3DXVECTOR3* at,
-                               const D3DXVECTOR3* up) {
+D3DXMATRIX* D3DXMatrixLookAtLH(D3DXMATRIX* out, const D3DXVECTOR3* eye, const D3DXVECTOR3* at, const D3DXVECTOR3* up) {
   D3DXVECTOR3 zaxis = *at - *eye;
   D3DXVec3Normalize(&zaxis, &zaxis);
   D3DXVECTOR3 xaxis = Cross(*up, zaxis);
@@ -90,9 +89,18 @@ D3DXMATRIX* D3DXMatrixLookAtLH(D3DXMATRIX* out, const D3DXVECTOR3* eye, const D3
   const D3DXVECTOR3 yaxis = Cross(zaxis, xaxis);
   const D3DXVECTOR3 e = *eye;
 
-  out->_11 = xaxis.x; out->_12 = yaxis.x; out->_13 = zaxis.x; out->_14 = 0.0f;
-  out->_21 = xaxis.y; out->_22 = yaxis.y; out->_23 = zaxis.y; out->_24 = 0.0f;
-  out->_31 = xaxis.z; out->_32 = yaxis.z; out->_33 = zaxis.z; out->_34 = 0.0f;
+  out->_11 = xaxis.x;
+  out->_12 = yaxis.x;
+  out->_13 = zaxis.x;
+  out->_14 = 0.0f;
+  out->_21 = xaxis.y;
+  out->_22 = yaxis.y;
+  out->_23 = zaxis.y;
+  out->_24 = 0.0f;
+  out->_31 = xaxis.z;
+  out->_32 = yaxis.z;
+  out->_33 = zaxis.z;
+  out->_34 = 0.0f;
   out->_41 = -Dot(xaxis, e);
   out->_42 = -Dot(yaxis, e);
   out->_43 = -Dot(zaxis, e);
@@ -110,8 +118,7 @@ D3DXMATRIX* D3DXMatrixPerspectiveLH(D3DXMATRIX* out, float width, float height, 
   return out;
 }
 
-D3DXMATRIX* D3DXMatrixPerspectiveFovLH(D3DXMATRIX* out, float fovy, float aspect, float zn,
-                                       float zf) {
+D3DXMATRIX* D3DXMatrixPerspectiveFovLH(D3DXMATRIX* out, float fovy, float aspect, float zn, float zf) {
   const float yscale = 1.0f / std::tan(fovy / 2.0f);
   Zero(out);
   out->_11 = yscale / aspect;
@@ -173,8 +180,7 @@ D3DXMATRIX* D3DXMatrixRotationQuaternion(D3DXMATRIX* out, const D3DXQUATERNION* 
   return out;
 }
 
-D3DXQUATERNION* D3DXQuaternionRotationAxis(D3DXQUATERNION* out, const D3DXVECTOR3* axis,
-                                           float angle) {
+D3DXQUATERNION* D3DXQuaternionRotationAxis(D3DXQUATERNION* out, const D3DXVECTOR3* axis, float angle) {
   D3DXVECTOR3 n;
   D3DXVec3Normalize(&n, axis);
   const float s = std::sin(angle / 2.0f);
@@ -183,13 +189,10 @@ D3DXQUATERNION* D3DXQuaternionRotationAxis(D3DXQUATERNION* out, const D3DXVECTOR
 }
 
 // Rotating by q1 and then by q2 is the Hamilton product q2 q1.
-D3DXQUATERNION* D3DXQuaternionMultiply(D3DXQUATERNION* out, const D3DXQUATERNION* q1,
-                                       const D3DXQUATERNION* q2) {
+D3DXQUATERNION* D3DXQuaternionMultiply(D3DXQUATERNION* out, const D3DXQUATERNION* q1, const D3DXQUATERNION* q2) {
   const D3DXQUATERNION a = *q2, b = *q1;
-  *out = {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
-          a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-          a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w,
-          a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+  *out = {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+          a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
   return out;
 }
 
@@ -216,8 +219,7 @@ D3DXVECTOR4* D3DXVec4Normalize(D3DXVECTOR4* out, const D3DXVECTOR4* v) {
 D3DXVECTOR3* D3DXVec3TransformCoord(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DXMATRIX* m) {
   const float x = v->x, y = v->y, z = v->z;
   const float w = x * m->_14 + y * m->_24 + z * m->_34 + m->_44;
-  *out = {(x * m->_11 + y * m->_21 + z * m->_31 + m->_41) / w,
-          (x * m->_12 + y * m->_22 + z * m->_32 + m->_42) / w,
+  *out = {(x * m->_11 + y * m->_21 + z * m->_31 + m->_41) / w, (x * m->_12 + y * m->_22 + z * m->_32 + m->_42) / w,
           (x * m->_13 + y * m->_23 + z * m->_33 + m->_43) / w};
   return out;
 }
@@ -232,8 +234,7 @@ D3DXVECTOR4* D3DXVec4Transform(D3DXVECTOR4* out, const D3DXVECTOR4* v, const D3D
 }
 
 D3DXVECTOR3* D3DXVec3Unproject(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DVIEWPORT9* viewport,
-                               const D3DXMATRIX* projection, const D3DXMATRIX* view,
-                               const D3DXMATRIX* world) {
+                               const D3DXMATRIX* projection, const D3DXMATRIX* view, const D3DXMATRIX* world) {
   D3DXMATRIX m;
   Identity(&m);
   if (world) D3DXMatrixMultiply(&m, &m, world);
@@ -243,11 +244,8 @@ D3DXVECTOR3* D3DXVec3Unproject(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3D
     *out = {0.0f, 0.0f, 0.0f};
     return nullptr;
   }
-  const D3DXVECTOR3 ndc((v->x - static_cast<float>(viewport->X)) * 2.0f /
-                                static_cast<float>(viewport->Width) -
-                            1.0f,
-                        1.0f - (v->y - static_cast<float>(viewport->Y)) * 2.0f /
-                                   static_cast<float>(viewport->Height),
+  const D3DXVECTOR3 ndc((v->x - static_cast<float>(viewport->X)) * 2.0f / static_cast<float>(viewport->Width) - 1.0f,
+                        1.0f - (v->y - static_cast<float>(viewport->Y)) * 2.0f / static_cast<float>(viewport->Height),
                         (v->z - viewport->MinZ) / (viewport->MaxZ - viewport->MinZ));
   return D3DXVec3TransformCoord(out, &ndc, &m);
 }

@@ -69,8 +69,7 @@ struct ID3DXFont : IUnknown {
   virtual HRESULT GetLogFont(LOGFONTA* logFont) = 0;
   virtual HRESULT Begin() = 0;
   virtual INT DrawTextA(LPCSTR text, INT count, LPRECT rect, DWORD format, D3DCOLOR color) = 0;
-  virtual INT DrawTextA(LPD3DXSPRITE sprite, LPCSTR text, INT count, LPRECT rect, DWORD format,
-                        D3DCOLOR color) = 0;
+  virtual INT DrawTextA(LPD3DXSPRITE sprite, LPCSTR text, INT count, LPRECT rect, DWORD format, D3DCOLOR color) = 0;
   virtual HRESULT End() = 0;
   virtual HRESULT OnLostDevice() = 0;
   virtual HRESULT OnResetDevice() = 0;

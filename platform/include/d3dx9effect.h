@@ -63,7 +63,7 @@ typedef ID3DXEffect* LPD3DXEFFECT;
 // Loads an effect from its text form (.fx) or its precompiled form (.fxo), told apart by the
 // file's contents. On failure *errors (when given) receives the compiler's text.
 HRESULT D3DXCreateEffectFromFileA(LPDIRECT3DDEVICE9 device, LPCSTR file, const D3DXMACRO* defines,
-                                  LPD3DXINCLUDE include, DWORD flags, LPD3DXEFFECTPOOL pool,
-                                  LPD3DXEFFECT* effect, LPD3DXBUFFER* errors);
+                                  LPD3DXINCLUDE include, DWORD flags, LPD3DXEFFECTPOOL pool, LPD3DXEFFECT* effect,
+                                  LPD3DXBUFFER* errors);
 
 #define D3DXCreateEffectFromFile D3DXCreateEffectFromFileA

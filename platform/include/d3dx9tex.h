@@ -34,7 +34,7 @@ enum D3DXIMAGE_FILEFORMAT : DWORD {
 };
 
 struct D3DXIMAGE_INFO {
-  UINT Width;   // the file's own size
+  UINT Width;  // the file's own size
   UINT Height;
   UINT Depth;
   UINT MipLevels;
@@ -49,10 +49,9 @@ struct D3DXIMAGE_INFO {
 // D3DX_FILTER_POINT and NONE, box averaging otherwise) and each level made from the one above
 // with the mip filter. A colour key other than 0 turns the pixels equal to it (as A8R8G8B8) into
 // transparent black. D3DXERR_INVALIDDATA for a file that does not decode.
-HRESULT D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 device, LPCSTR file, UINT width, UINT height,
-                                     UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                                     DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
-                                     D3DXIMAGE_INFO* info, PALETTEENTRY* palette,
+HRESULT D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 device, LPCSTR file, UINT width, UINT height, UINT mipLevels,
+                                     DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter,
+                                     D3DCOLOR colorKey, D3DXIMAGE_INFO* info, PALETTEENTRY* palette,
                                      LPDIRECT3DTEXTURE9* texture);
 // Default size and mip chain, A8R8G8B8, managed pool, box filters, no colour key.
 HRESULT D3DXCreateTextureFromFileA(LPDIRECT3DDEVICE9 device, LPCSTR file, LPDIRECT3DTEXTURE9* texture);

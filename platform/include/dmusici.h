@@ -118,8 +118,7 @@ struct IDirectMusicSegment : IUnknown {
   // later plays.
   virtual HRESULT SetRepeats(DWORD repeats) = 0;
   // GUID_IDirectMusicStyle: DMUS_E_NOT_FOUND (no segment here carries a style).
-  virtual HRESULT GetParam(REFGUID type, DWORD group, DWORD index, MUSIC_TIME time, MUSIC_TIME* next,
-                           void* param) = 0;
+  virtual HRESULT GetParam(REFGUID type, DWORD group, DWORD index, MUSIC_TIME time, MUSIC_TIME* next, void* param) = 0;
   // GUID_StandardMIDIFile (param unused) marks a MIDI segment for General MIDI instruments;
   // another type: DMUS_E_TYPE_UNSUPPORTED.
   virtual HRESULT SetParam(REFGUID type, DWORD group, DWORD index, MUSIC_TIME time, void* param) = 0;
@@ -139,8 +138,8 @@ struct IDirectMusicAudioPath8 : IUnknown {
   // DMUS_PATH_PRIMARY_BUFFER with IID_IDirectSound3DListener: the performance's listener;
   // DMUS_PATH_BUFFER with IID_IDirectSound3DBuffer on a 3D path: its 3D buffer. Otherwise
   // DMUS_E_NOT_FOUND.
-  virtual HRESULT GetObjectInPath(DWORD pchannel, DWORD stage, DWORD buffer, REFGUID guidObject,
-                                  DWORD index, REFIID iid, void** object) = 0;
+  virtual HRESULT GetObjectInPath(DWORD pchannel, DWORD stage, DWORD buffer, REFGUID guidObject, DWORD index,
+                                  REFIID iid, void** object) = 0;
   // An inactive path plays nothing: what plays on it stops.
   virtual HRESULT Activate(BOOL activate) = 0;
 };
@@ -156,8 +155,7 @@ struct IDirectMusicPerformance8 : IUnknown {
                                 LONGLONG startTime, IDirectMusicSegmentState** state, IUnknown* from,
                                 IUnknown* audioPath) = 0;
   // Stops the segment (every segment when null) at once; silent from the next mixer period.
-  virtual HRESULT Stop(IDirectMusicSegment* segment, IDirectMusicSegmentState* state, MUSIC_TIME time,
-                       DWORD flags) = 0;
+  virtual HRESULT Stop(IDirectMusicSegment* segment, IDirectMusicSegmentState* state, MUSIC_TIME time, DWORD flags) = 0;
   // S_OK while the segment plays, S_FALSE otherwise.
   virtual HRESULT IsPlaying(IDirectMusicSegment* segment, IDirectMusicSegmentState* state) = 0;
   // Stops everything and lets go of the mixer and the synthesiser; later calls DMUS_E_NOT_INIT.

@@ -122,8 +122,8 @@ struct IDirectSoundBuffer : IUnknown {
   // the first region up to the buffer's end, the rest from its start in the second (null, 0 when
   // it is empty). Pointers into the buffer's own memory, valid until Release. Write only into a
   // buffer that is not playing. The primary buffer cannot be locked.
-  virtual HRESULT Lock(DWORD offset, DWORD bytes, LPVOID* region1, LPDWORD bytes1, LPVOID* region2,
-                       LPDWORD bytes2, DWORD flags) = 0;
+  virtual HRESULT Lock(DWORD offset, DWORD bytes, LPVOID* region1, LPDWORD bytes1, LPVOID* region2, LPDWORD bytes2,
+                       DWORD flags) = 0;
   virtual HRESULT Unlock(LPVOID region1, DWORD bytes1, LPVOID region2, DWORD bytes2) = 0;
   // DSBVOLUME_MIN..DSBVOLUME_MAX; outside: DSERR_INVALIDPARAM. Applies at once, also while playing.
   virtual HRESULT SetVolume(LONG volume) = 0;
@@ -144,8 +144,7 @@ struct IDirectSound : IUnknown {
   // A primary buffer (DSBCAPS_PRIMARYBUFFER, no bytes, no format; it stands for the mixer's
   // output and takes no calls but Release) or a secondary buffer of dwBufferBytes
   // (DSBSIZE_MIN..DSBSIZE_MAX) bytes of the given format, filled with silence.
-  virtual HRESULT CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER* buffer,
-                                    LPUNKNOWN outer) = 0;
+  virtual HRESULT CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER* buffer, LPUNKNOWN outer) = 0;
   virtual HRESULT SetCooperativeLevel(HWND window, DWORD level) = 0;
 };
 typedef IDirectSound* LPDIRECTSOUND;

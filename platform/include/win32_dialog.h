@@ -14,8 +14,7 @@
 typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 
 // -1: the template does not exist here. The procedure is never called.
-INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC procedure,
-                        LPARAM initParam);
+INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC procedure, LPARAM initParam);
 #define DialogBoxParam DialogBoxParamA
 // FALSE: no dialog is ever shown.
 BOOL EndDialog(HWND dialog, INT_PTR result);

@@ -143,9 +143,9 @@ struct BITMAPINFO {
 static_assert(sizeof(LOGFONTA) == 60 && sizeof(BITMAPINFOHEADER) == 40, "GDI record sizes");
 
 // Fonts. The face name is UTF-8 (the Mincho and Gothic faces and Arial are substituted).
-HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
-                  DWORD quality, DWORD pitchAndFamily, LPCSTR faceName);
+HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                  DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
+                  DWORD pitchAndFamily, LPCSTR faceName);
 HFONT CreateFontIndirectA(const LOGFONTA* font);
 // Copies a font's LOGFONTA (or a bitmap's size) into out; the number of bytes copied, 0 for a
 // handle that is not a live object or a buffer too small.

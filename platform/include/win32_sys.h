@@ -59,8 +59,8 @@ typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 // Starts a thread running start(arg) at once; returns its handle (close it with CloseHandle) or 0.
 // The stack size is the system default whatever is asked. Threads cannot be suspended here, so a
 // start with CREATE_SUSPENDED fails.
-uintptr_t _beginthreadex(void* security, unsigned stackSize, unsigned(__stdcall* start)(void*),
-                         void* arg, unsigned initFlags, unsigned* threadId);
+uintptr_t _beginthreadex(void* security, unsigned stackSize, unsigned(__stdcall* start)(void*), void* arg,
+                         unsigned initFlags, unsigned* threadId);
 
 // Waits for a thread to end or an event to be set. An auto-reset event is reset by the wait that
 // sees it set. A null or unknown handle fails at once (WAIT_FAILED).
@@ -156,8 +156,8 @@ typedef OVERLAPPED* LPOVERLAPPED;
 
 // A file handle over a POSIX descriptor. Share modes, attributes and the template are ignored;
 // folders cannot be opened. INVALID_HANDLE_VALUE on failure.
-HANDLE CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES attributes,
-                   DWORD creation, DWORD flags, HANDLE templateFile);
+HANDLE CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES attributes, DWORD creation,
+                   DWORD flags, HANDLE templateFile);
 // Reads or writes up to count bytes (overlapped operation is not supported: pass null).
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD done, LPOVERLAPPED overlapped);
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD done, LPOVERLAPPED overlapped);
@@ -257,10 +257,9 @@ BOOL GetVersionExA(LPOSVERSIONINFOA info);
 
 typedef BOOL* LPBOOL;
 
-int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceLength, LPWSTR dest,
-                        int destLength);
-int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceLength, LPSTR dest,
-                        int destLength, LPCSTR defaultChar, LPBOOL usedDefaultChar);
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceLength, LPWSTR dest, int destLength);
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceLength, LPSTR dest, int destLength,
+                        LPCSTR defaultChar, LPBOOL usedDefaultChar);
 
 // ---- Message boxes ----
 // Shown through SDL when a video display exists (SDL draws the box on its own display
@@ -328,12 +327,10 @@ typedef DWORD REGSAM;
 #define REG_DWORD 4u
 
 LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, PHKEY result);
-LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR className, DWORD options,
-                     REGSAM access, LPSECURITY_ATTRIBUTES attributes, PHKEY result, LPDWORD disposition);
-LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
-                      LPDWORD dataSize);
-LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
-                    DWORD dataSize);
+LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR className, DWORD options, REGSAM access,
+                     LPSECURITY_ATTRIBUTES attributes, PHKEY result, LPDWORD disposition);
+LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataSize);
+LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD dataSize);
 LONG RegCloseKey(HKEY key);
 
 // ---- Common dialogs and the shell ----
@@ -439,5 +436,4 @@ HRESULT SHGetMalloc(LPMALLOC* allocator);
 // Opens a file or folder with the desktop's handler: xdg-open with the file as its only argument,
 // started directly (no shell sees the name). The verb must be null, "open" or "explore";
 // parameters are not passed on. Returns a value above 32 when the handler started.
-HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR folder,
-                        INT show);
+HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR folder, INT show);

@@ -11,7 +11,9 @@
 
 namespace {
 
-constexpr GUID Identity(uint32_t n) { return GUID{0x4B5A4D00u + n, 0x4D55, 0x5349, {'K', 'Z', 'M', 'E', 'D', 'I', 'A', 0}}; }
+constexpr GUID Identity(uint32_t n) {
+  return GUID{0x4B5A4D00u + n, 0x4D55, 0x5349, {'K', 'Z', 'M', 'E', 'D', 'I', 'A', 0}};
+}
 
 }  // namespace
 

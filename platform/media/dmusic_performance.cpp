@@ -66,8 +66,7 @@ class Buffer3D final : public RefCounted<IDirectSound3DBuffer> {
     return DS_OK;
   }
   HRESULT SetAllParameters(const DS3DBUFFER* params, DWORD apply) override {
-    if (!params || params->dwSize != sizeof(DS3DBUFFER) || params->dwMode > DS3DMODE_DISABLE)
-      return DSERR_INVALIDPARAM;
+    if (!params || params->dwSize != sizeof(DS3DBUFFER) || params->dwMode > DS3DMODE_DISABLE) return DSERR_INVALIDPARAM;
     return Change(apply, [&](DS3DBUFFER& b) { b = *params; });
   }
   HRESULT SetMinDistance(D3DVALUE distance, DWORD apply) override {
@@ -226,7 +225,8 @@ HRESULT Performance::PlaySegmentEx(IUnknown* source, WCHAR*, IUnknown*, DWORD fl
     } else {
       wave_ = std::move(wave);
       const DWORD repeats = segment->Repeats();
-      wave_->SetRepeatsLocked(repeats == DMUS_SEG_REPEAT_INFINITE ? -1 : static_cast<int>(std::min<DWORD>(repeats, INT32_MAX)));
+      wave_->SetRepeatsLocked(
+          repeats == DMUS_SEG_REPEAT_INFINITE ? -1 : static_cast<int>(std::min<DWORD>(repeats, INT32_MAX)));
       wave_->StartLocked();
       started = true;
     }
@@ -277,7 +277,7 @@ HRESULT Performance::IsPlaying(IDirectMusicSegment* segment, IDirectMusicSegment
   auto guard = mixer_->Guard();
   if (static_cast<IDirectMusicSegment*>(current_) != segment) return S_FALSE;
   const bool playing = current_->Content().kind == SegmentContent::MIDI ? synth_->PlayerActiveLocked()
-                                                                          : wave_ && wave_->PlayingLocked();
+                                                                        : wave_ && wave_->PlayingLocked();
   return playing ? S_OK : S_FALSE;
 }
 
@@ -336,8 +336,7 @@ HRESULT Performance::CreateStandardAudioPath(DWORD type, DWORD pchannelCount, BO
   return hr;
 }
 
-HRESULT Performance::MakePath(DWORD type, DWORD pchannelCount, BOOL activate, bool holdsPerformance,
-                              AudioPath** path) {
+HRESULT Performance::MakePath(DWORD type, DWORD pchannelCount, BOOL activate, bool holdsPerformance, AudioPath** path) {
   if (!KnownPathType(type) || pchannelCount == 0) return E_INVALIDARG;
   auto state = std::make_shared<PathState>();
   state->threeD = type == DMUS_APATH_DYNAMIC_3D;

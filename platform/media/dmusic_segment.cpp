@@ -144,7 +144,8 @@ bool SynthVoice::StartLocked(const std::vector<uint8_t>& midi, DWORD repeats, st
     player_ = nullptr;
     return false;
   }
-  fluid_player_set_loop(player_, repeats == DMUS_SEG_REPEAT_INFINITE ? -1 : static_cast<int>(std::min<DWORD>(repeats, 65535)) + 1);
+  fluid_player_set_loop(
+      player_, repeats == DMUS_SEG_REPEAT_INFINITE ? -1 : static_cast<int>(std::min<DWORD>(repeats, 65535)) + 1);
   path_ = std::move(path);
   fluid_player_play(player_);
   Voice::StartLocked();
@@ -166,8 +167,8 @@ bool SynthVoice::PlayerActiveLocked() const { return player_ && PlayingLocked();
 
 size_t SynthVoice::Produce(uint8_t* out, size_t maxBytes) {
   // The player has finished and the last notes have faded: the voice ends.
-  if (!player_ || (fluid_player_get_status(player_) == FLUID_PLAYER_DONE &&
-                   fluid_synth_get_active_voice_count(synth_) == 0))
+  if (!player_ ||
+      (fluid_player_get_status(player_) == FLUID_PLAYER_DONE && fluid_synth_get_active_voice_count(synth_) == 0))
     return 0;
   const int frames = static_cast<int>(maxBytes / (2 * sizeof(float)));
   float* samples = reinterpret_cast<float*>(out);

@@ -49,9 +49,7 @@ namespace {
 
 class PrimaryBuffer final : public RefCounted<IDirectSoundBuffer> {
  public:
-  HRESULT Lock(DWORD, DWORD, LPVOID*, LPDWORD, LPVOID*, LPDWORD, DWORD) override {
-    return DSERR_PRIORITYLEVELNEEDED;
-  }
+  HRESULT Lock(DWORD, DWORD, LPVOID*, LPDWORD, LPVOID*, LPDWORD, DWORD) override { return DSERR_PRIORITYLEVELNEEDED; }
   HRESULT Unlock(LPVOID, DWORD, LPVOID, DWORD) override { return DSERR_INVALIDCALL; }
   HRESULT SetVolume(LONG) override { return DSERR_CONTROLUNAVAIL; }
   HRESULT SetPan(LONG) override { return DSERR_CONTROLUNAVAIL; }
@@ -70,8 +68,8 @@ class SecondaryBuffer final : public RefCounted<IDirectSoundBuffer> {
     return true;
   }
 
-  HRESULT Lock(DWORD offset, DWORD bytes, LPVOID* region1, LPDWORD bytes1, LPVOID* region2,
-               LPDWORD bytes2, DWORD flags) override {
+  HRESULT Lock(DWORD offset, DWORD bytes, LPVOID* region1, LPDWORD bytes1, LPVOID* region2, LPDWORD bytes2,
+               DWORD flags) override {
     if (!region1 || !bytes1) return DSERR_INVALIDPARAM;
     const size_t size = voice_.Size();
     if (flags & DSBLOCK_ENTIREBUFFER) bytes = static_cast<DWORD>(size);
@@ -127,8 +125,7 @@ class SecondaryBuffer final : public RefCounted<IDirectSoundBuffer> {
   void ApplyGains() {
     const float gain = AttenuationGain(volume_);
     auto guard = voice_.Owner()->Guard();
-    voice_.SetGainsLocked(gain * AttenuationGain(pan_ > 0 ? -pan_ : 0),
-                          gain * AttenuationGain(pan_ < 0 ? pan_ : 0));
+    voice_.SetGainsLocked(gain * AttenuationGain(pan_ > 0 ? -pan_ : 0), gain * AttenuationGain(pan_ < 0 ? pan_ : 0));
   }
 
   SampleVoice voice_;

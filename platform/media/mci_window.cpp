@@ -24,9 +24,7 @@ std::vector<HWND>& LiveWindows() {
   return windows;
 }
 
-MediaBackend* BackendOf(HWND hwnd) {
-  return reinterpret_cast<MediaBackend*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-}
+MediaBackend* BackendOf(HWND hwnd) { return reinterpret_cast<MediaBackend*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA)); }
 
 void BackendFree(HWND hwnd) {
   MediaBackend* backend = BackendOf(hwnd);
@@ -44,8 +42,7 @@ LRESULT CALLBACK MediaWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     case MCIWNDM_OPENA:
       if (!backend) return 1;
       return backend->Open(reinterpret_cast<const char*>(lParam)) ? 0 : 1;
-    case MCIWNDM_CAN_PLAY:
-      return backend && backend->CanPlay() ? 1 : 0;
+    case MCIWNDM_CAN_PLAY: return backend && backend->CanPlay() ? 1 : 0;
     case MCI_PLAY:
       if (backend) backend->Play();
       return 0;
@@ -56,9 +53,7 @@ LRESULT CALLBACK MediaWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       BackendFree(hwnd);
       DestroyWindow(hwnd);
       return 0;
-    case WM_DESTROY:
-      BackendFree(hwnd);
-      return 0;
+    case WM_DESTROY: BackendFree(hwnd); return 0;
   }
   return DefWindowProcA(hwnd, message, wParam, lParam);
 }
@@ -133,18 +128,14 @@ HWND MCIWndCreateA(HWND parent, HINSTANCE instance, DWORD style, LPCSTR file) {
   wc.hInstance = instance;
   wc.lpszClassName = kClassName;
   RegisterClassA(&wc);  // fails harmlessly when registered already
-  HWND hwnd = CreateWindowA(kClassName, "", style & ~0xFFFFu, 0, 0, 0, 0, parent, nullptr, instance,
-                            nullptr);
+  HWND hwnd = CreateWindowA(kClassName, "", style & ~0xFFFFu, 0, 0, 0, 0, parent, nullptr, instance, nullptr);
   if (!hwnd) return nullptr;
   MediaEnded ended;
   if ((style & MCIWNDF_NOTIFYMODE) && parent)
-    ended = [parent, hwnd] {
-      PostMessageA(parent, MCIWNDM_NOTIFYMODE, reinterpret_cast<WPARAM>(hwnd), MCI_MODE_STOP);
-    };
+    ended = [parent, hwnd] { PostMessageA(parent, MCIWNDM_NOTIFYMODE, reinterpret_cast<WPARAM>(hwnd), MCI_MODE_STOP); };
   else
     ended = [] {};
-  SetWindowLongPtrA(hwnd, GWLP_USERDATA,
-                    reinterpret_cast<LONG_PTR>(MediaBackendCreate(std::move(ended)).release()));
+  SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(MediaBackendCreate(std::move(ended)).release()));
   LiveWindows().push_back(hwnd);
   if (file && *file) SendMessageA(hwnd, MCIWNDM_OPENA, 0, reinterpret_cast<LPARAM>(file));
   return hwnd;

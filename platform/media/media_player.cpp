@@ -98,8 +98,7 @@ std::string PlaylistEntry(const std::string& playlist) {
   std::string text;
   char chunk[4096];
   size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0 && text.size() < kMaxPlaylistBytes)
-    text.append(chunk, n);
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0 && text.size() < kMaxPlaylistBytes) text.append(chunk, n);
   std::fclose(f);
   std::string lower = text;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -231,17 +230,15 @@ class FfmpegBackend : public MediaBackend {
     if (video_) avcodec_flush_buffers(video_);
   }
 
-  bool Stopping() {
-    return stop_;
-  }
+  bool Stopping() { return stop_; }
 
   // Resamples a decoded audio frame and writes it to the ring, waiting for room.
   bool Deliver(const AVFrame* frame) {
     if (!resampler_) {
       AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-      if (swr_alloc_set_opts2(&resampler_, &stereo, AV_SAMPLE_FMT_FLT, kMixRate, const_cast<AVChannelLayout*>(&frame->ch_layout),
-                              static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0,
-                              nullptr) < 0 ||
+      if (swr_alloc_set_opts2(&resampler_, &stereo, AV_SAMPLE_FMT_FLT, kMixRate,
+                              const_cast<AVChannelLayout*>(&frame->ch_layout),
+                              static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr) < 0 ||
           swr_init(resampler_) < 0) {
         swr_free(&resampler_);
         return false;
@@ -279,8 +276,8 @@ class FfmpegBackend : public MediaBackend {
     const auto due = start + std::chrono::microseconds(av_rescale_q(pts, base, AVRational{1, 1000000}));
     while (std::chrono::steady_clock::now() < due) {
       if (Stopping()) return false;
-      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-          due - std::chrono::steady_clock::now(), std::chrono::milliseconds(5)));
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(due - std::chrono::steady_clock::now(),
+                                                                                std::chrono::milliseconds(5)));
     }
     return !Stopping();
   }

@@ -80,8 +80,8 @@ void Voice::ClearLocked() {
 bool Voice::MixInto(float* out, int frames, uint8_t* sourceScratch, size_t scratchBytes, float* converted) {
   const int needBytes = frames * 2 * static_cast<int>(sizeof(float));
   // Source frames for this period, a few more for the resampler's look-ahead.
-  const size_t perPeriod =
-      (static_cast<size_t>(frames) * static_cast<size_t>(rate_) / kMixRate + 16) * static_cast<size_t>(frameBytes_);
+  const size_t perPeriod = (static_cast<size_t>(frames) * static_cast<size_t>(rate_) / kMixRate + 16) *
+                           static_cast<size_t>(frameBytes_);
   const size_t step = std::max<size_t>(frameBytes_, std::min(perPeriod, scratchBytes / frameBytes_ * frameBytes_));
   while (!drained_ && SDL_AudioStreamAvailable(stream_) < needBytes) {
     const size_t n = Produce(sourceScratch, step);
@@ -151,8 +151,7 @@ Mixer::~Mixer() {
 }
 
 void Mixer::Callback(void* user, Uint8* stream, int len) {
-  static_cast<Mixer*>(user)->Mix(reinterpret_cast<float*>(stream),
-                                 static_cast<size_t>(len) / (2 * sizeof(float)));
+  static_cast<Mixer*>(user)->Mix(reinterpret_cast<float*>(stream), static_cast<size_t>(len) / (2 * sizeof(float)));
 }
 
 void Mixer::Mix(float* out, size_t frames) {

@@ -32,7 +32,8 @@ bool RmidData(const uint8_t* bytes, size_t size, std::vector<uint8_t>* out) {
 }
 
 uint32_t Be32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+         p[3];
 }
 
 // A variable-length quantity of at most four bytes.
@@ -166,8 +167,7 @@ HRESULT ParseSegmentContent(const uint8_t* bytes, size_t size, SegmentContent* o
   }
   if (size >= 12 && Is(bytes, "RIFF") && Is(bytes + 8, "RMID")) {
     std::vector<uint8_t> midi;
-    if (!RmidData(bytes, size, &midi) || !ValidMidi(midi.data(), midi.size()))
-      return DMUS_E_UNSUPPORTED_STREAM;
+    if (!RmidData(bytes, size, &midi) || !ValidMidi(midi.data(), midi.size())) return DMUS_E_UNSUPPORTED_STREAM;
     out->kind = SegmentContent::MIDI;
     out->bytes = std::move(midi);
     return S_OK;

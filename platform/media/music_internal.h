@@ -126,8 +126,8 @@ class AudioPath final : public RefCounted<IDirectMusicAudioPath8> {
   const std::shared_ptr<PathState>& State() const { return state_; }
   Performance* OwnerPerformance() const { return performance_; }
 
-  HRESULT GetObjectInPath(DWORD pchannel, DWORD stage, DWORD buffer, REFGUID guidObject, DWORD index,
-                          REFIID iid, void** object) override;
+  HRESULT GetObjectInPath(DWORD pchannel, DWORD stage, DWORD buffer, REFGUID guidObject, DWORD index, REFIID iid,
+                          void** object) override;
   HRESULT Activate(BOOL activate) override;
 
  private:
@@ -147,13 +147,11 @@ class Performance final : public RefCounted<IDirectMusicPerformance8> {
   Performance() = default;
   ~Performance() override;
 
-  HRESULT InitAudio(IDirectMusic** music, IDirectSound** sound, HWND window, DWORD defaultPathType,
-                    DWORD pchannelCount, DWORD flags, DMUS_AUDIOPARAMS* params) override;
-  HRESULT PlaySegmentEx(IUnknown* source, WCHAR* segmentName, IUnknown* transition, DWORD flags,
-                        LONGLONG startTime, IDirectMusicSegmentState** state, IUnknown* from,
-                        IUnknown* audioPath) override;
-  HRESULT Stop(IDirectMusicSegment* segment, IDirectMusicSegmentState* state, MUSIC_TIME time,
-               DWORD flags) override;
+  HRESULT InitAudio(IDirectMusic** music, IDirectSound** sound, HWND window, DWORD defaultPathType, DWORD pchannelCount,
+                    DWORD flags, DMUS_AUDIOPARAMS* params) override;
+  HRESULT PlaySegmentEx(IUnknown* source, WCHAR* segmentName, IUnknown* transition, DWORD flags, LONGLONG startTime,
+                        IDirectMusicSegmentState** state, IUnknown* from, IUnknown* audioPath) override;
+  HRESULT Stop(IDirectMusicSegment* segment, IDirectMusicSegmentState* state, MUSIC_TIME time, DWORD flags) override;
   HRESULT IsPlaying(IDirectMusicSegment* segment, IDirectMusicSegmentState* state) override;
   HRESULT CloseDown() override;
   HRESULT AddNotificationType(REFGUID type) override;

@@ -44,12 +44,12 @@ struct D3D9ScriptAdapter {
 
 struct D3D9RecordingScript {
   std::vector<D3D9ScriptAdapter> adapters;
-  bool failCreate = false;                // Direct3DCreate9 gives null
-  HRESULT halCreateResult = D3D_OK;       // CreateDevice with D3DDEVTYPE_HAL
-  HRESULT refCreateResult = D3D_OK;       // CreateDevice with D3DDEVTYPE_REF
-  std::vector<D3DFORMAT> deniedFormats;   // refused by every check and by resource creation
-  bool beginSceneFails = false;           // BeginScene gives D3DERR_INVALIDCALL
-  bool programCompileFails = false;       // program (effect) compiles fail with a compiler text
+  bool failCreate = false;               // Direct3DCreate9 gives null
+  HRESULT halCreateResult = D3D_OK;      // CreateDevice with D3DDEVTYPE_HAL
+  HRESULT refCreateResult = D3D_OK;      // CreateDevice with D3DDEVTYPE_REF
+  std::vector<D3DFORMAT> deniedFormats;  // refused by every check and by resource creation
+  bool beginSceneFails = false;          // BeginScene gives D3DERR_INVALIDCALL
+  bool programCompileFails = false;      // program (effect) compiles fail with a compiler text
 };
 
 // The adapter the recording object offers by default: what the GL device reports for a

@@ -12,7 +12,7 @@ std::atomic<uint64_t (*)()> g_clockOverride{nullptr};
 constexpr LONGLONG kTicksPerSecond = 1000000000;
 
 uint64_t NowNanoseconds() {
-  if (uint64_t (*now)() = g_clockOverride.load(std::memory_order_acquire)) return now();
+  if (uint64_t(*now)() = g_clockOverride.load(std::memory_order_acquire)) return now();
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);

@@ -56,8 +56,7 @@ char32_t WideNext(const WCHAR* s, size_t n, size_t* i) {
 
 }  // namespace
 
-int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceLength, LPWSTR dest,
-                        int destLength) {
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceLength, LPWSTR dest, int destLength) {
   const Page page = PageOf(codePage);
   if (page == Page::Unknown || !source || sourceLength == 0 || sourceLength < -1 || destLength < 0 ||
       (destLength > 0 && !dest))
@@ -99,8 +98,8 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceLen
   return static_cast<int>(wide.size());
 }
 
-int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceLength, LPSTR dest,
-                        int destLength, LPCSTR defaultChar, LPBOOL usedDefaultChar) {
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceLength, LPSTR dest, int destLength,
+                        LPCSTR defaultChar, LPBOOL usedDefaultChar) {
   if (usedDefaultChar) *usedDefaultChar = FALSE;
   const Page page = PageOf(codePage);
   if (page == Page::Unknown || !source || sourceLength == 0 || sourceLength < -1 || destLength < 0 ||

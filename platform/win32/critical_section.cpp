@@ -2,9 +2,7 @@
 
 #include <mutex>
 
-static std::recursive_mutex* Lock(LPCRITICAL_SECTION cs) {
-  return static_cast<std::recursive_mutex*>(cs->impl);
-}
+static std::recursive_mutex* Lock(LPCRITICAL_SECTION cs) { return static_cast<std::recursive_mutex*>(cs->impl); }
 
 // The record's previous content is not looked at: as on Win32, initialising is what makes it
 // valid, and a record that was never initialised may hold anything.
@@ -26,6 +24,4 @@ void LeaveCriticalSection(LPCRITICAL_SECTION cs) {
   if (cs && cs->impl) Lock(cs)->unlock();
 }
 
-BOOL TryEnterCriticalSection(LPCRITICAL_SECTION cs) {
-  return (cs && cs->impl && Lock(cs)->try_lock()) ? TRUE : FALSE;
-}
+BOOL TryEnterCriticalSection(LPCRITICAL_SECTION cs) { return (cs && cs->impl && Lock(cs)->try_lock()) ? TRUE : FALSE; }

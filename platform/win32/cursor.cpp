@@ -57,12 +57,9 @@ void Apply() {
 
 UINT ButtonFlag(Uint8 button) {
   switch (button) {
-    case SDL_BUTTON_LEFT:
-      return MK_LBUTTON;
-    case SDL_BUTTON_MIDDLE:
-      return MK_MBUTTON;
-    case SDL_BUTTON_RIGHT:
-      return MK_RBUTTON;
+    case SDL_BUTTON_LEFT: return MK_LBUTTON;
+    case SDL_BUTTON_MIDDLE: return MK_MBUTTON;
+    case SDL_BUTTON_RIGHT: return MK_RBUTTON;
   }
   return 0;
 }
@@ -98,7 +95,8 @@ void CursorFromSdlMotion(const SDL_MouseMotionEvent& e, Window* over) {
     c.pos.y = ClampCoordinate(static_cast<long long>(c.pos.y) + e.yrel);
   } else {
     POINT o = ClientOriginOnScreen(*over);
-    c.pos = POINT{ClampCoordinate(static_cast<long long>(o.x) + e.x), ClampCoordinate(static_cast<long long>(o.y) + e.y)};
+    c.pos = POINT{ClampCoordinate(static_cast<long long>(o.x) + e.x),
+                  ClampCoordinate(static_cast<long long>(o.y) + e.y)};
   }
   c.known = true;
   Clamp(c.pos);
@@ -113,7 +111,8 @@ void CursorFromSdlButton(const SDL_MouseButtonEvent& e, Window* over) {
     c.buttons &= ~flag;
   if (!c.relative && over) {
     POINT o = ClientOriginOnScreen(*over);
-    c.pos = POINT{ClampCoordinate(static_cast<long long>(o.x) + e.x), ClampCoordinate(static_cast<long long>(o.y) + e.y)};
+    c.pos = POINT{ClampCoordinate(static_cast<long long>(o.x) + e.x),
+                  ClampCoordinate(static_cast<long long>(o.y) + e.y)};
     c.known = true;
     Clamp(c.pos);
   }

@@ -160,8 +160,7 @@ DWORD GetFullPathNameA(LPCSTR fileName, DWORD size, LPSTR buffer, LPSTR* filePar
   for (const std::string& part : parts) full += "\\" + part;
   if (full.empty() || trailingSeparator) full += "\\";
   DWORD result = CopyOrNeed(full, size, buffer);
-  if (result == full.size() && filePart && full.back() != '\\')
-    *filePart = buffer + full.rfind('\\') + 1;
+  if (result == full.size() && filePart && full.back() != '\\') *filePart = buffer + full.rfind('\\') + 1;
   return result;
 }
 
@@ -173,8 +172,8 @@ BOOL DeleteFileA(LPCSTR fileName) {
   return unlink(resolved.c_str()) == 0 ? TRUE : FALSE;
 }
 
-HANDLE CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES attributes,
-                   DWORD creation, DWORD flags, HANDLE templateFile) {
+HANDLE CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES attributes, DWORD creation,
+                   DWORD flags, HANDLE templateFile) {
   std::string resolved;
   if (!fileName || !Resolve(fileName, &resolved)) return INVALID_HANDLE_VALUE;
   const bool read = (access & GENERIC_READ) != 0;
@@ -281,10 +280,9 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
   closedir(dir);
   if (find->entries.empty()) return INVALID_HANDLE_VALUE;
   // Listing order of the file system is arbitrary; byte order keeps results repeatable.
-  std::sort(find->entries.begin(), find->entries.end(),
-            [](const WIN32_FIND_DATAA& a, const WIN32_FIND_DATAA& b) {
-              return std::strcmp(a.cFileName, b.cFileName) < 0;
-            });
+  std::sort(find->entries.begin(), find->entries.end(), [](const WIN32_FIND_DATAA& a, const WIN32_FIND_DATAA& b) {
+    return std::strcmp(a.cFileName, b.cFileName) < 0;
+  });
   *data = find->entries[0];
   find->next = 1;
   return kzwin32::HandleOpen(find);

@@ -45,9 +45,7 @@ int ButtonsOf(UINT type, Button* buttons) {
       buttons[0] = {IDRETRY, "Retry"};
       buttons[1] = {IDCANCEL, "Cancel"};
       return 2;
-    default:
-      buttons[0] = {IDOK, "OK"};
-      return 1;
+    default: buttons[0] = {IDOK, "OK"}; return 1;
   }
 }
 

@@ -90,8 +90,7 @@ void SetCursorFor(Window* over, UINT mouseMessage) {
   const POINT p = CursorScreen();
   const LRESULT hit = SendMessageA(h, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y));
   if (!Find(h)) return;
-  SendMessageA(h, WM_SETCURSOR, reinterpret_cast<WPARAM>(h),
-               MAKELPARAM(static_cast<WORD>(hit), mouseMessage));
+  SendMessageA(h, WM_SETCURSOR, reinterpret_cast<WPARAM>(h), MAKELPARAM(static_cast<WORD>(hit), mouseMessage));
 }
 
 // The character a key gives on a US layout with the current modifiers, 0 for none.
@@ -112,13 +111,12 @@ WPARAM CharacterOf(WPARAM vk) {
     char plain, shifted;
   };
   static const Pair keys[] = {
-      {VK_SPACE, ' ', ' '},      {VK_RETURN, '\r', '\r'},    {VK_BACK, '\b', '\b'},
-      {VK_TAB, '\t', '\t'},      {VK_ESCAPE, 0x1B, 0x1B},    {VK_OEM_1, ';', ':'},
-      {VK_OEM_PLUS, '=', '+'},   {VK_OEM_COMMA, ',', '<'},   {VK_OEM_MINUS, '-', '_'},
-      {VK_OEM_PERIOD, '.', '>'}, {VK_OEM_2, '/', '?'},       {VK_OEM_3, '`', '~'},
-      {VK_OEM_4, '[', '{'},      {VK_OEM_5, '\\', '|'},      {VK_OEM_6, ']', '}'},
-      {VK_OEM_7, '\'', '"'},     {VK_MULTIPLY, '*', '*'},    {VK_ADD, '+', '+'},
-      {VK_SUBTRACT, '-', '-'},   {VK_DECIMAL, '.', '.'},     {VK_DIVIDE, '/', '/'},
+      {VK_SPACE, ' ', ' '},     {VK_RETURN, '\r', '\r'},   {VK_BACK, '\b', '\b'},   {VK_TAB, '\t', '\t'},
+      {VK_ESCAPE, 0x1B, 0x1B},  {VK_OEM_1, ';', ':'},      {VK_OEM_PLUS, '=', '+'}, {VK_OEM_COMMA, ',', '<'},
+      {VK_OEM_MINUS, '-', '_'}, {VK_OEM_PERIOD, '.', '>'}, {VK_OEM_2, '/', '?'},    {VK_OEM_3, '`', '~'},
+      {VK_OEM_4, '[', '{'},     {VK_OEM_5, '\\', '|'},     {VK_OEM_6, ']', '}'},    {VK_OEM_7, '\'', '"'},
+      {VK_MULTIPLY, '*', '*'},  {VK_ADD, '+', '+'},        {VK_SUBTRACT, '-', '-'}, {VK_DECIMAL, '.', '.'},
+      {VK_DIVIDE, '/', '/'},
   };
   for (const Pair& k : keys)
     if (k.vk == vk) return static_cast<BYTE>(shift ? k.shifted : k.plain);
@@ -164,17 +162,10 @@ void TranslateMotion(const SDL_MouseMotionEvent& e) {
 void TranslateButton(const SDL_MouseButtonEvent& e) {
   UINT down, up;
   switch (e.button) {
-    case SDL_BUTTON_LEFT:
-      down = WM_LBUTTONDOWN, up = WM_LBUTTONUP;
-      break;
-    case SDL_BUTTON_MIDDLE:
-      down = WM_MBUTTONDOWN, up = WM_MBUTTONUP;
-      break;
-    case SDL_BUTTON_RIGHT:
-      down = WM_RBUTTONDOWN, up = WM_RBUTTONUP;
-      break;
-    default:
-      return;
+    case SDL_BUTTON_LEFT: down = WM_LBUTTONDOWN, up = WM_LBUTTONUP; break;
+    case SDL_BUTTON_MIDDLE: down = WM_MBUTTONDOWN, up = WM_MBUTTONUP; break;
+    case SDL_BUTTON_RIGHT: down = WM_RBUTTONDOWN, up = WM_RBUTTONUP; break;
+    default: return;
   }
   Window* over = FindBySdlId(e.windowID);
   CursorFromSdlButton(e, over);
@@ -194,35 +185,21 @@ void TranslateWindowEvent(const SDL_WindowEvent& e) {
   Window* w = FindBySdlId(e.windowID);
   if (!w) return;
   switch (e.event) {
-    case SDL_WINDOWEVENT_EXPOSED:
-      w->needsPaint = true;
-      break;
-    case SDL_WINDOWEVENT_MOVED:
-      SdlMoved(*w, ClampCoordinate(e.data1), ClampCoordinate(e.data2));
-      break;
+    case SDL_WINDOWEVENT_EXPOSED: w->needsPaint = true; break;
+    case SDL_WINDOWEVENT_MOVED: SdlMoved(*w, ClampCoordinate(e.data1), ClampCoordinate(e.data2)); break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
       if (e.data1 < 0 || e.data2 < 0) break;  // no window has a negative size
       SdlResized(*w, ClampCoordinate(e.data1), ClampCoordinate(e.data2));
       break;
-    case SDL_WINDOWEVENT_MINIMIZED:
-      SdlMinimized(*w, true, false);
-      break;
-    case SDL_WINDOWEVENT_MAXIMIZED:
-      SdlMinimized(*w, false, true);
-      break;
-    case SDL_WINDOWEVENT_RESTORED:
-      SdlMinimized(*w, false, false);
-      break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED:
-      Activate(w->handle, true);
-      break;
+    case SDL_WINDOWEVENT_MINIMIZED: SdlMinimized(*w, true, false); break;
+    case SDL_WINDOWEVENT_MAXIMIZED: SdlMinimized(*w, false, true); break;
+    case SDL_WINDOWEVENT_RESTORED: SdlMinimized(*w, false, false); break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED: Activate(w->handle, true); break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
       if (ActiveWindow() == w->handle) Activate(nullptr, true);
       FocusLost();
       break;
-    case SDL_WINDOWEVENT_CLOSE:
-      QueuePost(MSG{w->handle, WM_SYSCOMMAND, SC_CLOSE, 0, 0, {}});
-      break;
+    case SDL_WINDOWEVENT_CLOSE: QueuePost(MSG{w->handle, WM_SYSCOMMAND, SC_CLOSE, 0, 0, {}}); break;
   }
 }
 
@@ -237,8 +214,8 @@ void QueuePost(const MSG& msg, bool front) {
     auto& q = Q().messages;
     if (front) {
       q.push_front(m);
-    } else if (m.message == WM_MOUSEMOVE && !q.empty() && q.back().message == WM_MOUSEMOVE &&
-               q.back().hwnd == m.hwnd && q.back().wParam == m.wParam) {
+    } else if (m.message == WM_MOUSEMOVE && !q.empty() && q.back().message == WM_MOUSEMOVE && q.back().hwnd == m.hwnd &&
+               q.back().wParam == m.wParam) {
       q.back() = m;  // mouse moves coalesce, as on Win32
     } else {
       q.push_back(m);
@@ -256,19 +233,11 @@ void QueueClear() {
 void TranslateSdlEvent(const SDL_Event& e) {
   switch (e.type) {
     case SDL_KEYDOWN:
-    case SDL_KEYUP:
-      TranslateKey(e.key);
-      break;
-    case SDL_MOUSEMOTION:
-      TranslateMotion(e.motion);
-      break;
+    case SDL_KEYUP: TranslateKey(e.key); break;
+    case SDL_MOUSEMOTION: TranslateMotion(e.motion); break;
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-      TranslateButton(e.button);
-      break;
-    case SDL_WINDOWEVENT:
-      TranslateWindowEvent(e.window);
-      break;
+    case SDL_MOUSEBUTTONUP: TranslateButton(e.button); break;
+    case SDL_WINDOWEVENT: TranslateWindowEvent(e.window); break;
     case SDL_QUIT:
       // The desktop or a signal (Ctrl+C, SIGTERM) asks the program to end: every top-level
       // window is asked to close, as its close box would.
@@ -315,8 +284,7 @@ BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
 BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
   if (!msg) return FALSE;
   for (;;) {
-    if (PeekMessageA(msg, hwnd, filterMin, filterMax, PM_REMOVE))
-      return msg->message == WM_QUIT ? FALSE : TRUE;
+    if (PeekMessageA(msg, hwnd, filterMin, filterMax, PM_REMOVE)) return msg->message == WM_QUIT ? FALSE : TRUE;
     if (OnVideoThread()) {
       SDL_WaitEventTimeout(nullptr, 10);
     } else {

@@ -26,19 +26,17 @@ LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, PHKEY 
   return ERROR_FILE_NOT_FOUND;
 }
 
-LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR className, DWORD options,
-                     REGSAM access, LPSECURITY_ATTRIBUTES attributes, PHKEY result, LPDWORD disposition) {
+LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR className, DWORD options, REGSAM access,
+                     LPSECURITY_ATTRIBUTES attributes, PHKEY result, LPDWORD disposition) {
   if (result) *result = nullptr;
   return ERROR_ACCESS_DENIED;
 }
 
-LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
-                      LPDWORD dataSize) {
+LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataSize) {
   return ERROR_FILE_NOT_FOUND;
 }
 
-LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
-                    DWORD dataSize) {
+LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD dataSize) {
   return ERROR_ACCESS_DENIED;
 }
 
@@ -95,11 +93,9 @@ HINSTANCE Result(INT_PTR code) { return reinterpret_cast<HINSTANCE>(code); }
 
 }  // namespace
 
-HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR folder,
-                        INT show) {
+HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR folder, INT show) {
   if (!file || !*file) return Result(SE_ERR_FNF);
-  if (verb && std::strcmp(verb, "open") != 0 && std::strcmp(verb, "explore") != 0)
-    return Result(SE_ERR_NOASSOC);
+  if (verb && std::strcmp(verb, "open") != 0 && std::strcmp(verb, "explore") != 0) return Result(SE_ERR_NOASSOC);
 
   std::string name(file);
   const bool absolute = name[0] == '/' || name[0] == '\\';

@@ -23,8 +23,7 @@ pid_t CurrentTid() { return static_cast<pid_t>(syscall(SYS_gettid)); }
 
 // Waits on cv until ready() holds or the time is up. INFINITE waits without limit.
 template <class Ready>
-bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, DWORD milliseconds,
-             Ready ready) {
+bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, DWORD milliseconds, Ready ready) {
   if (milliseconds == INFINITE) {
     cv.wait(lock, ready);
     return true;
@@ -135,8 +134,8 @@ using kzwin32::EventObject;
 using kzwin32::KernelObject;
 using kzwin32::ThreadObject;
 
-uintptr_t _beginthreadex(void* security, unsigned stackSize, unsigned(__stdcall* start)(void*),
-                         void* arg, unsigned initFlags, unsigned* threadId) {
+uintptr_t _beginthreadex(void* security, unsigned stackSize, unsigned(__stdcall* start)(void*), void* arg,
+                         unsigned initFlags, unsigned* threadId) {
   if (!start || (initFlags & CREATE_SUSPENDED)) {
     errno = EINVAL;
     return 0;

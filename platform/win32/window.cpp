@@ -76,8 +76,7 @@ WindowClass* FindClass(LPCSTR name) {
   return nullptr;
 }
 
-ATOM AddClass(UINT style, WNDPROC proc, HINSTANCE instance, HCURSOR cursor, HBRUSH background,
-              LPCSTR name) {
+ATOM AddClass(UINT style, WNDPROC proc, HINSTANCE instance, HCURSOR cursor, HBRUSH background, LPCSTR name) {
   if (!proc || !name || IsAtom(name) || !*name) return 0;
   if (FindClass(name)) return 0;
   WindowClass c;
@@ -94,9 +93,7 @@ ATOM AddClass(UINT style, WNDPROC proc, HINSTANCE instance, HCURSOR cursor, HBRU
 
 bool IsTopLevel(const Window& w) { return (w.style & WS_CHILD) == 0; }
 
-bool SdlFullscreen(const Window& w) {
-  return w.sdl && (SDL_GetWindowFlags(w.sdl) & SDL_WINDOW_FULLSCREEN) != 0;
-}
+bool SdlFullscreen(const Window& w) { return w.sdl && (SDL_GetWindowFlags(w.sdl) & SDL_WINDOW_FULLSCREEN) != 0; }
 
 int Width(const RECT& r) { return r.right - r.left; }
 int Height(const RECT& r) { return r.bottom - r.top; }
@@ -115,8 +112,7 @@ void ApplyGeometry(Window& w, const RECT& oldClient, bool redraw) {
   if (moved) SendMessageA(h, WM_MOVE, 0, MAKELPARAM(now.left, now.top));
   if (sized && Find(h)) {
     if (redraw) w.needsPaint = true;
-    SendMessageA(h, WM_SIZE, w.maximized ? SIZE_MAXIMIZED : SIZE_RESTORED,
-                 MAKELPARAM(Width(now), Height(now)));
+    SendMessageA(h, WM_SIZE, w.maximized ? SIZE_MAXIMIZED : SIZE_RESTORED, MAKELPARAM(Width(now), Height(now)));
   }
 }
 
@@ -128,9 +124,7 @@ void SyncSdlDecoration(Window& w) {
 }
 
 // Windows whose size the minimum tracking size bounds: sizeable or overlapped top-level windows.
-bool TracksSize(const Window& w) {
-  return IsTopLevel(w) && ((w.style & WS_THICKFRAME) || !(w.style & WS_POPUP));
-}
+bool TracksSize(const Window& w) { return IsTopLevel(w) && ((w.style & WS_THICKFRAME) || !(w.style & WS_POPUP)); }
 
 // The smallest outer size the procedure allows (WM_GETMINMAXINFO); 0 by 0 unless it sets one.
 POINT MinTrackSize(HWND hwnd) {
@@ -144,8 +138,7 @@ POINT MinTrackSize(HWND hwnd) {
 void SdlMinimumApply(Window& w, POINT minOuter) {
   if (!w.sdl || !(w.style & WS_THICKFRAME)) return;
   RECT in = FrameInsets(w.style, w.exStyle, HasMenuBar(w));
-  POINT client{std::max<LONG>(1, minOuter.x - in.left - in.right),
-               std::max<LONG>(1, minOuter.y - in.top - in.bottom)};
+  POINT client{std::max<LONG>(1, minOuter.x - in.left - in.right), std::max<LONG>(1, minOuter.y - in.top - in.bottom)};
   if (client.x == w.sdlMinimum.x && client.y == w.sdlMinimum.y) return;
   w.sdlMinimum = client;
   SDL_SetWindowMinimumSize(w.sdl, client.x, client.y);
@@ -175,17 +168,14 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
       w->selection = index;
       return index;
     }
-    case LB_GETCURSEL:
-      return w->selection;
-    case LB_GETCOUNT:
-      return static_cast<LRESULT>(w->items.size());
+    case LB_GETCURSEL: return w->selection;
+    case LB_GETCOUNT: return static_cast<LRESULT>(w->items.size());
     case LB_GETTEXTLEN:
     case LB_GETTEXT: {
       size_t index = wParam;
       if (index >= w->items.size()) return LB_ERR;
       const std::string& item = w->items[index];
-      if (message == LB_GETTEXT && lParam)
-        std::memcpy(reinterpret_cast<char*>(lParam), item.c_str(), item.size() + 1);
+      if (message == LB_GETTEXT && lParam) std::memcpy(reinterpret_cast<char*>(lParam), item.c_str(), item.size() + 1);
       return static_cast<LRESULT>(item.size());
     }
   }
@@ -277,8 +267,7 @@ bool HasMenuBar(const Window& w) { return IsTopLevel(w) && w.menu != nullptr; }
 
 RECT ClientArea(const Window& w) {
   RECT in = FrameInsets(w.style, w.exStyle, HasMenuBar(w));
-  RECT c{w.rect.left + in.left, w.rect.top + in.top, w.rect.right - in.right,
-         w.rect.bottom - in.bottom};
+  RECT c{w.rect.left + in.left, w.rect.top + in.top, w.rect.right - in.right, w.rect.bottom - in.bottom};
   if (c.right < c.left) c.right = c.left;
   if (c.bottom < c.top) c.bottom = c.top;
   return c;
@@ -304,8 +293,8 @@ void SdlResized(Window& w, int width, int height) {
   w.rect.right = c.left + width + in.right;
   w.rect.bottom = c.top + height + in.bottom;
   w.needsPaint = true;
-  MSG m{w.handle, WM_SIZE, static_cast<WPARAM>(w.maximized ? SIZE_MAXIMIZED : SIZE_RESTORED),
-        MAKELPARAM(width, height), 0, {}};
+  MSG m{w.handle, WM_SIZE, static_cast<WPARAM>(w.maximized ? SIZE_MAXIMIZED : SIZE_RESTORED), MAKELPARAM(width, height),
+        0,        {}};
   QueuePost(m);
 }
 
@@ -340,14 +329,12 @@ using namespace kzwin32;
 
 ATOM RegisterClassA(const WNDCLASSA* wc) {
   if (!wc) return 0;
-  return AddClass(wc->style, wc->lpfnWndProc, wc->hInstance, wc->hCursor, wc->hbrBackground,
-                  wc->lpszClassName);
+  return AddClass(wc->style, wc->lpfnWndProc, wc->hInstance, wc->hCursor, wc->hbrBackground, wc->lpszClassName);
 }
 
 ATOM RegisterClassExA(const WNDCLASSEXA* wc) {
   if (!wc || wc->cbSize != sizeof(WNDCLASSEXA)) return 0;
-  return AddClass(wc->style, wc->lpfnWndProc, wc->hInstance, wc->hCursor, wc->hbrBackground,
-                  wc->lpszClassName);
+  return AddClass(wc->style, wc->lpfnWndProc, wc->hInstance, wc->hCursor, wc->hbrBackground, wc->lpszClassName);
 }
 
 BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance) {
@@ -362,9 +349,8 @@ BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance) {
 
 // ---- Windows ----
 
-HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
-                     LPVOID param) {
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
   WindowClass* cls = FindClass(className);
   if (!cls) return nullptr;
   bool child = (style & WS_CHILD) != 0;
@@ -395,8 +381,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     if (style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
     if (!(style & (WS_CAPTION | WS_THICKFRAME))) flags |= SDL_WINDOW_BORDERLESS;
-    w.sdl = SDL_CreateWindow(w.title.c_str(), c.left, c.top, std::max(1, Width(c)),
-                             std::max(1, Height(c)), flags);
+    w.sdl = SDL_CreateWindow(w.title.c_str(), c.left, c.top, std::max(1, Width(c)), std::max(1, Height(c)), flags);
     if (!w.sdl) {
       std::fprintf(stderr, "SDL_CreateWindow: %s\n", SDL_GetError());
       return nullptr;
@@ -430,8 +415,8 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     }
   }
 
-  CREATESTRUCTA cs{param, instance, menu, parent, height, width, y, x,
-                   static_cast<LONG>(style), windowName, className, exStyle};
+  CREATESTRUCTA cs{param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
+                   windowName, className, exStyle};
   if (SendMessageA(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
     DestroyWindow(h);
     return nullptr;
@@ -503,32 +488,18 @@ HWND GetParent(HWND hwnd) {
 
 LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_CLOSE:
-      DestroyWindow(hwnd);
-      return 0;
+    case WM_CLOSE: DestroyWindow(hwnd); return 0;
     case WM_SYSCOMMAND:
       switch (wParam & 0xFFF0) {
-        case SC_CLOSE:
-          SendMessageA(hwnd, WM_CLOSE, 0, 0);
-          return 0;
-        case SC_MINIMIZE:
-          ShowWindow(hwnd, SW_MINIMIZE);
-          return 0;
-        case SC_MAXIMIZE:
-          ShowWindow(hwnd, SW_MAXIMIZE);
-          return 0;
-        case SC_RESTORE:
-          ShowWindow(hwnd, SW_RESTORE);
-          return 0;
+        case SC_CLOSE: SendMessageA(hwnd, WM_CLOSE, 0, 0); return 0;
+        case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); return 0;
+        case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); return 0;
+        case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); return 0;
       }
       return 0;
-    case WM_PAINT:
-      ValidateRect(hwnd, nullptr);
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_NCHITTEST:
-      return HTCLIENT;
+    case WM_PAINT: ValidateRect(hwnd, nullptr); return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_NCHITTEST: return HTCLIENT;
     case WM_SETCURSOR:
       if (Window* w = Find(hwnd)) SetCursor(w->classCursor);
       return FALSE;
@@ -541,16 +512,11 @@ LONG_PTR GetWindowLongPtrA(HWND hwnd, int index) {
   if (!w) return 0;
   switch (index) {
     case GWL_STYLE:
-      return static_cast<LONG>(w->style | (w->visible ? WS_VISIBLE : 0) |
-                               (w->minimized ? WS_MINIMIZE : 0));
-    case GWL_EXSTYLE:
-      return static_cast<LONG>(w->exStyle);
-    case GWLP_WNDPROC:
-      return reinterpret_cast<LONG_PTR>(w->proc);
-    case GWLP_HINSTANCE:
-      return reinterpret_cast<LONG_PTR>(w->instance);
-    case GWLP_USERDATA:
-      return w->userData;
+      return static_cast<LONG>(w->style | (w->visible ? WS_VISIBLE : 0) | (w->minimized ? WS_MINIMIZE : 0));
+    case GWL_EXSTYLE: return static_cast<LONG>(w->exStyle);
+    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
+    case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->instance);
+    case GWLP_USERDATA: return w->userData;
   }
   return 0;
 }
@@ -579,18 +545,13 @@ LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
     case GWLP_WNDPROC:
       if (value) w->proc = reinterpret_cast<WNDPROC>(value);
       break;
-    case GWLP_USERDATA:
-      w->userData = value;
-      break;
-    default:
-      return 0;
+    case GWLP_USERDATA: w->userData = value; break;
+    default: return 0;
   }
   return old;
 }
 
-LONG GetWindowLongA(HWND hwnd, int index) {
-  return static_cast<LONG>(GetWindowLongPtrA(hwnd, index));
-}
+LONG GetWindowLongA(HWND hwnd, int index) { return static_cast<LONG>(GetWindowLongPtrA(hwnd, index)); }
 
 LONG SetWindowLongA(HWND hwnd, int index, LONG value) {
   if (index == GWLP_WNDPROC) return 0;  // a procedure does not fit in 32 bits
@@ -666,9 +627,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
       }
       break;
     case SW_SHOWNOACTIVATE:
-    case SW_SHOWNA:
-      show(false);
-      break;
+    case SW_SHOWNA: show(false); break;
     default:  // SW_SHOW and anything else
       show(true);
       break;
@@ -772,8 +731,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
 }
 
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
-  return SetWindowPos(hwnd, nullptr, x, y, width, height,
-                      SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
+  return SetWindowPos(hwnd, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
 }
 
 BOOL AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD exStyle) {
@@ -786,9 +744,7 @@ BOOL AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD exStyle) {
   return TRUE;
 }
 
-BOOL AdjustWindowRect(LPRECT rect, DWORD style, BOOL menu) {
-  return AdjustWindowRectEx(rect, style, menu, 0);
-}
+BOOL AdjustWindowRect(LPRECT rect, DWORD style, BOOL menu) { return AdjustWindowRectEx(rect, style, menu, 0); }
 
 BOOL ScreenToClient(HWND hwnd, LPPOINT point) {
   Window* w = Find(hwnd);
@@ -811,25 +767,17 @@ BOOL ClientToScreen(HWND hwnd, LPPOINT point) {
 int GetSystemMetrics(int index) {
   switch (index) {
     case SM_CXBORDER:
-    case SM_CYBORDER:
-      return kBorder;
+    case SM_CYBORDER: return kBorder;
     case SM_CXDLGFRAME:
-    case SM_CYDLGFRAME:
-      return kFixedFrame;
+    case SM_CYDLGFRAME: return kFixedFrame;
     case SM_CXFRAME:
-    case SM_CYFRAME:
-      return kSizingFrame;
-    case SM_CYCAPTION:
-      return kCaption;
-    case SM_CYMENU:
-      return kMenuBar;
+    case SM_CYFRAME: return kSizingFrame;
+    case SM_CYCAPTION: return kCaption;
+    case SM_CYMENU: return kMenuBar;
     case SM_CXVSCROLL:
-    case SM_CYHSCROLL:
-      return kScrollBar;
-    case SM_CXMIN:
-      return 112;
-    case SM_CYMIN:
-      return kCaption + 2 * kSizingFrame;
+    case SM_CYHSCROLL: return kScrollBar;
+    case SM_CXMIN: return 112;
+    case SM_CYMIN: return kCaption + 2 * kSizingFrame;
   }
   if (!VideoReady()) return 0;
   SDL_DisplayMode mode;

@@ -54,8 +54,8 @@ DecodedAvi Decode(const std::string& path) {
         if (avcodec_send_packet(decoder, packet) >= 0 && avcodec_receive_frame(decoder, frame) == 0) {
           std::vector<uint8_t> bgr(static_cast<size_t>(frame->width) * frame->height * 3);
           SwsContext* sws = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                           frame->width, frame->height, AV_PIX_FMT_BGR24, SWS_POINT,
-                                           nullptr, nullptr, nullptr);
+                                           frame->width, frame->height, AV_PIX_FMT_BGR24, SWS_POINT, nullptr, nullptr,
+                                           nullptr);
           uint8_t* dst[1] = {bgr.data()};
           const int dstStride[1] = {frame->width * 3};
           sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);

@@ -141,14 +141,44 @@ TEST_F(BgmTest, FilesWithoutAPlayerAndBadNamesAreRefusedWithALogLine) {
       {"band.bnd", wave_test::Riff({{"bnd ", std::vector<uint8_t>(8)}}, "DMBD")},
       {"bank.dls", wave_test::Riff({{"colh", std::vector<uint8_t>(4)}}, "DLS ")},
       {"broken.mid", {'M', 'T', 'h'}},
-      {"cut track.mid", [] { auto m = midi_test::Notes({60}); m.resize(m.size() - 3); return m; }()},
-      {"no end of track.mid", [] { auto m = midi_test::Notes({60}); m[m.size() - 3] = 0x7F; return m; }()},
-      {"more tracks announced.mid", [] { auto m = midi_test::Notes({60}); m[11] = 2; return m; }()},
-      {"timecode division.mid", [] { auto m = midi_test::Notes({60}); m[12] = 0xE7; return m; }()},
-      {"running status first.mid", [] { auto m = midi_test::Notes({60}); m[23] = 0x40; return m; }()},
+      {"cut track.mid",
+       [] {
+         auto m = midi_test::Notes({60});
+         m.resize(m.size() - 3);
+         return m;
+       }()},
+      {"no end of track.mid",
+       [] {
+         auto m = midi_test::Notes({60});
+         m[m.size() - 3] = 0x7F;
+         return m;
+       }()},
+      {"more tracks announced.mid",
+       [] {
+         auto m = midi_test::Notes({60});
+         m[11] = 2;
+         return m;
+       }()},
+      {"timecode division.mid",
+       [] {
+         auto m = midi_test::Notes({60});
+         m[12] = 0xE7;
+         return m;
+       }()},
+      {"running status first.mid",
+       [] {
+         auto m = midi_test::Notes({60});
+         m[23] = 0x40;
+         return m;
+       }()},
       {"rmid without midi.rmi", wave_test::Riff({{"data", {1, 2, 3, 4}}}, "RMID")},
       {"text.wav", {'h', 'e', 'l', 'l', 'o'}},
-      {"truncated.wav", [] { auto w = LevelWave(1, 100); w.resize(30); return w; }()},
+      {"truncated.wav",
+       [] {
+         auto w = LevelWave(1, 100);
+         w.resize(30);
+         return w;
+       }()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -239,11 +269,11 @@ TEST_F(BgmTest, ThreeDimensionalSegmentsAttenuateWithDistanceAndPan) {
     D3DVECTOR position;
     float left, right;
   } cases[] = {
-      {{0, 0, 0.5f}, 0.25f, 0.25f},         // inside the minimum distance
-      {{0, 0, 2}, 0.125f, 0.125f},          // twice the minimum: half
-      {{4, 0, 0}, 0.0f, 0.0625f},           // to the right: the left channel silent
-      {{-2, 0, 0}, 0.125f, 0.0f},           // to the left
-      {{0, 0, 1000}, 0.0025f, 0.0025f},     // past the maximum: as at the maximum
+      {{0, 0, 0.5f}, 0.25f, 0.25f},      // inside the minimum distance
+      {{0, 0, 2}, 0.125f, 0.125f},       // twice the minimum: half
+      {{4, 0, 0}, 0.0f, 0.0625f},        // to the right: the left channel silent
+      {{-2, 0, 0}, 0.125f, 0.0f},        // to the left
+      {{0, 0, 1000}, 0.0025f, 0.0025f},  // past the maximum: as at the maximum
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.position.x << ", " << c.position.y << ", " << c.position.z);

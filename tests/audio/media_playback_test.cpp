@@ -136,8 +136,8 @@ class MediaPlaybackTest : public EngineTest {
     wc.lpfnWndProc = CountingProc;
     wc.lpszClassName = "NotifyCounter";
     ASSERT_NE(RegisterClassA(&wc), 0);
-    parent_ = CreateWindowA("NotifyCounter", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
-                            nullptr, nullptr);
+    parent_ = CreateWindowA("NotifyCounter", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr, nullptr,
+                            nullptr);
     g_notifications = 0;
   }
   void TearDown() override {
@@ -153,8 +153,8 @@ class MediaPlaybackTest : public EngineTest {
     float peak = 0.0f;
     std::vector<float> out(2 * DSound_MixPeriodFrames());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (double mixed = 0; mixed < seconds && g_notifications == notificationsBefore &&
-                           std::chrono::steady_clock::now() < deadline;) {
+    for (double mixed = 0;
+         mixed < seconds && g_notifications == notificationsBefore && std::chrono::steady_clock::now() < deadline;) {
       DSound_CapturePull(out.data(), DSound_MixPeriodFrames());
       mixed += static_cast<double>(DSound_MixPeriodFrames()) / DSound_MixRate();
       for (float s : out) peak = std::max(peak, std::fabs(s));

@@ -54,8 +54,8 @@ TEST_F(MediaStateTest, SameFileAgainChangesNothingAndSwitchingStopsTheFirst) {
   EXPECT_EQ(log.Lines(), (std::vector<std::string>{"Media.Play() BGM/Opening.mp3"}));
 
   ASSERT_TRUE(Media.Play("BGM/Battle.mp3", false));
-  EXPECT_EQ(log.Lines(), (std::vector<std::string>{"Media.Play() BGM/Opening.mp3",
-                                                   "Media.Play() BGM/Battle.mp3", "Media.Stop()"}));
+  EXPECT_EQ(log.Lines(),
+            (std::vector<std::string>{"Media.Play() BGM/Opening.mp3", "Media.Play() BGM/Battle.mp3", "Media.Stop()"}));
   EXPECT_FALSE(IsWindow(first));
   EXPECT_TRUE(IsWindow(D3DApp.MediaWindow));
   EXPECT_STREQ(D3DApp.MediaFile, "BGM/Battle.mp3");
@@ -85,8 +85,8 @@ TEST_F(MediaStateTest, StopNotificationReplaysWhenLoopingAndGoesIdleOtherwise) {
 TEST_F(MediaStateTest, AFileThatCannotPlayOrNameTooLongEndsIdle) {
   LogCapture log;
   EXPECT_FALSE(Media.Play("BGM/Missing.mp3", true));
-  EXPECT_EQ(log.Lines(), (std::vector<std::string>{"Media.Play() BGM/Missing.mp3",
-                                                   "Media.Play() *** Error ***", "Media.Stop()"}));
+  EXPECT_EQ(log.Lines(),
+            (std::vector<std::string>{"Media.Play() BGM/Missing.mp3", "Media.Play() *** Error ***", "Media.Stop()"}));
   EXPECT_EQ(D3DApp.MediaWindow, nullptr);
   EXPECT_STREQ(D3DApp.MediaFile, "");
   EXPECT_FALSE(Media.IsPlaying());
@@ -106,9 +106,8 @@ TEST_F(MediaStateTest, VideoFlagByCaseSensitiveExtensionSizesTheWindow) {
     const char* file;
     bool video;
   } cases[] = {
-      {"Movie/Intro.WMV", true}, {"Movie/Intro.wmv", false}, {"Movie/Intro.AVI", true},
-      {"Movie/Intro.avi", false}, {"Movie/Intro.MPG", true},  {"List.ASX", true},
-      {"BGM/Opening.mp3", false}, {"Movie/x", false},
+      {"Movie/Intro.WMV", true}, {"Movie/Intro.wmv", false}, {"Movie/Intro.AVI", true},  {"Movie/Intro.avi", false},
+      {"Movie/Intro.MPG", true}, {"List.ASX", true},         {"BGM/Opening.mp3", false}, {"Movie/x", false},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(Media.Play(c.file, false)) << c.file;

@@ -43,8 +43,6 @@ inline std::vector<uint8_t> Notes(const std::vector<int>& keys, uint32_t ticks =
 }
 
 // The same MIDI data as an RMID file.
-inline std::vector<uint8_t> Rmid(const std::vector<uint8_t>& midi) {
-  return wave_test::Riff({{"data", midi}}, "RMID");
-}
+inline std::vector<uint8_t> Rmid(const std::vector<uint8_t>& midi) { return wave_test::Riff({{"data", midi}}, "RMID"); }
 
 }  // namespace midi_test

@@ -38,7 +38,9 @@ inline std::vector<uint8_t> Fmt(int tag, int channels, int rate, int bits, std::
 }
 
 inline Chunk FmtChunk(int tag, int channels, int rate, int bits) { return {"fmt ", Fmt(tag, channels, rate, bits)}; }
-inline Chunk DataChunk(std::vector<uint8_t> samples, int64_t sizeField = -1) { return {"data", std::move(samples), sizeField}; }
+inline Chunk DataChunk(std::vector<uint8_t> samples, int64_t sizeField = -1) {
+  return {"data", std::move(samples), sizeField};
+}
 
 // "RIFF", the size of what follows, "WAVE" (or the given form) and the chunks, without pad bytes.
 inline std::vector<uint8_t> Riff(const std::vector<Chunk>& chunks, const char* form = "WAVE") {

@@ -61,8 +61,7 @@ TEST_F(AppFrameTest, CreatesAWindowedHardwareDeviceOnTheDesktopFormat) {
   D3DDevice->GetTransform(D3DTS_PROJECTION, &projection);
   D3DXMATRIX expected;
   D3DXMatrixPerspectiveFovLH(&expected, 3.14159265f / 4.0f,
-                             static_cast<float>(client.right) / static_cast<float>(client.bottom),
-                             0.1f, 65000.0f);
+                             static_cast<float>(client.right) / static_cast<float>(client.bottom), 0.1f, 65000.0f);
   for (int i = 0; i < 16; ++i) EXPECT_NEAR(projection.m[i / 4][i % 4], expected.m[i / 4][i % 4], 1e-4f);
 }
 
@@ -74,10 +73,9 @@ TEST_F(AppFrameTest, FailingHardwareDeviceFallsBackToTheReferenceRasteriserWindo
   KZ.AntiAlias = true;
   ASSERT_EQ(Create(), S_OK);
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0],
-            std::string("Generic application error. Enable\ndebug output for detailed information.") +
-                "\n\nSwitching to the reference rasterizer,\na software device that implements the "
-                "entire\nDirect3D feature set, but runs very slowly.");
+  EXPECT_EQ(boxes[0], std::string("Generic application error. Enable\ndebug output for detailed information.") +
+                          "\n\nSwitching to the reference rasterizer,\na software device that implements the "
+                          "entire\nDirect3D feature set, but runs very slowly.");
   EXPECT_TRUE(D3DApp.Windowed);
   EXPECT_EQ(D3DApp.DeviceSettings.Device()->DeviceType, D3DDEVTYPE_REF);
   EXPECT_EQ(KZ.SkinningLevel, 0);
@@ -93,15 +91,11 @@ TEST_F(AppFrameTest, FailuresShowTheirBoxOnceAndReleaseTheDirect3DObject) {
     HRESULT code;
     const char* text;
   } cases[] = {
-      {"no Direct3D", [] { D3D9_RecordingScript().failCreate = true; }, D3DAPPERR_NODIRECT3D,
-       nullptr},
-      {"no adapter", [] { D3D9_RecordingScript().adapters.clear(); }, D3DAPPERR_NOCOMPATIBLEDEVICES,
-       kNoDevice},
-      {"no alpha textures",
-       [] { Adapter().halCaps.TextureCaps &= ~static_cast<DWORD>(D3DPTEXTURECAPS_ALPHA); },
+      {"no Direct3D", [] { D3D9_RecordingScript().failCreate = true; }, D3DAPPERR_NODIRECT3D, nullptr},
+      {"no adapter", [] { D3D9_RecordingScript().adapters.clear(); }, D3DAPPERR_NOCOMPATIBLEDEVICES, kNoDevice},
+      {"no alpha textures", [] { Adapter().halCaps.TextureCaps &= ~static_cast<DWORD>(D3DPTEXTURECAPS_ALPHA); },
        D3DAPPERR_NOCOMPATIBLEDEVICES, kNoDevice},
-      {"hardware fails, no reference device",
-       [] { D3D9_RecordingScript().halCreateResult = D3DERR_OUTOFVIDEOMEMORY; },
+      {"hardware fails, no reference device", [] { D3D9_RecordingScript().halCreateResult = D3DERR_OUTOFVIDEOMEMORY; },
        D3DERR_OUTOFVIDEOMEMORY, "Not enough video memory."},
   };
   for (const Case& c : cases) {
@@ -171,8 +165,7 @@ TEST_F(AppFrameTest, DeviceTextByTypeAndProcessingStaysWithin89Characters) {
     EXPECT_STREQ(text, r.expected);
   }
   const std::string longName(300, 'x');
-  App_DeviceTextBuild(text, sizeof text, D3DDEVTYPE_HAL, App_BehaviourFlags(HARDWARE_VP),
-                      longName.c_str());
+  App_DeviceTextBuild(text, sizeof text, D3DDEVTYPE_HAL, App_BehaviourFlags(HARDWARE_VP), longName.c_str());
   EXPECT_EQ(std::strlen(text), 89u);
   EXPECT_EQ(std::string(text).substr(0, 10), "HAL (hw vp");
   EXPECT_EQ(App_BehaviourFlags(7), 0u);
@@ -186,10 +179,12 @@ TEST_F(AppFrameTest, FullScreenModeChoice) {
   } cases[] = {
       // The desktop mode itself ends the walk.
       {{{640, 480, 60, D3DFMT_X8R8G8B8}, {1280, 720, 60, D3DFMT_X8R8G8B8}, {1280, 720, 75, D3DFMT_X8R8G8B8}},
-       true, {1280, 720, 60, D3DFMT_X8R8G8B8}},
+       true,
+       {1280, 720, 60, D3DFMT_X8R8G8B8}},
       // A mode of the desktop's width replaces an earlier choice.
       {{{640, 480, 60, D3DFMT_X8R8G8B8}, {1280, 1024, 60, D3DFMT_X8R8G8B8}, {1600, 900, 60, D3DFMT_X8R8G8B8}},
-       true, {1280, 1024, 60, D3DFMT_X8R8G8B8}},
+       true,
+       {1280, 1024, 60, D3DFMT_X8R8G8B8}},
       // Otherwise the first mode stays.
       {{{800, 600, 60, D3DFMT_X8R8G8B8}, {1024, 768, 60, D3DFMT_X8R8G8B8}}, true, {800, 600, 60, D3DFMT_X8R8G8B8}},
   };
@@ -291,8 +286,7 @@ TEST_F(AppFrameTest, DeviceCursorFromIconBits) {
   const std::vector<std::string> set = Calls("SetCursorProperties");
   ASSERT_EQ(set.size(), 1u);
   EXPECT_EQ(set[0].rfind("SetCursorProperties(3, 4, surf", 0), 0u) << set[0];
-  EXPECT_EQ(Util_DeviceCursorFromBits(D3DDevice, 0, 32, mask.data(), color.data(), 0, 0, false),
-            E_INVALIDARG);
+  EXPECT_EQ(Util_DeviceCursorFromBits(D3DDevice, 0, 32, mask.data(), color.data(), 0, 0, false), E_INVALIDARG);
 }
 
 TEST_F(AppFrameTest, ReleaseIsSafeTwice) {

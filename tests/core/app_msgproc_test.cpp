@@ -22,12 +22,12 @@ TEST_F(AppMsgProcTest, ButtonsRecordPressReleaseAndDragOutsideTheClientArea) {
     int MOUSE::*upX;
     int MOUSE::*upY;
   } cases[] = {
-      {WM_LBUTTONDOWN, WM_LBUTTONUP, &MOUSE::left, &MOUSE::leftDownX, &MOUSE::leftDownY,
-       &MOUSE::leftUpX, &MOUSE::leftUpY},
-      {WM_MBUTTONDOWN, WM_MBUTTONUP, &MOUSE::middle, &MOUSE::middleDownX, &MOUSE::middleDownY,
-       &MOUSE::middleUpX, &MOUSE::middleUpY},
-      {WM_RBUTTONDOWN, WM_RBUTTONUP, &MOUSE::right, &MOUSE::rightDownX, &MOUSE::rightDownY,
-       &MOUSE::rightUpX, &MOUSE::rightUpY},
+      {WM_LBUTTONDOWN, WM_LBUTTONUP, &MOUSE::left, &MOUSE::leftDownX, &MOUSE::leftDownY, &MOUSE::leftUpX,
+       &MOUSE::leftUpY},
+      {WM_MBUTTONDOWN, WM_MBUTTONUP, &MOUSE::middle, &MOUSE::middleDownX, &MOUSE::middleDownY, &MOUSE::middleUpX,
+       &MOUSE::middleUpY},
+      {WM_RBUTTONDOWN, WM_RBUTTONUP, &MOUSE::right, &MOUSE::rightDownX, &MOUSE::rightDownY, &MOUSE::rightUpX,
+       &MOUSE::rightUpY},
   };
   for (const Case& c : cases) {
     KZ.MouseState = {};
@@ -112,10 +112,8 @@ TEST_F(AppMsgProcTest, KeyCodesPastTheTablesChangeNothing) {
 TEST(WindowHeight, FormulaByOsCodeAndTheSixteenByNineClientArea) {
   struct Case {
     int width, osCode, height;
-  } cases[] = {{1286, 6, 751}, {1286, 5, 752}, {1286, 7, 752},
-               {1286, 8, 753}, {1286, 4, 743}, {1286, 0, 743}};
-  for (const Case& c : cases)
-    EXPECT_EQ(App_WindowHeightByOs(c.width, c.osCode), c.height) << c.osCode;
+  } cases[] = {{1286, 6, 751}, {1286, 5, 752}, {1286, 7, 752}, {1286, 8, 753}, {1286, 4, 743}, {1286, 0, 743}};
+  for (const Case& c : cases) EXPECT_EQ(App_WindowHeightByOs(c.width, c.osCode), c.height) << c.osCode;
   // The frame of a sizeable captioned window here: 16 wide, 39 high.
   EXPECT_EQ(App_WindowHeight16x9(1296, 16, 39), 759);
   EXPECT_EQ(App_WindowHeight16x9(656, 16, 39), 399);
@@ -189,12 +187,18 @@ TEST_F(AppMsgProcTest, AnswersThatDependOnFullScreen) {
     WPARAM wParam;
     LRESULT result;
   } cases[] = {
-      {false, WM_NCHITTEST, 0, HTCLIENT},       {false, WM_SYSCOMMAND, SC_MOVE, 1},
-      {false, WM_SYSCOMMAND, SC_SIZE, 1},       {false, WM_SYSCOMMAND, SC_MAXIMIZE, 1},
-      {false, WM_SYSCOMMAND, SC_KEYMENU, 1},    {false, WM_SYSCOMMAND, SC_MONITORPOWER, 1},
-      {false, WM_SETCURSOR, 0, TRUE},           {true, WM_SETCURSOR, 0, FALSE},
-      {true, WM_SYSCOMMAND, SC_KEYMENU, 0},     {true, WM_POWERBROADCAST, PBT_APMQUERYSUSPEND, TRUE},
-      {true, WM_POWERBROADCAST, PBT_APMRESUMESUSPEND, TRUE}, {true, WM_POWERBROADCAST, 4, 0},
+      {false, WM_NCHITTEST, 0, HTCLIENT},
+      {false, WM_SYSCOMMAND, SC_MOVE, 1},
+      {false, WM_SYSCOMMAND, SC_SIZE, 1},
+      {false, WM_SYSCOMMAND, SC_MAXIMIZE, 1},
+      {false, WM_SYSCOMMAND, SC_KEYMENU, 1},
+      {false, WM_SYSCOMMAND, SC_MONITORPOWER, 1},
+      {false, WM_SETCURSOR, 0, TRUE},
+      {true, WM_SETCURSOR, 0, FALSE},
+      {true, WM_SYSCOMMAND, SC_KEYMENU, 0},
+      {true, WM_POWERBROADCAST, PBT_APMQUERYSUSPEND, TRUE},
+      {true, WM_POWERBROADCAST, PBT_APMRESUMESUSPEND, TRUE},
+      {true, WM_POWERBROADCAST, 4, 0},
   };
   for (const Case& c : cases) {
     D3DApp.Windowed = c.windowed;
@@ -257,8 +261,7 @@ TEST_F(AppMsgProcTest, StoppedMediaPlaysAgainWhenLooping) {
   wc.lpfnWndProc = MediaProc;
   wc.lpszClassName = "MediaStandIn";
   ASSERT_NE(RegisterClassA(&wc), 0);
-  D3DApp.MediaWindow = CreateWindowA("MediaStandIn", "", WS_CHILD, 0, 0, 10, 10, main, nullptr,
-                                     nullptr, nullptr);
+  D3DApp.MediaWindow = CreateWindowA("MediaStandIn", "", WS_CHILD, 0, 0, 10, 10, main, nullptr, nullptr, nullptr);
   ASSERT_NE(D3DApp.MediaWindow, nullptr);
   g_mediaMessages.clear();
   D3DApp.MediaLoop = true;

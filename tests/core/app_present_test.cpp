@@ -30,8 +30,7 @@ class AppPresentTest : public FrameTest {
   // A default-pool texture: while it lives the device cannot be reset.
   static IDirect3DTexture9* DefaultPoolTexture() {
     IDirect3DTexture9* t = nullptr;
-    EXPECT_EQ(D3DDevice->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
-                                       D3DPOOL_DEFAULT, &t, nullptr),
+    EXPECT_EQ(D3DDevice->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &t, nullptr),
               S_OK);
     return t;
   }
@@ -86,7 +85,8 @@ TEST_F(AppPresentTest, ZeroElapsedTimeDrawsNothingWhileFramesMove) {
 TEST_F(AppPresentTest, VSyncHoldsThroughFullScreenAndBack) {
   for (bool on : {false, true}) {
     KZ.V_SyncSet(on);
-    const UINT expected = on ? static_cast<UINT>(D3DPRESENT_INTERVAL_ONE) : static_cast<UINT>(D3DPRESENT_INTERVAL_IMMEDIATE);
+    const UINT expected = on ? static_cast<UINT>(D3DPRESENT_INTERVAL_ONE)
+                             : static_cast<UINT>(D3DPRESENT_INTERVAL_IMMEDIATE);
     EXPECT_EQ(D3DApp.PresentParams.PresentationInterval, expected) << on;
     ASSERT_EQ(App_FullscreenToggle(), S_OK);
     if (!on) EXPECT_EQ(D3DApp.PresentParams.PresentationInterval, expected) << "full screen";
@@ -429,8 +429,8 @@ TEST(BmpRead, UncompressedBitmapsAndMalformedFiles) {
   TempFolder folder;
   const std::string path = folder.path() + "/image.bmp";
   auto write = [&](const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   };
   int width = 0, height = 0;
   std::vector<uint32_t> pixels;
@@ -461,10 +461,8 @@ TEST(BmpRead, UncompressedBitmapsAndMalformedFiles) {
   lowestHeight[22] = lowestHeight[23] = lowestHeight[24] = 0;
   lowestHeight[25] = 0x80;
   const std::vector<std::vector<uint8_t>> refused = {
-      truncated,      badMagic,         offsetPastEnd,         smallHeader,
-      Bmp(2, 2, 16),  Bmp(2, 2, 24, 1), Bmp(0, 2, 24),         Bmp(-2, 2, 24),
-      Bmp(100000, 1, 24), lowestHeight, Bmp(2, 0, 24),
-      std::vector<uint8_t>(20, 'B'),
+      truncated,     badMagic,       offsetPastEnd,      smallHeader,  Bmp(2, 2, 16), Bmp(2, 2, 24, 1),
+      Bmp(0, 2, 24), Bmp(-2, 2, 24), Bmp(100000, 1, 24), lowestHeight, Bmp(2, 0, 24), std::vector<uint8_t>(20, 'B'),
   };
   for (size_t i = 0; i < refused.size(); ++i) {
     write(refused[i]);
@@ -485,8 +483,8 @@ TEST(AviFrame, CopiesTheTopLeft1280By720ClippedToTheImage) {
   EXPECT_EQ(frame[topRow + 1], 0x55);
   EXPECT_EQ(frame[topRow + 2], 0x44);
   EXPECT_EQ(frame[topRow + 3], 0x33);
-  EXPECT_EQ(frame[topRow + 640 * 3], 0xAB);   // right of the image: untouched
-  EXPECT_EQ(frame[0], 0xAB);                   // below the image: untouched
+  EXPECT_EQ(frame[topRow + 640 * 3], 0xAB);  // right of the image: untouched
+  EXPECT_EQ(frame[0], 0xAB);                 // below the image: untouched
   EXPECT_EQ(frame[(719 - 359) * 1280 * 3], 0x33);
 
   // A larger image is cut to the frame.

@@ -138,8 +138,8 @@ TEST_F(CameraTest, PolygonLimitAndCpuPossession) {
   KZ.CPU_PossessionSet(true);
   EXPECT_TRUE(KZ.CPU_PossessionGet());
   KZ.CPU_PossessionSet(false);
-  EXPECT_EQ(log.Lines(), (std::vector<std::string>{"CPU占有する KZ.CPU_PossessionSet()",
-                                                   "CPU占有しない KZ.CPU_PossessionSet()"}));
+  EXPECT_EQ(log.Lines(),
+            (std::vector<std::string>{"CPU占有する KZ.CPU_PossessionSet()", "CPU占有しない KZ.CPU_PossessionSet()"}));
   EXPECT_EQ(KZ.Screen_WidthGet(), ScreenWidth);
   EXPECT_EQ(KZ.Screen_HeightGet(), ScreenHeight);
 }
@@ -173,10 +173,10 @@ TEST_F(CameraTest, TextureCreateFindsTheFileAndLoadsAManagedTexture) {
 
   TempFolder folder;
   // A 2 x 2 white BMP.
-  const unsigned char bmp[] = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0,
-                               0, 0, 2, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0,
-                               0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 255, 255, 0,
-                               0, 255, 255, 255, 255, 255, 255, 0, 0};
+  const unsigned char bmp[] = {'B', 'M', 70,  0,   0,   0,   0, 0, 0,   0,   54,  0,   0,   0,   40, 0, 0,  0,
+                               2,   0,   0,   0,   2,   0,   0, 0, 1,   0,   24,  0,   0,   0,   0,  0, 16, 0,
+                               0,   0,   0,   0,   0,   0,   0, 0, 0,   0,   0,   0,   0,   0,   0,  0, 0,  0,
+                               255, 255, 255, 255, 255, 255, 0, 0, 255, 255, 255, 255, 255, 255, 0,  0};
   std::ofstream(folder / "white.bmp", std::ios::binary).write(reinterpret_cast<const char*>(bmp), sizeof bmp);
   D3D9_ClearRecordedCalls();
   ASSERT_EQ(Util_TextureCreate(D3DDevice, (folder / "white.bmp").c_str(), D3DFMT_A8R8G8B8, &texture), S_OK);

@@ -100,12 +100,12 @@ TEST(UtilCursorPixels, MonochromeIconUsesTheDoubleHeightMask) {
   std::vector<DWORD> mask = {
       0x000011, 0x000012, 0x000013, 0x000014,  // colour of picture row 1
       0x000021, 0x000022, 0x000023, 0x000024,  // colour of picture row 0
-      0, 0, 0, 0,                               // mask of picture row 1
-      0, 0xFFFFFF, 0, 0,                        // mask of picture row 0
+      0,        0,        0,        0,         // mask of picture row 1
+      0,        0xFFFFFF, 0,        0,         // mask of picture row 0
   };
   std::vector<DWORD> out(w * h);
   ASSERT_TRUE(Util_CursorPixelsConvert(out.data(), w, h, mask.data(), nullptr, false));
-  const std::vector<DWORD> expected = {0xFF000021, 0, 0xFF000023, 0xFF000024,
+  const std::vector<DWORD> expected = {0xFF000021, 0,          0xFF000023, 0xFF000024,
                                        0xFF000011, 0xFF000012, 0xFF000013, 0xFF000014};
   EXPECT_EQ(out, expected);
 }
@@ -128,8 +128,7 @@ TEST(UtilRecords, LightAndMaterialInit) {
   EXPECT_EQ(light.Diffuse.r, 1.0f);
   EXPECT_EQ(light.Diffuse.a, 0.0f);
   EXPECT_EQ(light.Position.y, -3.0f);
-  EXPECT_TRUE(Vec3Near(D3DXVECTOR3(light.Direction.x, light.Direction.y, light.Direction.z), 0,
-                       -0.6f, 0.8f));
+  EXPECT_TRUE(Vec3Near(D3DXVECTOR3(light.Direction.x, light.Direction.y, light.Direction.z), 0, -0.6f, 0.8f));
   EXPECT_EQ(light.Range, 1000.0f);
   EXPECT_EQ(light.Specular.r, 0.0f);
   EXPECT_EQ(light.Attenuation0, 0.0f);
@@ -206,9 +205,7 @@ TEST(UtilTrackball, FarPointsAndTinyRadiiStayUnitRotations) {
 class Arcball : public ::testing::Test {
  protected:
   void SetUp() override { ball.Arcball_WindowSet(200, 200, 1.0f); }
-  LRESULT Send(UINT msg, WPARAM keys, int x, int y) {
-    return ball.Arcball_MouseMessage(msg, keys, MAKELPARAM(x, y));
-  }
+  LRESULT Send(UINT msg, WPARAM keys, int x, int y) { return ball.Arcball_MouseMessage(msg, keys, MAKELPARAM(x, y)); }
   ARCBALL ball;
 };
 
@@ -270,16 +267,14 @@ TEST_F(Arcball, RightAndMiddleDragsTranslate) {
   EXPECT_EQ(Send(WM_RBUTTONDOWN, MK_RBUTTON, -20, 100), 1);
   EXPECT_EQ(Send(WM_MOUSEMOVE, MK_RBUTTON, 0, 90), 1);
   // dx = -2 * (-20 - 0) * 2 / 200, dy = 2 * (100 - 90) * 2 / 200.
-  EXPECT_TRUE(Vec3Near(D3DXVECTOR3(ball.Translation._41, ball.Translation._42, ball.Translation._43),
-                       0.4f, 0.2f, 0));
+  EXPECT_TRUE(Vec3Near(D3DXVECTOR3(ball.Translation._41, ball.Translation._42, ball.Translation._43), 0.4f, 0.2f, 0));
 
   EXPECT_EQ(Send(WM_MBUTTONDOWN, MK_MBUTTON, 50, 50), 1);
   EXPECT_EQ(Send(WM_MOUSEMOVE, MK_MBUTTON, 50, 40), 1);
-  EXPECT_TRUE(Vec3Near(D3DXVECTOR3(ball.TranslationDelta._41, ball.TranslationDelta._42,
-                                   ball.TranslationDelta._43),
-                       0, 0, 5 * 10 * 2 / 200.0f));
-  EXPECT_TRUE(Vec3Near(D3DXVECTOR3(ball.Translation._41, ball.Translation._42, ball.Translation._43),
-                       0.4f, 0.2f, 0.5f));
+  EXPECT_TRUE(Vec3Near(D3DXVECTOR3(ball.TranslationDelta._41, ball.TranslationDelta._42, ball.TranslationDelta._43), 0,
+                       0, 5 * 10 * 2 / 200.0f));
+  EXPECT_TRUE(
+      Vec3Near(D3DXVECTOR3(ball.Translation._41, ball.Translation._42, ball.Translation._43), 0.4f, 0.2f, 0.5f));
   EXPECT_TRUE(MatrixNear(ball.Rotation, IdentityMatrix(), 0.0f));
 }
 

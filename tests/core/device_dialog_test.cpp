@@ -13,8 +13,10 @@ class DeviceDialogTest : public FrameTest {
     D3D9ScriptAdapter first = D3D9_DefaultScriptAdapter();
     std::strcpy(first.identifier.Description, "First adapter");
     first.ref = true;
-    first.modes = {{640, 480, 60, D3DFMT_X8R8G8B8},  {800, 600, 60, D3DFMT_X8R8G8B8},
-                   {800, 600, 75, D3DFMT_X8R8G8B8},  {1280, 720, 60, D3DFMT_X8R8G8B8},
+    first.modes = {{640, 480, 60, D3DFMT_X8R8G8B8},
+                   {800, 600, 60, D3DFMT_X8R8G8B8},
+                   {800, 600, 75, D3DFMT_X8R8G8B8},
+                   {1280, 720, 60, D3DFMT_X8R8G8B8},
                    {800, 600, 60, D3DFMT_R5G6B5}};
     D3D9ScriptAdapter second = D3D9_DefaultScriptAdapter();
     std::strcpy(second.identifier.Description, "Second adapter");
@@ -86,9 +88,8 @@ TEST_F(DeviceDialogTest, ListsFollowEveryChangeForTwoAdapters) {
   EXPECT_EQ(Texts(d, IDC_PRESENTINTERVAL_COMBO),
             (V{"D3DPRESENT_INTERVAL_IMMEDIATE", "D3DPRESENT_INTERVAL_DEFAULT", "D3DPRESENT_INTERVAL_ONE"}));
   EXPECT_EQ(Selected(d, IDC_PRESENTINTERVAL_COMBO), "D3DPRESENT_INTERVAL_ONE");
-  EXPECT_EQ(Texts(d, IDC_MULTISAMPLE_COMBO),
-            (V{"D3DMULTISAMPLE_NONE", "D3DMULTISAMPLE_NONMASKABLE", "D3DMULTISAMPLE_2_SAMPLES",
-               "D3DMULTISAMPLE_4_SAMPLES"}));
+  EXPECT_EQ(Texts(d, IDC_MULTISAMPLE_COMBO), (V{"D3DMULTISAMPLE_NONE", "D3DMULTISAMPLE_NONMASKABLE",
+                                                "D3DMULTISAMPLE_2_SAMPLES", "D3DMULTISAMPLE_4_SAMPLES"}));
   EXPECT_EQ(Texts(d, IDC_MULTISAMPLE_QUALITY_COMBO), (V{"0"}));
   EXPECT_TRUE(d.OkEnabled);
 

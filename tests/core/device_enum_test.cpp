@@ -54,9 +54,8 @@ TEST_F(DeviceEnumTest, ModesKeptBySizeAndColourBitsAndSorted) {
   Adapter().modes = {{1024, 768, 60, D3DFMT_A8R8G8B8},  // not an adapter format
                      {800, 600, 60, D3DFMT_R5G6B5},     // 16 bits: kept
                      {320, 240, 60, D3DFMT_X8R8G8B8},   // too small
-                     {800, 600, 75, D3DFMT_X8R8G8B8},
-                     {800, 600, 60, D3DFMT_X8R8G8B8},
-                     {640, 400, 60, D3DFMT_X8R8G8B8},   // too low
+                     {800, 600, 75, D3DFMT_X8R8G8B8},  {800, 600, 60, D3DFMT_X8R8G8B8},
+                     {640, 400, 60, D3DFMT_X8R8G8B8},  // too low
                      {640, 480, 60, D3DFMT_X8R8G8B8}};
   CDeviceEnum e;
   e.UsesDepthBuffer = true;
@@ -64,8 +63,7 @@ TEST_F(DeviceEnumTest, ModesKeptBySizeAndColourBitsAndSorted) {
   ASSERT_EQ(e.Adapters.Count, 1);
   ADAPTER_INFO* adapter = Enum_Adapter(e.Adapters, 0);
   const std::vector<std::pair<UINT, UINT>> expectedSizes = {{640, 480}, {800, 600}, {800, 600}, {800, 600}};
-  const std::vector<D3DFORMAT> expectedFormats = {D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8,
-                                                  D3DFMT_R5G6B5};
+  const std::vector<D3DFORMAT> expectedFormats = {D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5};
   const std::vector<UINT> expectedRates = {60, 60, 75, 60};
   ASSERT_EQ(adapter->DisplayModes.Count, 4);
   for (int i = 0; i < 4; ++i) {
@@ -202,10 +200,10 @@ TEST(FormatBits, Tables) {
     D3DFORMAT format;
     int color, alpha, depth, stencil;
   } rows[] = {
-      {D3DFMT_A8R8G8B8, 8, 8, 0, 0},   {D3DFMT_X8R8G8B8, 8, 0, 0, 0},  {D3DFMT_R5G6B5, 5, 0, 0, 0},
-      {D3DFMT_A1R5G5B5, 5, 1, 0, 0},   {D3DFMT_A4R4G4B4, 4, 4, 0, 0},  {D3DFMT_A8R3G3B2, 2, 8, 0, 0},
-      {D3DFMT_A2R10G10B10, 10, 2, 0, 0}, {D3DFMT_D32, 0, 0, 32, 0},    {D3DFMT_D15S1, 0, 0, 15, 1},
-      {D3DFMT_D24S8, 0, 0, 24, 8},     {D3DFMT_D24X4S4, 0, 0, 24, 4},  {D3DFMT_D16, 0, 0, 16, 0},
+      {D3DFMT_A8R8G8B8, 8, 8, 0, 0},     {D3DFMT_X8R8G8B8, 8, 0, 0, 0}, {D3DFMT_R5G6B5, 5, 0, 0, 0},
+      {D3DFMT_A1R5G5B5, 5, 1, 0, 0},     {D3DFMT_A4R4G4B4, 4, 4, 0, 0}, {D3DFMT_A8R3G3B2, 2, 8, 0, 0},
+      {D3DFMT_A2R10G10B10, 10, 2, 0, 0}, {D3DFMT_D32, 0, 0, 32, 0},     {D3DFMT_D15S1, 0, 0, 15, 1},
+      {D3DFMT_D24S8, 0, 0, 24, 8},       {D3DFMT_D24X4S4, 0, 0, 24, 4}, {D3DFMT_D16, 0, 0, 16, 0},
       {D3DFMT_DXT1, 0, 0, 0, 0},
   };
   for (const Row& r : rows) {

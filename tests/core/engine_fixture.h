@@ -23,9 +23,7 @@ class EngineTest : public ::testing::Test {
  protected:
   static inline uint64_t nowNs = 0;
   static uint64_t Now() { return nowNs; }
-  static void Advance(double seconds) {
-    nowNs += static_cast<uint64_t>(std::ceil(seconds * 1e9));
-  }
+  static void Advance(double seconds) { nowNs += static_cast<uint64_t>(std::ceil(seconds * 1e9)); }
 
   void SetUp() override {
     Win32_UiReset();
@@ -50,8 +48,8 @@ class EngineTest : public ::testing::Test {
     ASSERT_NE(RegisterClassA(&wc), 0);
     RECT r{0, 0, 1280, 720};
     AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-    main = CreateWindowA("D3D Window", WindowCaption, WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, 0,
-                         r.right - r.left, r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
+    main = CreateWindowA("D3D Window", WindowCaption, WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, 0, r.right - r.left,
+                         r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(main, nullptr);
     D3DApp.MainWindow = main;
     MainWindowCopy = main;
@@ -89,8 +87,7 @@ class EngineTest : public ::testing::Test {
   // Runs MainLoop; pass k takes seconds[k] (the clock moves on in its first tick). Returns the
   // ticks of every pass; onTick(pass, tick) runs at the start of each tick (tick counts from 1).
   // The loop ends after the last pass, or earlier when something ends it.
-  std::vector<int> Run(const std::vector<double>& seconds,
-                       std::function<void(int pass, int tick)> onTick = {}) {
+  std::vector<int> Run(const std::vector<double>& seconds, std::function<void(int pass, int tick)> onTick = {}) {
     std::vector<int> ticks;
     TestHooks::Tick = [&] {
       // The loop clears its flag at every pass; a set flag marks the pass as seen.

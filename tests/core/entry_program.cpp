@@ -82,8 +82,7 @@ void Game_Draw3D() {}
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (mode != "gl" && mode != "recording" && mode != "nodevice" && mode != "nowindow")
-    return Fail("unknown mode");
+  if (mode != "gl" && mode != "recording" && mode != "nodevice" && mode != "nowindow") return Fail("unknown mode");
   if (mode != "gl") D3D9_RecordingInstall();
   if (mode == "nodevice") D3D9_RecordingScript().adapters.clear();
   // Without a video driver no window can be made.
@@ -121,18 +120,16 @@ int main(int argc, char** argv) {
   std::snprintf(monitor, sizeof monitor, "モニター %d×%d", KZ.MonitorWidth, KZ.MonitorHeight);
   const std::string antiAlias = KZ.MultiSample4 ? "アンチエイリアス 対応( 4 Sample )"
                                                 : "アンチエイリアス 未対応( 4 Sample )";
-  if (!InOrder({"KZライブラリ 2021.0130", monitor, KZ.AdapterText, antiAlias,
-                "KZ.LibInit() 初期化 終了", std::string(71, '-')}))
+  if (!InOrder({"KZライブラリ 2021.0130", monitor, KZ.AdapterText, antiAlias, "KZ.LibInit() 初期化 終了",
+                std::string(71, '-')}))
     return Fail("the start-up lines are missing or out of order");
   if (!InOrder({std::string(71, '-'), "垂直同期を待つ KZ.V_SyncSet()"}))
     return Fail("V-sync was not set after the start");
   if (!g_windowedAtStart) return Fail("the start was not windowed");
   if (g_ticks < kEscapeTick || g_ticks >= 2000) return Fail("Escape did not end the loop");
   if (!g_fullscreenInTicks) return Fail("the ticks did not run full screen");
-  if (!(g_fadeAtFirstTick >= 0.0f && g_fadeAtEscape > g_fadeAtFirstTick + 0.5f))
-    return Fail("the fade did not run");
-  if (KZ.ScreenScaling != 1 || KZ.LightFlag != 0 || !SysState.VSync || SysState.FrameRate != 60 ||
-      Game.SceneState != 0)
+  if (!(g_fadeAtFirstTick >= 0.0f && g_fadeAtEscape > g_fadeAtFirstTick + 0.5f)) return Fail("the fade did not run");
+  if (KZ.ScreenScaling != 1 || KZ.LightFlag != 0 || !SysState.VSync || SysState.FrameRate != 60 || Game.SceneState != 0)
     return Fail("the entry's settings are not in force");
   if (D3DApp.MainWindow || D3DDevice || D3DApp.D3D) return Fail("closing left the device or window");
   return 0;

@@ -151,8 +151,8 @@ TEST_F(FileServices, SizesOf2GiBAndMoreSaturate) {
   const Case cases[] = {
       {INT_MAX, INT_MAX},
       {off_t{INT_MAX} + 1, INT_MAX},
-      {off_t{5} << 30, INT_MAX},          // the low 32 bits alone would read as 1 GiB
-      {(off_t{1} << 32) + 10, INT_MAX},   // ... or as 10 bytes
+      {off_t{5} << 30, INT_MAX},         // the low 32 bits alone would read as 1 GiB
+      {(off_t{1} << 32) + 10, INT_MAX},  // ... or as 10 bytes
   };
   for (const Case& c : cases) {
     root.Write("big.bin", "");

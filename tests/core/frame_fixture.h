@@ -53,8 +53,8 @@ class FrameTest : public ::testing::Test {
     EngineReset();
     // LibInit makes the folder Data beside the program current.
     std::error_code ignored;
-    std::filesystem::create_directories(
-        std::filesystem::read_symlink("/proc/self/exe").parent_path() / "Data", ignored);
+    std::filesystem::create_directories(std::filesystem::read_symlink("/proc/self/exe").parent_path() / "Data",
+                                        ignored);
   }
 
   void TearDown() override {
@@ -120,9 +120,7 @@ class FrameTest : public ::testing::Test {
   }
 
   // The adapter of the recording device as scripted by the test.
-  static D3D9ScriptAdapter& Adapter(size_t index = 0) {
-    return D3D9_RecordingScript().adapters.at(index);
-  }
+  static D3D9ScriptAdapter& Adapter(size_t index = 0) { return D3D9_RecordingScript().adapters.at(index); }
 
   // Runs App_Create the way LibInit prepares it: the enumeration uses a depth buffer, the window
   // is made for creationWidth x creationHeight.

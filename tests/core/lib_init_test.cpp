@@ -38,9 +38,9 @@ TEST_F(LibInitTest, StartsWindowedOnTheRecordingDevice) {
   const int monitorHeight = GetSystemMetrics(SM_CYSCREEN);
   char monitor[64];
   std::snprintf(monitor, sizeof monitor, "モニター %d×%d", monitorWidth, monitorHeight);
-  EXPECT_TRUE(InOrder(log.Lines(), {"KZライブラリ 2021.0130", monitor, "Recording adapter",
-                                    "アンチエイリアス 対応( 4 Sample )", "アンチエイリアス ON",
-                                    "KZ.LibInit() 初期化 終了", std::string(71, '-')}));
+  EXPECT_TRUE(
+      InOrder(log.Lines(), {"KZライブラリ 2021.0130", monitor, "Recording adapter", "アンチエイリアス 対応( 4 Sample )",
+                            "アンチエイリアス ON", "KZ.LibInit() 初期化 終了", std::string(71, '-')}));
   EXPECT_TRUE(boxes.empty());
 
   EXPECT_TRUE(D3DApp.Windowed);
@@ -104,8 +104,7 @@ TEST_F(LibInitTest, SkinningLevelComesFromTheDeviceThatWasCreated) {
       {4, D3DVS_VERSION(3, 0), true, 0, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.blendMatrices << " " << std::hex << c.vertexShader << " "
-                                    << c.reference);
+    SCOPED_TRACE(testing::Message() << c.blendMatrices << " " << std::hex << c.vertexShader << " " << c.reference);
     TearDown();
     SetUp();
     Adapter().halCaps.MaxVertexBlendMatrices = c.blendMatrices;
@@ -183,11 +182,10 @@ TEST(LibInitHelpers, VersionOperatingSystemAndVideoMemory) {
     unsigned platform, major, minor;
     int code;
   } rows[] = {
-      {VER_PLATFORM_WIN32s, 3, 1, 1},   {VER_PLATFORM_WIN32_WINDOWS, 4, 10, 2},
-      {VER_PLATFORM_WIN32_NT, 4, 0, 3}, {VER_PLATFORM_WIN32_NT, 5, 0, 4},
-      {VER_PLATFORM_WIN32_NT, 5, 1, 5}, {VER_PLATFORM_WIN32_NT, 6, 0, 6},
-      {VER_PLATFORM_WIN32_NT, 6, 1, 7}, {VER_PLATFORM_WIN32_NT, 6, 2, 8},
-      {VER_PLATFORM_WIN32_NT, 10, 0, 6}, {VER_PLATFORM_LINUX, 6, 1, 0},
+      {VER_PLATFORM_WIN32s, 3, 1, 1},   {VER_PLATFORM_WIN32_WINDOWS, 4, 10, 2}, {VER_PLATFORM_WIN32_NT, 4, 0, 3},
+      {VER_PLATFORM_WIN32_NT, 5, 0, 4}, {VER_PLATFORM_WIN32_NT, 5, 1, 5},       {VER_PLATFORM_WIN32_NT, 6, 0, 6},
+      {VER_PLATFORM_WIN32_NT, 6, 1, 7}, {VER_PLATFORM_WIN32_NT, 6, 2, 8},       {VER_PLATFORM_WIN32_NT, 10, 0, 6},
+      {VER_PLATFORM_LINUX, 6, 1, 0},
   };
   for (const Row& r : rows)
     EXPECT_EQ(OS_VersionCode(r.platform, r.major, r.minor), r.code) << r.platform << " " << r.major;

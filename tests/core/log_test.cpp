@@ -46,10 +46,9 @@ TEST(Log, LongLinesAreCutTo255BytesAtACharacterBoundary) {
   std::string kana;
   for (int i = 0; i < 100; ++i) kana += "あ";  // 300 bytes
   const Case cases[] = {
-      {std::string(300, 'x'), std::string(255, 'x')},
-      {kana, kana.substr(0, 255)},                 // 85 whole characters
-      {"a" + kana, "a" + kana.substr(0, 252)},     // 253 bytes: the next character would end at 256
-      {"ab" + kana, "ab" + kana.substr(0, 252)},   // 254 bytes: the next one would end at 257
+      {std::string(300, 'x'), std::string(255, 'x')}, {kana, kana.substr(0, 255)},  // 85 whole characters
+      {"a" + kana, "a" + kana.substr(0, 252)},    // 253 bytes: the next character would end at 256
+      {"ab" + kana, "ab" + kana.substr(0, 252)},  // 254 bytes: the next one would end at 257
       {std::string(255, 'y'), std::string(255, 'y')},
   };
   for (const Case& c : cases) {

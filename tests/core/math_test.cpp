@@ -58,8 +58,8 @@ TEST(MathMatrix, WorldScalesThenTurnsXYZThenTranslates) {
   for (const WorldCase& c : cases) {
     SCOPED_TRACE(c.name);
     D3DXMATRIX m;
-    KZ.Matrix_World(&m, c.pos[0], c.pos[1], c.pos[2], c.angles[0], c.angles[1], c.angles[2],
-                    c.scale[0], c.scale[1], c.scale[2]);
+    KZ.Matrix_World(&m, c.pos[0], c.pos[1], c.pos[2], c.angles[0], c.angles[1], c.angles[2], c.scale[0], c.scale[1],
+                    c.scale[2]);
     EXPECT_TRUE(Vec3Near(Transform(m, c.in.x, c.in.y, c.in.z), c.out.x, c.out.y, c.out.z));
   }
 }

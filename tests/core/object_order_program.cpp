@@ -31,27 +31,63 @@ void Record(const char* step) {
 }
 
 const std::vector<std::string>& Construction() {
-  static const std::vector<std::string> steps = {
-      "+GameObject", "+Game", "SysState: worker pool created", "SysState: loader started",
-      "+SysState", "+ModelRenderer", "+KZ", "+ImageHandles", "+Layout", "+Movie", "+LibOption",
-      "+VertexMax", "+ToonTexture", "+DeviceEnum", "+BumpMapState", "+BumpGroundState",
-      "+TextQueue", "+WaveList", "+SceneLight", "+Map2Textures"};
+  static const std::vector<std::string> steps = {"+GameObject",
+                                                 "+Game",
+                                                 "SysState: worker pool created",
+                                                 "SysState: loader started",
+                                                 "+SysState",
+                                                 "+ModelRenderer",
+                                                 "+KZ",
+                                                 "+ImageHandles",
+                                                 "+Layout",
+                                                 "+Movie",
+                                                 "+LibOption",
+                                                 "+VertexMax",
+                                                 "+ToonTexture",
+                                                 "+DeviceEnum",
+                                                 "+BumpMapState",
+                                                 "+BumpGroundState",
+                                                 "+TextQueue",
+                                                 "+WaveList",
+                                                 "+SceneLight",
+                                                 "+Map2Textures"};
   return steps;
 }
 
 const std::vector<std::string>& Destruction() {
-  static const std::vector<std::string> steps = {
-      "-Map2Textures", "-SceneLight", "-WaveList", "-TextQueue", "-BumpGroundState",
-      "-BumpMapState", "-DeviceEnum", "-ToonTexture", "-VertexMax", "-LibOption", "-Movie",
-      "-Layout", "-ImageHandles", "-KZ", "-ModelRenderer", "-SysState",
-      "shutdown: music and sound devices released", "shutdown: curved-patch tables freed",
-      "shutdown: loader stopped", "shutdown: worker pool destroyed",
-      "shutdown: null texture released", "shutdown: layouts cleared", "shutdown: effects released",
-      "shutdown: part animations freed", "shutdown: 2D bone models and models freed",
-      "shutdown: objects freed", "shutdown: tile map, scene and images freed",
-      "shutdown: work buffers freed", "shutdown: texture font deleted",
-      "shutdown: texture pixel caches freed", "shutdown: member tables freed", "-Game",
-      "-GameObject"};
+  static const std::vector<std::string> steps = {"-Map2Textures",
+                                                 "-SceneLight",
+                                                 "-WaveList",
+                                                 "-TextQueue",
+                                                 "-BumpGroundState",
+                                                 "-BumpMapState",
+                                                 "-DeviceEnum",
+                                                 "-ToonTexture",
+                                                 "-VertexMax",
+                                                 "-LibOption",
+                                                 "-Movie",
+                                                 "-Layout",
+                                                 "-ImageHandles",
+                                                 "-KZ",
+                                                 "-ModelRenderer",
+                                                 "-SysState",
+                                                 "shutdown: music and sound devices released",
+                                                 "shutdown: curved-patch tables freed",
+                                                 "shutdown: loader stopped",
+                                                 "shutdown: worker pool destroyed",
+                                                 "shutdown: null texture released",
+                                                 "shutdown: layouts cleared",
+                                                 "shutdown: effects released",
+                                                 "shutdown: part animations freed",
+                                                 "shutdown: 2D bone models and models freed",
+                                                 "shutdown: objects freed",
+                                                 "shutdown: tile map, scene and images freed",
+                                                 "shutdown: work buffers freed",
+                                                 "shutdown: texture font deleted",
+                                                 "shutdown: texture pixel caches freed",
+                                                 "shutdown: member tables freed",
+                                                 "-Game",
+                                                 "-GameObject"};
   return steps;
 }
 

@@ -16,9 +16,7 @@ TEST(GrowArray, ValuesGrow16_32_64AndKeepTheirOrder) {
   };
   CGrowArray array(0, sizeof(Record));
   EXPECT_EQ(array.Capacity, 0);
-  const struct {
-    int count, capacity;
-  } steps[] = {{1, 16}, {16, 16}, {17, 32}, {32, 32}, {33, 64}, {65, 128}};
+  const struct { int count, capacity; } steps[] = {{1, 16}, {16, 16}, {17, 32}, {32, 32}, {33, 64}, {65, 128}};
   int added = 0;
   for (const auto& step : steps) {
     for (; added < step.count; ++added) {
@@ -78,13 +76,9 @@ TEST(Strings, BoundedCopy) {
     std::string copied;
   };
   const Case cases[] = {
-      {"hello", 16, S_OK, "hello"},
-      {"hello", 5, S_OK, "hell"},
-      {"hello", 1, S_OK, ""},
+      {"hello", 16, S_OK, "hello"}, {"hello", 5, S_OK, "hell"},         {"hello", 1, S_OK, ""},
       {"あいう", 7, S_OK, "あい"},  // six bytes of room: two whole characters
-      {"あいう", 6, S_OK, "あ"},
-      {"hello", 0, E_INVALIDARG, "####"},
-      {nullptr, 4, E_INVALIDARG, "####"},
+      {"あいう", 6, S_OK, "あ"},    {"hello", 0, E_INVALIDARG, "####"}, {nullptr, 4, E_INVALIDARG, "####"},
   };
   for (const Case& c : cases) {
     char dest[24];

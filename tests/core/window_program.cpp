@@ -63,10 +63,9 @@ int main() {
   RECT r{0, 0, 1280, 720};
   AdjustWindowRect(&r, style, TRUE);
   const int width = r.right - r.left, height = r.bottom - r.top;
-  HWND window = CreateWindowA("D3D Window", WindowCaption, style,
-                              (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
-                              (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, nullptr,
-                              nullptr, nullptr, nullptr);
+  HWND window = CreateWindowA("D3D Window", WindowCaption, style, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+                              (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, nullptr, nullptr, nullptr,
+                              nullptr);
   if (!window) return 11;
   D3DApp.MainWindow = window;
   MainWindowCopy = window;

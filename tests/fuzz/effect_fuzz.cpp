@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string errors;
   bool ok = kzd3dx9::IsFxo(data, size)
                 ? kzd3dx9::ReadFxo(data, size, &desc, &errors)
-                : kzd3dx9::ParseEffect(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.fx", &desc, &errors);
+                : kzd3dx9::ParseEffect(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.fx", &desc,
+                                       &errors);
   if (!ok) return 0;
   for (const kzd3dx9::EffectTechnique& t : desc.techniques)
     for (const kzd3dx9::EffectPass& p : t.passes) {

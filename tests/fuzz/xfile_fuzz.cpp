@@ -9,8 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kzd3dx9::XMeshData mesh;
   if (!kzd3dx9::ParseXFile(data, size, &mesh)) return 0;
   const size_t nv = mesh.VertexCount();
-  if (mesh.indices.size() != mesh.FaceCount() * 3 || mesh.normals.size() != nv ||
-      mesh.texCoords.size() != nv || mesh.colors.size() != nv)
+  if (mesh.indices.size() != mesh.FaceCount() * 3 || mesh.normals.size() != nv || mesh.texCoords.size() != nv ||
+      mesh.colors.size() != nv)
     std::abort();
   for (uint32_t i : mesh.indices)
     if (i >= nv) std::abort();
@@ -21,7 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (f != 0xFFFFFFFFu && f >= mesh.FaceCount()) std::abort();
   std::vector<uint8_t> written = kzd3dx9::WriteXBinary(mesh);
   kzd3dx9::XMeshData back;
-  if (!kzd3dx9::ParseXFile(written.data(), written.size(), &back) || back.FaceCount() != mesh.FaceCount())
-    std::abort();
+  if (!kzd3dx9::ParseXFile(written.data(), written.size(), &back) || back.FaceCount() != mesh.FaceCount()) std::abort();
   return 0;
 }

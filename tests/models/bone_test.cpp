@@ -87,10 +87,9 @@ TEST_F(Bones, SkinRecordsBlendClampAndRepair) {
       {{2, 5, 0.25f, 0}, 3.25f, 15.25f, 1, {2, 5, 0.25f, 0}},  // 0.25 p2 + 0.75 p5
       {{2, 5, 0.0f, 0}, 10, 1, 1, {2, 5, 0.0f, 0}},            // bone a only
       {{2, 5, 1.5f, 0}, 10, 1, 1, {2, 5, 1.0f, 0}},            // clamped and stored
-      {{2, 5, -0.5f, 0}, 10, 1, 1, {2, 5, 0.0f, 0}},
-      {{2, 5, nan, 0}, 10, 1, 1, {2, 5, 0.0f, 0}},
-      {{200, 5, 1.0f, 0}, 1, 1, 1, {0, 5, 1.0f, 0}},           // bone a repaired to the root
-      {{2, 200, 0.5f, 0}, 5.5f, 1, 1, {2, 0, 0.5f, 0}},        // bone b repaired
+      {{2, 5, -0.5f, 0}, 10, 1, 1, {2, 5, 0.0f, 0}},          {{2, 5, nan, 0}, 10, 1, 1, {2, 5, 0.0f, 0}},
+      {{200, 5, 1.0f, 0}, 1, 1, 1, {0, 5, 1.0f, 0}},     // bone a repaired to the root
+      {{2, 200, 0.5f, 0}, 5.5f, 1, 1, {2, 0, 0.5f, 0}},  // bone b repaired
   };
   const int n = static_cast<int>(std::size(cases));
   m->PositionCount = n;
@@ -357,9 +356,7 @@ TEST_F(Bones, QueriesOutsideTheBonesGiveNeutralValues) {
 
   D3DXMATRIX identity;
   KZ.Matrix_Identity(&identity);
-  const struct {
-    int id, bone;
-  } outside[] = {{id, -1}, {id, 3}, {id, 128}, {-1, 0}, {id + 1, 0}, {4096, 1}};
+  const struct { int id, bone; } outside[] = {{id, -1}, {id, 3}, {id, 128}, {-1, 0}, {id + 1, 0}, {4096, 1}};
   for (const auto& c : outside) {
     SCOPED_TRACE(testing::Message() << c.id << "/" << c.bone);
     Model3_BonePoseMatrixSet(c.id, c.bone, Translation(9, 9, 9));

@@ -13,7 +13,8 @@
 // An A8R8G8B8 texture of one level whose texel (x, y) is texel(x, y) (0xAARRGGBB).
 inline IDirect3DTexture9* FilledTexture(UINT width, UINT height, const std::function<uint32_t(UINT, UINT)>& texel) {
   IDirect3DTexture9* t = nullptr;
-  if (FAILED(D3DDevice->CreateTexture(width, height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr))) return nullptr;
+  if (FAILED(D3DDevice->CreateTexture(width, height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr)))
+    return nullptr;
   D3DLOCKED_RECT r{};
   if (FAILED(t->LockRect(0, &r, nullptr, 0))) {
     t->Release();

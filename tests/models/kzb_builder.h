@@ -40,7 +40,7 @@ struct Key {
 struct Bone {
   std::string name = "bone";
   int parent = 0;
-  float rest[5] = {0, 0, 0, 1, 1};  // x, y, rotation, scale x, scale y
+  float rest[5] = {0, 0, 0, 1, 1};     // x, y, rotation, scale x, scale y
   std::vector<std::vector<Key>> keys;  // per motion
 };
 

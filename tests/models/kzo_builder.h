@@ -72,8 +72,8 @@ inline kzp_test::Bytes Build(const Object& o) {
     for (size_t m = 0; m < o.motions.size(); ++m)
       for (size_t k = 0; k < StoredKeys(o.motions[m]); ++k) {
         const Key key = m < p.keys.size() && k < p.keys[m].size() ? p.keys[m][k] : Key{};
-        kzp_test::Floats(out, {key.pos[0], key.pos[1], key.pos[2], key.rot[0], key.rot[1], key.rot[2],
-                               key.scale[0], key.scale[1], key.scale[2]});
+        kzp_test::Floats(out, {key.pos[0], key.pos[1], key.pos[2], key.rot[0], key.rot[1], key.rot[2], key.scale[0],
+                               key.scale[1], key.scale[2]});
       }
   }
   return out;

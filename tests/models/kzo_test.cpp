@@ -96,7 +96,8 @@ TEST_F(Kzo, VersionGatesShowTheirMessagesAndLeaveTheSlotReset) {
     const char* box;
   } cases[] = {
       {"KZO", 2009999, false, "KZO形式のバージョンが古いので\n読み込むことができません。\n\n"},
-      {"KZO", 2010001, false, "KZO形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n"},
+      {"KZO", 2010001, false,
+       "KZO形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n"},
       {"abc", 2010000, true, nullptr},  // the tag is not compared
   };
   for (const Case& c : cases) {
@@ -241,11 +242,8 @@ TEST_F(Kzo, KeyFindGivesSegmentAndFraction) {
     int motion, frame, segment;
     float fraction;
   } cases[] = {
-      {0, 50, 2, 0.5f},   // wraps from key 2 to key 0 over 20 frames
-      {0, 40, 2, 0.0f},
-      {0, 10, 0, 0.5f},
-      {0, 30, 1, 0.5f},
-      {2, 17, 0, 0.0f},   // one key
+      {0, 50, 2, 0.5f},  // wraps from key 2 to key 0 over 20 frames
+      {0, 40, 2, 0.0f}, {0, 10, 0, 0.5f}, {0, 30, 1, 0.5f}, {2, 17, 0, 0.0f},  // one key
   };
   for (const Case& c : cases) {
     o->Motion = c.motion;

@@ -26,8 +26,8 @@ class Kzp : public ModelTest {
  protected:
   std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
     const std::string path = folder_ / name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
   }
   // Loads bytes through the load-by-extension routine; the model or null.
@@ -247,8 +247,8 @@ TEST_F(Kzp, EveryTruncationFailsCleanly) {
 struct Malformed {
   const char* what;
   int version;
-  std::function<void(kzp_test::Model&)> edit;     // on the description
-  std::function<void(Bytes&)> patch;              // on the bytes
+  std::function<void(kzp_test::Model&)> edit;  // on the description
+  std::function<void(Bytes&)> patch;           // on the bytes
   const char* log;
 };
 
@@ -317,11 +317,7 @@ TEST_F(Kzp, BumpAndDisplacementNeedATextureNumber) {
   struct {
     int bump, bumpTex, disp, dispTex, mode;
   } cases[] = {
-      {1, 0, 0, 0, 3},
-      {1, 1, 0, 0, 6},
-      {0, 0, 1, 1, 8},
-      {1, 1, 1, 1, 8},
-      {0, 1, 0, 1, 3},
+      {1, 0, 0, 0, 3}, {1, 1, 0, 0, 6}, {0, 0, 1, 1, 8}, {1, 1, 1, 1, 8}, {0, 1, 0, 1, 3},
   };
   for (const auto& c : cases) {
     kzp_test::Model model = Sample();
@@ -360,9 +356,9 @@ TEST_F(Kzp, SavedModelLoadsBackWithEveryStoredFieldEqual) {
 // The longest names a file can store: 255 bytes of Shift-JIS whose UTF-8 form is three times as
 // long (half-width kana) or half again as long (kanji, with a one-byte character at the end).
 TEST_F(Kzp, LongestStoredNamesSurviveALoadAndSaveRoundTrip) {
-  const std::string kana(255, '\xB1');                       // ｱ × 255
+  const std::string kana(255, '\xB1');  // ｱ × 255
   std::string kanji;
-  for (int i = 0; i < 127; ++i) kanji += "\x8A\xBF";     // 漢 × 127
+  for (int i = 0; i < 127; ++i) kanji += "\x8A\xBF";  // 漢 × 127
   kanji += 'x';
   kzp_test::Model model = kzp_test::Sample();
   model.materials[0].name = kana;

@@ -216,9 +216,8 @@ TEST_F(LoadByExtension, AFailedLoadIntoANewSlotReleasesIt) {
     const char* what;
     std::string path;
   };
-  const Case cases[] = {{"a file cut short", folder_ / "bad.kzp"},
-                        {"a missing file", folder_ / "gone.kzp"},
-                        {"no name", ""}};
+  const Case cases[] = {
+      {"a file cut short", folder_ / "bad.kzp"}, {"a missing file", folder_ / "gone.kzp"}, {"no name", ""}};
   for (const Case& c : cases) {
     const int before = Model3_Count();
     EXPECT_EQ(Model3_Load(-1, c.path.c_str()), -1) << c.what;

@@ -31,7 +31,8 @@ class MeshEdit : public SkinTest {
     m->Positions = {{5, 5, 5}, {6, 5, 5}, {5, 6, 5}, {0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}};
     m->Uvs = {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {1, 0}, {1, 1}, {0, 1}};
     m->Normals = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}};
-    m->Colors = {{9, 9, 9, 9}, {9, 9, 9, 9}, {9, 9, 9, 9}, {0, 0, 0, 255}, {1, 1, 1, 255}, {2, 2, 2, 255}, {3, 3, 3, 255}};
+    m->Colors = {{9, 9, 9, 9},   {9, 9, 9, 9},   {9, 9, 9, 9},  {0, 0, 0, 255},
+                 {1, 1, 1, 255}, {2, 2, 2, 255}, {3, 3, 3, 255}};
     m->SkinWeights.assign(7, SKIN_WEIGHT{});
     m->PositionCount = m->UvCount = m->NormalCount = m->ColorCount = 7;
     Face(m, {0, 1, 2});
@@ -94,7 +95,8 @@ TEST_F(MeshEdit, AWeldMergesEqualCorners) {
   MODEL3_DATA* m = Model();
   // Two triangles sharing an edge, each with its own copies of the shared corners.
   m->Positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {-0.0f, 1, 0}};
-  m->SkinWeights = {{1, 0, 1.0f, 0}, {1, 0, 0.5f, 0}, {1, 0, 0.25f, 0}, {1, 0, 0.75f, 0}, {0, 0, 1.0f, 0}, {1, 1, 0.1f, 0}};
+  m->SkinWeights = {{1, 0, 1.0f, 0},  {1, 0, 0.5f, 0}, {1, 0, 0.25f, 0},
+                    {1, 0, 0.75f, 0}, {0, 0, 1.0f, 0}, {1, 1, 0.1f, 0}};
   m->Colors = {{1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4}, {5, 6, 7, 8}, {1, 2, 3, 4}};
   m->Uvs = {{0, 0}, {1, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 1}};
   m->PositionCount = m->ColorCount = m->UvCount = 6;

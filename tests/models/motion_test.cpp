@@ -38,8 +38,8 @@ TEST_F(Motion, KeySegmentOfTheCurrentFrame) {
       {{0, 20, 40}, 60, 10, 0, 0.5f},
       {{0, 20, 40}, 60, 50, 2, 0.5f},  // wrap segment: (50 - 40) / ((60 - 40) + 0)
       {{0, 20, 40}, 60, 20, 1, 0.0f},
-      {{5, 30}, 40, 2, 1, 0.8f},  // before the first key: ((40 - 30) + 2) / ((40 - 30) + 5)
-      {{7}, 60, 30, 0, 0.0f},     // a single key
+      {{5, 30}, 40, 2, 1, 0.8f},   // before the first key: ((40 - 30) + 2) / ((40 - 30) + 5)
+      {{7}, 60, 30, 0, 0.0f},      // a single key
       {{0, 60}, 60, 60, 1, 0.0f},  // held at the end: the wrap segment is empty, factor 0
       {{10, 10, 30}, 40, 10, 1, 0.0f},
   };

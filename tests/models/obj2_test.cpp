@@ -112,7 +112,8 @@ TEST_F(Obj2, FailedLoadsReturnMinusOneAndLeaveNoObject) {
   } cases[] = {
       {"KZX", 2004050, "%s は、KZA形式ではありません。"},
       {"KZA", 2002999, "KZA形式のバージョンが古いので\n読み込むことができません。\n\n%s"},
-      {"KZA", 2004051, "KZA形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s"},
+      {"KZA", 2004051,
+       "KZA形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s"},
       {"KZA", 2004020, nullptr},
       {"KZA", 2003500, nullptr},
   };
@@ -181,7 +182,8 @@ TEST_F(Obj2, Version2004000HasNoPartNames) {
 }
 
 TEST_F(Obj2, FlipBookGivesOneAnimatedPart) {
-  const std::vector<uint8_t> bytes = kza_test::BuildFlipBook({"f0.png", "f1.png", "f2.png"}, 40, {{0, 1}, {10, 3}, {20, 0}}).data;
+  const std::vector<uint8_t> bytes =
+      kza_test::BuildFlipBook({"f0.png", "f1.png", "f2.png"}, 40, {{0, 1}, {10, 3}, {20, 0}}).data;
   const int id = Read(bytes, 2003000);
   ASSERT_GE(id, 0);
   const OBJ2_DATA* d = Obj2_Get(id);
@@ -312,10 +314,8 @@ TEST_F(Obj2, KeysAreFoundAndInterpolatedPerPart) {
     int frame, part, segment;
     float fraction;
   } cases[] = {
-      {55, 1, 2, 0.5f},  // wraps from key 2 (50) to key 0 over 10 frames
-      {10, 1, 0, 0.5f},
-      {35, 1, 1, 0.5f},
-      {15, 2, 0, 0.5f},  // part 2: keys 0 and 30
+      {55, 1, 2, 0.5f},                                      // wraps from key 2 (50) to key 0 over 10 frames
+      {10, 1, 0, 0.5f}, {35, 1, 1, 0.5f}, {15, 2, 0, 0.5f},  // part 2: keys 0 and 30
       {45, 2, 1, 0.5f},
   };
   for (const Case& c : cases) {

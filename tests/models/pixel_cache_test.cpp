@@ -66,7 +66,8 @@ TEST_F(PixelCache, ImageSmallerThanItsSurfaceFillsEveryCell) {
   };
   for (auto [x, y] : {std::pair{0, 0}, {50, 25}, {99, 49}}) {
     const uint32_t texel = Named(last(x, 100, 128), last(y, 50, 64));
-    const uint32_t packed = (texel & 0xFF000000u) | ((texel & 0xFFu) << 16) | (texel & 0xFF00u) | ((texel >> 16) & 0xFFu);
+    const uint32_t packed = (texel & 0xFF000000u) | ((texel & 0xFFu) << 16) | (texel & 0xFF00u) |
+                            ((texel >> 16) & 0xFFu);
     EXPECT_EQ(static_cast<uint32_t>(TexturePixelGet(0, y * 100 + x)), packed) << x << " " << y;
   }
   // A surface smaller than the image leaves cells 0.

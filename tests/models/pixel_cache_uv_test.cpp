@@ -38,9 +38,7 @@ class UvMake : public ModelTest {
     return m;
   }
   // A point on the unit circle about the y axis at a turn fraction, at height y.
-  static FLOAT3 At(float turn, float y) {
-    return FLOAT3{std::cos(turn * 2 * kPi), y, std::sin(turn * 2 * kPi)};
-  }
+  static FLOAT3 At(float turn, float y) { return FLOAT3{std::cos(turn * 2 * kPi), y, std::sin(turn * 2 * kPi)}; }
   int id_ = -1;
 };
 

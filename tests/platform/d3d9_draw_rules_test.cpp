@@ -39,8 +39,8 @@ class DrawRules : public ::testing::TestWithParam<Kind> {
       ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &d_), D3D_OK);
     }
     // A red quad over the whole target, as four vertices and six indices.
-    const Vertex quad[4] = {{0, 0, 0, 1, 0xFFFF0000}, {64, 0, 0, 1, 0xFFFF0000}, {64, 64, 0, 1, 0xFFFF0000},
-                            {0, 64, 0, 1, 0xFFFF0000}};
+    const Vertex quad[4] = {
+        {0, 0, 0, 1, 0xFFFF0000}, {64, 0, 0, 1, 0xFFFF0000}, {64, 64, 0, 1, 0xFFFF0000}, {0, 64, 0, 1, 0xFFFF0000}};
     ASSERT_EQ(d_->CreateVertexBuffer(sizeof quad, 0, kFvf, D3DPOOL_MANAGED, &vb_, nullptr), D3D_OK);
     void* p = nullptr;
     vb_->Lock(0, 0, &p, 0);
@@ -107,8 +107,9 @@ TEST_P(DrawRules, IndexedBufferDrawsStayInsideTheirRangeAndTheirBuffer) {
     SCOPED_TRACE(testing::Message() << "base " << c.base << " min " << c.minIndex << " count " << c.numVertices
                                     << " offset " << c.streamOffset);
     d_->SetStreamSource(0, vb_, c.streamOffset, sizeof(Vertex));
-    EXPECT_EQ(Run([&] { return d_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, c.base, c.minIndex, c.numVertices, 0, 2); }),
-              c.result);
+    EXPECT_EQ(
+        Run([&] { return d_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, c.base, c.minIndex, c.numVertices, 0, 2); }),
+        c.result);
   }
   d_->SetStreamSource(0, vb_, 0, sizeof(Vertex));
   // Past the end of the index buffer.
@@ -218,7 +219,8 @@ TEST_P(DrawRules, DefaultPoolRenderTargetTexturesCannotBeLocked) {
     t->Release();
   }
   IDirect3DCubeTexture9* cube = nullptr;
-  ASSERT_EQ(d_->CreateCubeTexture(8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &cube, nullptr), D3D_OK);
+  ASSERT_EQ(d_->CreateCubeTexture(8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &cube, nullptr),
+            D3D_OK);
   D3DLOCKED_RECT r{};
   EXPECT_EQ(cube->LockRect(D3DCUBEMAP_FACE_POSITIVE_X, 0, &r, nullptr, 0), D3DERR_INVALIDCALL);
   cube->Release();
@@ -232,7 +234,8 @@ TEST_P(DrawRules, ADepthSurfaceSmallerThanTheTargetOrOfAnotherSampleTypeRefusesC
   target->GetSurfaceLevel(0, &surface);
   IDirect3DSurface9 *small = nullptr, *large = nullptr, *sampled = nullptr;
   ASSERT_EQ(d_->GetDepthStencilSurface(&small), D3D_OK);  // the 64 x 64 automatic one
-  ASSERT_EQ(d_->CreateDepthStencilSurface(256, 256, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, TRUE, &large, nullptr), D3D_OK);
+  ASSERT_EQ(d_->CreateDepthStencilSurface(256, 256, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, TRUE, &large, nullptr),
+            D3D_OK);
   ASSERT_EQ(d_->CreateDepthStencilSurface(128, 128, D3DFMT_D24S8, D3DMULTISAMPLE_4_SAMPLES, 0, TRUE, &sampled, nullptr),
             D3D_OK);
   ASSERT_EQ(d_->SetRenderTarget(0, surface), D3D_OK);

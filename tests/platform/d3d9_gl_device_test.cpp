@@ -24,7 +24,8 @@ struct ScreenVertex {
 constexpr DWORD kScreenFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
 void DrawScreenQuad(IDirect3DDevice9* d, float x0, float y0, float x1, float y1, D3DCOLOR c) {
-  ScreenVertex v[4] = {{x0, y0, 0, 1, c, 0, 0}, {x1, y0, 0, 1, c, 1, 0}, {x1, y1, 0, 1, c, 1, 1}, {x0, y1, 0, 1, c, 0, 1}};
+  ScreenVertex v[4] = {
+      {x0, y0, 0, 1, c, 0, 0}, {x1, y0, 0, 1, c, 1, 0}, {x1, y1, 0, 1, c, 1, 1}, {x0, y1, 0, 1, c, 0, 1}};
   d->SetFVF(kScreenFvf);
   ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(ScreenVertex)), D3D_OK);
 }
@@ -116,8 +117,8 @@ TEST(GlDirect3D, EnumerationAndCapabilitiesDescribeTheGlDevice) {
   IDirect3DDevice9* device = nullptr;
   EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_REF, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device),
             D3DERR_NOTAVAILABLE);
-  EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr,
-                              D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE, &pp, &device),
+  EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE,
+                              &pp, &device),
             D3DERR_INVALIDCALL);
   EXPECT_EQ(device, nullptr);
   d3d->Release();
@@ -136,8 +137,7 @@ TEST(GlDevice, ResetNeedsDefaultPoolGoneAndKeepsManagedTextures) {
   ASSERT_EQ(d->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr),
             D3D_OK);
   IDirect3DVertexBuffer9* dynamicVb = nullptr;
-  ASSERT_EQ(d->CreateVertexBuffer(9600, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &dynamicVb,
-                                  nullptr),
+  ASSERT_EQ(d->CreateVertexBuffer(9600, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &dynamicVb, nullptr),
             D3D_OK);
   d->SetRenderState(D3DRS_LIGHTING, FALSE);
 
@@ -195,10 +195,11 @@ TEST(GlDevice, TextureMadeOnAnotherThreadIsDrawnByTheMainThread) {
     std::vector<D3DCOLOR> c = Checker(16, 16);
     for (UINT y = 0; y < 16; ++y) std::memcpy(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, &c[y * 16], 64);
     tex->UnlockRect(0);
-    ScreenVertex v[4] = {{20, 20, 0, 1, 0xFFFFFFFF, 0, 0}, {36, 20, 0, 1, 0xFFFFFFFF, 1, 0},
-                         {36, 36, 0, 1, 0xFFFFFFFF, 1, 1}, {20, 36, 0, 1, 0xFFFFFFFF, 0, 1}};
-    if (FAILED(d->CreateVertexBuffer(sizeof v, D3DUSAGE_WRITEONLY, kScreenFvf, D3DPOOL_MANAGED, &vb, nullptr)))
-      return;
+    ScreenVertex v[4] = {{20, 20, 0, 1, 0xFFFFFFFF, 0, 0},
+                         {36, 20, 0, 1, 0xFFFFFFFF, 1, 0},
+                         {36, 36, 0, 1, 0xFFFFFFFF, 1, 1},
+                         {20, 36, 0, 1, 0xFFFFFFFF, 0, 1}};
+    if (FAILED(d->CreateVertexBuffer(sizeof v, D3DUSAGE_WRITEONLY, kScreenFvf, D3DPOOL_MANAGED, &vb, nullptr))) return;
     void* p = nullptr;
     vb->Lock(0, 0, &p, 0);
     std::memcpy(p, v, sizeof v);
@@ -338,8 +339,10 @@ TEST(GlDevice, CubeFacesRenderAndSampleByDirection) {
   for (int f = 0; f < 6; ++f) {
     float x0 = 10.0f * f, x1 = x0 + 10;
     const float* g = dirs[f];
-    V v[4] = {{x0, 0, 0, 1, g[0], g[1], g[2]}, {x1, 0, 0, 1, g[0], g[1], g[2]},
-              {x1, 10, 0, 1, g[0], g[1], g[2]}, {x0, 10, 0, 1, g[0], g[1], g[2]}};
+    V v[4] = {{x0, 0, 0, 1, g[0], g[1], g[2]},
+              {x1, 0, 0, 1, g[0], g[1], g[2]},
+              {x1, 10, 0, 1, g[0], g[1], g[2]},
+              {x0, 10, 0, 1, g[0], g[1], g[2]}};
     ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(V)), D3D_OK);
   }
   PixelImage img = h.ReadBackBuffer();
@@ -371,7 +374,9 @@ TEST(GlDevice, VertexBlendingMixesTwoWorldMatrices) {
     D3DCOLOR c;
   };
   auto quad = [&](float weight, D3DCOLOR c) {
-    V v[4] = {{-0.9f, 0.9f, 5, weight, c}, {-0.5f, 0.9f, 5, weight, c}, {-0.5f, 0.5f, 5, weight, c},
+    V v[4] = {{-0.9f, 0.9f, 5, weight, c},
+              {-0.5f, 0.9f, 5, weight, c},
+              {-0.5f, 0.5f, 5, weight, c},
               {-0.9f, 0.5f, 5, weight, c}};
     d->SetFVF(D3DFVF_XYZB1 | D3DFVF_DIFFUSE);
     ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(V)), D3D_OK);
@@ -477,8 +482,10 @@ TEST_F(Programs, VertexAndFragmentProgramWithMatrices) {
   struct V {
     float x, y, z;
     D3DCOLOR c;
-  } v[4] = {{-0.5f, 0.5f, 0.5f, 0xFF3060C0}, {0.5f, 0.5f, 0.5f, 0xFF3060C0},
-            {0.5f, -0.5f, 0.5f, 0xFF3060C0}, {-0.5f, -0.5f, 0.5f, 0xFF3060C0}};
+  } v[4] = {{-0.5f, 0.5f, 0.5f, 0xFF3060C0},
+            {0.5f, 0.5f, 0.5f, 0xFF3060C0},
+            {0.5f, -0.5f, 0.5f, 0xFF3060C0},
+            {-0.5f, -0.5f, 0.5f, 0xFF3060C0}};
   d_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
   ASSERT_EQ(d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(V)), D3D_OK);
   PixelImage img = h_.ReadBackBuffer();

@@ -297,8 +297,8 @@ TEST_P(Lighting, MatchesTheDirect3DLightingEquation) {
       const Lit& b = lit[tri + 1];
       const Lit& e = lit[tri + 2];
       auto mix = [&](const Rgba& p, const Rgba& q, const Rgba& r) {
-        return Rgba{p.r * w0 + q.r * w1 + r.r * w2, p.g * w0 + q.g * w1 + r.g * w2,
-                    p.b * w0 + q.b * w1 + r.b * w2, p.a * w0 + q.a * w1 + r.a * w2};
+        return Rgba{p.r * w0 + q.r * w1 + r.r * w2, p.g * w0 + q.g * w1 + r.g * w2, p.b * w0 + q.b * w1 + r.b * w2,
+                    p.a * w0 + q.a * w1 + r.a * w2};
       };
       c0 = mix(a.color0, b.color0, e.color0);
       c1 = mix(a.color1, b.color1, e.color1);
@@ -307,8 +307,7 @@ TEST_P(Lighting, MatchesTheDirect3DLightingEquation) {
     D3DCOLOR got = img.At(px, py);
     ++checked;
     if (!ColorNear(got, want, 2) && wrong++ < 6)
-      ADD_FAILURE() << "pixel (" << px << ", " << py << ") is " << ColorText(got) << ", reference "
-                    << ColorText(want);
+      ADD_FAILURE() << "pixel (" << px << ", " << py << ") is " << ColorText(got) << ", reference " << ColorText(want);
   });
   EXPECT_GT(checked, 2000);
   EXPECT_EQ(wrong, 0);
@@ -406,9 +405,8 @@ TEST(LightingSources, MaterialColoursWhereTheVertexGivesNone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, Lighting,
-                         ::testing::Values(LightCase{true, false}, LightCase{true, true},
-                                           LightCase{false, false}, LightCase{false, true},
-                                           LightCase{true, false, D3DLIGHT_SPOT},
+                         ::testing::Values(LightCase{true, false}, LightCase{true, true}, LightCase{false, false},
+                                           LightCase{false, true}, LightCase{true, false, D3DLIGHT_SPOT},
                                            LightCase{false, true, D3DLIGHT_SPOT},
                                            LightCase{true, false, D3DLIGHT_DIRECTIONAL}),
                          [](const ::testing::TestParamInfo<LightCase>& info) {
@@ -419,8 +417,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, Lighting,
                                   (info.param.flat ? "Flat" : "Gouraud");
                          });
 
-INSTANTIATE_TEST_SUITE_P(Formats, LightingOff,
-                         ::testing::Values(LightCase{true, false}, LightCase{false, true}),
+INSTANTIATE_TEST_SUITE_P(Formats, LightingOff, ::testing::Values(LightCase{true, false}, LightCase{false, true}),
                          [](const ::testing::TestParamInfo<LightCase>& info) {
                            return std::string(info.param.vertexSpecular ? "WithSpecular" : "NoSpecular");
                          });

@@ -39,8 +39,8 @@ class Pixels : public ::testing::TestWithParam<int> {
   }
 
   // A quad from (x0, y0) to (x1, y1) in pixels, as a triangle fan (clockwise on screen).
-  static void Quad(ScreenVertex* v, float x0, float y0, float x1, float y1, D3DCOLOR c, float u0 = 0,
-                   float v0 = 0, float u1 = 1, float v1 = 1, float z = 0) {
+  static void Quad(ScreenVertex* v, float x0, float y0, float x1, float y1, D3DCOLOR c, float u0 = 0, float v0 = 0,
+                   float u1 = 1, float v1 = 1, float z = 0) {
     v[0] = {x0, y0, z, 1, c, u0, v0};
     v[1] = {x1, y0, z, 1, c, u1, v0};
     v[2] = {x1, y1, z, 1, c, u1, v1};
@@ -133,8 +133,7 @@ TEST_P(Pixels, RenderTargetChainKeepsTheTopRowOnTop) {
     for (UINT x = 0; x < 96; ++x) pattern[y * 96 + x] = PatternTexel(x, y);
   IDirect3DTexture9* tex = h_.MakeTexture(96, 48, pattern);
   IDirect3DTexture9* rt = nullptr;
-  ASSERT_EQ(d_->CreateTexture(1024, 1024, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
-                              &rt, nullptr),
+  ASSERT_EQ(d_->CreateTexture(1024, 1024, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt, nullptr),
             D3D_OK);
   IDirect3DSurface9* rtSurface = nullptr;
   rt->GetSurfaceLevel(0, &rtSurface);
@@ -173,14 +172,12 @@ TEST_P(Pixels, RenderTargetChainKeepsTheTopRowOnTop) {
   tex->Release();
 }
 
-
 TEST_P(Pixels, CullModesFollowDirect3DWinding) {
   struct Case {
     D3DCULL cull;
     bool clockwiseShown, counterClockwiseShown;
   };
-  const Case cases[] = {
-      {D3DCULL_NONE, true, true}, {D3DCULL_CW, false, true}, {D3DCULL_CCW, true, false}};
+  const Case cases[] = {{D3DCULL_NONE, true, true}, {D3DCULL_CW, false, true}, {D3DCULL_CCW, true, false}};
   for (const Case& c : cases) {
     d_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
     d_->SetRenderState(D3DRS_CULLMODE, c.cull);
@@ -202,8 +199,8 @@ TEST_P(Pixels, WireframeDrawsEdgesOnly) {
   DrawQuad(40, 40, 120, 100, 0xFFFFFFFF);
   PixelImage img = h_.ReadBackBuffer();
   EXPECT_EQ(img.At(100, 50), 0xFF000000u);  // inside, off the diagonal edge
-  EXPECT_EQ(img.At(80, 40), 0xFFFFFFFFu);  // on the top edge
-  EXPECT_EQ(img.At(40, 70), 0xFFFFFFFFu);  // on the left edge
+  EXPECT_EQ(img.At(80, 40), 0xFFFFFFFFu);   // on the top edge
+  EXPECT_EQ(img.At(40, 70), 0xFFFFFFFFu);   // on the left edge
   d_->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
   DrawQuad(40, 40, 120, 100, 0xFF00FF00);
   EXPECT_EQ(h_.ReadBackBuffer().At(80, 70), 0xFF00FF00u);
@@ -218,8 +215,12 @@ D3DCOLOR Map(D3DCOLOR a, D3DCOLOR b, int (*f)(int, int)) {
   }
   return out;
 }
-D3DCOLOR Mul(D3DCOLOR a, D3DCOLOR b) { return Map(a, b, [](int x, int y) { return (x * y + 127) / 255; }); }
-D3DCOLOR Add(D3DCOLOR a, D3DCOLOR b) { return Map(a, b, [](int x, int y) { return x + y; }); }
+D3DCOLOR Mul(D3DCOLOR a, D3DCOLOR b) {
+  return Map(a, b, [](int x, int y) { return (x * y + 127) / 255; });
+}
+D3DCOLOR Add(D3DCOLOR a, D3DCOLOR b) {
+  return Map(a, b, [](int x, int y) { return x + y; });
+}
 
 TEST_P(Pixels, TextureStageOperationsAndArguments) {
   const D3DCOLOR T = 0xC0402080, D = 0x80604020, F = 0x40103050;
@@ -235,15 +236,42 @@ TEST_P(Pixels, TextureStageOperationsAndArguments) {
   };
   const Stage off = {D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT};
   const Case cases[] = {
-      {"modulate texture diffuse", {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE}, off, true, Mul(T, D)},
-      {"select texture", {D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE}, off, true, T},
-      {"select diffuse", {D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE}, off, true, D},
-      {"add", {D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_DIFFUSE}, off, true, Add(T, D)},
-      {"tfactor times current", {D3DTOP_MODULATE, D3DTA_TFACTOR, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_CURRENT}, off, true, D3DCOLOR((F & 0xFF000000) | (Mul(F, D) & 0xFFFFFF))},
-      {"second stage adds tfactor", {D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE},
-       {D3DTOP_ADD, D3DTA_CURRENT, D3DTA_TFACTOR, D3DTOP_SELECTARG1, D3DTA_CURRENT, D3DTA_TFACTOR}, true, D3DCOLOR((T & 0xFF000000) | (Add(T, F) & 0xFFFFFF))},
+      {"modulate texture diffuse",
+       {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+       off,
+       true,
+       Mul(T, D)},
+      {"select texture",
+       {D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+       off,
+       true,
+       T},
+      {"select diffuse",
+       {D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+       off,
+       true,
+       D},
+      {"add",
+       {D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+       off,
+       true,
+       Add(T, D)},
+      {"tfactor times current",
+       {D3DTOP_MODULATE, D3DTA_TFACTOR, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_CURRENT},
+       off,
+       true,
+       D3DCOLOR((F & 0xFF000000) | (Mul(F, D) & 0xFFFFFF))},
+      {"second stage adds tfactor",
+       {D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+       {D3DTOP_ADD, D3DTA_CURRENT, D3DTA_TFACTOR, D3DTOP_SELECTARG1, D3DTA_CURRENT, D3DTA_TFACTOR},
+       true,
+       D3DCOLOR((T & 0xFF000000) | (Add(T, F) & 0xFFFFFF))},
       {"first stage disabled", off, off, true, D},
-      {"unbound stage reads white", {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE}, off, false, D},
+      {"unbound stage reads white",
+       {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+       off,
+       false,
+       D},
   };
   d_->SetRenderState(D3DRS_TEXTUREFACTOR, F);
   for (const Case& c : cases) {
@@ -272,9 +300,7 @@ TEST_P(Pixels, TextureStageOperationsAndArguments) {
 TEST_P(Pixels, BlendModesOverGrey) {
   const int sr = 200, sg = 100, sb = 40, sa = 0x60, g = 0x80;
   auto clamp = [](double v) { return v < 0 ? 0 : v > 255 ? 255 : static_cast<int>(v + 0.5); };
-  auto rgb = [&](double r, double gg, double b) {
-    return D3DCOLOR_ARGB(255, clamp(r), clamp(gg), clamp(b));
-  };
+  auto rgb = [&](double r, double gg, double b) { return D3DCOLOR_ARGB(255, clamp(r), clamp(gg), clamp(b)); };
   double a = sa / 255.0;
   struct Case {
     const char* name;
@@ -285,8 +311,7 @@ TEST_P(Pixels, BlendModesOverGrey) {
       {"alpha blending", D3DBLENDOP_ADD, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA,
        rgb(sr * a + g * (1 - a), sg * a + g * (1 - a), sb * a + g * (1 - a))},
       {"additive", D3DBLENDOP_ADD, D3DBLEND_SRCALPHA, D3DBLEND_ONE, rgb(sr * a + g, sg * a + g, sb * a + g)},
-      {"subtractive", D3DBLENDOP_REVSUBTRACT, D3DBLEND_SRCALPHA, D3DBLEND_ONE,
-       rgb(g - sr * a, g - sg * a, g - sb * a)},
+      {"subtractive", D3DBLENDOP_REVSUBTRACT, D3DBLEND_SRCALPHA, D3DBLEND_ONE, rgb(g - sr * a, g - sg * a, g - sb * a)},
       {"additive without alpha", D3DBLENDOP_ADD, D3DBLEND_ONE, D3DBLEND_ONE, rgb(sr + g, sg + g, sb + g)},
   };
   d_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
@@ -341,20 +366,20 @@ TEST_P(Pixels, StencilIncrementDecrementThenLessEqualPassDarkens) {
   d_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
   d_->SetFVF(kColorFvf);
   auto front = [&](float x0, float y0, float x1, float y1) {  // clockwise
-    ColorVertex v[4] = {{x0, y0, 0, 1, 0xFFFFFFFF}, {x1, y0, 0, 1, 0xFFFFFFFF},
-                        {x1, y1, 0, 1, 0xFFFFFFFF}, {x0, y1, 0, 1, 0xFFFFFFFF}};
+    ColorVertex v[4] = {
+        {x0, y0, 0, 1, 0xFFFFFFFF}, {x1, y0, 0, 1, 0xFFFFFFFF}, {x1, y1, 0, 1, 0xFFFFFFFF}, {x0, y1, 0, 1, 0xFFFFFFFF}};
     d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(ColorVertex));
   };
   auto back = [&](float x0, float y0, float x1, float y1) {  // counter-clockwise
-    ColorVertex v[4] = {{x0, y0, 0, 1, 0xFFFFFFFF}, {x0, y1, 0, 1, 0xFFFFFFFF},
-                        {x1, y1, 0, 1, 0xFFFFFFFF}, {x1, y0, 0, 1, 0xFFFFFFFF}};
+    ColorVertex v[4] = {
+        {x0, y0, 0, 1, 0xFFFFFFFF}, {x0, y1, 0, 1, 0xFFFFFFFF}, {x1, y1, 0, 1, 0xFFFFFFFF}, {x1, y0, 0, 1, 0xFFFFFFFF}};
     d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(ColorVertex));
   };
   auto geometry = [&] {
-    front(20, 20, 120, 120);   // R1
-    front(40, 40, 60, 60);     // R3 inside R1
-    back(80, 80, 100, 100);    // R2 inside R1
-    back(200, 20, 220, 40);    // R4 alone: decrement wraps to 255
+    front(20, 20, 120, 120);  // R1
+    front(40, 40, 60, 60);    // R3 inside R1
+    back(80, 80, 100, 100);   // R2 inside R1
+    back(200, 20, 220, 40);   // R4 alone: decrement wraps to 255
   };
   d_->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_INCR);
   d_->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
@@ -452,11 +477,11 @@ TEST_P(Pixels, TextureFormatsSampleAsDirect3DDoes) {
   };
   const Case cases[] = {
       {D3DFMT_A8R8G8B8, 0x80FF8040, 0x80FF8040, 0},
-      {D3DFMT_X8R8G8B8, 0x00FF8040, 0xFFFF8040, 0},     // no alpha: reads opaque
+      {D3DFMT_X8R8G8B8, 0x00FF8040, 0xFFFF8040, 0},  // no alpha: reads opaque
       {D3DFMT_A4R4G4B4, 0x8F84, 0x88FF8844, 0},
       {D3DFMT_R5G6B5, 0xF800 | (0x20 << 5) | 0x08, 0xFFFF8242, 2},
-      {D3DFMT_R32F, 0x3F000000, 0xFF80FFFF, 1},         // 0.5 in red, green and blue read one
-      {D3DFMT_R16F, 0x3800, 0xFF80FFFF, 1},             // 0.5 as a half
+      {D3DFMT_R32F, 0x3F000000, 0xFF80FFFF, 1},  // 0.5 in red, green and blue read one
+      {D3DFMT_R16F, 0x3800, 0xFF80FFFF, 1},      // 0.5 as a half
   };
   d_->SetRenderState(D3DRS_LIGHTING, FALSE);
   for (const Case& c : cases) {
@@ -464,7 +489,8 @@ TEST_P(Pixels, TextureFormatsSampleAsDirect3DDoes) {
     ASSERT_EQ(d_->CreateTexture(1, 1, 1, 0, c.format, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
     D3DLOCKED_RECT lr;
     ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), D3D_OK);
-    std::memcpy(lr.pBits, &c.texel, c.format == D3DFMT_A4R4G4B4 || c.format == D3DFMT_R5G6B5 || c.format == D3DFMT_R16F ? 2 : 4);
+    std::memcpy(lr.pBits, &c.texel,
+                c.format == D3DFMT_A4R4G4B4 || c.format == D3DFMT_R5G6B5 || c.format == D3DFMT_R16F ? 2 : 4);
     tex->UnlockRect(0);
     d_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
     d_->SetTexture(0, tex);
@@ -484,8 +510,8 @@ TEST_P(Pixels, TextureFormatsSampleAsDirect3DDoes) {
 TEST_P(Pixels, EveryDrawPathAndVertexFormatGivesTheSameQuad) {
   d_->SetRenderState(D3DRS_LIGHTING, FALSE);
   // Two triangles of one quad, clockwise, in 16-bit and 32-bit indices.
-  const ColorVertex quad[4] = {{30, 20, 0, 1, 0xFF2040C0}, {90, 20, 0, 1, 0xFF2040C0},
-                               {90, 60, 0, 1, 0xFF2040C0}, {30, 60, 0, 1, 0xFF2040C0}};
+  const ColorVertex quad[4] = {
+      {30, 20, 0, 1, 0xFF2040C0}, {90, 20, 0, 1, 0xFF2040C0}, {90, 60, 0, 1, 0xFF2040C0}, {30, 60, 0, 1, 0xFF2040C0}};
   const uint16_t idx16[6] = {0, 1, 2, 0, 2, 3};
   const uint32_t idx32[6] = {0, 1, 2, 0, 2, 3};
   IDirect3DVertexBuffer9* vb = nullptr;
@@ -507,10 +533,9 @@ TEST_P(Pixels, EveryDrawPathAndVertexFormatGivesTheSameQuad) {
   std::memcpy(p, idx32, sizeof idx32);
   ib32->Unlock();
   // The same vertices described by a declaration with the colour in a second stream.
-  const D3DVERTEXELEMENT9 elements[] = {
-      {1, 0, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
-      {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0},
-      D3DDECL_END()};
+  const D3DVERTEXELEMENT9 elements[] = {{1, 0, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+                                        {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0},
+                                        D3DDECL_END()};
   IDirect3DVertexDeclaration9* decl = nullptr;
   ASSERT_EQ(d_->CreateVertexDeclaration(elements, &decl), D3D_OK);
 
@@ -521,12 +546,9 @@ TEST_P(Pixels, EveryDrawPathAndVertexFormatGivesTheSameQuad) {
     d_->SetFVF(kColorFvf);
     HRESULT hr = E_FAIL;
     switch (path) {
-      case kUP:
-        hr = d_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, triangles, sizeof(ColorVertex));
-        break;
+      case kUP: hr = d_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, triangles, sizeof(ColorVertex)); break;
       case kIndexedUP:
-        hr = d_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, idx16, D3DFMT_INDEX16, quad,
-                                        sizeof(ColorVertex));
+        hr = d_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, idx16, D3DFMT_INDEX16, quad, sizeof(ColorVertex));
         break;
       case kBuffer:
         d_->SetStreamSource(0, vb, 8 * sizeof(ColorVertex), sizeof(ColorVertex));
@@ -618,7 +640,8 @@ TEST_P(Pixels, DefaultStatesAtCreationAndAfterReset) {
     const UINT xs[4] = {2, 7, 12, 17};
     const D3DCOLOR want[4] = {red, green, red, green};
     for (int i = 0; i < 4; ++i)
-      EXPECT_TRUE(ColorNear(img.At(xs[i], 5), want[i], 1)) << when << " x " << xs[i] << ": " << ColorText(img.At(xs[i], 5));
+      EXPECT_TRUE(ColorNear(img.At(xs[i], 5), want[i], 1))
+          << when << " x " << xs[i] << ": " << ColorText(img.At(xs[i], 5));
     EXPECT_EQ(img.At(5, 25), 0xFFFFFFFFu) << when;
     EXPECT_EQ(img.At(15, 25), 0xFF0000FFu) << when;
     EXPECT_EQ(img.At(44, 4), 0xFF000000u) << when;  // culled

@@ -30,9 +30,7 @@ class Recording : public ::testing::Test {
     D3D9_RecordingReset();
   }
 
-  static D3DPRESENT_PARAMETERS Params(UINT w = 320, UINT h = 240) {
-    return WindowedParams(w, h);
-  }
+  static D3DPRESENT_PARAMETERS Params(UINT w = 320, UINT h = 240) { return WindowedParams(w, h); }
 
   HRESULT Create(D3DDEVTYPE type = D3DDEVTYPE_HAL) {
     if (!d3d_) d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
@@ -109,8 +107,7 @@ TEST_F(Recording, HalLessAdapterOffersTheReferenceDevice) {
   ASSERT_NE(d3d_, nullptr);
   D3DCAPS9 caps;
   EXPECT_EQ(d3d_->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3DERR_NOTAVAILABLE);
-  EXPECT_EQ(d3d_->CheckDeviceType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, TRUE),
-            D3DERR_NOTAVAILABLE);
+  EXPECT_EQ(d3d_->CheckDeviceType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, TRUE), D3DERR_NOTAVAILABLE);
   EXPECT_EQ(Create(D3DDEVTYPE_HAL), D3DERR_NOTAVAILABLE);
   EXPECT_EQ(d3d_->GetDeviceCaps(0, D3DDEVTYPE_REF, &caps), D3D_OK);
   EXPECT_EQ(caps.DeviceType, D3DDEVTYPE_REF);
@@ -137,19 +134,17 @@ TEST_F(Recording, BeginSceneFailureSurfaces) {
 TEST_F(Recording, DeniedFormatIsRefusedByChecksAndCreation) {
   D3D9_RecordingScript().deniedFormats = {D3DFMT_R32F};
   ASSERT_EQ(Create(), D3D_OK);
-  EXPECT_EQ(d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET,
-                                    D3DRTYPE_TEXTURE, D3DFMT_R32F),
-            D3DERR_NOTAVAILABLE);
-  EXPECT_EQ(d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET,
-                                    D3DRTYPE_TEXTURE, D3DFMT_R16F),
-            D3D_OK);
+  EXPECT_EQ(
+      d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, D3DFMT_R32F),
+      D3DERR_NOTAVAILABLE);
+  EXPECT_EQ(
+      d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, D3DFMT_R16F),
+      D3D_OK);
   IDirect3DTexture9* tex = nullptr;
-  EXPECT_EQ(device_->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R32F, D3DPOOL_DEFAULT,
-                                   &tex, nullptr),
+  EXPECT_EQ(device_->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R32F, D3DPOOL_DEFAULT, &tex, nullptr),
             D3DERR_INVALIDCALL);
   EXPECT_EQ(tex, nullptr);
-  ASSERT_EQ(device_->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R16F, D3DPOOL_DEFAULT,
-                                   &tex, nullptr),
+  ASSERT_EQ(device_->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R16F, D3DPOOL_DEFAULT, &tex, nullptr),
             D3D_OK);
   tex->Release();
 }
@@ -176,9 +171,7 @@ TEST_F(Recording, EnumerationFollowsTheScript) {
   D3D9ScriptAdapter second = s.adapters[0];
   std::strcpy(second.identifier.Description, "Second adapter");
   second.desktopMode = {1024, 768, 75, D3DFMT_X8R8G8B8};
-  second.modes = {{800, 600, 60, D3DFMT_R5G6B5},
-                  {800, 600, 60, D3DFMT_X8R8G8B8},
-                  {1024, 768, 75, D3DFMT_X8R8G8B8}};
+  second.modes = {{800, 600, 60, D3DFMT_R5G6B5}, {800, 600, 60, D3DFMT_X8R8G8B8}, {1024, 768, 75, D3DFMT_X8R8G8B8}};
   s.adapters.push_back(second);
   d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
   ASSERT_NE(d3d_, nullptr);
@@ -198,18 +191,15 @@ TEST_F(Recording, EnumerationFollowsTheScript) {
   ASSERT_EQ(d3d_->GetAdapterDisplayMode(1, &m), D3D_OK);
   EXPECT_EQ(m.Height, 768u);
   DWORD quality = 0;
-  EXPECT_EQ(d3d_->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, FALSE,
-                                             D3DMULTISAMPLE_4_SAMPLES, &quality),
-            D3D_OK);
+  EXPECT_EQ(
+      d3d_->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, FALSE, D3DMULTISAMPLE_4_SAMPLES, &quality),
+      D3D_OK);
   EXPECT_EQ(quality, 1u);
-  EXPECT_EQ(d3d_->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, FALSE,
-                                             D3DMULTISAMPLE_16_SAMPLES, &quality),
-            D3DERR_NOTAVAILABLE);
-  EXPECT_EQ(d3d_->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8,
-                                         D3DFMT_D24S8),
-            D3D_OK);
-  EXPECT_EQ(d3d_->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8,
-                                         D3DFMT_D32),
+  EXPECT_EQ(
+      d3d_->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, FALSE, D3DMULTISAMPLE_16_SAMPLES, &quality),
+      D3DERR_NOTAVAILABLE);
+  EXPECT_EQ(d3d_->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_D24S8), D3D_OK);
+  EXPECT_EQ(d3d_->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_D32),
             D3DERR_NOTAVAILABLE);
 }
 
@@ -223,9 +213,9 @@ TEST_F(Recording, ResetFailsWhileDefaultPoolTargetLivesAndManagedBytesSurvive) {
   ASSERT_EQ(managed->UnlockRect(0), D3D_OK);
 
   IDirect3DTexture9* target = nullptr;
-  ASSERT_EQ(device_->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
-                                   D3DPOOL_DEFAULT, &target, nullptr),
-            D3D_OK);
+  ASSERT_EQ(
+      device_->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr),
+      D3D_OK);
   D3DPRESENT_PARAMETERS pp = Params(400, 300);
   EXPECT_EQ(device_->Reset(&pp), D3DERR_INVALIDCALL);
   EXPECT_EQ(device_->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
@@ -257,14 +247,20 @@ TEST_F(Recording, DefaultStatesAtCreationAndAfterReset) {
     DWORD value;
   };
   const Expect renderStates[] = {
-      {D3DRS_ZENABLE, D3DZB_TRUE},       {D3DRS_CULLMODE, D3DCULL_CCW},
-      {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},   {D3DRS_LIGHTING, TRUE},
-      {D3DRS_COLORVERTEX, TRUE},         {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1},
+      {D3DRS_ZENABLE, D3DZB_TRUE},
+      {D3DRS_CULLMODE, D3DCULL_CCW},
+      {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
+      {D3DRS_LIGHTING, TRUE},
+      {D3DRS_COLORVERTEX, TRUE},
+      {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1},
       {D3DRS_SPECULARMATERIALSOURCE, D3DMCS_COLOR2},
       {D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL},
-      {D3DRS_SRCBLEND, D3DBLEND_ONE},    {D3DRS_DESTBLEND, D3DBLEND_ZERO},
-      {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},  {D3DRS_STENCILMASK, 0xffffffff},
-      {D3DRS_TEXTUREFACTOR, 0xffffffff}, {D3DRS_COLORWRITEENABLE, 0xf},
+      {D3DRS_SRCBLEND, D3DBLEND_ONE},
+      {D3DRS_DESTBLEND, D3DBLEND_ZERO},
+      {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},
+      {D3DRS_STENCILMASK, 0xffffffff},
+      {D3DRS_TEXTUREFACTOR, 0xffffffff},
+      {D3DRS_COLORWRITEENABLE, 0xf},
   };
   auto check = [&] {
     for (const Expect& e : renderStates) {
@@ -298,8 +294,7 @@ TEST_F(Recording, SetRenderTargetResetsTheViewport) {
   D3DVIEWPORT9 vp{10, 20, 100, 50, 0.0f, 1.0f};
   ASSERT_EQ(device_->SetViewport(&vp), D3D_OK);
   IDirect3DTexture9* rt = nullptr;
-  ASSERT_EQ(device_->CreateTexture(64, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
-                                   D3DPOOL_DEFAULT, &rt, nullptr),
+  ASSERT_EQ(device_->CreateTexture(64, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt, nullptr),
             D3D_OK);
   IDirect3DSurface9* surface = nullptr;
   ASSERT_EQ(rt->GetSurfaceLevel(0, &surface), D3D_OK);
@@ -466,8 +461,7 @@ TEST_F(Recording, CursorSurfacesAndTheSurfacesResetWaitsFor) {
   IDirect3DSurface9* depth = nullptr;
   ASSERT_EQ(device_->CreateDepthStencilSurface(64, 64, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, TRUE, &depth, nullptr),
             D3D_OK);
-  EXPECT_EQ(device_->CreateDepthStencilSurface(64, 64, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, &opaque,
-                                               nullptr),
+  EXPECT_EQ(device_->CreateDepthStencilSurface(64, 64, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, &opaque, nullptr),
             D3DERR_INVALIDCALL);
   EXPECT_EQ(device_->Reset(&pp), D3DERR_INVALIDCALL);  // the depth surface is a default-pool resource
   depth->Release();
@@ -507,20 +501,18 @@ TEST_F(Recording, BufferLocksStayInsideTheBuffer) {
   vb->Release();
 
   IDirect3DIndexBuffer9* ib = nullptr;
-  EXPECT_EQ(device_->CreateIndexBuffer(64, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &ib, nullptr),
-            D3DERR_INVALIDCALL);
+  EXPECT_EQ(device_->CreateIndexBuffer(64, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &ib, nullptr), D3DERR_INVALIDCALL);
   ASSERT_EQ(device_->CreateIndexBuffer(64, 0, D3DFMT_INDEX32, D3DPOOL_MANAGED, &ib, nullptr), D3D_OK);
   ib->Release();
 }
 
 TEST_F(Recording, VertexDeclarationsBindBySemantic) {
   ASSERT_EQ(Create(), D3D_OK);
-  const D3DVERTEXELEMENT9 elements[] = {
-      {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
-      {0, 12, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0},
-      {0, 24, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
-      {0, 28, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
-      D3DDECL_END()};
+  const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+                                        {0, 12, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0},
+                                        {0, 24, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+                                        {0, 28, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+                                        D3DDECL_END()};
   IDirect3DVertexDeclaration9* decl = nullptr;
   ASSERT_EQ(device_->CreateVertexDeclaration(elements, &decl), D3D_OK);
   UINT count = 0;
@@ -537,11 +529,10 @@ TEST_F(Recording, VertexDeclarationsBindBySemantic) {
   decl->Release();
 
   // Without a position nothing can be drawn: the declaration is refused.
-  const D3DVERTEXELEMENT9 noPosition[] = {
-      {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0}, D3DDECL_END()};
+  const D3DVERTEXELEMENT9 noPosition[] = {{0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0},
+                                          D3DDECL_END()};
   EXPECT_EQ(device_->CreateVertexDeclaration(noPosition, &decl), D3DERR_INVALIDCALL);
-  const D3DVERTEXELEMENT9 badType[] = {
-      {0, 0, 40, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+  const D3DVERTEXELEMENT9 badType[] = {{0, 0, 40, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
   EXPECT_EQ(device_->CreateVertexDeclaration(badType, &decl), D3DERR_INVALIDCALL);
 }
 
@@ -591,12 +582,12 @@ TEST(VertexLayouts, FlexibleVertexFormatsHaveDirect3DStridesAndOffsets) {
     UINT size;
   };
   const Case cases[] = {
-      {D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1, 28},                                 // 0x144
-      {D3DFVF_XYZRHW | D3DFVF_DIFFUSE, 20},                                               // 0x44
-      {D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1, 36},                    // 0x152
-      {D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1, 40},  // 0x1D2
+      {D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1, 28},                                          // 0x144
+      {D3DFVF_XYZRHW | D3DFVF_DIFFUSE, 20},                                                        // 0x44
+      {D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1, 36},                             // 0x152
+      {D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1, 40},           // 0x1D2
       {D3DFVF_XYZB2 | D3DFVF_LASTBETA_UBYTE4 | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1, 44},  // 0x1158
-      {D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1, 32},                                     // 0x112
+      {D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1, 32},                                              // 0x112
       {D3DFVF_XYZ, 12},
       {D3DFVF_XYZB1, 16},
       {D3DFVF_XYZB5, 32},
@@ -604,7 +595,7 @@ TEST(VertexLayouts, FlexibleVertexFormatsHaveDirect3DStridesAndOffsets) {
       {D3DFVF_XYZ | D3DFVF_TEX2 | D3DFVF_TEXCOORDSIZE3(0) | D3DFVF_TEXCOORDSIZE1(1), 28},
   };
   for (const Case& c : cases) EXPECT_EQ(kzd3d9::FvfVertexSize(c.fvf), c.size) << std::hex << c.fvf;
-  EXPECT_EQ(kzd3d9::FvfVertexSize(D3DFVF_NORMAL), 0u);  // no position: not drawable
+  EXPECT_EQ(kzd3d9::FvfVertexSize(D3DFVF_NORMAL), 0u);       // no position: not drawable
   EXPECT_EQ(kzd3d9::FvfVertexSize(D3DFVF_XYZ | 0x900), 0u);  // nine coordinate sets
 
   kzd3d9::VertexLayout l;
@@ -614,12 +605,10 @@ TEST(VertexLayouts, FlexibleVertexFormatsHaveDirect3DStridesAndOffsets) {
     uint16_t offset;
     uint8_t type;
   };
-  const Attr want[] = {{kzd3d9::kAttribPosition, 0, D3DDECLTYPE_FLOAT3},
-                       {kzd3d9::kAttribBlendWeight, 12, D3DDECLTYPE_FLOAT1},
-                       {kzd3d9::kAttribBlendIndices, 16, D3DDECLTYPE_UBYTE4},
-                       {kzd3d9::kAttribNormal, 20, D3DDECLTYPE_FLOAT3},
-                       {kzd3d9::kAttribColor0, 32, D3DDECLTYPE_D3DCOLOR},
-                       {kzd3d9::kAttribTexCoord0, 36, D3DDECLTYPE_FLOAT2}};
+  const Attr want[] = {
+      {kzd3d9::kAttribPosition, 0, D3DDECLTYPE_FLOAT3},      {kzd3d9::kAttribBlendWeight, 12, D3DDECLTYPE_FLOAT1},
+      {kzd3d9::kAttribBlendIndices, 16, D3DDECLTYPE_UBYTE4}, {kzd3d9::kAttribNormal, 20, D3DDECLTYPE_FLOAT3},
+      {kzd3d9::kAttribColor0, 32, D3DDECLTYPE_D3DCOLOR},     {kzd3d9::kAttribTexCoord0, 36, D3DDECLTYPE_FLOAT2}};
   ASSERT_EQ(l.count, 6);
   for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(l.attribs[i].location, want[i].location);

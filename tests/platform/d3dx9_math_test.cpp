@@ -44,8 +44,7 @@ TEST(D3DXMath, PerspectiveFovLHOfTheApplicationFrame) {
   EXPECT_EQ(m._34, 1.0f);
   EXPECT_NEAR(m._43, -0.1f * 65000.0f / 64999.9f, 1e-6f);
   EXPECT_EQ(m._44, 0.0f);
-  for (float v : {m._12, m._13, m._14, m._21, m._23, m._24, m._31, m._32, m._41, m._42})
-    EXPECT_EQ(v, 0.0f);
+  for (float v : {m._12, m._13, m._14, m._21, m._23, m._24, m._31, m._32, m._41, m._42}) EXPECT_EQ(v, 0.0f);
   // Depth 0 on the near plane, 1 on the far plane.
   EXPECT_NEAR(Coord(m, 0, 0, 0.1f).z, 0.0f, 1e-6f);
   EXPECT_NEAR(Coord(m, 0, 0, 65000.0f).z, 1.0f, 1e-6f);
@@ -72,12 +71,9 @@ TEST(D3DXMath, RotationScalingTranslationTransformPoints) {
   D3DXMatrixScaling(&s, 2, 3, 4);
   D3DXMatrixTranslation(&t, 1, 2, 3);
   const PointCase cases[] = {
-      {"X: +Y to +Z", rx, {0, 1, 0}, {0, 0, 1}},
-      {"X: +Z to -Y", rx, {0, 0, 1}, {0, -1, 0}},
-      {"Y: +Z to +X", ry, {0, 0, 1}, {1, 0, 0}},
-      {"Y: +X to -Z", ry, {1, 0, 0}, {0, 0, -1}},
-      {"scaling", s, {1, 1, 1}, {2, 3, 4}},
-      {"translation", t, {1, 1, 1}, {2, 3, 4}},
+      {"X: +Y to +Z", rx, {0, 1, 0}, {0, 0, 1}}, {"X: +Z to -Y", rx, {0, 0, 1}, {0, -1, 0}},
+      {"Y: +Z to +X", ry, {0, 0, 1}, {1, 0, 0}}, {"Y: +X to -Z", ry, {1, 0, 0}, {0, 0, -1}},
+      {"scaling", s, {1, 1, 1}, {2, 3, 4}},      {"translation", t, {1, 1, 1}, {2, 3, 4}},
   };
   for (const PointCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -241,8 +237,7 @@ TEST_F(D3DXUnproject, ViewportCentreLiesOnTheViewAxis) {
 
 TEST_F(D3DXUnproject, TopLeftPixelOnTheNearPlane) {
   const float halfHeight = 0.1f * std::tan(kPi / 8);  // near-plane half height
-  EXPECT_TRUE(Vec3Near(Unproject(0, 0, 0, viewport), -halfHeight * 16.0f / 9.0f, halfHeight,
-                       -4.9f, 1e-5f));
+  EXPECT_TRUE(Vec3Near(Unproject(0, 0, 0, viewport), -halfHeight * 16.0f / 9.0f, halfHeight, -4.9f, 1e-5f));
 }
 
 TEST_F(D3DXUnproject, InvertsTheProjectionOfAWorldPoint) {

@@ -44,8 +44,8 @@ class D3DXEffectTest : public RecordingDeviceTest {
   ID3DXEffect* Load(const std::string& text) {
     ID3DXEffect* fx = nullptr;
     ID3DXBuffer* errors = nullptr;
-    HRESULT hr = D3DXCreateEffectFromFileA(device_, WriteText("e.fx", text).c_str(), nullptr, nullptr,
-                                           D3DXSHADER_DEBUG, nullptr, &fx, &errors);
+    HRESULT hr = D3DXCreateEffectFromFileA(device_, WriteText("e.fx", text).c_str(), nullptr, nullptr, D3DXSHADER_DEBUG,
+                                           nullptr, &fx, &errors);
     EXPECT_EQ(hr, D3D_OK) << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
     if (errors) errors->Release();
     return fx;
@@ -75,7 +75,7 @@ TEST_F(D3DXEffectTest, PassesSetTheirStatesAndEndRestoresThem) {
   ASSERT_EQ(fx->Pass(1), D3D_OK);
   EXPECT_EQ(State(device_, D3DRS_SRCBLEND), static_cast<DWORD>(D3DBLEND_ONE));
   EXPECT_EQ(State(device_, D3DRS_ALPHABLENDENABLE), 1u);  // kept from pass 0 until End
-  ASSERT_EQ(fx->End(), D3D_OK);                            // also ends the active pass
+  ASSERT_EQ(fx->End(), D3D_OK);                           // also ends the active pass
   EXPECT_EQ(State(device_, D3DRS_SRCBLEND), static_cast<DWORD>(D3DBLEND_SRCALPHA));
   EXPECT_EQ(State(device_, D3DRS_ALPHABLENDENABLE), 0u);
   EXPECT_EQ(fx->BeginPass(0), D3DERR_INVALIDCALL);  // not begun
@@ -176,7 +176,8 @@ TEST_F(D3DXEffectTest, AnEffectMayBeginInsideAnotherEffectsPass) {
 TEST_F(D3DXEffectTest, BrokenEffectsGiveTheCompilerText) {
   ID3DXEffect* fx = nullptr;
   ID3DXBuffer* errors = nullptr;
-  std::string path = WriteText("Broken.fx", "fragment PS %%\nvoid main() {}\n%%\ntechnique T {\n pass { fragment = QS; }\n}\n");
+  std::string path = WriteText("Broken.fx",
+                               "fragment PS %%\nvoid main() {}\n%%\ntechnique T {\n pass { fragment = QS; }\n}\n");
   EXPECT_TRUE(FAILED(D3DXCreateEffectFromFileA(device_, path.c_str(), nullptr, nullptr, 1, nullptr, &fx, &errors)));
   EXPECT_EQ(fx, nullptr);
   ASSERT_NE(errors, nullptr);
@@ -196,7 +197,8 @@ TEST_F(D3DXEffectTest, BrokenEffectsGiveTheCompilerText) {
   D3D9_RecordingScript().programCompileFails = false;
   // A missing file has no compiler text.
   errors = nullptr;
-  EXPECT_TRUE(FAILED(D3DXCreateEffectFromFileA(device_, Path("none.fx").c_str(), nullptr, nullptr, 1, nullptr, &fx, &errors)));
+  EXPECT_TRUE(
+      FAILED(D3DXCreateEffectFromFileA(device_, Path("none.fx").c_str(), nullptr, nullptr, 1, nullptr, &fx, &errors)));
   EXPECT_EQ(errors, nullptr);
 }
 

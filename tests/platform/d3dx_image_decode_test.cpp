@@ -100,7 +100,7 @@ TEST(ImageDecode, DxtBlocks) {
 
   // DXT5: alpha 255 and 0 with 8-step interpolation; colour white.
   std::vector<uint8_t> dxt5 = testimg::DdsHeader(4, 4, "DXT5");
-  uint8_t b5[16] = {255, 0, 0x08, 0, 0, 0, 0, 0,  // pixel 0 index 0 (255), pixel 1 index 1 (0)
+  uint8_t b5[16] = {255,  0,    0x08, 0,    0, 0, 0, 0,  // pixel 0 index 0 (255), pixel 1 index 1 (0)
                     0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
   dxt5.insert(dxt5.end(), b5, b5 + 16);
   CpuImage c = Decode(dxt5);

@@ -96,7 +96,8 @@ TEST_F(D3DXMeshTest, VertexColoursSurviveLoadAndClone) {
   EXPECT_EQ(v[0].color, 0xFFFF0000u);
   EXPECT_EQ(v[6].color, 0xFF00FF00u);
   EXPECT_EQ(v[1].color, 0xFFFFFFFFu);
-  EXPECT_STREQ(l.Material(2)->pTextureFilename, "C:\\\\code\\\\sourceforge\\\\kwxport\\\\trunkMerged\\\\test\\\\data\\\\updown.tga");
+  EXPECT_STREQ(l.Material(2)->pTextureFilename,
+               "C:\\\\code\\\\sourceforge\\\\kwxport\\\\trunkMerged\\\\test\\\\data\\\\updown.tga");
 
   // A mesh without colours clones to 0x152 with white colours and its normals kept.
   Loaded cube;
@@ -131,7 +132,8 @@ TEST_F(D3DXMeshTest, AttributeSortReordersFacesAndBuildsTheTable) {
   ASSERT_EQ(D3DXCreateMeshFVF(4, 6, D3DXMESH_MANAGED, 0x152, device_, &mesh), D3D_OK);
   // Two strips of two triangles sharing edges; faces' materials 1, 0, 1, 0.
   Vertex152 verts[6] = {};
-  for (int i = 0; i < 6; ++i) verts[i] = {static_cast<float>(i / 2), static_cast<float>(i % 2), 0, 0, 0, -1, 0xFFFFFFFFu, 0, 0};
+  for (int i = 0; i < 6; ++i)
+    verts[i] = {static_cast<float>(i / 2), static_cast<float>(i % 2), 0, 0, 0, -1, 0xFFFFFFFFu, 0, 0};
   const uint16_t idx[12] = {0, 1, 2, 2, 1, 3, 2, 3, 4, 4, 3, 5};
   void* p = nullptr;
   mesh->LockVertexBuffer(0, &p);
@@ -155,7 +157,8 @@ TEST_F(D3DXMeshTest, AttributeSortReordersFacesAndBuildsTheTable) {
 
   ID3DXMesh* sorted = nullptr;
   std::vector<DWORD> adjOut(12), remap(4);
-  ASSERT_EQ(mesh->Optimize(D3DXMESHOPT_ATTRSORT, adjacency.data(), adjOut.data(), remap.data(), nullptr, &sorted), D3D_OK);
+  ASSERT_EQ(mesh->Optimize(D3DXMESHOPT_ATTRSORT, adjacency.data(), adjOut.data(), remap.data(), nullptr, &sorted),
+            D3D_OK);
   EXPECT_EQ(remap, (std::vector<DWORD>{1, 3, 0, 2}));
   EXPECT_EQ(Indices(sorted), (std::vector<uint16_t>{2, 1, 3, 4, 3, 5, 0, 1, 2, 2, 3, 4}));
   // Old face 0 (now 2) bordered old face 1 (now 0).
@@ -190,8 +193,8 @@ TEST_F(D3DXMeshTest, SavedMeshLoadsBackTheSame) {
   // As the exporter does: 0x152 managed mesh, triangles of unique vertices, one material.
   ID3DXMesh* mesh = nullptr;
   ASSERT_EQ(D3DXCreateMeshFVF(2, 6, D3DXMESH_MANAGED, 0x152, device_, &mesh), D3D_OK);
-  Vertex152 verts[6] = {{0, 0, 0, 0, 0, -1, 0, 0, 1},   {1, 0, 0, 0, 0, -1, 0, 1, 1},   {1, 1, 0, 0, 0, -1, 0, 1, 0},
-                        {0, 0, 1, 0, 1, 0, 0, 0.5f, 0.25f}, {1, 1, 1, 0, 1, 0, 0, 1, 0}, {0, 1, 1, 0, 1, 0, 0, 0, 0}};
+  Vertex152 verts[6] = {{0, 0, 0, 0, 0, -1, 0, 0, 1},       {1, 0, 0, 0, 0, -1, 0, 1, 1}, {1, 1, 0, 0, 0, -1, 0, 1, 0},
+                        {0, 0, 1, 0, 1, 0, 0, 0.5f, 0.25f}, {1, 1, 1, 0, 1, 0, 0, 1, 0},  {0, 1, 1, 0, 1, 0, 0, 0, 0}};
   void* p = nullptr;
   mesh->LockVertexBuffer(0, &p);
   std::memcpy(p, verts, sizeof(verts));

@@ -165,7 +165,8 @@ void DrawBoneQuad(DeviceHarness& h, ID3DXEffect* fx, bool declaration, bool alph
   fx->SetMatrixArray("matWorld", bones, 32);
   fx->SetMatrix("mViewProj", &identity);
   BoneVertex v[6];
-  const float xy[6][2] = {{-0.75f, -0.5f}, {-0.25f, -0.5f}, {-0.25f, 0.5f}, {-0.75f, -0.5f}, {-0.25f, 0.5f}, {-0.75f, 0.5f}};
+  const float xy[6][2] = {{-0.75f, -0.5f}, {-0.25f, -0.5f}, {-0.25f, 0.5f},
+                          {-0.75f, -0.5f}, {-0.25f, 0.5f},  {-0.75f, 0.5f}};
   for (int i = 0; i < 6; ++i) v[i] = {xy[i][0], xy[i][1], 0.5f, 1.0f, {31, 0, 0, 0}, 0, 0, 1, 0xFF00FF00u, 1, 0};
   IDirect3DVertexDeclaration9* decl = nullptr;
   if (declaration) {
@@ -236,9 +237,10 @@ TEST_F(D3DXPixels, AlphaTestAppliesUnderAVertexProgram) {
 
 TEST_F(D3DXPixels, BrokenProgramGivesTheCompilerText) {
   std::string errors;
-  ID3DXEffect* fx = LoadEffect("fragment Bad %%\nvoid main() { kz_FragColor = vec4(1.0) }\n%%\n"
-                               "technique T { pass { fragment = Bad; } }\n",
-                               &errors);
+  ID3DXEffect* fx = LoadEffect(
+      "fragment Bad %%\nvoid main() { kz_FragColor = vec4(1.0) }\n%%\n"
+      "technique T { pass { fragment = Bad; } }\n",
+      &errors);
   EXPECT_EQ(fx, nullptr);
   EXPECT_NE(errors.find("Bad"), std::string::npos) << errors;
   EXPECT_GT(errors.size(), 20u) << errors;

@@ -220,8 +220,8 @@ TEST_F(D3DXTexture, SavedBmpReadsBackEqual) {
   IDirect3DTexture9* back = nullptr;
   D3DXIMAGE_INFO info{};
   ASSERT_EQ(D3DXCreateTextureFromFileExA(device_, file.c_str(), D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT_NONPOW2, 1, 0,
-                                         D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_FILTER_NONE, 0,
-                                         &info, nullptr, &back),
+                                         D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_FILTER_NONE, 0, &info,
+                                         nullptr, &back),
             D3D_OK);
   EXPECT_EQ(Level(back, 0), px);
   back->Release();
@@ -232,8 +232,8 @@ TEST_F(D3DXTexture, SavedBmpReadsBackEqual) {
   RECT r{1, 0, 3, 2};
   ASSERT_EQ(D3DXSaveSurfaceToFileA(file.c_str(), D3DXIFF_BMP, surface, nullptr, &r), D3D_OK);
   ASSERT_EQ(D3DXCreateTextureFromFileExA(device_, file.c_str(), D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT_NONPOW2, 1, 0,
-                                         D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_FILTER_NONE, 0,
-                                         &info, nullptr, &back),
+                                         D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_FILTER_NONE, 0, &info,
+                                         nullptr, &back),
             D3D_OK);
   EXPECT_EQ(info.Width, 2u);
   EXPECT_EQ(Level(back, 0), (std::vector<uint32_t>{px[1], px[2], px[5], px[6]}));

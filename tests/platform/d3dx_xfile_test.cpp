@@ -226,26 +226,32 @@ TEST(XFile, MalformedTextFilesFail) {
       {"vertex count past the end", std::string(kHeader) + "Mesh m { 1000000; 0;0;0;; 1; 3;0,0,0;; }"},
       {"negative vertex count", std::string(kHeader) + "Mesh m { -3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }"},
       {"face count past the end", std::string(kHeader) + "Mesh m { 3; 0;0;0;, 1;0;0;, 0;1;0;; 99; 3;0,1,2;; }"},
-      {"corner count past the end", std::string(kHeader) + "Mesh m { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 4000000000;0,1,2;; }"},
+      {"corner count past the end",
+       std::string(kHeader) + "Mesh m { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 4000000000;0,1,2;; }"},
       {"vertex index out of range", std::string(kHeader) + "Mesh m { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,3;; }"},
       {"fractional count", std::string(kHeader) + "Mesh m { 2.5; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }"},
       {"normal index out of range", withChild("MeshNormals { 1; 0;0;1;; 1; 3;0,0,1;; }")},
       {"normal count past the end", withChild("MeshNormals { 70000; 0;0;1;; 1; 3;0,0,0;; }")},
       {"uv count past the end", withChild("MeshTextureCoords { 500; 0;0;; }")},
       {"colour count past the end", withChild("MeshVertexColors { 500; 0;1;1;1;1;; }")},
-      {"material index out of range", withChild("MeshMaterialList { 1; 1; 5;; Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; } }")},
+      {"material index out of range",
+       withChild("MeshMaterialList { 1; 1; 5;; Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; } }")},
       {"material count out of range", withChild("MeshMaterialList { 4000000000; 1; 0;; }")},
       {"material cut short", withChild("MeshMaterialList { 1; 1; 0;; Material { 1;1;1;; } }")},
-      {"frame matrix cut short", std::string(kHeader) + "Frame f { FrameTransformMatrix { 1,0,0; } Mesh m { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; } }"},
+      {"frame matrix cut short",
+       std::string(kHeader) +
+           "Frame f { FrameTransformMatrix { 1,0,0; } Mesh m { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; } }"},
       {"unclosed object", withChild("MeshNormals {")},
       {"unclosed string", withChild("Foo { \"abc ")},
       {"unclosed template", std::string(kHeader) + "template T { <1234"},
       {"stray character", withChild("Foo { @ }")},
-      {"nesting too deep", std::string(kHeader) + std::string(200, 'A').replace(0, 200, [] {
-         std::string s;
-         for (int i = 0; i < 100; ++i) s += "A { ";
-         return s;
-       }())},
+      {"nesting too deep", std::string(kHeader) + std::string(200, 'A').replace(0, 200,
+                                                                                [] {
+                                                                                  std::string s;
+                                                                                  for (int i = 0; i < 100; ++i)
+                                                                                    s += "A { ";
+                                                                                  return s;
+                                                                                }())},
   };
   for (const Case& c : cases) {
     XMeshData m;
@@ -262,7 +268,9 @@ TEST(XFile, InstancesPastTheMergedLimitFail) {
   std::string text = std::string(kHeader) + "Mesh Big { 1500;";
   for (int i = 0; i < 1500; ++i) text += i ? ", 1;2;3;" : " 1;2;3;";
   text += "; 500;";
-  for (int i = 0; i < 500; ++i) text += (i ? ", 3;" : " 3;") + std::to_string(3 * i) + "," + std::to_string(3 * i + 1) + "," + std::to_string(3 * i + 2) + ";";
+  for (int i = 0; i < 500; ++i)
+    text += (i ? ", 3;" : " 3;") + std::to_string(3 * i) + "," + std::to_string(3 * i + 1) + "," +
+            std::to_string(3 * i + 2) + ";";
   text += "; }\nFrame Many {";
   std::string once = text + " {Big} }";
   for (int i = 0; i < 3000; ++i) text += " {Big}";
@@ -280,8 +288,8 @@ TEST(XFile, InstancesPastTheMergedLimitFail) {
 // Every cut of every fixture, and every single-byte change of the binary one, either fails or
 // gives a mesh whose indices stay within its vertices (the sanitizers catch any stray access).
 TEST(XFile, TruncatedAndCorruptedFixturesStayInBounds) {
-  for (const char* name : {"test_cube_binary.x", "test_cube_compressed.x", "test_cube_text.x",
-                           "kwxport_test_cubewithvcolors.x"}) {
+  for (const char* name :
+       {"test_cube_binary.x", "test_cube_compressed.x", "test_cube_text.x", "kwxport_test_cubewithvcolors.x"}) {
     std::vector<uint8_t> bytes = Fixture(name);
     for (size_t cut = 0; cut < bytes.size(); cut += (bytes.size() > 3000 ? 7 : 1)) {
       XMeshData m;
@@ -363,8 +371,8 @@ TEST(XFile, CompressedFileOfTooManyNumbersFails) {
   EXPECT_EQ(error, "more numbers than the reader accepts");
 
   // Three vertices and one face in the same tokens: Mesh { 3; 9 floats; 1; 3; 0, 1, 2; }.
-  std::vector<uint8_t> mesh = {1, 0, 4, 0, 0, 0, 'M', 'e', 's', 'h', 10, 0, 6, 0, 1, 0, 0, 0, 3, 0, 0, 0,
-                               7, 0, 9, 0, 0, 0};
+  std::vector<uint8_t> mesh = {1, 0, 4, 0, 0, 0, 'M', 'e', 's', 'h', 10, 0, 6, 0,
+                               1, 0, 0, 0, 3, 0, 0,   0,   7,   0,   9,  0, 0, 0};
   for (int i = 0; i < 9; ++i) {
     float f = static_cast<float>(i % 3 == i / 3);  // unit vectors along x, y, z
     uint8_t b[4];

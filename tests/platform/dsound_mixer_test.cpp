@@ -80,9 +80,8 @@ TEST_F(MixerTest, VolumeAndPanScaleTheChannels) {
     LONG volume, pan;
     double left, right;  // expected peak relative to full volume
   } cases[] = {
-      {0, 0, 1.0, 1.0},           {-2000, 0, 0.1, 0.1},       {-10000, 0, 0.0, 0.0},
-      {0, 10000, 0.0, 1.0},       {0, -10000, 1.0, 0.0},      {0, 2000, 0.1, 1.0},
-      {-2000, -2000, 0.1, 0.01},
+      {0, 0, 1.0, 1.0},      {-2000, 0, 0.1, 0.1}, {-10000, 0, 0.0, 0.0},     {0, 10000, 0.0, 1.0},
+      {0, -10000, 1.0, 0.0}, {0, 2000, 0.1, 1.0},  {-2000, -2000, 0.1, 0.01},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "volume " << c.volume << " pan " << c.pan);
@@ -124,7 +123,8 @@ TEST_F(MixerTest, TonesPlayAtTheirPitchWhateverTheFormat) {
   } cases[] = {{22050, 1, 8, 441.0}, {48000, 2, 16, 1000.0}, {44100, 2, 8, 523.25}, {11025, 1, 16, 220.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " ch, " << c.bits << " bits");
-    IDirectSoundBuffer* b = Buffer(Pcm(c.channels, c.rate, c.bits), tone::SinePcm(c.rate, c.channels, c.bits, c.hz, 0.8, c.rate));
+    IDirectSoundBuffer* b = Buffer(Pcm(c.channels, c.rate, c.bits),
+                                   tone::SinePcm(c.rate, c.channels, c.bits, c.hz, 0.8, c.rate));
     ASSERT_NE(b, nullptr);
     ASSERT_EQ(b->Play(0, 0, 0), DS_OK);
     const auto out = Pull(DSound_MixRate() / 2);
@@ -194,8 +194,18 @@ TEST_F(MixerTest, FormatsTheMixerCannotTakeFailBufferCreation) {
       {"32 bits", Pcm(1, 22050, 32)},
       {"rate 0", Pcm(1, 0, 16)},
       {"rate above the maximum", Pcm(1, 400000, 16)},
-      {"block alignment 0", [] { auto f = Pcm(2, 22050, 16); f.nBlockAlign = 0; return f; }()},
-      {"block alignment of another layout", [] { auto f = Pcm(2, 22050, 16); f.nBlockAlign = 2; return f; }()},
+      {"block alignment 0",
+       [] {
+         auto f = Pcm(2, 22050, 16);
+         f.nBlockAlign = 0;
+         return f;
+       }()},
+      {"block alignment of another layout",
+       [] {
+         auto f = Pcm(2, 22050, 16);
+         f.nBlockAlign = 2;
+         return f;
+       }()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -67,9 +67,9 @@ TEST(EffectFormat, ParsesProgramsSamplersTechniquesAndUniforms) {
     const char* name;
     kzd3dx9::UniformType type;
     uint32_t array;
-  } uniforms[] = {{"WVProj", kzd3dx9::UniformType::Mat4, 0},   {"matWorld", kzd3dx9::UniformType::Mat4, 32},
-                  {"fTime", kzd3dx9::UniformType::Float, 0},   {"fScale", kzd3dx9::UniformType::Float, 0},
-                  {"Diffuse", kzd3dx9::UniformType::Vec4, 0},  {"TexFlag", kzd3dx9::UniformType::Bool, 0},
+  } uniforms[] = {{"WVProj", kzd3dx9::UniformType::Mat4, 0},          {"matWorld", kzd3dx9::UniformType::Mat4, 32},
+                  {"fTime", kzd3dx9::UniformType::Float, 0},          {"fScale", kzd3dx9::UniformType::Float, 0},
+                  {"Diffuse", kzd3dx9::UniformType::Vec4, 0},         {"TexFlag", kzd3dx9::UniformType::Bool, 0},
                   {"Tex1Sampler", kzd3dx9::UniformType::Sampler2D, 0}};
   for (const Expected& e : uniforms) {
     const kzd3dx9::EffectUniform* u = d.Uniform(e.name);

@@ -116,12 +116,12 @@ TEST(Files, CreateWriteReadSizeDelete) {
   CloseHandle(h);
   EXPECT_TRUE(root.Exists("Save/Slot.dat"));
   // A second CREATE_NEW of the same name (in any case) fails.
-  EXPECT_EQ(CreateFileA((Backslashed(root.path()) + "\\SAVE\\slot.DAT").c_str(), GENERIC_WRITE, 0, nullptr,
-                        CREATE_NEW, 0, nullptr),
+  EXPECT_EQ(CreateFileA((Backslashed(root.path()) + "\\SAVE\\slot.DAT").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                        0, nullptr),
             INVALID_HANDLE_VALUE);
 
-  h = CreateFileA((Backslashed(root.path()) + "\\SAVE\\slot.dat").c_str(), GENERIC_READ, FILE_SHARE_READ,
-                  nullptr, OPEN_EXISTING, 0, nullptr);
+  h = CreateFileA((Backslashed(root.path()) + "\\SAVE\\slot.dat").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                  OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   DWORD high = 99;
   EXPECT_EQ(GetFileSize(h, &high), 11u);
@@ -152,8 +152,7 @@ TEST(Files, OpeningFailures) {
             INVALID_HANDLE_VALUE);
   EXPECT_EQ(CreateFileA((base + "\\new.txt").c_str(), GENERIC_READ, 0, nullptr, CREATE_ALWAYS, 0, nullptr),
             INVALID_HANDLE_VALUE);  // creating needs write access
-  EXPECT_EQ(CreateFileA((base + "\\new.txt").c_str(), GENERIC_WRITE, 0, nullptr, 77, 0, nullptr),
-            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(CreateFileA((base + "\\new.txt").c_str(), GENERIC_WRITE, 0, nullptr, 77, 0, nullptr), INVALID_HANDLE_VALUE);
   EXPECT_EQ(CreateFileA(nullptr, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
   DWORD done = 5;
   char byte;

@@ -42,16 +42,16 @@ TEST_F(FileLayer, ResolvesSeparatorsAndCase) {
     const char* found;
   };
   const Case cases[] = {
-      {"System\\Toon.JPG", "System/Toon.JPG"},          // as written, separators mapped
-      {"system\\toon.jpg", "System/Toon.JPG"},          // every component looked up
+      {"System\\Toon.JPG", "System/Toon.JPG"},  // as written, separators mapped
+      {"system\\toon.jpg", "System/Toon.JPG"},  // every component looked up
       {"a\\b.txt", "a/b.txt"},
       {"A/B.TXT", "a/b.txt"},
       {"velmora\\map\\000_開発用\\メッセージ.kzc", "Velmora/Map/000_開発用/メッセージ.KZC"},
-      {"same\\x.txt", "same/x.txt"},                    // an exact match wins
-      {"same\\X.txt", "same/X.TXT"},                    // of two others, the first in byte order
-      {"SYSTEM\\new.bmp", "System/new.bmp"},            // a new file in an existing folder
+      {"same\\x.txt", "same/x.txt"},                             // an exact match wins
+      {"same\\X.txt", "same/X.TXT"},                             // of two others, the first in byte order
+      {"SYSTEM\\new.bmp", "System/new.bmp"},                     // a new file in an existing folder
       {"missing\\Deeper\\File.txt", "missing/Deeper/File.txt"},  // kept as written
-      {"a\\b.txt\\c", "a/b.txt/c"},                     // a file is no folder
+      {"a\\b.txt\\c", "a/b.txt/c"},                              // a file is no folder
       {"System\\", "System/"},
   };
   for (const Case& c : cases) {
@@ -116,7 +116,8 @@ TEST(FilePaths, InsideAFolderAndAbsoluteNames) {
       {"../Data", "../x", false},
   };
   for (const Case& c : cases) EXPECT_EQ(Win32_PathInside(c.root, c.path), c.inside) << c.root << " " << c.path;
-  for (const char* absolute : {"/etc/passwd", "\\x", "C:\\x", "c:x"}) EXPECT_TRUE(Win32_IsAbsolutePath(absolute)) << absolute;
+  for (const char* absolute : {"/etc/passwd", "\\x", "C:\\x", "c:x"})
+    EXPECT_TRUE(Win32_IsAbsolutePath(absolute)) << absolute;
   for (const char* relative : {"a\\b", "..\\x", "1:x", ""}) EXPECT_FALSE(Win32_IsAbsolutePath(relative)) << relative;
 }
 

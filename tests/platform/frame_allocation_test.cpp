@@ -90,8 +90,10 @@ class FrameAllocations : public ::testing::Test {
     ASSERT_TRUE(texture_ && overlay_);
 
     // A lit mesh in vertex and index buffers.
-    LitVertex v[4] = {{-1, -1, 2, 0, 0, -1, 0xFFFFFFFF, 0, 1}, {-1, 1, 2, 0, 0, -1, 0xFFFF0000, 0, 0},
-                      {1, 1, 2, 0, 0, -1, 0xFF00FF00, 1, 0}, {1, -1, 2, 0, 0, -1, 0xFF0000FF, 1, 1}};
+    LitVertex v[4] = {{-1, -1, 2, 0, 0, -1, 0xFFFFFFFF, 0, 1},
+                      {-1, 1, 2, 0, 0, -1, 0xFFFF0000, 0, 0},
+                      {1, 1, 2, 0, 0, -1, 0xFF00FF00, 1, 0},
+                      {1, -1, 2, 0, 0, -1, 0xFF0000FF, 1, 1}};
     const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
     ASSERT_EQ(d_->CreateVertexBuffer(sizeof v, D3DUSAGE_WRITEONLY, kLitFvf, D3DPOOL_MANAGED, &vb_, nullptr), D3D_OK);
     ASSERT_EQ(d_->CreateIndexBuffer(sizeof idx, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib_, nullptr),
@@ -173,8 +175,10 @@ class FrameAllocations : public ::testing::Test {
     d_->SetRenderState(D3DRS_LIGHTING, FALSE);
     d_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
 
-    ScreenVertex quad[4] = {{10, 10, 0, 1, 0xFFFFFFFF, 0, 0}, {70, 10, 0, 1, 0xFFFFFFFF, 1, 0},
-                            {70, 50, 0, 1, 0xFFFFFFFF, 1, 1}, {10, 50, 0, 1, 0xFFFFFFFF, 0, 1}};
+    ScreenVertex quad[4] = {{10, 10, 0, 1, 0xFFFFFFFF, 0, 0},
+                            {70, 10, 0, 1, 0xFFFFFFFF, 1, 0},
+                            {70, 50, 0, 1, 0xFFFFFFFF, 1, 1},
+                            {10, 50, 0, 1, 0xFFFFFFFF, 0, 1}};
     const uint16_t fan[6] = {0, 1, 2, 0, 2, 3};
     d_->SetFVF(kScreenFvf);
     d_->SetTexture(0, texture_);

@@ -16,9 +16,9 @@ TEST(FontSubstitution, WindowsFacesMapToInstalledFamilies) {
     const char* face;
     const char* family;
   } cases[] = {
-      {"ＭＳ 明朝", "IPAMincho"},       {"ＭＳ Ｐ明朝", "IPAPMincho"},   {"MS Mincho", "IPAMincho"},
-      {"ＭＳ ゴシック", "IPAGothic"},   {"ＭＳ Ｐゴシック", "IPAPGothic"}, {"MS PGothic", "IPAPGothic"},
-      {"Arial", "Liberation Sans"},     {"DejaVu Sans", "DejaVu Sans"},
+      {"ＭＳ 明朝", "IPAMincho"},     {"ＭＳ Ｐ明朝", "IPAPMincho"},     {"MS Mincho", "IPAMincho"},
+      {"ＭＳ ゴシック", "IPAGothic"}, {"ＭＳ Ｐゴシック", "IPAPGothic"}, {"MS PGothic", "IPAPGothic"},
+      {"Arial", "Liberation Sans"},   {"DejaVu Sans", "DejaVu Sans"},
   };
   for (const Case& c : cases) EXPECT_EQ(kzd3dx9::SubstituteFamily(c.face), c.family) << c.face;
 
@@ -184,7 +184,7 @@ TEST(Gdi, HandlesAreCheckedAndSelectedObjectsKept) {
     Canvas c(8, 8, font);
     EXPECT_FALSE(DeleteObject(c.bitmap));  // still selected
     EXPECT_FALSE(DeleteObject(font));
-    EXPECT_FALSE(DeleteObject(c.dc));      // contexts go through DeleteDC
+    EXPECT_FALSE(DeleteObject(c.dc));  // contexts go through DeleteDC
   }
   EXPECT_TRUE(DeleteObject(font));
   EXPECT_FALSE(DeleteObject(font));  // already gone
@@ -224,8 +224,7 @@ TEST(GlyphAtlas, PacksGlyphsWithoutOverlap) {
   ASSERT_TRUE(face);
   kzd3dx9::GlyphAtlas atlas(64);
   std::vector<kzd3dx9::GlyphAtlas::Entry> entries;
-  for (char32_t c : std::u32string(U"あいうえおかきくけこABCxyz日本"))
-    entries.push_back(atlas.Get(*face, c));
+  for (char32_t c : std::u32string(U"あいうえおかきくけこABCxyz日本")) entries.push_back(atlas.Get(*face, c));
   EXPECT_GT(atlas.Pages().size(), 1u);  // 64-texel pages overflow
   for (size_t i = 0; i < entries.size(); ++i) {
     const auto& a = entries[i];

@@ -93,7 +93,10 @@ inline void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
 // A DDS header for the given size; fourcc 0 means uncompressed 32-bit A8R8G8B8.
 inline std::vector<uint8_t> DdsHeader(int w, int h, const char* fourcc) {
   std::vector<uint8_t> v(128, 0);
-  v[0] = 'D'; v[1] = 'D'; v[2] = 'S'; v[3] = ' ';
+  v[0] = 'D';
+  v[1] = 'D';
+  v[2] = 'S';
+  v[3] = ' ';
   Put32(v, 4, 124);
   Put32(v, 8, 0x1007);
   Put32(v, 12, h);
@@ -101,7 +104,10 @@ inline std::vector<uint8_t> DdsHeader(int w, int h, const char* fourcc) {
   Put32(v, 76, 32);
   if (fourcc) {
     Put32(v, 80, 0x4);
-    v[84] = fourcc[0]; v[85] = fourcc[1]; v[86] = fourcc[2]; v[87] = fourcc[3];
+    v[84] = fourcc[0];
+    v[85] = fourcc[1];
+    v[86] = fourcc[2];
+    v[87] = fourcc[3];
   } else {
     Put32(v, 80, 0x41);
     Put32(v, 88, 32);

@@ -20,8 +20,8 @@ TEST(Registry, ReadsFailAndWritesAreRefused) {
   EXPECT_EQ(key, nullptr);
   DWORD disposition = 0;
   key = reinterpret_cast<HKEY>(0x1);
-  EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\KZ", 0, nullptr, REG_OPTION_NON_VOLATILE,
-                            KEY_WRITE, nullptr, &key, &disposition),
+  EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\KZ", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
+                            &key, &disposition),
             ERROR_ACCESS_DENIED);
   EXPECT_EQ(key, nullptr);
   DWORD type = 0, value = 0, size = sizeof value;
@@ -63,8 +63,8 @@ class ShellExecute : public testing::Test {
     savedPath = path ? path : "";
     // PATH holds only the stand-in, so the script names its tools in full.
     const std::string out = root / "record";
-    root.Write("bin/xdg-open", "#!/bin/sh\n{ echo \"$#\"; printf '%s\\n' \"$1\"; } > '" + out +
-                                   ".tmp' && /bin/mv '" + out + ".tmp' '" + out + "'\n");
+    root.Write("bin/xdg-open", "#!/bin/sh\n{ echo \"$#\"; printf '%s\\n' \"$1\"; } > '" + out + ".tmp' && /bin/mv '" +
+                                   out + ".tmp' '" + out + "'\n");
     chmod((root / "bin/xdg-open").c_str(), 0755);
     setenv("PATH", (root / "bin").c_str(), 1);
   }
@@ -72,8 +72,7 @@ class ShellExecute : public testing::Test {
 
   // The handler runs on its own; wait (bounded) for its record.
   std::string Record() {
-    for (int i = 0; i < 1000 && !root.Exists("record"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 1000 && !root.Exists("record"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::ifstream in(root / "record");
     std::stringstream text;
     text << in.rdbuf();
@@ -87,8 +86,8 @@ class ShellExecute : public testing::Test {
 TEST_F(ShellExecute, PassesTheFileAsOneArgumentWithoutAShell) {
   const std::string name = "Read me; touch hacked $(id).txt";
   root.Write("Docs/" + name);
-  HINSTANCE result = ShellExecuteA(nullptr, "open", (root.path() + "\\docs\\" + name).c_str(), nullptr,
-                                   nullptr, SW_SHOWNORMAL);
+  HINSTANCE result = ShellExecuteA(nullptr, "open", (root.path() + "\\docs\\" + name).c_str(), nullptr, nullptr,
+                                   SW_SHOWNORMAL);
   EXPECT_GT(reinterpret_cast<INT_PTR>(result), 32);
   EXPECT_EQ(Record(), "1\n" + root.path() + "/Docs/" + name + "\n");
   EXPECT_FALSE(root.Exists("hacked"));
@@ -105,8 +104,8 @@ TEST_F(ShellExecute, RelativeToAFolderAndDefaultVerb) {
 TEST_F(ShellExecute, FailuresAnswer32OrLess) {
   root.Write("file.txt");
   const std::string file = root / "file.txt";
-  EXPECT_LE(reinterpret_cast<INT_PTR>(ShellExecuteA(nullptr, "open", (root / "missing.txt").c_str(), nullptr,
-                                                    nullptr, SW_SHOWNORMAL)),
+  EXPECT_LE(reinterpret_cast<INT_PTR>(
+                ShellExecuteA(nullptr, "open", (root / "missing.txt").c_str(), nullptr, nullptr, SW_SHOWNORMAL)),
             32);
   EXPECT_EQ(reinterpret_cast<INT_PTR>(ShellExecuteA(nullptr, "print", file.c_str(), nullptr, nullptr, SW_SHOW)),
             SE_ERR_NOASSOC);

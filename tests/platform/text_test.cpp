@@ -15,14 +15,18 @@ TEST(TextConvert, ShiftJisToUtf8) {
   };
   const Case cases[] = {
       {"model.kzp", "model.kzp"},
-      {"a\\b~", "a\\b~"},                                  // 0x5C and 0x7E stay ASCII
-      {"\x95\x5C", "表"},                                  // second byte 0x5C is no separator
+      {"a\\b~", "a\\b~"},  // 0x5C and 0x7E stay ASCII
+      {"\x95\x5C", "表"},  // second byte 0x5C is no separator
       {"\x83\x81\x83\x62\x83\x5A\x81\x5B\x83\x57.KZC", "メッセージ.KZC"},
-      {"\xB1\xDD", "ｱﾝ"},                                  // half-width katakana, one byte each
-      {"\x80"s + "A", "\xEF\xBF\xBD" "A"},                 // not a character
-      {"A\x81", "A\xEF\xBF\xBD"},                          // lead byte cut off at the end
-      {"\x81\x20" "B", "\xEF\xBF\xBD B"},                  // bad trail byte: only the lead is lost
-      {"x\0y"s, "x\0y"s},                                  // bytes after a zero are kept
+      {"\xB1\xDD", "ｱﾝ"},  // half-width katakana, one byte each
+      {"\x80"s + "A",
+       "\xEF\xBF\xBD"
+       "A"},                       // not a character
+      {"A\x81", "A\xEF\xBF\xBD"},  // lead byte cut off at the end
+      {"\x81\x20"
+       "B",
+       "\xEF\xBF\xBD B"},  // bad trail byte: only the lead is lost
+      {"x\0y"s, "x\0y"s},  // bytes after a zero are kept
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(Sjis_ToUtf8(c.sjis), c.utf8) << c.utf8;
@@ -37,9 +41,11 @@ TEST(TextConvert, Utf8ToShiftJisAndLength) {
       {"表\\model.kzp", "\x95\x5C\\model.kzp"},
       {"メッセージ", "\x83\x81\x83\x62\x83\x5A\x81\x5B\x83\x57"},
       {"ｱ", "\xB1"},
-      {"😀!", "?!"},          // no Shift-JIS form
-      {"\xFF" "a", "?a"},     // not UTF-8
-      {"\xE3\x81", "??"},     // a character cut short
+      {"😀!", "?!"},  // no Shift-JIS form
+      {"\xFF"
+       "a",
+       "?a"},              // not UTF-8
+      {"\xE3\x81", "??"},  // a character cut short
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Utf8_ToSjis(c.utf8), c.sjis) << c.utf8;
@@ -57,12 +63,9 @@ TEST(TextConvert, BoundedCopiesCutAtCharacters) {
     std::string utf8;  // what Utf8_CopyBounded leaves
   };
   const Case cases[] = {
-      {"aあい", 8, "aあい"},
-      {"aあい", 7, "aあ"},   // 6 bytes of room: い would be cut
-      {"aあい", 4, "a"},
-      {"aあい", 5, "aあ"},
-      {"abc", 1, ""},
-      {"\xFF\xFE", 2, "\xFF"},  // invalid bytes count as characters of their own
+      {"aあい", 8, "aあい"}, {"aあい", 7, "aあ"},  // 6 bytes of room: い would be cut
+      {"aあい", 4, "a"},     {"aあい", 5, "aあ"},
+      {"abc", 1, ""},        {"\xFF\xFE", 2, "\xFF"},  // invalid bytes count as characters of their own
       {nullptr, 4, ""},
   };
   for (const Case& c : cases) {
@@ -122,9 +125,17 @@ TEST(CodePages, RoundTripAndSizes) {
 TEST(CodePages, InvalidInputAndArguments) {
   WCHAR wide[8];
   // Replaced by default, refused on request.
-  EXPECT_EQ(MultiByteToWideChar(CP_SJIS, 0, "\x80" "A", 2, wide, 8), 2);
+  EXPECT_EQ(MultiByteToWideChar(CP_SJIS, 0,
+                                "\x80"
+                                "A",
+                                2, wide, 8),
+            2);
   EXPECT_EQ(wide[0], 0xFFFD);
-  EXPECT_EQ(MultiByteToWideChar(CP_SJIS, MB_ERR_INVALID_CHARS, "\x80" "A", 2, wide, 8), 0);
+  EXPECT_EQ(MultiByteToWideChar(CP_SJIS, MB_ERR_INVALID_CHARS,
+                                "\x80"
+                                "A",
+                                2, wide, 8),
+            0);
   EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "\xC0\xAF", 2, wide, 8), 2);  // overlong '/'
   EXPECT_EQ(wide[0], 0xFFFD);
   EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, "\xC0\xAF", 2, wide, 8), 0);

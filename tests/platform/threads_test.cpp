@@ -98,8 +98,8 @@ TEST(Events, ManualAndAutoReset) {
     DWORD first, second;  // two waits in a row
   };
   const Case cases[] = {
-      {FALSE, TRUE, WAIT_OBJECT_0, WAIT_TIMEOUT},   // auto-reset: the first wait consumes it
-      {TRUE, TRUE, WAIT_OBJECT_0, WAIT_OBJECT_0},   // manual: stays set
+      {FALSE, TRUE, WAIT_OBJECT_0, WAIT_TIMEOUT},  // auto-reset: the first wait consumes it
+      {TRUE, TRUE, WAIT_OBJECT_0, WAIT_OBJECT_0},  // manual: stays set
       {FALSE, FALSE, WAIT_TIMEOUT, WAIT_TIMEOUT},
       {TRUE, FALSE, WAIT_TIMEOUT, WAIT_TIMEOUT},
   };

@@ -59,12 +59,11 @@ class WindowLayer : public ::testing::Test {
   }
 
   // A shown top-level window whose client area is width x height at (left, top) on the screen.
-  HWND MakeWindow(int left = 100, int top = 80, int width = 320, int height = 180,
-                  DWORD style = WS_OVERLAPPEDWINDOW) {
+  HWND MakeWindow(int left = 100, int top = 80, int width = 320, int height = 180, DWORD style = WS_OVERLAPPEDWINDOW) {
     RECT r{left, top, left + width, top + height};
     AdjustWindowRect(&r, style, FALSE);
-    HWND h = CreateWindowA("Recording", "test", style | WS_VISIBLE, r.left, r.top,
-                           r.right - r.left, r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
+    HWND h = CreateWindowA("Recording", "test", style | WS_VISIBLE, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                           nullptr, nullptr, nullptr, nullptr);
     EXPECT_NE(h, nullptr);
     return h;
   }
@@ -211,12 +210,11 @@ TEST_F(WindowLayer, MoveWindowSendsSizeOnlyWhenTheClientSizeChanges) {
 TEST_F(WindowLayer, TopLevelWindowsStayAtLeastTheirMinimumTrackingSize) {
   // The procedure asks for at least 200 by 150; windows that ask nothing are not bounded.
   g_react = [](HWND, UINT message, WPARAM, LPARAM lParam, bool* handled) -> LRESULT {
-    if (message == WM_GETMINMAXINFO && lParam)
-      reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = POINT{200, 150};
+    if (message == WM_GETMINMAXINFO && lParam) reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = POINT{200, 150};
     return 0;
   };
-  HWND h = CreateWindowA("Recording", "small", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 20, 50, 60,
-                         nullptr, nullptr, nullptr, nullptr);
+  HWND h = CreateWindowA("Recording", "small", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 20, 50, 60, nullptr, nullptr,
+                         nullptr, nullptr);
   ASSERT_NE(h, nullptr);
   RECT w;
   GetWindowRect(h, &w);
@@ -321,11 +319,19 @@ TEST_F(WindowLayer, KeysTranslateToVirtualKeyMessages) {
     SDL_Scancode scancode;
     WPARAM vk;
   } cases[] = {
-      {SDL_SCANCODE_A, 'A'},          {SDL_SCANCODE_Z, 'Z'},        {SDL_SCANCODE_0, '0'},
-      {SDL_SCANCODE_9, '9'},          {SDL_SCANCODE_ESCAPE, VK_ESCAPE}, {SDL_SCANCODE_F1, VK_F1},
-      {SDL_SCANCODE_F12, VK_F12},     {SDL_SCANCODE_LEFT, VK_LEFT}, {SDL_SCANCODE_UP, VK_UP},
-      {SDL_SCANCODE_LSHIFT, VK_SHIFT}, {SDL_SCANCODE_RCTRL, VK_CONTROL},
-      {SDL_SCANCODE_KP_5, VK_NUMPAD5}, {SDL_SCANCODE_RETURN, VK_RETURN},
+      {SDL_SCANCODE_A, 'A'},
+      {SDL_SCANCODE_Z, 'Z'},
+      {SDL_SCANCODE_0, '0'},
+      {SDL_SCANCODE_9, '9'},
+      {SDL_SCANCODE_ESCAPE, VK_ESCAPE},
+      {SDL_SCANCODE_F1, VK_F1},
+      {SDL_SCANCODE_F12, VK_F12},
+      {SDL_SCANCODE_LEFT, VK_LEFT},
+      {SDL_SCANCODE_UP, VK_UP},
+      {SDL_SCANCODE_LSHIFT, VK_SHIFT},
+      {SDL_SCANCODE_RCTRL, VK_CONTROL},
+      {SDL_SCANCODE_KP_5, VK_NUMPAD5},
+      {SDL_SCANCODE_RETURN, VK_RETURN},
       {SDL_SCANCODE_SPACE, VK_SPACE},
   };
   for (const Case& c : cases) {
@@ -653,8 +659,7 @@ TEST_F(WindowLayer, WindowEventsBecomeSizeActivateAndClose) {
 
 TEST_F(WindowLayer, ListBoxKeepsItsLines) {
   HWND h = MakeWindow();
-  HWND list = CreateWindowA("listbox", "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, h, nullptr,
-                            nullptr, nullptr);
+  HWND list = CreateWindowA("listbox", "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, h, nullptr, nullptr, nullptr);
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(GetParent(list), h);
   testing::internal::CaptureStderr();

@@ -29,11 +29,11 @@ TEST_F(DrawLists, TransparencyComesFromAlphaAlphaTestOrAnAlphaTextureFile) {
     D3DFORMAT source;
     bool transparent;
   };
-  for (Case c : {Case{"opaque", 255, 0, 1, D3DFMT_X8R8G8B8, false}, Case{"alpha 254", 254, 0, 0, D3DFMT_UNKNOWN, true},
-                 Case{"alpha test", 255, 1, 0, D3DFMT_UNKNOWN, true},
-                 Case{"alpha texture", 255, 0, 1, D3DFMT_A8R8G8B8, true},
-                 Case{"number past the images", 255, 0, 5, D3DFMT_A8R8G8B8, false},
-                 Case{"negative number", 255, 0, -1, D3DFMT_A8R8G8B8, false}}) {
+  for (Case c :
+       {Case{"opaque", 255, 0, 1, D3DFMT_X8R8G8B8, false}, Case{"alpha 254", 254, 0, 0, D3DFMT_UNKNOWN, true},
+        Case{"alpha test", 255, 1, 0, D3DFMT_UNKNOWN, true}, Case{"alpha texture", 255, 0, 1, D3DFMT_A8R8G8B8, true},
+        Case{"number past the images", 255, 0, 5, D3DFMT_A8R8G8B8, false},
+        Case{"negative number", 255, 0, -1, D3DFMT_A8R8G8B8, false}}) {
     SCOPED_TRACE(c.what);
     int id;
     MODEL3_DATA* m = Quad(0, &id);

@@ -114,8 +114,8 @@ TEST_F(FramePixels, ALitModelMatchesTheFixedFunctionLightingEquation) {
   for (int k = 0; k < 3; ++k)
     expected[k] = static_cast<int>(std::lround(255.0f * std::min(1.0f, ambient[k] + vertex[k] * diffuse[k] * ndotl)));
   const D3DCOLOR want = 0xFF000000u | (expected[0] << 16) | (expected[1] << 8) | expected[2];
-  EXPECT_TRUE(ColorNear(image.At(W / 2, H / 2), want, 2)) << ColorText(image.At(W / 2, H / 2)) << " want "
-                                                           << ColorText(want);
+  EXPECT_TRUE(ColorNear(image.At(W / 2, H / 2), want, 2))
+      << ColorText(image.At(W / 2, H / 2)) << " want " << ColorText(want);
 }
 
 TEST_F(FramePixels, TransparentObjectsCompositeFarToNear) {
@@ -171,7 +171,8 @@ TEST_F(FramePixels, TheFadeQuadCoversTheFrame) {
   Fade_LevelSet(0.0f);
   PixelImage image = Frame();
   for (UINT x : {0u, W / 2, W - 1})
-    for (UINT y : {0u, H / 2, H - 1}) EXPECT_TRUE(ColorNear(image.At(x, y) | 0xFF000000u, 0xFF000000, 1)) << x << "," << y;
+    for (UINT y : {0u, H / 2, H - 1})
+      EXPECT_TRUE(ColorNear(image.At(x, y) | 0xFF000000u, 0xFF000000, 1)) << x << "," << y;
 
   // 0.999 leaves alpha 1: the frame darkens by one part in 255.
   Fade_LevelSet(0.999f);

@@ -150,18 +150,15 @@ TEST_F(FrameRender, WhileAVideoPlaysNoSceneIsBegun) {
 
 TEST_F(FrameRender, TheDefaultStatesAreExactlyTheirTable) {
   Render_DefaultStates();
-  EXPECT_EQ(D3D9_RecordedCallTexts(), (std::vector<std::string>{
-                                          "SetSamplerState(0, 6, 2)", "SetSamplerState(0, 5, 2)",
-                                          "SetSamplerState(0, 7, 2)", "SetTextureStageState(0, 2, 2)",
-                                          "SetTextureStageState(0, 3, 0)", "SetTextureStageState(0, 1, 4)",
-                                          "SetRenderState(26, 1)", "SetRenderState(7, 1)",
-                                          "SetRenderState(143, 1)", "SetRenderState(27, 1)",
-                                          "SetRenderState(15, 0)", "SetRenderState(25, 7)",
-                                          "SetRenderState(24, 1)", "SetRenderState(9, 2)",
-                                          "SetRenderState(19, 5)", "SetRenderState(20, 6)",
-                                          "SetTextureStageState(0, 5, 2)", "SetTextureStageState(0, 4, 4)",
-                                          "SetRenderState(8, 3)", "SetSamplerState(0, 1, 1)",
-                                          "SetSamplerState(0, 2, 1)"}));
+  EXPECT_EQ(D3D9_RecordedCallTexts(),
+            (std::vector<std::string>{
+                "SetSamplerState(0, 6, 2)",      "SetSamplerState(0, 5, 2)",      "SetSamplerState(0, 7, 2)",
+                "SetTextureStageState(0, 2, 2)", "SetTextureStageState(0, 3, 0)", "SetTextureStageState(0, 1, 4)",
+                "SetRenderState(26, 1)",         "SetRenderState(7, 1)",          "SetRenderState(143, 1)",
+                "SetRenderState(27, 1)",         "SetRenderState(15, 0)",         "SetRenderState(25, 7)",
+                "SetRenderState(24, 1)",         "SetRenderState(9, 2)",          "SetRenderState(19, 5)",
+                "SetRenderState(20, 6)",         "SetTextureStageState(0, 5, 2)", "SetTextureStageState(0, 4, 4)",
+                "SetRenderState(8, 3)",          "SetSamplerState(0, 1, 1)",      "SetSamplerState(0, 2, 1)"}));
 }
 
 TEST_F(FrameRender, CullingUsesDepthAndScreenMargins) {
@@ -260,10 +257,10 @@ TEST_F(FrameRender, LightOneTakesTheSceneLightAndTheAmbientColour) {
   const std::vector<double>& a = lights[0].args;
   EXPECT_EQ(a[0], 1);
   EXPECT_EQ(a[1], D3DLIGHT_POINT);
-  EXPECT_FLOAT_EQ(static_cast<float>(a[2]), 0.5f);    // diffuse red
-  EXPECT_FLOAT_EQ(static_cast<float>(a[5]), 0.0f);    // diffuse alpha
-  EXPECT_FLOAT_EQ(static_cast<float>(a[10]), 0.1f);   // ambient red
-  EXPECT_FLOAT_EQ(static_cast<float>(a[14]), 1.0f);   // position x
+  EXPECT_FLOAT_EQ(static_cast<float>(a[2]), 0.5f);   // diffuse red
+  EXPECT_FLOAT_EQ(static_cast<float>(a[5]), 0.0f);   // diffuse alpha
+  EXPECT_FLOAT_EQ(static_cast<float>(a[10]), 0.1f);  // ambient red
+  EXPECT_FLOAT_EQ(static_cast<float>(a[14]), 1.0f);  // position x
   EXPECT_EQ(Texts("LightEnable"), (std::vector<std::string>{"LightEnable(1, 1)"}));
 }
 

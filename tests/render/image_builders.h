@@ -88,8 +88,8 @@ inline Bytes Bmp(int w, int h, const std::vector<uint32_t>& pixels) {
 }
 
 inline void Write(const std::string& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // Level 0 of a texture, row by row from the top.

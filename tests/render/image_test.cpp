@@ -13,9 +13,7 @@
 namespace {
 
 // 64 × 32, in 8 × 8 blocks of different colours (no black, which the colour key would take).
-D3DCOLOR BlockColor(int bx, int by) {
-  return D3DCOLOR_ARGB(255, 40 + bx * 25, 40 + by * 50, 128);
-}
+D3DCOLOR BlockColor(int bx, int by) { return D3DCOLOR_ARGB(255, 40 + bx * 25, 40 + by * 50, 128); }
 std::vector<uint32_t> BlockImage() {
   std::vector<uint32_t> p(64 * 32);
   for (int y = 0; y < 32; ++y)
@@ -66,8 +64,7 @@ TEST_F(ImageTables, SizesOfUsedFreeAndInvalidSlots) {
     const int* handle;
     float w, h;
   };
-  for (Case c : {Case{&used, 64, 32}, Case{&freed, 0, 0}, Case{&none, 0, 0}, Case{&past, 0, 0},
-                 Case{nullptr, 0, 0}}) {
+  for (Case c : {Case{&used, 64, 32}, Case{&freed, 0, 0}, Case{&none, 0, 0}, Case{&past, 0, 0}, Case{nullptr, 0, 0}}) {
     D3DXVECTOR2 size{-1, -1};
     Image_SizeGet(c.handle, &size);
     EXPECT_EQ(size.x, c.w);
@@ -165,8 +162,10 @@ TEST_F(ImageTables, QuadCornersTextureCoordinatesAndColours) {
   EXPECT_NE(binds.back().args[1], 0);
 
   ASSERT_TRUE(Image_DrawEx(&h, 200, 200, 0.0f, 2.0f, 2.0f, 300, 10, 20, 30));
-  EXPECT_EQ(corners(), (std::vector<C>{{136, 168, 0.01f, 0.01f}, {264, 168, 0.99f, 0.01f},
-                                       {264, 232, 0.99f, 0.99f}, {136, 232, 0.01f, 0.99f}}));
+  EXPECT_EQ(
+      corners(),
+      (std::vector<C>{
+          {136, 168, 0.01f, 0.01f}, {264, 168, 0.99f, 0.01f}, {264, 232, 0.99f, 0.99f}, {136, 232, 0.01f, 0.99f}}));
   EXPECT_EQ(LastQuad()[0].color, D3DCOLOR_ARGB(30, 44, 10, 20));  // as passed: the low byte
 
   ASSERT_TRUE(Image_DrawColor(&h, 0, 0, -5, 10, 400, 300));
@@ -183,12 +182,14 @@ TEST_F(ImageTables, QuadCornersTextureCoordinatesAndColours) {
   EXPECT_NEAR(q[2][1], 332, 1);
 
   ASSERT_TRUE(Image_DrawQuad(&h, 1, 2, 30, 4, 50, 60, 7, 80, 1, 2, 3, 4));
-  EXPECT_EQ(corners(), (std::vector<C>{{1, 2, 0.01f, 0.01f}, {30, 4, 0.99f, 0.01f}, {50, 60, 0.99f, 0.99f},
-                                       {7, 80, 0.01f, 0.99f}}));
+  EXPECT_EQ(
+      corners(),
+      (std::vector<C>{{1, 2, 0.01f, 0.01f}, {30, 4, 0.99f, 0.01f}, {50, 60, 0.99f, 0.99f}, {7, 80, 0.01f, 0.99f}}));
 
   ASSERT_TRUE(Image_DrawUV(&h, 10.9, 20.2, 40, 20, 40, 60, 10, 60, 16, 8, 48, 8, 48, 24, 16, 24, 255, 255, 255, 255));
-  EXPECT_EQ(corners(), (std::vector<C>{{10, 20, 0.25f, 0.25f}, {40, 20, 0.75f, 0.25f}, {40, 60, 0.75f, 0.75f},
-                                       {10, 60, 0.25f, 0.75f}}));
+  EXPECT_EQ(
+      corners(),
+      (std::vector<C>{{10, 20, 0.25f, 0.25f}, {40, 20, 0.75f, 0.25f}, {40, 60, 0.75f, 0.75f}, {10, 60, 0.25f, 0.75f}}));
 }
 
 TEST_F(ImageTables, TextureSetBindsTheSlotsTextureOrNone) {
@@ -220,8 +221,8 @@ TEST_F(ImageTables, TheSecondTableFlipsAndClamps) {
     uint8_t h, v;
     float u0, v0;  // corner 0
   };
-  for (Case c : {Case{0, 0, 0.01f, 0.01f}, Case{1, 0, 0.99f, 0.01f}, Case{0, 1, 0.01f, 0.99f},
-                 Case{1, 1, 0.99f, 0.99f}}) {
+  for (Case c :
+       {Case{0, 0, 0.01f, 0.01f}, Case{1, 0, 0.99f, 0.01f}, Case{0, 1, 0.01f, 0.99f}, Case{1, 1, 0.99f, 0.99f}}) {
     D3D9_ClearRecordedCalls();
     ASSERT_TRUE(Image2_DrawFlip(1, 10, 20, c.h, c.v));
     auto q = LastQuad();

@@ -178,7 +178,8 @@ class Displace : public MeshBuild {
     // Blue 10, 20 on the top row, 30, 40 on the bottom row.
     for (int y = 0; y < 2; ++y)
       for (int x = 0; x < 2; ++x)
-        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(r.pBits) + y * r.Pitch)[x] = 0xFF000000u | (10 + 20 * y + 10 * x);
+        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(r.pBits) + y * r.Pitch)[x] = 0xFF000000u |
+                                                                                       (10 + 20 * y + 10 * x);
     s->Textures[1]->UnlockRect(0);
     Model3_DrawModeSet(m, 8);
     Model3_BufferUpdate(m, *id);

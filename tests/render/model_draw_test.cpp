@@ -134,8 +134,8 @@ TEST_F(ModelDraw, TextureNumberZeroDrawsUntexturedAndUvScrollShiftsFrontFacesOnl
     if (t.rfind("SetTexture(0,", 0) == 0) EXPECT_EQ(t, "SetTexture(0, null)");
   const std::vector<WORLD_VERTEX> v = Triangles();
   ASSERT_EQ(v.size(), 12u);
-  EXPECT_FLOAT_EQ(v[0].u, 0.25f);   // corner 0, u 0
-  EXPECT_FLOAT_EQ(v[11].u, 0.0f);   // back face, corner 0
+  EXPECT_FLOAT_EQ(v[0].u, 0.25f);  // corner 0, u 0
+  EXPECT_FLOAT_EQ(v[11].u, 0.0f);  // back face, corner 0
 }
 
 TEST_F(ModelDraw, ObjectTwoFiftyTwoIsAMagentaShellOutsideTheModel) {

@@ -9,9 +9,7 @@ namespace {
 
 using Primitives = RecordingTest;
 
-D3DCOLOR Packed(int r, int g, int b, int a) {
-  return (static_cast<D3DCOLOR>(a) << 24) | (r << 16) | (g << 8) | b;
-}
+D3DCOLOR Packed(int r, int g, int b, int a) { return (static_cast<D3DCOLOR>(a) << 24) | (r << 16) | (g << 8) | b; }
 
 TEST_F(Primitives, LineScalesTheAuthoredFrameToTheBackBuffer) {
   Draw_LineColor2D(0, 0, 1280, 720, 10, 20, 30, 40);
@@ -141,8 +139,8 @@ TEST_F(Primitives, AQuadAppliesTheBlendModeThenGoesBackToAlphaBlending) {
   for (const Case& c : cases) {
     D3D9_ClearRecordedCalls();
     Blend_ModeSet(c.mode);
-    Draw_Quad2D(0, 0, 255, 0, 0, 255, 0, 0, 10, 0, 255, 0, 0, 255, 1, 0, 10, 10, 255, 0, 0, 255, 1, 1, 0, 10, 255,
-                0, 0, 255, 0, 1);
+    Draw_Quad2D(0, 0, 255, 0, 0, 255, 0, 0, 10, 0, 255, 0, 0, 255, 1, 0, 10, 10, 255, 0, 0, 255, 1, 1, 0, 10, 255, 0, 0,
+                255, 0, 1);
     // The states given before the draw, and those after it.
     std::vector<D3D9Call> before, after;
     bool drawn = false;
@@ -365,8 +363,7 @@ TEST_F(KzbDraw, AGroupLargerThanTheScratchRoomDrawsInChunks) {
 using PrimitivePixels = PixelTest;
 
 void Quad(int x0, int y0, int x1, int y1, int r, int g, int b, int a) {
-  Draw_Quad2D(x0, y0, r, g, b, a, 0, 0, x1, y0, r, g, b, a, 1, 0, x1, y1, r, g, b, a, 1, 1, x0, y1, r, g, b, a, 0,
-              1);
+  Draw_Quad2D(x0, y0, r, g, b, a, 0, 0, x1, y0, r, g, b, a, 1, 0, x1, y1, r, g, b, a, 1, 1, x0, y1, r, g, b, a, 0, 1);
 }
 
 TEST_F(PrimitivePixels, HalfAlphaRedOverBlackReadsHalfRed) {

@@ -97,8 +97,8 @@ TEST_F(TextQueueTest, ALongTextIsCutAtACharacterBoundary) {
     std::string expected;
   };
   const Case cases[] = {
-      {kana, kana.substr(0, 255)},              // 85 whole characters
-      {"a" + kana, "a" + kana.substr(0, 252)},  // the character at bytes 253..255 straddles 255
+      {kana, kana.substr(0, 255)},                // 85 whole characters
+      {"a" + kana, "a" + kana.substr(0, 252)},    // the character at bytes 253..255 straddles 255
       {"ab" + kana, "ab" + kana.substr(0, 252)},  // the one at bytes 254..256 too
       {std::string(400, 'x'), std::string(255, 'x')},
   };

@@ -49,7 +49,9 @@ class TextureLoad : public RecordingTest {
   D3DXIMAGE_INFO info_{};
 };
 
-uint32_t Pattern(int x, int y) { return 0x40000000u | (static_cast<uint32_t>(x & 0xFF) << 16) | ((y & 0xFF) << 8) | (x >> 8); }
+uint32_t Pattern(int x, int y) {
+  return 0x40000000u | (static_cast<uint32_t>(x & 0xFF) << 16) | ((y & 0xFF) << 8) | (x >> 8);
+}
 
 std::vector<uint32_t> PatternPixels(int w, int h) {
   std::vector<uint32_t> p(static_cast<size_t>(w) * h);
@@ -165,10 +167,10 @@ TEST_F(TextureLoad, PackBitsRunsAreCutAtTheEndOfTheirPlane) {
   Bytes file = Psd(h);
   file.insert(file.end(), 2 * 4 * 2, 0);  // row byte counts
   const Bytes planes = {
-      0xFB, 7,              // red: a run of 6 into a plane of 4: cut after 4
-      1, 20, 21, 0x80, 0xFF, 22,  // green: two literals, a no-op header, a run of 2
-      3, 30, 31, 32, 33,    // blue: four literals
-      0xFD, 255,            // alpha: a run of 4
+      0xFB, 7,                        // red: a run of 6 into a plane of 4: cut after 4
+      1,    20,  21, 0x80, 0xFF, 22,  // green: two literals, a no-op header, a run of 2
+      3,    30,  31, 32,   33,        // blue: four literals
+      0xFD, 255,                      // alpha: a run of 4
   };
   file.insert(file.end(), planes.begin(), planes.end());
   Write(dir_ / "rle.psd", file);

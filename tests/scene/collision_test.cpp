@@ -251,9 +251,9 @@ TEST_F(CollisionStep, PairsPushEachOtherApartFromBothSides) {
 
 TEST_F(CollisionStep, BoxesBlockByKindWhateverTheCount) {
   Scene->BoxCount = 0;
-  Scene->Boxes[7] = {1, 20, 0, 0, 0, 5};  // beyond the count, active
+  Scene->Boxes[7] = {1, 20, 0, 0, 0, 5};   // beyond the count, active
   Scene->Boxes[8] = {0, -20, 0, 0, 0, 5};  // inside the count would not matter: kind 0
-  CHARA_OBJECT* a = Character(16, 0, 0);  // inside 5 + 3.5 of the first box
+  CHARA_OBJECT* a = Character(16, 0, 0);   // inside 5 + 3.5 of the first box
   CHARA_OBJECT* b = Character(-16, 0, 0);
   Collision_Update();
   // Out of the near face, about the test point a third of a unit off the centre (atan2 gives the

@@ -127,7 +127,7 @@ TEST_F(Instances, KeySpansHoldTheCurrentFrame) {
     float factor;
   };
   const Case cases[] = {
-      {0, -5, 2, 2, 0.0f}, {0, 0, 0, 1, 0.0f},  {0, 5, 0, 1, 0.5f}, {0, 10, 1, 2, 0.0f},
+      {0, -5, 2, 2, 0.0f},  {0, 0, 0, 1, 0.0f},  {0, 5, 0, 1, 0.5f},  {0, 10, 1, 2, 0.0f},
       {0, 29, 1, 2, 0.95f}, {0, 30, 2, 2, 0.0f}, {0, 99, 2, 2, 0.0f}, {1, 0, 0, 0, 0.0f},
       {1, 45, 0, 0, 0.0f},  {2, 0, 1, 2, 0.0f},  {2, 5, 1, 2, 0.5f},
   };
@@ -159,7 +159,7 @@ TEST_F(Instances, AModelPartFollowsItsKeys) {
   EFFECT_INSTANCE& instance = *Effect.InstanceGet(id);
   const EFFECT_PART& p = Effect.DataGet(data)->Parts[0];
   // The Catmull-Rom value between keys k and k + 1 of four keyed values, neighbours clamped.
-  auto curve = [](const float (&v)[4], int k, float t) {
+  auto curve = [](const float(&v)[4], int k, float t) {
     return KZ.Spline_CatmullRom(v[std::max(k - 1, 0)], v[k], v[std::min(k + 1, 3)], v[std::min(k + 2, 3)], t);
   };
   const float x[4] = {100, 110, 140, 190};  // key positions plus the offset
@@ -170,7 +170,8 @@ TEST_F(Instances, AModelPartFollowsItsKeys) {
     int frame, key;
     float t;
   };
-  for (Case c : {Case{0, 0, 0}, Case{5, 0, 0.5f}, Case{15, 1, 0.5f}, Case{22, 2, 0.2f}, Case{30, 3, 0}, Case{45, 3, 0}}) {
+  for (Case c :
+       {Case{0, 0, 0}, Case{5, 0, 0.5f}, Case{15, 1, 0.5f}, Case{22, 2, 0.2f}, Case{30, 3, 0}, Case{45, 3, 0}}) {
     instance.Frame = c.frame;
     instance.KeyUpdate();
     const EFFECT_PART_STATE& s = instance.PartStates[0];

@@ -96,7 +96,8 @@ TEST_F(Placement, AnInactiveOrNotYetStartedPartHidesItsModelAndStays) {
   };
   const Case cases[] = {
       {"inactive key", [&] { part.Keys[1].Active = 0; }},
-      {"before the first key", [&] {
+      {"before the first key",
+       [&] {
          part.Keys[0].Frame = 40;
          part.Keys[1].Frame = 50;
          Effect.DataGet(data)->FrameTableBuild();

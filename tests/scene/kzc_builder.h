@@ -66,8 +66,8 @@ struct Scene {
 
 // Shift-JIS spellings used by the samples.
 inline const std::string kEnemy = "ENEMY";
-inline const std::string kTeki = "\x93\x47";              // 敵
-inline const std::string kDeguchi = "\x8f\x6f\x8c\xfb";   // 出口
+inline const std::string kTeki = "\x93\x47";             // 敵
+inline const std::string kDeguchi = "\x8f\x6f\x8c\xfb";  // 出口
 
 // A scene with something in every list: two boxes, a cylinder, ten slots (two used), two models
 // with tags, three placements, two effects and three points.

@@ -42,9 +42,8 @@ TEST_F(KzcFile, EveryStoredVersionReadsWhatItHoldsAndKeepsTheRest) {
     bool bounds, lists, shape, tags;
   };
   const Case cases[] = {
-      {2002000, false, false, false, false}, {2002010, true, false, false, false},
-      {2020000, true, true, false, false},   {2020100, true, true, true, false},
-      {2021000, true, true, true, true},
+      {2002000, false, false, false, false}, {2002010, true, false, false, false}, {2020000, true, true, false, false},
+      {2020100, true, true, true, false},    {2021000, true, true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
@@ -229,9 +228,12 @@ TEST_F(KzcFile, HostileFilesAreRefusedAndTheRecordIsLeftAsItWas) {
       {"cylinder count 101", 2020100, [](kzc_test::Scene& s) { s.cylinders.resize(101); }, keep, "円柱の数 101"},
       {"slot count 11", 2021000, [](kzc_test::Scene& s) { s.slots.resize(11); }, keep, "サブモデル数 11"},
       {"negative slot count", 2002010, none, count("slots", -3), "サブモデル数 -3"},
-      {"300-byte string", 2021000, [](kzc_test::Scene& s) { s.ground = std::string(300, 'x'); }, keep, "文字列の長さ 300"},
-      {"256-byte string", 2020000, [](kzc_test::Scene& s) { s.models[1].file = std::string(256, 'x'); }, keep, "文字列の長さ 256"},
-      {"300-byte tag", 2021000, [](kzc_test::Scene& s) { s.points[0].tags[1] = std::string(300, 't'); }, keep, "文字列の長さ 300"},
+      {"300-byte string", 2021000, [](kzc_test::Scene& s) { s.ground = std::string(300, 'x'); }, keep,
+       "文字列の長さ 300"},
+      {"256-byte string", 2020000, [](kzc_test::Scene& s) { s.models[1].file = std::string(256, 'x'); }, keep,
+       "文字列の長さ 256"},
+      {"300-byte tag", 2021000, [](kzc_test::Scene& s) { s.points[0].tags[1] = std::string(300, 't'); }, keep,
+       "文字列の長さ 300"},
       {"negative model count", 2020000, none, count("models", -1), "モデル数 -1"},
       {"negative placement count", 2021000, none, count("placements", -2), "配置数 -2"},
       {"negative effect count", 2020100, none, count("effects", -1), "エフェクト数 -1"},
@@ -290,8 +292,8 @@ class KzcLoad : public SceneTest {
   }
   std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
     const std::string path = folder_ / name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
   }
   static void ExpectEmptyUnloaded() {
@@ -325,7 +327,9 @@ TEST_F(KzcLoad, RefusedFilesLeaveTheNewEmptySceneNotLoaded) {
       {"missing", {}, nullptr, "を開くことができませんでした。"},
       {"six bytes", {'K', 'Z', 'C', 0x40, 0xD6, 0x1E}, nullptr, "途中で終わって"},
       {"too old", withVersion(2001999), "KZC形式のバージョンが古いので\n読み込むことができません。\n\n", nullptr},
-      {"too new", withVersion(2021001), "KZC形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n", nullptr},
+      {"too new", withVersion(2021001),
+       "KZC形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n",
+       nullptr},
       {"no reader", withVersion(2010000), "KZC形式のバージョン 2010000 には対応していません。", nullptr},
       {"box count 101", Build(hostile, 2021000).data, nullptr, "箱の数 101"},
   };

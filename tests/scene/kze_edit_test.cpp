@@ -53,7 +53,7 @@ TEST(KzeEdit, TheKeySpanHoldsTheMovieFrame) {
     float factor;
   };
   const Case cases[] = {
-      {0, 0, 1, 0.0f},   {5, 0, 1, 0.5f}, {10, 1, 2, 0.0f},  {25, 1, 2, 0.75f}, {30, 3, 4, 0.0f},
+      {0, 0, 1, 0.0f},  {5, 0, 1, 0.5f},  {10, 1, 2, 0.0f},  {25, 1, 2, 0.75f}, {30, 3, 4, 0.0f},
       {45, 3, 4, 0.5f}, {60, 4, 4, 0.0f}, {500, 4, 4, 0.0f}, {-3, 4, 4, 0.0f},
   };
   for (const Case& c : cases) {

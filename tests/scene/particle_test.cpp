@@ -190,9 +190,9 @@ TEST_F(Particles, EmissionNeedsAnActiveKeyAStateAndAFrameBeforeTheEnd) {
     c.change(*Effect.DataGet(0), *Effect.InstanceGet(id));
     Effect.ParticleUpdate(1.0f);
     EXPECT_TRUE(SysState.Particles->Items.empty());
-    SysState.Particles->Emit(id, 0, 7);   // no such part
-    SysState.Particles->Emit(id, 9, 0);   // no such effect
-    SysState.Particles->Emit(12, 0, 0);   // no such instance
+    SysState.Particles->Emit(id, 0, 7);  // no such part
+    SysState.Particles->Emit(id, 9, 0);  // no such effect
+    SysState.Particles->Emit(12, 0, 0);  // no such instance
     EXPECT_TRUE(SysState.Particles->Items.empty());
   }
 }
@@ -278,7 +278,8 @@ TEST_F(ParticleDraw, WhatAParticleDoesNotDraw) {
       {"texture past the list", [](PARTICLE&) { Effect.DataGet(0)->Parts[0].Keys[0].Texture = 1; }},
       {"image not loaded", [](PARTICLE&) { Effect.DataGet(0)->Textures[0].Handle = -1; }},
       {"not live yet", [](PARTICLE&) { SysState.Particles->LiveCount = 0; }},
-      {"behind the camera", [](PARTICLE&) {
+      {"behind the camera",
+       [](PARTICLE&) {
          Effect.InstanceGet(0)->Mode = 1;
          Effect.InstanceGet(0)->Position[2] = -2;
        }},

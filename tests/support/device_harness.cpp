@@ -40,8 +40,7 @@ bool DeviceHarness::Create(UINT width, UINT height, D3DFORMAT format, D3DMULTISA
   params_.MultiSampleType = multiSample;
   params_.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
   HRESULT hr = d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                                  D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED,
-                                  &params_, &device_);
+                                  D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, &params_, &device_);
   if (FAILED(hr)) {
     char text[64];
     std::snprintf(text, sizeof text, "CreateDevice failed: 0x%08x", static_cast<unsigned>(hr));
@@ -82,13 +81,12 @@ PixelImage DeviceHarness::ReadBackBuffer() {
   return image;
 }
 
-IDirect3DTexture9* DeviceHarness::MakeTexture(UINT width, UINT height,
-                                              const std::vector<D3DCOLOR>& pixels, D3DPOOL pool) {
+IDirect3DTexture9* DeviceHarness::MakeTexture(UINT width, UINT height, const std::vector<D3DCOLOR>& pixels,
+                                              D3DPOOL pool) {
   if (!device_ || pixels.size() < static_cast<size_t>(width) * height) return nullptr;
   IDirect3DTexture9* texture = nullptr;
   DWORD usage = pool == D3DPOOL_DEFAULT ? D3DUSAGE_DYNAMIC : 0;
-  if (FAILED(device_->CreateTexture(width, height, 1, usage, D3DFMT_A8R8G8B8, pool, &texture, nullptr)))
-    return nullptr;
+  if (FAILED(device_->CreateTexture(width, height, 1, usage, D3DFMT_A8R8G8B8, pool, &texture, nullptr))) return nullptr;
   D3DLOCKED_RECT locked;
   if (FAILED(texture->LockRect(0, &locked, nullptr, 0))) {
     texture->Release();

@@ -39,15 +39,36 @@ TEST(GeneratedTree, TwoRunsWriteByteIdenticalTrees) {
 }
 
 TEST(GeneratedTree, HoldsEveryFileTheGameOpens) {
-  const char* const files[] = {
-      "SE/Damage.wav", "SE/Gunshot.wav", "SE/Gunshot2.wav", "SE/Gunshot3.wav", "SE/OutOfAmmo.wav",
-      "SE/ItemPickUp.wav", "BGM/Opening.mp3", "BGM/Battle.mp3", "title.jpg", "pupu.BMP", "爆発.png", "照準.png",
-      "opening.txt", "ending.txt", "Character/ぷぷ/pupu.KZP", "Character/ヒロイン/Heroine.KZP",
-      "Character/兵士/Soldier.KZP", "Character/マンティス/Mantis.KZP", "Character/リザードマン/Lizard.KZP",
-      "Character/ミノタウロス/Minotaur.KZP", "Character/ロックマン/Boss.KZP", "Character/飼い主_現在/kainusi.KZP",
-      "Character/飼い主_過去/kainusi_kako.KZP", "Character/追跡者/tuiseki.KZP", "Weapon/マシンガン/Machinegun.KZP",
-      "Weapon/マシンガン_2/Machinegun.KZP", "Weapon/マシンガン_3/Machinegun.KZP", "Effect/炎_3D/Fire.KZP",
-      "Effect/真空刃/VacuumBlade.KZP", "Map/000_開発用/ground.KZP"};
+  const char* const files[] = {"SE/Damage.wav",
+                               "SE/Gunshot.wav",
+                               "SE/Gunshot2.wav",
+                               "SE/Gunshot3.wav",
+                               "SE/OutOfAmmo.wav",
+                               "SE/ItemPickUp.wav",
+                               "BGM/Opening.mp3",
+                               "BGM/Battle.mp3",
+                               "title.jpg",
+                               "pupu.BMP",
+                               "爆発.png",
+                               "照準.png",
+                               "opening.txt",
+                               "ending.txt",
+                               "Character/ぷぷ/pupu.KZP",
+                               "Character/ヒロイン/Heroine.KZP",
+                               "Character/兵士/Soldier.KZP",
+                               "Character/マンティス/Mantis.KZP",
+                               "Character/リザードマン/Lizard.KZP",
+                               "Character/ミノタウロス/Minotaur.KZP",
+                               "Character/ロックマン/Boss.KZP",
+                               "Character/飼い主_現在/kainusi.KZP",
+                               "Character/飼い主_過去/kainusi_kako.KZP",
+                               "Character/追跡者/tuiseki.KZP",
+                               "Weapon/マシンガン/Machinegun.KZP",
+                               "Weapon/マシンガン_2/Machinegun.KZP",
+                               "Weapon/マシンガン_3/Machinegun.KZP",
+                               "Effect/炎_3D/Fire.KZP",
+                               "Effect/真空刃/VacuumBlade.KZP",
+                               "Map/000_開発用/ground.KZP"};
   for (const char* f : files) EXPECT_TRUE(SharedTree().Exists(std::string("Velmora/") + f)) << f;
   for (const char* f : {"System/shadow2d.png", "BumpGround/BumpGround.jpg", "BumpGround/BumpGroundNormal.tga",
                         "BumpGround/BumpGround.x"})
@@ -152,9 +173,12 @@ TEST_F(GeneratedImages, LoadAtTheirSizes) {
     std::string path;
     float width, height;
   };
-  const Case cases[] = {{Game("title.jpg"), 640, 480},           {Game("pupu.BMP"), 128, 128},
-                        {Game("爆発.png"), 64, 64},             {Game("照準.png"), 128, 80},
-                        {SharedTree() / "System/shadow2d.png", 64, 64}, {Game("Map/000_開発用/ground.png"), 128, 128},
+  const Case cases[] = {{Game("title.jpg"), 640, 480},
+                        {Game("pupu.BMP"), 128, 128},
+                        {Game("爆発.png"), 64, 64},
+                        {Game("照準.png"), 128, 80},
+                        {SharedTree() / "System/shadow2d.png", 64, 64},
+                        {Game("Map/000_開発用/ground.png"), 128, 128},
                         {SharedTree() / "BumpGround/BumpGroundNormal.tga", 256, 256}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -173,8 +197,9 @@ TEST_F(GeneratedImages, TheBumpGroundMeshLoadsThroughTheXReader) {
   ID3DXBuffer* materials = nullptr;
   DWORD count = 0;
   ID3DXMesh* mesh = nullptr;
-  ASSERT_EQ(D3DXLoadMeshFromXA(path.c_str(), D3DXMESH_SYSTEMMEM, D3DDevice, nullptr, &materials, nullptr, &count, &mesh),
-            D3D_OK);
+  ASSERT_EQ(
+      D3DXLoadMeshFromXA(path.c_str(), D3DXMESH_SYSTEMMEM, D3DDevice, nullptr, &materials, nullptr, &count, &mesh),
+      D3D_OK);
   EXPECT_EQ(count, 1u);
   EXPECT_EQ(mesh->GetNumFaces(), 72u) << "36 quads as triangles";
   EXPECT_EQ(mesh->GetNumVertices(), 49u);

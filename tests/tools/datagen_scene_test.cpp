@@ -19,7 +19,8 @@ namespace {
 using datagen_test::SharedTree;
 
 // The destination rooms the game's warp knows.
-const char* const kRooms[] = {"育成室", "監視室", "通路", "通路２", "通路３", "出口ゲート", "廃工場", "草原", "飼い主の家"};
+const char* const kRooms[] = {"育成室",     "監視室", "通路", "通路２",    "通路３",
+                              "出口ゲート", "廃工場", "草原", "飼い主の家"};
 
 class GeneratedStage : public ModelTest {
  protected:

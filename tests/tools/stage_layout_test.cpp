@@ -140,8 +140,8 @@ TEST(StageLayout, NothingTheGamePlacesStandsInsideAnObstacle) {
     EXPECT_FALSE(Blocked(p.position.x, p.position.z)) << "soldier at " << p.position.x << ", " << p.position.z;
   }
   // The doors between the areas stay open: the middle of each gap is free.
-  EXPECT_FALSE(Blocked(0, 50));    // north gate
-  EXPECT_FALSE(Blocked(70, 0));    // east door
+  EXPECT_FALSE(Blocked(0, 50));     // north gate
+  EXPECT_FALSE(Blocked(70, 0));     // east door
   EXPECT_FALSE(Blocked(-70, -20));  // west door
   // And the walls beside them block.
   EXPECT_TRUE(Blocked(-100, 50));

@@ -38,36 +38,91 @@ constexpr Rgb C(float r, float g, float b) { return {r, g, b}; }
 
 const std::vector<CharacterSpec>& CharacterTypes() {
   static const std::vector<CharacterSpec> types = {
-      {0, "ぷぷ", "pupu.KZP", Body(15.0f, 7.6f, 1.75f),
-       {C(250, 205, 160), C(235, 140, 40), C(55, 105, 215), C(120, 85, 50), C(70, 50, 35), C(220, 40, 40), C(30, 30, 40)},
-       SCARF | SHORT_HAIR | SWORD, MotionSet::Hero, Style::Plain},
-      {1, "ヒロイン", "Heroine.KZP", Body(16.5f, 7.4f, 1.35f),
+      {0,
+       "ぷぷ",
+       "pupu.KZP",
+       Body(15.0f, 7.6f, 1.75f),
+       {C(250, 205, 160), C(235, 140, 40), C(55, 105, 215), C(120, 85, 50), C(70, 50, 35), C(220, 40, 40),
+        C(30, 30, 40)},
+       SCARF | SHORT_HAIR | SWORD,
+       MotionSet::Hero,
+       Style::Plain},
+      {1,
+       "ヒロイン",
+       "Heroine.KZP",
+       Body(16.5f, 7.4f, 1.35f),
        {C(245, 200, 170), C(70, 40, 30), C(200, 35, 50), C(35, 35, 45), C(60, 40, 30), C(240, 220, 90), C(40, 30, 30)},
-       PONYTAIL, MotionSet::Heroine, Style::Plain},
-      {2, "兵士", "Soldier.KZP", Body(16.5f, 7.8f, 1.35f),
+       PONYTAIL,
+       MotionSet::Heroine,
+       Style::Plain},
+      {2,
+       "兵士",
+       "Soldier.KZP",
+       Body(16.5f, 7.8f, 1.35f),
        {C(225, 180, 150), C(50, 40, 30), C(85, 105, 60), C(70, 85, 50), C(40, 35, 30), C(60, 60, 65), C(20, 20, 20)},
-       HELMET | RIFLE | PACK, MotionSet::Enemy, Style::Gunner},
-      {3, "マンティス", "Mantis.KZP", Hunched(Body(18.0f, 7.2f, 1.2f), 18.0f),
-       {C(110, 200, 80), C(70, 150, 50), C(95, 185, 70), C(80, 160, 60), C(60, 120, 45), C(230, 240, 170), C(200, 40, 40)},
-       ANTENNAE | BLADES | ABDOMEN, MotionSet::Enemy, Style::Blades},
-      {4, "リザードマン", "Lizard.KZP", Hunched(Body(16.5f, 8.0f, 1.3f), 10.0f),
+       HELMET | RIFLE | PACK,
+       MotionSet::Enemy,
+       Style::Gunner},
+      {3,
+       "マンティス",
+       "Mantis.KZP",
+       Hunched(Body(18.0f, 7.2f, 1.2f), 18.0f),
+       {C(110, 200, 80), C(70, 150, 50), C(95, 185, 70), C(80, 160, 60), C(60, 120, 45), C(230, 240, 170),
+        C(200, 40, 40)},
+       ANTENNAE | BLADES | ABDOMEN,
+       MotionSet::Enemy,
+       Style::Blades},
+      {4,
+       "リザードマン",
+       "Lizard.KZP",
+       Hunched(Body(16.5f, 8.0f, 1.3f), 10.0f),
        {C(80, 135, 70), C(60, 100, 55), C(95, 150, 80), C(75, 120, 60), C(65, 95, 50), C(150, 90, 50), C(240, 200, 40)},
-       SNOUT | TAIL_PART, MotionSet::Enemy, Style::Thrower},
-      {5, "ミノタウロス", "Minotaur.KZP", Hunched(Body(18.0f, 9.4f, 1.5f), 6.0f),
+       SNOUT | TAIL_PART,
+       MotionSet::Enemy,
+       Style::Thrower},
+      {5,
+       "ミノタウロス",
+       "Minotaur.KZP",
+       Hunched(Body(18.0f, 9.4f, 1.5f), 6.0f),
        {C(130, 80, 50), C(60, 40, 30), C(125, 75, 45), C(95, 60, 35), C(50, 35, 25), C(235, 225, 200), C(220, 30, 20)},
-       HORNS, MotionSet::Enemy, Style::Brute},
-      {6, "ロックマン", "Boss.KZP", Body(18.0f, 10.0f, 1.45f),
-       {C(135, 132, 140), C(95, 92, 100), C(120, 118, 128), C(105, 102, 112), C(85, 82, 92), C(165, 160, 170), C(255, 150, 30)},
-       ROCK, MotionSet::Enemy, Style::Golem},
-      {7, "飼い主_現在", "kainusi.KZP", Body(16.0f, 7.6f, 1.35f),
-       {C(240, 200, 170), C(170, 170, 175), C(215, 190, 140), C(45, 55, 95), C(80, 55, 40), C(120, 60, 40), C(40, 30, 30)},
-       SHORT_HAIR, MotionSet::Npc, Style::Plain},
-      {8, "飼い主_過去", "kainusi_kako.KZP", Body(15.0f, 7.0f, 1.4f),
-       {C(245, 205, 175), C(120, 70, 35), C(245, 210, 60), C(60, 110, 190), C(200, 200, 205), C(240, 120, 150), C(40, 30, 30)},
-       SHORT_HAIR, MotionSet::Npc, Style::Plain},
-      {9, "追跡者", "tuiseki.KZP", Body(17.0f, 7.6f, 1.3f),
+       HORNS,
+       MotionSet::Enemy,
+       Style::Brute},
+      {6,
+       "ロックマン",
+       "Boss.KZP",
+       Body(18.0f, 10.0f, 1.45f),
+       {C(135, 132, 140), C(95, 92, 100), C(120, 118, 128), C(105, 102, 112), C(85, 82, 92), C(165, 160, 170),
+        C(255, 150, 30)},
+       ROCK,
+       MotionSet::Enemy,
+       Style::Golem},
+      {7,
+       "飼い主_現在",
+       "kainusi.KZP",
+       Body(16.0f, 7.6f, 1.35f),
+       {C(240, 200, 170), C(170, 170, 175), C(215, 190, 140), C(45, 55, 95), C(80, 55, 40), C(120, 60, 40),
+        C(40, 30, 30)},
+       SHORT_HAIR,
+       MotionSet::Npc,
+       Style::Plain},
+      {8,
+       "飼い主_過去",
+       "kainusi_kako.KZP",
+       Body(15.0f, 7.0f, 1.4f),
+       {C(245, 205, 175), C(120, 70, 35), C(245, 210, 60), C(60, 110, 190), C(200, 200, 205), C(240, 120, 150),
+        C(40, 30, 30)},
+       SHORT_HAIR,
+       MotionSet::Npc,
+       Style::Plain},
+      {9,
+       "追跡者",
+       "tuiseki.KZP",
+       Body(17.0f, 7.6f, 1.3f),
        {C(210, 205, 200), C(30, 30, 35), C(40, 40, 55), C(30, 30, 40), C(25, 25, 30), C(150, 20, 30), C(220, 30, 40)},
-       HAT, MotionSet::Npc, Style::Plain},
+       HAT,
+       MotionSet::Npc,
+       Style::Plain},
   };
   return types;
 }
@@ -150,12 +205,12 @@ MeshBuilder BuildFigure(const CharacterSpec& spec) {
   if (f & SCARF) {
     m.Block(j.at[NECK] - Vec3{0, 0.35f, 0}, j.at[NECK] + Vec3{0, 0.45f, 0}, p.neck + 0.6f, p.neck + 0.6f,
             p.neck + 0.45f, p.neck + 0.45f, c.accent, Bone(CHEST), Bone(NECK));
-    m.Block(j.at[CHEST] + Vec3{0.6f, 0, p.depth + 0.25f}, j.at[NECK] + Vec3{0.4f, -0.2f, p.depth * 0.8f}, 0.55f,
-            0.1f, 0.6f, 0.12f, c.accent, Bone(CHEST), Bone(CHEST));
+    m.Block(j.at[CHEST] + Vec3{0.6f, 0, p.depth + 0.25f}, j.at[NECK] + Vec3{0.4f, -0.2f, p.depth * 0.8f}, 0.55f, 0.1f,
+            0.6f, 0.12f, c.accent, Bone(CHEST), Bone(CHEST));
   }
   if (f & HELMET) {
-    m.Block(hb + Vec3{0, h * 1.15f, 0}, hb + Vec3{0, 2.0f * h + 0.6f, 0}, h + 0.3f, h + 0.3f, h * 0.8f,
-            h * 0.8f, c.accent, Bone(HEAD), Bone(HEAD));
+    m.Block(hb + Vec3{0, h * 1.15f, 0}, hb + Vec3{0, 2.0f * h + 0.6f, 0}, h + 0.3f, h + 0.3f, h * 0.8f, h * 0.8f,
+            c.accent, Bone(HEAD), Bone(HEAD));
     m.Box(hb + Vec3{0, 2.0f * h, 0}, {h + 0.18f, 0.32f, h + 0.18f}, c.accent, Bone(HEAD));
     m.Box(hb + Vec3{0, h * 1.18f, -h - 0.2f}, {h + 0.3f, 0.12f, 0.35f}, Shade(c.accent, 0.8f), Bone(HEAD));
   }
@@ -191,13 +246,13 @@ MeshBuilder BuildFigure(const CharacterSpec& spec) {
   }
   if (f & TAIL_PART) {
     const Vec3 base = j.at[TAIL];
-    m.Block(base + Vec3{0, -2.6f, 5.6f}, base + Vec3{0, 0.2f, -0.4f}, 0.15f, 0.2f, p.waistHalf * 0.6f, 0.8f,
-            c.top, Bone(TAIL), Joint(TAIL, HIPS, 0.6f), {1, 0, 0});
+    m.Block(base + Vec3{0, -2.6f, 5.6f}, base + Vec3{0, 0.2f, -0.4f}, 0.15f, 0.2f, p.waistHalf * 0.6f, 0.8f, c.top,
+            Bone(TAIL), Joint(TAIL, HIPS, 0.6f), {1, 0, 0});
   }
   if (f & ABDOMEN) {
     const Vec3 base = j.at[TAIL];
-    m.Block(base + Vec3{0, -1.5f, 5.0f}, base + Vec3{0, 0.3f, -0.2f}, 0.6f, 0.7f, p.waistHalf * 0.9f, 1.1f,
-            c.bottom, Bone(TAIL), Joint(TAIL, HIPS, 0.6f), {1, 0, 0});
+    m.Block(base + Vec3{0, -1.5f, 5.0f}, base + Vec3{0, 0.3f, -0.2f}, 0.6f, 0.7f, p.waistHalf * 0.9f, 1.1f, c.bottom,
+            Bone(TAIL), Joint(TAIL, HIPS, 0.6f), {1, 0, 0});
   }
   if (f & ANTENNAE) {
     for (int s = -1; s <= 1; s += 2) {

@@ -30,8 +30,8 @@ bool WriteText(const std::string& path, const std::string& text) {
   return WriteBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-bool SaveModel(const MeshBuilder& mesh, const std::vector<BoneSpec>& bones,
-               const std::vector<MotionSpec>& motions, const std::string& path) {
+bool SaveModel(const MeshBuilder& mesh, const std::vector<BoneSpec>& bones, const std::vector<MotionSpec>& motions,
+               const std::string& path) {
   struct Free {
     void operator()(MODEL3_DATA* m) const { Model3_Free(m); }
   };

@@ -94,7 +94,9 @@ void Image::Blend(int x, int y, Rgba c, float coverage) {
     return static_cast<uint8_t>(std::clamp(dst + (src - dst) * a + 0.5f, 0.0f, 255.0f));
   };
   const float outA = a + d.a / 255.0f * (1.0f - a);
-  Set(x, y, {mix(d.r, c.r), mix(d.g, c.g), mix(d.b, c.b), static_cast<uint8_t>(std::clamp(outA * 255.0f + 0.5f, 0.0f, 255.0f))});
+  Set(x, y,
+      {mix(d.r, c.r), mix(d.g, c.g), mix(d.b, c.b),
+       static_cast<uint8_t>(std::clamp(outA * 255.0f + 0.5f, 0.0f, 255.0f))});
 }
 
 void Image::FillRect(int x0, int y0, int x1, int y1, Rgba c) {
@@ -122,7 +124,8 @@ void Image::Text(int x, int y, const std::string& text, int scale, Rgba c) {
     if (const Glyph* g = Find(ch))
       for (int r = 0; r < 7; ++r)
         for (int k = 0; k < 5; ++k)
-          if (g->rows[r][k] == '#') FillRect(cx + k * scale, cy + r * scale, cx + (k + 1) * scale, cy + (r + 1) * scale, c);
+          if (g->rows[r][k] == '#')
+            FillRect(cx + k * scale, cy + r * scale, cx + (k + 1) * scale, cy + (r + 1) * scale, c);
     cx += 6 * scale;
   }
 }

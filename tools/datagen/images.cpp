@@ -28,8 +28,9 @@ Image BumpDecal() {
     for (int x = 0; x < 256; ++x) {
       const float k = 0.8f + 0.2f * Noise(x / 32 + 8 * (y / 32), 0, 91) + 0.1f * Noise(x, y, 92);
       const bool joint = x % 32 < 2 || y % 32 < 2;
-      const Rgba c = joint ? Rgba{80, 75, 70, 255} : Rgba{static_cast<uint8_t>(160 * k), static_cast<uint8_t>(150 * k),
-                                                          static_cast<uint8_t>(130 * k), 255};
+      const Rgba c = joint ? Rgba{80, 75, 70, 255}
+                           : Rgba{static_cast<uint8_t>(160 * k), static_cast<uint8_t>(150 * k),
+                                  static_cast<uint8_t>(130 * k), 255};
       img.Set(x, y, c);
     }
   return img;
@@ -48,8 +49,9 @@ Image BumpNormals() {
       float nx = -dx, ny = -dy, nz = 1.0f;
       const float len = std::sqrt(nx * nx + ny * ny + nz * nz);
       nx /= len, ny /= len, nz /= len;
-      img.Set(x, y, {static_cast<uint8_t>(127.5f + 127.0f * nx), static_cast<uint8_t>(127.5f + 127.0f * ny),
-                     static_cast<uint8_t>(127.5f + 127.0f * nz), 255});
+      img.Set(x, y,
+              {static_cast<uint8_t>(127.5f + 127.0f * nx), static_cast<uint8_t>(127.5f + 127.0f * ny),
+               static_cast<uint8_t>(127.5f + 127.0f * nz), 255});
     }
   return img;
 }

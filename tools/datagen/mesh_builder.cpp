@@ -19,9 +19,7 @@ Rgb Shade(Rgb c, float k) {
   auto f = [k](float v) { return std::clamp(v * k, 0.0f, 255.0f); };
   return {f(c.r), f(c.g), f(c.b)};
 }
-Rgb Mix(Rgb a, Rgb b, float t) {
-  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
-}
+Rgb Mix(Rgb a, Rgb b, float t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
 
 int MeshBuilder::AddMaterial(const MaterialSpec& spec) {
   materials_.push_back(spec);
@@ -43,8 +41,7 @@ void MeshBuilder::Face(const std::vector<Vec3>& p, Rgb colour, const std::vector
   const int normal = static_cast<int>(normals_.size()) - 1;
   Rgb lit = colour;
   if (!unlit_) {
-    const float k = light_.ambient + light_.diffuse * std::max(0.0f, Dot(n, Normalized(light_.toward))) +
-                    0.08f * n.y;
+    const float k = light_.ambient + light_.diffuse * std::max(0.0f, Dot(n, Normalized(light_.toward))) + 0.08f * n.y;
     lit = Shade(colour, k);
   }
   const bool graded = !unlit_ && heightShade_ > 0.0f;
@@ -98,8 +95,8 @@ void Frame(Vec3 axis, Vec3 side, Vec3* s, Vec3* t) {
 
 }  // namespace
 
-void MeshBuilder::Block(Vec3 bottom, Vec3 top, float bx, float bz, float tx, float tz, Rgb colour, Skin sb,
-                        Skin st, Vec3 side) {
+void MeshBuilder::Block(Vec3 bottom, Vec3 top, float bx, float bz, float tx, float tz, Rgb colour, Skin sb, Skin st,
+                        Vec3 side) {
   Vec3 s, t;
   Frame(top - bottom, side, &s, &t);
   const float sx[4] = {-1, 1, 1, -1}, sz[4] = {-1, -1, 1, 1};
@@ -222,8 +219,7 @@ void MeshBuilder::Fill(MODEL3_DATA* m, const std::vector<BoneSpec>& bonesIn,
   std::vector<MotionSpec> motions = motionsIn;
   if (motions.empty()) {
     MotionSpec still{"待機", 60, true, {}};
-    still.keys.push_back({0, std::vector<FLOAT4>(bones.size(), FLOAT4{0, 0, 0, 1}),
-                          std::vector<Vec3>(bones.size())});
+    still.keys.push_back({0, std::vector<FLOAT4>(bones.size(), FLOAT4{0, 0, 0, 1}), std::vector<Vec3>(bones.size())});
     motions.push_back(still);
   }
   m->BoneCount = static_cast<int>(bones.size());

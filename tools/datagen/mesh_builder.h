@@ -49,9 +49,9 @@ struct Uv {
 
 struct MaterialSpec {
   std::string name;
-  std::string texture;    // file name of the texture beside the model; empty for none
-  float alpha = 255.0f;   // below 255 puts the material on the transparent list
-  int blend = 0;          // 0 alpha, 1 additive
+  std::string texture;   // file name of the texture beside the model; empty for none
+  float alpha = 255.0f;  // below 255 puts the material on the transparent list
+  int blend = 0;         // 0 alpha, 1 additive
   int doubleSided = 0;
   int zWrite = 1;
 };
@@ -104,8 +104,8 @@ class MeshBuilder {
   // A block from the centre of its bottom to the centre of its top: half-widths (x, z) at each
   // end, measured along side and along side × axis. The bottom corners take skinBottom, the top
   // corners skinTop. side must not be parallel to the axis.
-  void Block(Vec3 bottom, Vec3 top, float bx, float bz, float tx, float tz, Rgb colour, Skin skinBottom,
-             Skin skinTop, Vec3 side = {1.0f, 0.0f, 0.0f});
+  void Block(Vec3 bottom, Vec3 top, float bx, float bz, float tx, float tz, Rgb colour, Skin skinBottom, Skin skinTop,
+             Vec3 side = {1.0f, 0.0f, 0.0f});
   // An axis-aligned box of half extents h around the centre.
   void Box(Vec3 centre, Vec3 h, Rgb colour, Skin skin);
   // A prism of n sides from bottom to top, radii at both ends, with its caps.

@@ -76,8 +76,7 @@ struct Poses {
         p.turn[L_FORE] = {20, 0, 0};
         p.turn[R_FORE] = {20, 0, 0};
         break;
-      default:
-        break;
+      default: break;
     }
     p.turn[TAIL] = {-25, 0, 0};
     return p;
@@ -288,7 +287,8 @@ std::vector<MotionSpec> BuildMotions(const MotionOptions& o, const std::vector<B
       break;
     case MotionSet::Enemy: {
       PoseFn attack = p.Strike(false, false);
-      if (o.style == Style::Blades || o.style == Style::Golem || o.style == Style::Brute) attack = p.Strike(false, true);
+      if (o.style == Style::Blades || o.style == Style::Golem || o.style == Style::Brute)
+        attack = p.Strike(false, true);
       if (o.style == Style::Gunner) {
         Pose aim = p.Ready(), kick = p.Ready();
         kick.turn[R_UPPER].x += 12.0f;
@@ -311,7 +311,8 @@ std::vector<MotionSpec> BuildMotions(const MotionOptions& o, const std::vector<B
       m.push_back(Sampled("待機", 80, true, 6, idle, bones));
       m.push_back(Sampled("歩く", 40, true, 8, walk, bones));
       m.push_back(Sampled("構え", 60, true, 4, ready, bones));
-      m.push_back(Sampled("手を振る", 60, true, 8, [p](float t) { return p.Wave(t); }, bones));
+      m.push_back(Sampled(
+          "手を振る", 60, true, 8, [p](float t) { return p.Wave(t); }, bones));
       m.push_back(Sampled("ダメージ", 30, true, 6, p.Hit(), bones));
       m.push_back(Sampled("ダウン", 50, false, 9, p.Fall(), bones));
       break;

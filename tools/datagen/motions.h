@@ -18,20 +18,20 @@ enum class MotionSet {
 
 // How a figure moves: its rest stance and the style of its attacks.
 enum class Style {
-  Plain,     // people
-  Gunner,    // the soldier: the rifle arm forward while ready and firing
-  Blades,    // the mantis: both forearms slash
-  Thrower,   // the lizardman: an overhead throw
-  Brute,     // the minotaur: head down, heavy swings
-  Golem,     // the boss: a two-fisted pound
+  Plain,    // people
+  Gunner,   // the soldier: the rifle arm forward while ready and firing
+  Blades,   // the mantis: both forearms slash
+  Thrower,  // the lizardman: an overhead throw
+  Brute,    // the minotaur: head down, heavy swings
+  Golem,    // the boss: a two-fisted pound
 };
 
 struct MotionOptions {
   MotionSet set = MotionSet::Npc;
   Style style = Style::Plain;
-  float hunch = 0.0f;       // forward lean at rest, degrees
-  float hipHeight = 7.6f;   // for the fall: how far the hips drop to the ground
-  float depth = 1.2f;       // half depth of the body lying on the ground
+  float hunch = 0.0f;      // forward lean at rest, degrees
+  float hipHeight = 7.6f;  // for the fall: how far the hips drop to the ground
+  float depth = 1.2f;      // half depth of the body lying on the ground
 };
 
 std::vector<MotionSpec> BuildMotions(const MotionOptions& options, const std::vector<BoneSpec>& bones);

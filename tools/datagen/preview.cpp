@@ -103,8 +103,9 @@ void Collect(const MODEL3_DATA* m, const D3DXMATRIX* world, bool skinned, std::v
         for (int k = 0; k < 4; ++k) c[k] += cj[k] / 3.0f;
       }
       const MODEL3_MATERIAL& mat = m->Materials[std::clamp(face.Material, 0, m->MaterialCount - 1)];
-      const Rgba tone = mat.TextureNo > 0 && mat.TextureNo < m->TextureCount ? TextureTone(m->Textures[mat.TextureNo].File)
-                                                                             : Rgba{255, 255, 255, 255};
+      const Rgba tone = mat.TextureNo > 0 && mat.TextureNo < m->TextureCount
+                            ? TextureTone(m->Textures[mat.TextureNo].File)
+                            : Rgba{255, 255, 255, 255};
       t.c = {static_cast<uint8_t>(c[0] * tone.r / 255.0f), static_cast<uint8_t>(c[1] * tone.g / 255.0f),
              static_cast<uint8_t>(c[2] * tone.b / 255.0f), 255};
       out->push_back(t);
@@ -155,8 +156,8 @@ void Draw(const std::vector<Tri>& tris, float yaw, float scale, float cx, float 
 bool Save(const Image& img, const char* path) {
   std::vector<uint8_t> png;
   if (!datagen::EncodePng(img, false, &png)) return false;
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                              static_cast<std::streamsize>(png.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   return true;
 }
 
@@ -167,9 +168,8 @@ int DrawStage(const std::string& data, const char* out) {
   std::ifstream in(path, std::ios::binary);
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   KZC_SCENE scene;
-  if (bytes.size() < 7 ||
-      !KZC_ReadMemory(&scene, bytes[3] | (bytes[4] << 8) | (bytes[5] << 16) | (bytes[6] << 24), bytes.data(),
-                      bytes.size(), path.c_str())) {
+  if (bytes.size() < 7 || !KZC_ReadMemory(&scene, bytes[3] | (bytes[4] << 8) | (bytes[5] << 16) | (bytes[6] << 24),
+                                          bytes.data(), bytes.size(), path.c_str())) {
     std::fprintf(stderr, "cannot read %s\n", path.c_str());
     return 1;
   }

@@ -21,17 +21,17 @@ struct GunSpec {
 MeshBuilder Gun(const GunSpec& g) {
   MeshBuilder m;
   m.AddMaterial({"gun"});
-  m.Box({0, 1.4f, 1.0f}, {0.32f, 2.1f, 0.5f}, g.body, Bone(0));                           // receiver
+  m.Box({0, 1.4f, 1.0f}, {0.32f, 2.1f, 0.5f}, g.body, Bone(0));                              // receiver
   m.Prism({0, 3.4f, 1.1f}, {0, g.barrel, 1.1f}, 0.2f, 0.17f, 6, g.metal, Bone(0), Bone(0));  // barrel
-  m.Box({0, 3.2f, 1.05f}, {0.36f, 0.9f, 0.38f}, g.metal, Bone(0));                        // hand guard
+  m.Box({0, 3.2f, 1.05f}, {0.36f, 0.9f, 0.38f}, g.metal, Bone(0));                           // hand guard
   m.Block({0, -0.25f, -1.3f}, {0, 0.25f, 0.55f}, 0.26f, 0.4f, 0.28f, 0.42f, g.wood, Bone(0), Bone(0),
-          {1, 0, 0});                                                                       // grip
+          {1, 0, 0});  // grip
   if (g.drum)
     m.Prism({-0.4f, 1.8f, -0.4f}, {0.4f, 1.8f, -0.4f}, 1.0f, 1.0f, 8, g.metal, Bone(0), Bone(0));
   else
     m.Block({0, 2.0f, -1.6f}, {0, 1.8f, 0.5f}, 0.24f, 0.4f, 0.24f, 0.45f, g.metal, Bone(0), Bone(0), {1, 0, 0});
   m.Block({0, -1.4f, 0.6f}, {0, -0.6f, 1.0f}, 0.26f, 0.7f, 0.28f, 0.45f, g.wood, Bone(0), Bone(0), {1, 0, 0});  // stock
-  m.Box({0, 1.9f, 1.6f}, {0.1f, 0.25f, 0.12f}, g.metal, Bone(0));  // sight
+  m.Box({0, 1.9f, 1.6f}, {0.1f, 0.25f, 0.12f}, g.metal, Bone(0));                                               // sight
   return m;
 }
 
@@ -44,8 +44,7 @@ bool WriteWeapons(const std::string& game) {
       {"マシンガン_3", {175, 150, 105}, {50, 48, 45}, {120, 85, 55}, 5.2f, true},
   };
   bool ok = true;
-  for (const GunSpec& g : guns)
-    ok = SaveModel(Gun(g), {}, {}, game + "/Weapon/" + g.folder + "/Machinegun.KZP") && ok;
+  for (const GunSpec& g : guns) ok = SaveModel(Gun(g), {}, {}, game + "/Weapon/" + g.folder + "/Machinegun.KZP") && ok;
   return ok;
 }
 

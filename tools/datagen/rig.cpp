@@ -8,10 +8,10 @@ namespace datagen {
 
 namespace {
 
-const char* const kBoneNames[RIG_BONES] = {
-    "親ボーン", "腰",   "胸",     "首",     "頭",   "左もも", "左すね", "左足",   "右もも",
-    "右すね",   "右足", "左上腕", "左前腕", "左手", "右上腕", "右前腕", "右手",   "尻尾"};
-const int kParents[RIG_BONES] = {0,    ROOT,    HIPS,   CHEST,   NECK,   HIPS,    L_THIGH, L_SHIN,  HIPS,
+const char* const kBoneNames[RIG_BONES] = {"親ボーン", "腰",   "胸",     "首",     "頭",   "左もも",
+                                           "左すね",   "左足", "右もも", "右すね", "右足", "左上腕",
+                                           "左前腕",   "左手", "右上腕", "右前腕", "右手", "尻尾"};
+const int kParents[RIG_BONES] = {0,       ROOT,   HIPS,  CHEST,   NECK,   HIPS,  L_THIGH, L_SHIN, HIPS,
                                  R_THIGH, R_SHIN, CHEST, L_UPPER, L_FORE, CHEST, R_UPPER, R_FORE, HIPS};
 
 D3DXMATRIX Turn(Vec3 degrees) {

@@ -36,21 +36,21 @@ enum RigBone {
 
 // Sizes of one figure, in world units.
 struct Proportions {
-  float height = 16.0f;       // top of the head
-  float hipHeight = 7.6f;     // hip joint above the ground
+  float height = 16.0f;    // top of the head
+  float hipHeight = 7.6f;  // hip joint above the ground
   float shoulderHeight = 12.6f;
   float shoulderHalf = 2.7f;  // shoulder joint from the middle
   float hipHalf = 1.1f;
   float upperArm = 2.6f;
   float foreArm = 2.4f;
-  float limb = 0.55f;         // half thickness of arms
-  float leg = 0.75f;          // half thickness of legs
-  float chestHalf = 2.2f;     // half width of the chest
+  float limb = 0.55f;      // half thickness of arms
+  float leg = 0.75f;       // half thickness of legs
+  float chestHalf = 2.2f;  // half width of the chest
   float waistHalf = 1.5f;
-  float depth = 1.2f;         // half depth of the torso
-  float head = 1.35f;         // half size of the head
+  float depth = 1.2f;  // half depth of the torso
+  float head = 1.35f;  // half size of the head
   float neck = 0.6f;
-  float hunch = 0.0f;         // forward lean of the upper body at rest, in degrees
+  float hunch = 0.0f;  // forward lean of the upper body at rest, in degrees
 };
 
 // Joint positions at rest, in model space.

@@ -137,7 +137,8 @@ MeshBuilder Ground() {
       const float x0 = -160.0f + 20.0f * i, z0 = -160.0f + 20.0f * j;
       const float k = 0.88f + 0.12f * Noise(i, j, 77);
       // Up-facing: clockwise seen from above.
-      m.Face({{x0, 0, z0}, {x0, 0, z0 + 20}, {x0 + 20, 0, z0 + 20}, {x0 + 20, 0, z0}}, Shade({255, 255, 255}, k), s, uv);
+      m.Face({{x0, 0, z0}, {x0, 0, z0 + 20}, {x0 + 20, 0, z0 + 20}, {x0 + 20, 0, z0}}, Shade({255, 255, 255}, k), s,
+             uv);
     }
   return m;
 }
@@ -232,7 +233,7 @@ const StageLayout& Stage() {
 }
 
 const std::vector<std::string>& StageRooms() {
-  static const std::vector<std::string> rooms = {"育成室", "監視室", "通路",   "通路２",    "通路３",
+  static const std::vector<std::string> rooms = {"育成室",     "監視室", "通路", "通路２",    "通路３",
                                                  "出口ゲート", "廃工場", "草原", "飼い主の家"};
   return rooms;
 }

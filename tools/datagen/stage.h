@@ -26,9 +26,9 @@ struct StageVec {
 struct StageModelEntry {
   std::string folder;  // relative to the data folder
   std::string file;
-  int collision = 0;   // 0 none, 1 box, 2 cylinder
-  StageVec params;     // the first is added to a placement's heading for the box test
-  StageVec size;       // collision half extents, without the engine's margin of 5
+  int collision = 0;  // 0 none, 1 box, 2 cylinder
+  StageVec params;    // the first is added to a placement's heading for the box test
+  StageVec size;      // collision half extents, without the engine's margin of 5
   std::vector<std::string> tags;
 };
 

@@ -16,9 +16,7 @@ void Copy(char (&field)[KZ_Lib::KZC_NAME_MAX], const std::string& text) {
   Utf8_CopyBounded(field, sizeof field, text.c_str());
 }
 
-void Copy(float (&out)[3], const StageVec& v) {
-  out[0] = v.x, out[1] = v.y, out[2] = v.z;
-}
+void Copy(float (&out)[3], const StageVec& v) { out[0] = v.x, out[1] = v.y, out[2] = v.z; }
 
 // A record keeps at least one (empty) tag, as a new entry has.
 std::vector<KZC_TAG> Tags(const std::vector<std::string>& tags) {
