@@ -1,4 +1,5 @@
-// The media window: a child window whose procedure drives a media backend.
+// The media window: a child window whose procedure drives a media backend and shows the
+// pictures the backend decodes.
 #include <vfw.h>
 
 #include <win32_file.h>
@@ -6,17 +7,29 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "media_backend.h"
 #include "mci_test.h"
+#include "media_backend.h"
+#include "video_presenter.h"
 
 namespace kzmedia {
 namespace {
 
 constexpr char kClassName[] = "MCIWndClass";
+
+// A private message the decoder posts to its media window when a new picture waits.
+constexpr UINT kPictureReady = WM_APP + 0x4D0;
+
+// What a media window holds: its backend and the presenter of its pictures.
+struct MediaWindow {
+  std::unique_ptr<MediaBackend> backend;
+  VideoPresenter presenter;
+  MediaPicture picture;  // the one shown last, its buffer reused
+};
 
 // The media windows that have a backend (main thread).
 std::vector<HWND>& LiveWindows() {
@@ -24,16 +37,21 @@ std::vector<HWND>& LiveWindows() {
   return windows;
 }
 
-MediaBackend* BackendOf(HWND hwnd) { return reinterpret_cast<MediaBackend*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA)); }
+MediaWindow* WindowOf(HWND hwnd) { return reinterpret_cast<MediaWindow*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA)); }
 
-void BackendFree(HWND hwnd) {
-  MediaBackend* backend = BackendOf(hwnd);
-  if (!backend) return;
+MediaBackend* BackendOf(HWND hwnd) {
+  MediaWindow* window = WindowOf(hwnd);
+  return window ? window->backend.get() : nullptr;
+}
+
+void WindowFree(HWND hwnd) {
+  MediaWindow* window = WindowOf(hwnd);
+  if (!window) return;
   SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
   auto& live = LiveWindows();
   live.erase(std::remove(live.begin(), live.end(), hwnd), live.end());
-  backend->Stop();
-  delete backend;
+  window->backend->Stop();
+  delete window;
 }
 
 LRESULT CALLBACK MediaWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -49,11 +67,15 @@ LRESULT CALLBACK MediaWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     case MCI_STOP:
       if (backend) backend->Stop();
       return 0;
+    case kPictureReady:
+      if (MediaWindow* window = WindowOf(hwnd))
+        if (window->backend->TakePicture(window->picture)) window->presenter.Show(hwnd, window->picture);
+      return 0;
     case WM_CLOSE:
-      BackendFree(hwnd);
+      WindowFree(hwnd);
       DestroyWindow(hwnd);
       return 0;
-    case WM_DESTROY: BackendFree(hwnd); return 0;
+    case WM_DESTROY: WindowFree(hwnd); return 0;
   }
   return DefWindowProcA(hwnd, message, wParam, lParam);
 }
@@ -64,7 +86,7 @@ struct FakeState {
   std::mutex mutex;
   bool installed = false;
   std::vector<std::string> calls;
-  MediaEnded playingEnd;  // set while a fake plays
+  MediaEvent playingEnd;  // set while a fake plays
 };
 
 FakeState& Fake() {
@@ -74,7 +96,7 @@ FakeState& Fake() {
 
 class FakeBackend : public MediaBackend {
  public:
-  explicit FakeBackend(MediaEnded ended) : ended_(std::move(ended)) {}
+  explicit FakeBackend(MediaEvent ended) : ended_(std::move(ended)) {}
   ~FakeBackend() override {
     Stop();
     Record("close");
@@ -98,24 +120,25 @@ class FakeBackend : public MediaBackend {
     std::lock_guard<std::mutex> hold(Fake().mutex);
     Fake().playingEnd = nullptr;
   }
+  bool TakePicture(MediaPicture&) override { return false; }
 
  private:
   static void Record(std::string call) {
     std::lock_guard<std::mutex> hold(Fake().mutex);
     Fake().calls.push_back(std::move(call));
   }
-  MediaEnded ended_;
+  MediaEvent ended_;
   bool canPlay_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<MediaBackend> MediaBackendCreate(MediaEnded ended) {
+std::unique_ptr<MediaBackend> MediaBackendCreate(MediaEvent ended, MediaEvent picture) {
   {
     std::lock_guard<std::mutex> hold(Fake().mutex);
     if (Fake().installed) return std::make_unique<FakeBackend>(std::move(ended));
   }
-  return FfmpegBackendCreate(std::move(ended));
+  return FfmpegBackendCreate(std::move(ended), std::move(picture));
 }
 
 }  // namespace kzmedia
@@ -130,12 +153,15 @@ HWND MCIWndCreateA(HWND parent, HINSTANCE instance, DWORD style, LPCSTR file) {
   RegisterClassA(&wc);  // fails harmlessly when registered already
   HWND hwnd = CreateWindowA(kClassName, "", style & ~0xFFFFu, 0, 0, 0, 0, parent, nullptr, instance, nullptr);
   if (!hwnd) return nullptr;
-  MediaEnded ended;
+  MediaEvent ended;
   if ((style & MCIWNDF_NOTIFYMODE) && parent)
     ended = [parent, hwnd] { PostMessageA(parent, MCIWNDM_NOTIFYMODE, reinterpret_cast<WPARAM>(hwnd), MCI_MODE_STOP); };
   else
     ended = [] {};
-  SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(MediaBackendCreate(std::move(ended)).release()));
+  MediaEvent picture = [hwnd] { PostMessageA(hwnd, kPictureReady, 0, 0); };
+  auto* window = new MediaWindow;
+  window->backend = MediaBackendCreate(std::move(ended), std::move(picture));
+  SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
   LiveWindows().push_back(hwnd);
   if (file && *file) SendMessageA(hwnd, MCIWNDM_OPENA, 0, reinterpret_cast<LPARAM>(file));
   return hwnd;
@@ -159,7 +185,7 @@ std::vector<std::string> MciWnd_FakeCalls() {
 }
 
 void MciWnd_FakeEnd() {
-  MediaEnded ended;
+  MediaEvent ended;
   {
     std::lock_guard<std::mutex> hold(Fake().mutex);
     ended = std::move(Fake().playingEnd);
