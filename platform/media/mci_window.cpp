@@ -71,6 +71,11 @@ LRESULT CALLBACK MediaWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       if (MediaWindow* window = WindowOf(hwnd))
         if (window->backend->TakePicture(window->picture)) window->presenter.Show(hwnd, window->picture);
       return 0;
+    case WM_PAINT:
+      // Moved or sized with the back buffer: the last picture again, over the new rectangle.
+      if (MediaWindow* window = WindowOf(hwnd))
+        if (!window->picture.rgba.empty()) window->presenter.Show(hwnd, window->picture);
+      return 0;
     case WM_CLOSE:
       WindowFree(hwnd);
       DestroyWindow(hwnd);

@@ -7,6 +7,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/samplefmt.h>
 }
 
 #include <cmath>
@@ -24,7 +25,11 @@ inline bool WriteMedia(const std::string& path, const char* audioCodec, double s
   if (avformat_alloc_output_context2(&format, nullptr, nullptr, path.c_str()) < 0) return false;
   const AVCodec* ac = audioCodec ? avcodec_find_encoder_by_name(audioCodec) : nullptr;
   const AVCodec* vc = video ? avcodec_find_encoder_by_name("ffv1") : nullptr;
-  if ((audioCodec && !ac) || (video && !vc)) {
+  const AVSampleFormat* formats = ac ? ac->sample_fmts : nullptr;
+  const bool writable = !formats || av_get_packed_sample_fmt(formats[0]) == AV_SAMPLE_FMT_FLT ||
+                        av_get_packed_sample_fmt(formats[0]) == AV_SAMPLE_FMT_S16 ||
+                        av_get_packed_sample_fmt(formats[0]) == AV_SAMPLE_FMT_S32;
+  if ((audioCodec && !ac) || (video && !vc) || !writable) {
     avformat_free_context(format);
     return false;
   }
@@ -76,12 +81,18 @@ inline bool WriteMedia(const std::string& path, const char* audioCodec, double s
       for (int i = 0; i < size; ++i) {
         const double s = 0.5 * std::sin(2 * tone::kPi * 440.0 * (start + i) / 44100.0);
         for (int ch = 0; ch < 2; ++ch) {
-          if (a->sample_fmt == AV_SAMPLE_FMT_FLTP)
-            reinterpret_cast<float*>(frame->data[ch])[i] = static_cast<float>(s);
-          else if (a->sample_fmt == AV_SAMPLE_FMT_S16P)
-            reinterpret_cast<int16_t*>(frame->data[ch])[i] = static_cast<int16_t>(s * 32767);
-          else if (a->sample_fmt == AV_SAMPLE_FMT_S16)
-            reinterpret_cast<int16_t*>(frame->data[0])[i * 2 + ch] = static_cast<int16_t>(s * 32767);
+          // Planar formats keep a channel a plane, packed ones interleave them.
+          const bool planar = av_sample_fmt_is_planar(a->sample_fmt) != 0;
+          const int at = planar ? i : i * 2 + ch;
+          uint8_t* plane = frame->data[planar ? ch : 0];
+          switch (av_get_packed_sample_fmt(a->sample_fmt)) {
+            case AV_SAMPLE_FMT_FLT: reinterpret_cast<float*>(plane)[at] = static_cast<float>(s); break;
+            case AV_SAMPLE_FMT_S16: reinterpret_cast<int16_t*>(plane)[at] = static_cast<int16_t>(s * 32767); break;
+            case AV_SAMPLE_FMT_S32:
+              reinterpret_cast<int32_t*>(plane)[at] = static_cast<int32_t>(s * 2147483647.0);
+              break;
+            default: break;
+          }
         }
       }
       frame->pts = start;

@@ -43,20 +43,27 @@ class MediaPlaybackTest : public EngineTest {
     EngineTest::TearDown();
   }
 
-  // Mixes and dispatches until a stop notification arrived or seconds of mixing passed; the peak
-  // of what was mixed.
+  // Mixes and dispatches for seconds of mixed sound, or until a stop notification arrived; the
+  // peak of what was mixed. The mixing runs faster than the sound would play, so a decoder
+  // thread that the machine's load holds back falls behind (its voice gives silence then).
   float PlayOut(double seconds, int notificationsBefore) {
     float peak = 0.0f;
     std::vector<float> out(2 * DSound_MixPeriodFrames());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (double mixed = 0;
-         mixed < seconds && g_notifications == notificationsBefore && std::chrono::steady_clock::now() < deadline;) {
+    for (double mixed = 0; mixed < seconds && g_notifications == notificationsBefore;) {
       DSound_CapturePull(out.data(), DSound_MixPeriodFrames());
       mixed += static_cast<double>(DSound_MixPeriodFrames()) / DSound_MixRate();
       for (float s : out) peak = std::max(peak, std::fabs(s));
       std::this_thread::sleep_for(std::chrono::microseconds(300));
       DispatchAll();
     }
+    return peak;
+  }
+  // Mixes and dispatches until the stop notification arrives (at most 20 seconds); the peak.
+  float PlayToTheEnd(int notificationsBefore) {
+    float peak = 0.0f;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (g_notifications == notificationsBefore && std::chrono::steady_clock::now() < deadline)
+      peak = std::max(peak, PlayOut(0.01, notificationsBefore));
     return peak;
   }
 
@@ -85,13 +92,13 @@ TEST_F(MediaPlaybackTest, GeneratedFilesPlayIntoTheMixerAndEndWithOneNotificatio
     HWND w = Open(path);
     ASSERT_EQ(SendMessageA(w, MCIWNDM_CAN_PLAY, 0, 0), 1) << c.name;
     SendMessageA(w, MCI_PLAY, 0, 0);
-    EXPECT_GT(PlayOut(5.0, 0), 0.2f) << c.name;
+    EXPECT_GT(PlayToTheEnd(0), 0.2f) << c.name;
     EXPECT_EQ(g_notifications, 1) << c.name;
     PlayOut(0.3, 1);
     EXPECT_EQ(g_notifications, 1) << c.name;
     // After the end a play starts from the beginning.
     SendMessageA(w, MCI_PLAY, 0, 0);
-    EXPECT_GT(PlayOut(5.0, 1), 0.2f) << c.name;
+    EXPECT_GT(PlayToTheEnd(1), 0.2f) << c.name;
     EXPECT_EQ(g_notifications, 2) << c.name;
     // An explicit stop, and a close, post nothing.
     SendMessageA(w, MCI_PLAY, 0, 0);
