@@ -13,6 +13,7 @@
 #include "models/obj2.h"
 #include "render/image_table.h"
 #include "render/npatch.h"
+#include "render/shadow.h"
 #include "render/texture_font.h"
 #include "scene/effect.h"
 #include "scene/kzc.h"
@@ -135,6 +136,7 @@ SYSTEM_STATE::~SYSTEM_STATE() {
   D3DApp.FaceWork = nullptr;
   std::free(D3DApp.VertexWork);
   D3DApp.VertexWork = nullptr;
+  Shadow_Release();
   ObjectTrace("shutdown: work buffers freed");
 
   App_FontDelete();
