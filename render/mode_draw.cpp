@@ -73,8 +73,21 @@ class STAGING {
  private:
   static NPATCH_CORNER PatchCorner(const WORLD_VERTEX& v) {
     auto ch = [](D3DCOLOR c, int shift) { return static_cast<int>((c >> shift) & 0xFF); };
-    return NPATCH_CORNER{v.x, v.y, v.z, v.nx, v.ny, v.nz, ch(v.diffuse, 16), ch(v.diffuse, 8), ch(v.diffuse, 0),
-                         ch(v.diffuse, 24), ch(v.specular, 16), ch(v.specular, 8), ch(v.specular, 0), v.u, v.v};
+    return NPATCH_CORNER{v.x,
+                         v.y,
+                         v.z,
+                         v.nx,
+                         v.ny,
+                         v.nz,
+                         ch(v.diffuse, 16),
+                         ch(v.diffuse, 8),
+                         ch(v.diffuse, 0),
+                         ch(v.diffuse, 24),
+                         ch(v.specular, 16),
+                         ch(v.specular, 8),
+                         ch(v.specular, 0),
+                         v.u,
+                         v.v};
   }
 
   WORLD_VERTEX* base_;

@@ -18,8 +18,9 @@ namespace {
 
 constexpr int GRID_MAX = (NPATCH_DRAW_LEVEL_MAX + 2) * (NPATCH_DRAW_LEVEL_MAX + 3) / 2;
 
-NPATCH_TABLE Tables[NPATCH_TABLE_LEVELS + 1];
-bool TablesBuilt = false;
+// Made by the init and deleted by the free, so the engine's shutdown (which may run after this
+// file's statics are gone) frees them safely.
+NPATCH_TABLE* Tables = nullptr;
 int WorkModel = -1;
 
 // The grid of N = L + 1 steps: row r (v = r / N) holds N - r + 1 points (u = j / N).
@@ -35,9 +36,8 @@ void TableBuild(int level, NPATCH_TABLE* t) {
       if (corner) continue;
       const float u = static_cast<float>(j) / n, v = static_cast<float>(r) / n, w = 1.0f - u - v;
       NPATCH_WEIGHT e;
-      const float b[10] = {w * w * w,         u * u * u,         v * v * v,         3 * w * w * u,
-                           3 * w * u * u,     3 * u * u * v,     3 * u * v * v,     3 * w * v * v,
-                           3 * w * w * v,     6 * w * u * v};
+      const float b[10] = {w * w * w,     u * u * u,     v * v * v,     3 * w * w * u, 3 * w * u * u,
+                           3 * u * u * v, 3 * u * v * v, 3 * w * v * v, 3 * w * w * v, 6 * w * u * v};
       std::copy(b, b + 10, e.B);
       e.U = u, e.V = v;
       t->Weights.push_back(e);
@@ -45,11 +45,11 @@ void TableBuild(int level, NPATCH_TABLE* t) {
   for (int r = 0; r < n; ++r)
     for (int j = 0; j < n - r; ++j) {
       const int a = RowStart(n, r) + j, b = a + 1, c = RowStart(n, r + 1) + j;
-      t->Indices.insert(t->Indices.end(), {static_cast<uint16_t>(a), static_cast<uint16_t>(b),
-                                           static_cast<uint16_t>(c)});
+      t->Indices.insert(t->Indices.end(),
+                        {static_cast<uint16_t>(a), static_cast<uint16_t>(b), static_cast<uint16_t>(c)});
       if (j + 1 < n - r)
-        t->Indices.insert(t->Indices.end(), {static_cast<uint16_t>(b), static_cast<uint16_t>(c + 1),
-                                             static_cast<uint16_t>(c)});
+        t->Indices.insert(t->Indices.end(),
+                          {static_cast<uint16_t>(b), static_cast<uint16_t>(c + 1), static_cast<uint16_t>(c)});
     }
 }
 
@@ -74,25 +74,27 @@ float Lerp(float a0, float a1, float a2, float u, float v) { return a0 + (a1 - a
 }  // namespace
 
 const NPATCH_TABLE* NPatch_Table(int level) {
-  if (!TablesBuilt || level < 1 || level > NPATCH_TABLE_LEVELS) return nullptr;
+  if (!Tables || level < 1 || level > NPATCH_TABLE_LEVELS) return nullptr;
   return &Tables[level];
 }
 
 bool NPatch_TablesInit() {
-  if (TablesBuilt) return false;
+  if (Tables) return false;
+  NPATCH_TABLE* built = new (std::nothrow) NPATCH_TABLE[NPATCH_TABLE_LEVELS + 1];
+  if (!built) return false;
   try {
-    for (int level = 1; level <= NPATCH_TABLE_LEVELS; ++level) TableBuild(level, &Tables[level]);
+    for (int level = 1; level <= NPATCH_TABLE_LEVELS; ++level) TableBuild(level, &built[level]);
   } catch (const std::bad_alloc&) {
-    for (NPATCH_TABLE& t : Tables) t = NPATCH_TABLE{};
+    delete[] built;
     return false;
   }
-  TablesBuilt = true;
+  Tables = built;
   return true;
 }
 
 void NPatch_TablesFree() {
-  for (NPATCH_TABLE& t : Tables) t = NPATCH_TABLE{};
-  TablesBuilt = false;
+  delete[] Tables;
+  Tables = nullptr;
 }
 
 void NPatch_Control(const NPATCH_CORNER c[3], NPATCH_CONTROL* out) {
@@ -111,8 +113,7 @@ void NPatch_Control(const NPATCH_CORNER c[3], NPATCH_CONTROL* out) {
   }
 }
 
-void NPatch_Sample(const NPATCH_CORNER c[3], const NPATCH_CONTROL& control, const NPATCH_WEIGHT& w,
-                   NPATCH_POINT* out) {
+void NPatch_Sample(const NPATCH_CORNER c[3], const NPATCH_CONTROL& control, const NPATCH_WEIGHT& w, NPATCH_POINT* out) {
   for (int a = 0; a < 3; ++a) {
     float s = 0;
     for (int k = 0; k < 10; ++k) s += w.B[k] * control.P[k][a];
@@ -210,7 +211,8 @@ bool NPatch_ModelBuild() {
     const int n = std::min<int>(face.CornerCount, KZ_Lib::MODEL3_CORNER_MAX);
     for (int k = 0; k + 2 < n; ++k) {
       // Every small triangle takes three new positions and normals and one face.
-      if (work->PositionCount + 3 * triangles > static_cast<int>(std::min(work->Positions.size(), work->Normals.size())) ||
+      if (work->PositionCount + 3 * triangles >
+              static_cast<int>(std::min(work->Positions.size(), work->Normals.size())) ||
           work->FaceCount + triangles > static_cast<int>(work->Faces.size())) {
         KZ.Log_Print("*** NPatch *** 作業モデルの容量を超えます (面 %d)", f);
         Model3_Release(WorkModel);

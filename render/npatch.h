@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-constexpr int NPATCH_TABLE_LEVELS = 12;  // tables exist for levels 1 .. 12
+constexpr int NPATCH_TABLE_LEVELS = 12;   // tables exist for levels 1 .. 12
 constexpr int NPATCH_DRAW_LEVEL_MAX = 8;  // draws clamp their level to 1 .. 8
 
 // One weight-table entry: the ten cubic Bernstein weights w^3, u^3, v^3, 3w^2u, 3wu^2, 3u^2v,
@@ -31,8 +31,8 @@ struct NPATCH_TABLE {
 struct NPATCH_CORNER {
   float x, y, z;
   float nx, ny, nz;
-  int r, g, b, a;    // 0..255
-  int sr, sg, sb;    // specular, 0..255
+  int r, g, b, a;  // 0..255
+  int sr, sg, sb;  // specular, 0..255
   float u, v;
 };
 
@@ -61,8 +61,7 @@ void NPatch_TablesFree();
 // The control points of the triangle of three corners.
 void NPatch_Control(const NPATCH_CORNER c[3], NPATCH_CONTROL* out);
 // One grid point from the corners, their control points and a weight-table entry.
-void NPatch_Sample(const NPATCH_CORNER c[3], const NPATCH_CONTROL& control, const NPATCH_WEIGHT& w,
-                   NPATCH_POINT* out);
+void NPatch_Sample(const NPATCH_CORNER c[3], const NPATCH_CONTROL& control, const NPATCH_WEIGHT& w, NPATCH_POINT* out);
 // The grid points of a level (clamped to 1 .. 8) into out, which must hold 45 points; returns
 // the point count, 0 before the tables are built.
 int NPatch_Grid(const NPATCH_CORNER c[3], int level, NPATCH_POINT* out);

@@ -35,9 +35,9 @@ void BlobLoad() {
   char file[600], resolved[1024];
   std::snprintf(file, sizeof file, "%s\\System\\shadow2d.png", KZ.DataFolder);
   const char* path = Win32_ResolvePath(file, resolved, sizeof resolved) ? resolved : file;
-  if (FAILED(D3DXCreateTextureFromFileExA(D3DDevice, path, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
-                                          D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DX_FILTER_POINT, D3DX_FILTER_POINT,
-                                          0xFF000000, nullptr, nullptr, &ShadowResources.Blob)))
+  if (FAILED(D3DXCreateTextureFromFileExA(D3DDevice, path, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_A8R8G8B8,
+                                          D3DPOOL_MANAGED, D3DX_FILTER_POINT, D3DX_FILTER_POINT, 0xFF000000, nullptr,
+                                          nullptr, &ShadowResources.Blob)))
     ShadowResources.Blob = nullptr;
 }
 

@@ -22,7 +22,7 @@ struct SHADOW_VOLUME {
   int Count = 0;
 };
 // Indexed by object index; grown to the object count when needed.
-extern std::vector<SHADOW_VOLUME> ShadowVolumes;
+extern std::vector<SHADOW_VOLUME>& ShadowVolumes;
 
 // The stencil quad: 4 pre-transformed vertices (FVF 0x44), made by the first stencil draw.
 struct SHADOW_QUAD_VERTEX {
@@ -33,9 +33,9 @@ static_assert(sizeof(SHADOW_QUAD_VERTEX) == 20);
 constexpr DWORD SHADOW_QUAD_FVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;  // 0x44
 
 struct SHADOW_RESOURCES {
-  IDirect3DVertexBuffer9* Quad = nullptr;     // managed pool
-  IDirect3DTexture9* Blob = nullptr;          // "System\shadow2d.png"; null when missing
-  bool BlobTried = false;                     // the blob texture is loaded once
+  IDirect3DVertexBuffer9* Quad = nullptr;  // managed pool
+  IDirect3DTexture9* Blob = nullptr;       // "System\shadow2d.png"; null when missing
+  bool BlobTried = false;                  // the blob texture is loaded once
 };
 extern SHADOW_RESOURCES ShadowResources;
 

@@ -14,7 +14,8 @@
 using KZ_Lib::At;
 using KZ_Lib::Clamped;
 
-std::vector<SHADOW_VOLUME> ShadowVolumes;
+// Never destroyed: the engine's shutdown releases it, and may run after this file's statics.
+std::vector<SHADOW_VOLUME>& ShadowVolumes = *new std::vector<SHADOW_VOLUME>;
 
 namespace {
 
