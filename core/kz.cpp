@@ -11,6 +11,7 @@
 #include "models/lib_data_loader.h"
 #include "models/model3.h"
 #include "models/obj2.h"
+#include "render/bump_map.h"
 #include "render/image_table.h"
 #include "render/npatch.h"
 #include "render/shadow.h"
@@ -137,6 +138,7 @@ SYSTEM_STATE::~SYSTEM_STATE() {
   std::free(D3DApp.VertexWork);
   D3DApp.VertexWork = nullptr;
   Shadow_Release();
+  BumpMap_Release();
   ObjectTrace("shutdown: work buffers freed");
 
   App_FontDelete();

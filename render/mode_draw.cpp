@@ -6,6 +6,7 @@
 #include "core/d3dapp.h"
 #include "core/kz.h"
 #include "models/model3_internal.h"
+#include "render/bump_map.h"
 #include "render/draw2d.h"
 #include "render/mesh_tables.h"
 #include "models/mesh_vertex.h"
@@ -25,7 +26,7 @@ constexpr int FALLBACK_STAGING = 3 * 2048;
 
 // Logs once per kind that a draw mode or shading without its own draw is drawn as mode 0.
 void FallbackLog(int kind, const char* what) {
-  static bool logged[3] = {};
+  static bool logged[1] = {};
   if (logged[kind]) return;
   logged[kind] = true;
   KZ.Log_Print("%s は未対応のため描画モード 0 で描画します", what);
@@ -345,11 +346,8 @@ void ModeDraw_Draw(const MODE_DRAW& d) {
       FallbackLog(0, "描画モード 5 (Bone.fx)");
       Mode0(d);
       break;
-    case 6:
-    case 7:
-      FallbackLog(1, "描画モード 6/7 (バンプマップ)");
-      Mode0(d);
-      break;
+    case 6: BumpMap_ModeDraw(d.Model, d.State, d.Material); break;
+    case 7: BumpGround_ModeDraw(); break;
     case 8: Mode8(d); break;
     case 9: Mode9(d); break;
     default: break;
