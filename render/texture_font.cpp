@@ -120,7 +120,7 @@ bool CTextureFont::AlphabetPaint(HDC dc, bool paint) {
   return true;
 }
 
-HRESULT CTextureFont::Paint(HDC dc) {
+HRESULT CTextureFont::Paint(HDC dc, HBITMAP* made) {
   // The alphabet in white on black into a top-down 32-bit bitmap of the texture's size.
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -131,8 +131,9 @@ HRESULT CTextureFont::Paint(HDC dc) {
   info.bmiHeader.biBitCount = 32;
   void* bits = nullptr;
   HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  *made = bitmap;
   if (!bitmap || !bits) return E_FAIL;
-  HGDIOBJ old = SelectObject(dc, bitmap);
+  SelectObject(dc, bitmap);
   SetTextColor(dc, RGB(255, 255, 255));
   SetBkColor(dc, 0x00000000);
   SetTextAlign(dc, TA_TOP);
@@ -150,8 +151,6 @@ HRESULT CTextureFont::Paint(HDC dc) {
     }
     Texture->UnlockRect(0);
   }
-  SelectObject(dc, old);
-  DeleteObject(bitmap);
   return hr;
 }
 
@@ -193,14 +192,17 @@ HRESULT CTextureFont::CreateDeviceObjects(IDirect3DDevice9* device) {
   HRESULT hr = font ? device->CreateTexture(TexWidth, TexHeight, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, &Texture,
                                             nullptr)
                     : E_FAIL;
-  if (SUCCEEDED(hr)) hr = Paint(dc);
+  HBITMAP bitmap = nullptr;
+  if (SUCCEEDED(hr)) hr = Paint(dc, &bitmap);
   if (FAILED(hr) && Texture) {
     Texture->Release();
     Texture = nullptr;
   }
+  // The bitmap stays selected until the context goes; then it can be deleted.
   SelectObject(dc, oldFont);
   if (font) DeleteObject(font);
   DeleteDC(dc);
+  if (bitmap) DeleteObject(bitmap);
   return hr;
 }
 

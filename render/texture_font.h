@@ -72,7 +72,9 @@ class CTextureFont {
   // Lays the alphabet out in the texture size; paints it and records the coordinates when paint
   // is set. False when it does not fit.
   bool AlphabetPaint(HDC dc, bool paint);
-  HRESULT Paint(HDC dc);
+  // Paints the alphabet into a bitmap made and selected here (*made, deleted by the caller after
+  // the context) and converts it into the texture.
+  HRESULT Paint(HDC dc, HBITMAP* made);
   // The cell of a character 32..126, in texels.
   float CellWidth(unsigned char c) const;
   float CellHeight(unsigned char c) const;

@@ -206,10 +206,15 @@ TEST_F(BumpCalls, TheMaterialDrawGivesTheModelAndOnlyItsOwnMaterial) {
   Model3_MaterialDraw(item);
   EXPECT_EQ(BumpVertices().size(), 6u);  // one quad, not the whole model
   // While the slot's reload flag is set the effect loads and nothing is drawn.
+  char folder[256];
+  std::snprintf(folder, sizeof folder, "%s", KZ.DataFolder);
+  std::snprintf(KZ.DataFolder, sizeof KZ.DataFolder, "%s", KZ_BUILT_DATA);
   EffectSlots[3].Reload = 1;
   D3D9_ClearRecordedCalls();
   Model3_MaterialDraw(item);
   EXPECT_TRUE(BumpVertices().empty());
+  EXPECT_EQ(EffectSlots[3].Reload, 0);
+  std::snprintf(KZ.DataFolder, sizeof KZ.DataFolder, "%s", folder);
 }
 
 TEST_F(BumpCalls, ARepeatedInitReleasesTheEffectAndDeclarationItHeld) {
