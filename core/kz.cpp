@@ -13,8 +13,10 @@
 #include "models/lib_data_loader.h"
 #include "models/model3.h"
 #include "models/obj2.h"
+#include "render/bump_map.h"
 #include "render/image_table.h"
 #include "render/npatch.h"
+#include "render/shadow.h"
 #include "render/texture_font.h"
 #include "scene/effect.h"
 #include "scene/kzc.h"
@@ -139,6 +141,8 @@ SYSTEM_STATE::~SYSTEM_STATE() {
   D3DApp.FaceWork = nullptr;
   std::free(D3DApp.VertexWork);
   D3DApp.VertexWork = nullptr;
+  Shadow_Release();
+  BumpMap_Release();
   ObjectTrace("shutdown: work buffers freed");
 
   App_FontDelete();

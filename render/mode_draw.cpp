@@ -6,10 +6,12 @@
 #include "core/d3dapp.h"
 #include "core/kz.h"
 #include "models/model3_internal.h"
+#include "render/bump_map.h"
 #include "render/draw2d.h"
 #include "render/mesh_tables.h"
 #include "models/mesh_vertex.h"
 #include "render/model_renderer.h"
+#include "render/npatch.h"
 #include "render/texture.h"
 
 using KZ_Lib::At;
@@ -24,7 +26,7 @@ constexpr int FALLBACK_STAGING = 3 * 2048;
 
 // Logs once per kind that a draw mode or shading without its own draw is drawn as mode 0.
 void FallbackLog(int kind, const char* what) {
-  static bool logged[3] = {};
+  static bool logged[1] = {};
   if (logged[kind]) return;
   logged[kind] = true;
   KZ.Log_Print("%s は未対応のため描画モード 0 で描画します", what);
@@ -34,7 +36,7 @@ void FallbackLog(int kind, const char* what) {
 // next triangle would not fit, so a material of any size never writes past it.
 class STAGING {
  public:
-  explicit STAGING(int shading) : shading_(shading) {
+  STAGING(int shading, int level) : shading_(shading), level_(level) {
     if (D3DApp.StagingBuffer && D3DApp.BufferPolygonMax > 0) {
       base_ = reinterpret_cast<WORLD_VERTEX*>(D3DApp.StagingBuffer);
       capacity_ = 6 * D3DApp.BufferPolygonMax;
@@ -55,19 +57,45 @@ class STAGING {
   void Flush() {
     if (count_ == 0 || !D3DDevice) return;
     if (!statesSet_) {
-      Shade_ModeApply(shading_ == 5 ? 4 : shading_);
+      Shade_ModeApply(shading_);
       D3DDevice->SetFVF(WORLD_VERTEX_FVF);
       statesSet_ = true;
+    }
+    if (shading_ == 5) {
+      for (int i = 0; i + 2 < count_; i += 3)
+        NPatch_Triangle(PatchCorner(base_[i]), PatchCorner(base_[i + 1]), PatchCorner(base_[i + 2]), level_);
+      count_ = 0;
+      return;
     }
     D3DDevice->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(count_ / 3), base_, sizeof(WORLD_VERTEX));
     count_ = 0;
   }
 
  private:
+  static NPATCH_CORNER PatchCorner(const WORLD_VERTEX& v) {
+    auto ch = [](D3DCOLOR c, int shift) { return static_cast<int>((c >> shift) & 0xFF); };
+    return NPATCH_CORNER{v.x,
+                         v.y,
+                         v.z,
+                         v.nx,
+                         v.ny,
+                         v.nz,
+                         ch(v.diffuse, 16),
+                         ch(v.diffuse, 8),
+                         ch(v.diffuse, 0),
+                         ch(v.diffuse, 24),
+                         ch(v.specular, 16),
+                         ch(v.specular, 8),
+                         ch(v.specular, 0),
+                         v.u,
+                         v.v};
+  }
+
   WORLD_VERTEX* base_;
   int capacity_;
   int count_ = 0;
   int shading_;
+  int level_;
   bool statesSet_ = false;
 };
 
@@ -145,8 +173,7 @@ WORLD_VERTEX Mirrored(WORLD_VERTEX v) {
 void TrianglesDraw(const TRIANGLE_SOURCE& src) {
   const MODEL3_DATA* m = src.Model;
   const MODEL3_MATERIAL& mat = *src.Material;
-  if (mat.Shading == 5) FallbackLog(2, "曲面パッチ (シェーディング 5)");
-  STAGING staging(mat.Shading);
+  STAGING staging(mat.Shading, m->SubdivLevel);
   const int faces = Clamped(m->FaceCount, m->Faces.size());
   for (int f = 0; f < faces; ++f) {
     const MODEL3_FACE& face = m->Faces[f];
@@ -319,11 +346,8 @@ void ModeDraw_Draw(const MODE_DRAW& d) {
       FallbackLog(0, "描画モード 5 (Bone.fx)");
       Mode0(d);
       break;
-    case 6:
-    case 7:
-      FallbackLog(1, "描画モード 6/7 (バンプマップ)");
-      Mode0(d);
-      break;
+    case 6: BumpMap_ModeDraw(d.Model, d.State, d.Material); break;
+    case 7: BumpGround_ModeDraw(); break;
     case 8: Mode8(d); break;
     case 9: Mode9(d); break;
     default: break;

@@ -2,8 +2,9 @@
 // triangles built each frame (modes 0 and 8), the prebuilt buffers and arrays (modes 1 to 4 and
 // 9), the points and lines of a material, and the material states every mode sets.
 //
-// Modes 5 (GPU skinning), 6 and 7 (bump mapping) and shading 5 (curved patches) have no draw of
-// their own yet: they are drawn as mode 0 and smooth shading, with one log line per kind.
+// Triangles of a shading-5 material are drawn as curved point-normal patches (render/npatch.h);
+// modes 6 and 7 are the bump-mapping effects (render/bump_map.h). Mode 5 (GPU skinning) has no
+// draw of its own yet: it is drawn as mode 0, with one log line.
 #pragma once
 
 #include <d3d9.h>
