@@ -34,6 +34,9 @@ bool WriteStageScene(const std::string& game) {
   Copy(k.BoundsMin, s.boundsMin);
   Copy(k.BoundsMax, s.boundsMax);
   Copy(k.GroundFile, s.ground);
+  // The ground model only collides; sub-model 0 is what shows the floor, from the same mesh.
+  k.SubModelUsed[0] = 1;
+  Copy(k.SubModelFiles[0], s.ground);
   for (const StageModelEntry& m : s.models) {
     KZC_MODEL e;
     Copy(e.Folder, m.folder);
