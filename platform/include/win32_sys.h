@@ -108,6 +108,8 @@ MMRESULT timeEndPeriod(UINT period);
 #define ERROR_SUCCESS 0L
 #define ERROR_ACCESS_DENIED 5L
 #define ERROR_INVALID_HANDLE 6L
+#define ERROR_INVALID_PARAMETER 87L
+#define ERROR_MORE_DATA 234L
 
 // The program's path from /proc/self/exe with every '/' written as '\\' (the engine cuts it at
 // its last backslash). Returns the length without the terminator; when the buffer is too small
@@ -301,8 +303,11 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceLe
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
 // ---- Registry ----
-// There is no registry here: opening and reading fail (ERROR_FILE_NOT_FOUND), so readers keep
-// their defaults; creating and writing fail (ERROR_ACCESS_DENIED).
+// A per-user file store under the XDG config folder (platform/win32/registry.cpp): values
+// written are read back by the next run. A missing key or value answers ERROR_FILE_NOT_FOUND, a
+// read into too small a buffer ERROR_MORE_DATA (with the size needed), a write through a handle
+// opened without KEY_SET_VALUE ERROR_ACCESS_DENIED, a closed or unknown handle
+// ERROR_INVALID_HANDLE. Subkey names "." and ".." and names holding '/' are refused.
 
 typedef HKEY* PHKEY;
 typedef DWORD REGSAM;

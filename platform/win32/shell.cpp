@@ -1,4 +1,4 @@
-// The registry, the common dialogs, the shell's folder queries and ShellExecuteA.
+// The common dialogs, the shell's folder queries and ShellExecuteA.
 #include "win32_file.h"
 #include "win32_sys.h"
 
@@ -11,36 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-// ---- Registry: there is none, so every key is missing and nothing can be written ----
-
-namespace {
-bool IsPredefinedKey(HKEY key) {
-  const auto value = reinterpret_cast<ULONG_PTR>(key);
-  return value >= 0x80000000u && value <= 0x80000006u;
-}
-}  // namespace
-
-LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, PHKEY result) {
-  if (result) *result = nullptr;
-  return ERROR_FILE_NOT_FOUND;
-}
-
-LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR className, DWORD options, REGSAM access,
-                     LPSECURITY_ATTRIBUTES attributes, PHKEY result, LPDWORD disposition) {
-  if (result) *result = nullptr;
-  return ERROR_ACCESS_DENIED;
-}
-
-LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataSize) {
-  return ERROR_FILE_NOT_FOUND;
-}
-
-LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD dataSize) {
-  return ERROR_ACCESS_DENIED;
-}
-
-LONG RegCloseKey(HKEY key) { return IsPredefinedKey(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE; }
 
 // ---- Common dialogs and folder queries: answered as cancelled or unavailable ----
 

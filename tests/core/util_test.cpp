@@ -243,8 +243,11 @@ TEST(Readme, NotFoundWarns) {
   EXPECT_EQ(g_boxType, MB_ICONWARNING | MB_OK);
 }
 
-TEST(Registry, ReadersKeepDefaultsAndWritersFail) {
-  HKEY key = HKEY_CURRENT_USER;
+TEST(Registry, ReadersKeepDefaultsUntilWrittenThenReadTheValuesOfTheirType) {
+  HKEY key = nullptr;
+  ASSERT_EQ(
+      RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\KZ\\Util", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+      ERROR_SUCCESS);
   int number = 0;
   EXPECT_EQ(Reg_IntRead(key, "Width", &number, 1280), S_OK);
   EXPECT_EQ(number, 1280);
@@ -258,10 +261,24 @@ TEST(Registry, ReadersKeepDefaultsAndWritersFail) {
   char text[8];
   EXPECT_EQ(Reg_TextRead(key, "Name", text, sizeof text, "a default too long"), S_OK);
   EXPECT_STREQ(text, "a defau");
-  EXPECT_EQ(Reg_IntWrite(key, "Width", 1), E_FAIL);
-  EXPECT_EQ(Reg_BoolWrite(key, "Windowed", true), E_FAIL);
-  EXPECT_EQ(Reg_GuidWrite(key, "Adapter", fallback), E_FAIL);
-  EXPECT_EQ(Reg_TextWrite(key, "Name", "x"), E_FAIL);
   EXPECT_EQ(Reg_TextWrite(key, "Name", nullptr), E_INVALIDARG);
+
+  const GUID written = {9, 8, 7, {6, 5, 4, 3, 2, 1, 0, 255}};
+  EXPECT_EQ(Reg_IntWrite(key, "Width", 640), S_OK);
+  EXPECT_EQ(Reg_BoolWrite(key, "Windowed", false), S_OK);
+  EXPECT_EQ(Reg_GuidWrite(key, "Adapter", written), S_OK);
+  EXPECT_EQ(Reg_TextWrite(key, "Name", "KZ"), S_OK);
+  EXPECT_EQ(Reg_IntRead(key, "Width", &number, 1280), S_OK);
+  EXPECT_EQ(number, 640);
+  EXPECT_EQ(Reg_BoolRead(key, "Windowed", &flag, true), S_OK);
+  EXPECT_FALSE(flag);
+  EXPECT_EQ(Reg_GuidRead(key, "Adapter", &guid, fallback), S_OK);
+  EXPECT_TRUE(guid == written);
+  EXPECT_EQ(Reg_TextRead(key, "Name", text, sizeof text, "x"), S_OK);
+  EXPECT_STREQ(text, "KZ");
+  // A value of another type than the reader's answers E_FAIL.
+  EXPECT_EQ(Reg_IntRead(key, "Name", &number, 0), E_FAIL);
+  EXPECT_EQ(Reg_GuidRead(key, "Width", &guid, fallback), E_FAIL);
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
   Util_Empty();
 }

@@ -24,3 +24,17 @@ TEST(CriticalSection, IsRecursiveAndExcludesOtherThreads) {
   DeleteCriticalSection(&cs);
   EXPECT_EQ(cs.impl, nullptr);
 }
+
+// A lock that was never initialised, or was deleted, guards nothing: debug builds stop loudly at
+// the call so the caller that runs too early or too late shows; release builds go on without it.
+TEST(CriticalSectionDeathTest, AnUninitialisedLockIsALoudFailureInDebugBuilds) {
+  CRITICAL_SECTION never{};
+#ifndef NDEBUG
+  EXPECT_DEATH(EnterCriticalSection(&never), "EnterCriticalSection: the lock .* is not initialised");
+  EXPECT_DEATH(LeaveCriticalSection(nullptr), "LeaveCriticalSection");
+#else
+  EnterCriticalSection(&never);
+  LeaveCriticalSection(&never);
+  EXPECT_FALSE(TryEnterCriticalSection(nullptr));
+#endif
+}

@@ -13,24 +13,85 @@
 
 #include "../support/temp_folder.h"
 
-TEST(Registry, ReadsFailAndWritesAreRefused) {
+// The registry store: values of every type written through one handle are read back through a
+// new one (the store is a file, read afresh), with their types and sizes.
+TEST(Registry, ValuesWrittenAreReadBackThroughANewHandle) {
+  HKEY key = nullptr;
+  DWORD disposition = 0;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\KZ\\Test", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                            KEY_ALL_ACCESS, nullptr, &key, &disposition),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+  const DWORD width = 1280;
+  const BYTE guid[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 0, 255};
+  const char text[] = "tab\there\nand \\ a backslash";
+  EXPECT_EQ(RegSetValueExA(key, "Width", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&width), sizeof width),
+            ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueExA(key, "Adapter", 0, REG_BINARY, guid, sizeof guid), ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueExA(key, "odd\tname", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text),
+            ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueExA(key, "Width", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&width), sizeof width),
+            ERROR_SUCCESS);  // a second write replaces the value
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE);
+
+  ASSERT_EQ(
+      RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\KZ\\Test", 0, nullptr, 0, KEY_READ, nullptr, &key, &disposition),
+      ERROR_SUCCESS);
+  EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\KZ\\Test", 0, KEY_READ, &key), ERROR_SUCCESS);
+  DWORD type = 0, number = 0, size = sizeof number;
+  EXPECT_EQ(RegQueryValueExA(key, "WIDTH", nullptr, &type, reinterpret_cast<BYTE*>(&number), &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_DWORD);
+  EXPECT_EQ(number, 1280u);
+  BYTE bytes[16] = {};
+  size = sizeof bytes;
+  EXPECT_EQ(RegQueryValueExA(key, "Adapter", nullptr, &type, bytes, &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_BINARY);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 16), std::string(reinterpret_cast<const char*>(guid), 16));
+  char read[64] = {};
+  size = 4;
+  EXPECT_EQ(RegQueryValueExA(key, "odd\tname", nullptr, &type, reinterpret_cast<BYTE*>(read), &size), ERROR_MORE_DATA);
+  EXPECT_EQ(size, sizeof text);
+  size = sizeof read;
+  EXPECT_EQ(RegQueryValueExA(key, "odd\tname", nullptr, &type, reinterpret_cast<BYTE*>(read), &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_SZ);
+  EXPECT_STREQ(read, text);
+  // A handle opened for reading does not write.
+  EXPECT_EQ(RegSetValueExA(key, "Width", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&width), sizeof width),
+            ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegQueryValueExA(key, "Missing", nullptr, &type, nullptr, &size), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+}
+
+TEST(Registry, MissingKeysStaleHandlesAndNamesOutsideTheStoreAreRefused) {
   HKEY key = reinterpret_cast<HKEY>(0x1);
   EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\DirectX SDK", 0, KEY_READ, &key),
             ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(key, nullptr);
-  DWORD disposition = 0;
-  key = reinterpret_cast<HKEY>(0x1);
-  EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\KZ", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
-                            &key, &disposition),
-            ERROR_ACCESS_DENIED);
-  EXPECT_EQ(key, nullptr);
-  DWORD type = 0, value = 0, size = sizeof value;
-  EXPECT_EQ(RegQueryValueExA(HKEY_CURRENT_USER, "Adapter", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size),
-            ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(RegSetValueExA(HKEY_CURRENT_USER, "Adapter", 0, REG_DWORD, reinterpret_cast<BYTE*>(&value), size),
-            ERROR_ACCESS_DENIED);
+  for (const char* name : {"Software\\..\\..\\x", "a\\.\\b", "a/b"})
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, name, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_INVALID_PARAMETER)
+        << name;
+  DWORD value = 0, size = sizeof value;
+  EXPECT_EQ(
+      RegQueryValueExA(reinterpret_cast<HKEY>(0x1234), "x", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
+      ERROR_INVALID_HANDLE);
   EXPECT_EQ(RegCloseKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
   EXPECT_EQ(RegCloseKey(nullptr), ERROR_INVALID_HANDLE);
+
+  // Without a config folder or a home there is no store: every key is missing, as before.
+  const std::string config = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+  const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  unsetenv("XDG_CONFIG_HOME");
+  unsetenv("HOME");
+  EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\KZ", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegQueryValueExA(HKEY_CURRENT_USER, "Adapter", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
+            ERROR_FILE_NOT_FOUND);
+  if (!config.empty()) setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  if (!home.empty()) setenv("HOME", home.c_str(), 1);
 }
 
 TEST(Dialogs, AreCancelledAndShellQueriesFail) {
