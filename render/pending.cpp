@@ -1,6 +1,5 @@
 // Entry points of this folder that the engine calls before their modules exist.
 #include "render/npatch.h"
-#include "render/shader_targets.h"
 #include "render/shadow.h"
 
 // Replaced by the N-patch tessellation tables.
@@ -14,6 +13,3 @@ void Shadow_BlobDraw() {}
 void Shadow_PlanarDraw() {}
 void Shadow_StencilDraw() {}
 void Toon_TexMatrixSet() {}
-
-// Replaced by the shader path: until then a shader frame draws no 3D image.
-void RenderHLSL() {}

@@ -1,0 +1,215 @@
+// The shader path on the headless GL device: shadows, the post effects, missing and broken
+// effect files, the fallback without float render targets, and GPU skinning against the CPU.
+#include "shader_fixture.h"
+
+#include <d3d9_test.h>
+#include <win32_test.h>
+
+#include <filesystem>
+#include <set>
+
+#include "../core/log_sink.h"
+#include "models/model3_bone.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using ShaderScene::Channel;
+using ShaderScene::H;
+using ShaderScene::PngWrite;
+using ShaderScene::W;
+
+class ShaderPath : public ShaderScene::ShaderPixels {};
+
+uint64_t Checksum(const PixelImage& image) {
+  uint64_t h = 1469598103934665603ull;
+  for (D3DCOLOR c : image.pixels) h = (h ^ (c & 0xFFFFFF)) * 1099511628211ull;
+  return h;
+}
+
+TEST_F(ShaderPath, ACasterDarkensThePlaneByTheShadowColourAndNothingElse) {
+  int plane, caster;
+  Quad(&plane, {-4, -3, 4, 3, 0}, 160, 160, 160);
+  MODEL3_DATA* c = Quad(&caster, {-0.5f, -0.5f, 0.5f, 0.5f, 0}, 40, 90, 200);
+  Scene::Place(plane, 0, 0, 0);
+  const int o = Scene::Place(caster, 0, 0, -2);  // between the light and the plane
+  Frame();
+  const PixelImage shadowed = Frame();
+  c->Materials[0].ShadowCaster = 0;
+  const PixelImage open = Frame();
+  PngWrite(shadowed, "shader_shadow");
+  PngWrite(open, "shader_no_shadow");
+  ASSERT_TRUE(LibOption.ShaderMode) << "the shader path stays on";
+
+  // The light comes from 30 left, 50 back: the shadow falls 1.2 units right of the caster.
+  int darker = 0, other = 0;
+  for (UINT y = 0; y < H; ++y)
+    for (UINT x = 0; x < W; ++x) {
+      const D3DCOLOR a = shadowed.At(x, y), b = open.At(x, y);
+      if (ColorNear(a, b, 2)) continue;
+      // Inside the shadow every channel is 0.7 of the lit plane (mixed 0.3 toward black).
+      const bool ratio = std::abs(Channel(a, 16) - Channel(b, 16) * 7 / 10) <= 2 &&
+                         std::abs(Channel(a, 8) - Channel(b, 8) * 7 / 10) <= 2 &&
+                         std::abs(Channel(a, 0) - Channel(b, 0) * 7 / 10) <= 2;
+      if (ratio && x > W / 2)
+        ++darker;
+      else
+        ++other;
+    }
+  EXPECT_GT(darker, 200) << "a shadow of the caster's size";
+  EXPECT_LT(other, darker / 20) << "only the shadow's edge differs otherwise";
+  (void)o;
+}
+
+TEST_F(ShaderPath, EveryPostEffectGivesItsOwnStableImageAndNineKeepsTheLast) {
+  int a, b, c;
+  Quad(&a, {-4, -3, 4, 3, 0}, 200, 180, 150);
+  Quad(&b, {-2.5f, -1.5f, -0.5f, 1.5f, 0}, 220, 40, 40);
+  Quad(&c, {0.5f, -1.0f, 2.5f, 1.0f, 0}, 40, 60, 230);
+  Scene::Place(a, 0, 0, 0);
+  Scene::Place(b, 0, 0, -1);
+  Scene::Place(c, 0, 0, -1);
+  std::set<uint64_t> sums;
+  const char* names[7] = {"scene", "monochrome", "sepia", "reverse", "shade", "mosaic", "wave"};
+  for (int type = 0; type < 7; ++type) {
+    SCOPED_TRACE(type);
+    KZ.PostEffectParams.technique = type;
+    const PixelImage first = Frame();
+    const PixelImage again = Frame();
+    PngWrite(first, std::string("shader_post_") + names[type]);
+    if (type != 6) EXPECT_EQ(Checksum(first), Checksum(again)) << "the same image every frame";
+    EXPECT_TRUE(sums.insert(Checksum(first)).second) << "an image of its own";
+    if (type == 1)
+      for (D3DCOLOR p : first.pixels)
+        ASSERT_TRUE(Channel(p, 16) == Channel(p, 8) && Channel(p, 8) == Channel(p, 0)) << ColorText(p);
+  }
+  KZ.PostEffectParams.technique = 3;
+  const PixelImage reverse = Frame();
+  KZ.PostEffectParams.technique = 9;
+  EXPECT_EQ(Checksum(Frame()), Checksum(reverse)) << "9 keeps the reverse technique";
+}
+
+// A data folder with the effect files of data/System, leaving some out.
+void EffectFolder(const TempFolder& dir, std::initializer_list<const char*> files) {
+  std::filesystem::create_directories(dir / "System/HLSL");
+  for (const char* f : files)
+    std::filesystem::copy_file(std::string(KZ_SOURCE_DATA_DIR) + "/System/HLSL/" + f,
+                               dir / (std::string("System/HLSL/") + f));
+}
+
+TEST_F(ShaderPath, WithoutHLSL3DOneBoxPerResetAndThe2DPassStillDraws) {
+  TempFolder dir;
+  EffectFolder(dir, {"HLSL_2D.fx"});
+  std::snprintf(KZ.DataFolder, sizeof KZ.DataFolder, "%s", dir.path().c_str());
+  KZ.BackColor[0] = 20, KZ.BackColor[1] = 40, KZ.BackColor[2] = 60;
+  KZ.PostEffectParams.technique = 3;  // reverse: the 2D pass shows it drew
+  for (int frame = 0; frame < 3; ++frame) {
+    const PixelImage image = Frame();
+    EXPECT_TRUE(ColorNear(image.At(W / 2, H / 2), 0xFFEBD7C3, 2)) << ColorText(image.At(W / 2, H / 2));
+  }
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].rfind("ERROR|", 0), 0u);
+  EXPECT_NE(Boxes()[0].find("HLSL_3D.fx"), std::string::npos) << "the path, without a compiler text";
+  Shader_Release();
+  Frame();
+  EXPECT_EQ(Boxes().size(), 2u) << "once more after the next reset";
+}
+
+TEST_F(ShaderPath, ABrokenEffectFileShowsItsCompilerText) {
+  TempFolder dir;
+  EffectFolder(dir, {"HLSL_2D.fx"});
+  std::ofstream(dir / "System/HLSL/HLSL_3D.fx") << "fragment P %%\nvoid main() { kz_FragColor = nonsense; }\n%%\n"
+                                                   "technique T { pass { fragment = P; } }\n";
+  std::snprintf(KZ.DataFolder, sizeof KZ.DataFolder, "%s", dir.path().c_str());
+  Frame();
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_NE(Boxes()[0].find("nonsense"), std::string::npos) << Boxes()[0];
+}
+
+TEST_F(ShaderPath, ThePrecompiledFormsStandInForMissingTextFiles) {
+  TempFolder dir;
+  std::filesystem::create_directories(dir / "System/HLSL");
+  for (const char* f : {"HLSL_2D.fxo", "HLSL_3D.fxo"})
+    std::filesystem::copy_file(std::string(KZ_BUILT_DATA_DIR) + "/System/HLSL/" + f,
+                               dir / (std::string("System/HLSL/") + f));
+  int plane;
+  Quad(&plane, {-4, -3, 4, 3, 0}, 160, 160, 160);
+  Scene::Place(plane, 0, 0, 0);
+  const PixelImage text = Frame();
+  Shader_Release();
+  std::snprintf(KZ.DataFolder, sizeof KZ.DataFolder, "%s", dir.path().c_str());
+  const PixelImage compiled = Frame();
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(Checksum(text), Checksum(compiled));
+}
+
+TEST_F(ShaderPath, WithoutFloatTargetsTheNextFramesEqualTheFixedPath) {
+  int plane;
+  Quad(&plane, {-4, -3, 4, 3, 0}, 160, 120, 90);
+  Scene::Place(plane, 0, 0, 0);
+  D3D9_GlDenyFormats({D3DFMT_R32F, D3DFMT_R16F});
+  LogCapture log;
+  Frame();
+  const PixelImage afterwards = Frame();
+  D3D9_GlDenyFormats({});
+  EXPECT_FALSE(LibOption.ShaderMode);
+  const std::vector<std::string> lines = log.Lines();
+  auto logged = [&](const char* text) {
+    for (const std::string& l : lines)
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(logged("ShadowMap D3DFMT_R32F"));
+  EXPECT_TRUE(logged("ShadowMap D3DFMT_R16F"));
+  EXPECT_TRUE(logged("ShadowMap 未対応"));
+  Shader_Release();
+  LibOption.ShaderMode = false;
+  const PixelImage fixed = Frame();
+  EXPECT_EQ(Checksum(afterwards), Checksum(fixed));
+}
+
+// A quad of two halves: the left half follows bone 0, the right half blends bones 0 and 1.
+MODEL3_DATA* SkinnedQuad(int* id, int mode, int bones) {
+  MODEL3_DATA* m = Scene::ModelNew(id);
+  Scene::QuadAdd(m, {-1.0f, -0.5f, 0.0f, 0.5f, 0}, Scene::Uniform(230, 120, 40, 255));
+  Scene::QuadAdd(m, {0.0f, -0.5f, 1.0f, 0.5f, 0}, Scene::Uniform(60, 200, 90, 255));
+  m->BoneCount = bones;
+  for (int k = 4; k < 8; ++k) m->SkinWeights[k] = SKIN_WEIGHT{1, 0, 0.5f, 0};
+  m->SkinWeights[5].Weight = 0.25f;
+  Scene::Ready(m, *id, mode);
+  m->Animated = 1;
+  KZ.Matrix_Translation(&Model3_StateGet(*id)->BoneMatrices[1].Pose, 0.6f, 0.4f, 0.0f);
+  EXPECT_TRUE(Model3_SkinUpdate(m, *id));
+  return m;
+}
+
+TEST_F(ShaderPath, GpuSkinningMatchesTheCpuAndFortyBonesDrawAsModeZero) {
+  LibOption.ShaderMode = false;
+  KZ.LightFlag = 0;
+  for (int bones : {2, 40}) {
+    SCOPED_TRACE(bones);
+    int cpu, gpu;
+    SkinnedQuad(&cpu, 0, bones);
+    Scene::Place(cpu, 0, 0, 0);
+    const PixelImage reference = Frame();
+    PngWrite(reference, "shader_skin_cpu_" + std::to_string(bones));
+    Model3_FreeAll();
+    CharaObject_FreeAll();
+    SkinnedQuad(&gpu, 5, bones);
+    Scene::Place(gpu, 0, 0, 0);
+    const PixelImage skinned = Frame();
+    PngWrite(skinned, "shader_skin_" + std::to_string(bones));
+    int lit = 0, off = 0;
+    for (size_t i = 0; i < reference.pixels.size(); ++i) {
+      if (reference.pixels[i] & 0xFFFFFF) ++lit;
+      if (!ColorNear(reference.pixels[i], skinned.pixels[i], 2)) ++off;
+    }
+    EXPECT_GT(lit, 1000);
+    EXPECT_LE(off, lit / 200) << "edge pixels at most";
+    EXPECT_TRUE(Boxes().empty());
+    Model3_FreeAll();
+    CharaObject_FreeAll();
+  }
+}
+
+}  // namespace
