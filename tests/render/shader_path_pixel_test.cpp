@@ -89,6 +89,47 @@ TEST_F(ShaderPath, EveryPostEffectGivesItsOwnStableImageAndNineKeepsTheLast) {
   EXPECT_EQ(Checksum(Frame()), Checksum(reverse)) << "9 keeps the reverse technique";
 }
 
+// Sharpness of a vertical edge: the columns of row y whose red moves more than 8 steps from both
+// of its neighbours' plateaus.
+int EdgeWidth(const PixelImage& image, UINT y, UINT x0, UINT x1) {
+  const int left = Channel(image.At(x0, y), 16), right = Channel(image.At(x1, y), 16);
+  int n = 0;
+  for (UINT x = x0; x <= x1; ++x) {
+    const int r = Channel(image.At(x, y), 16);
+    if (std::abs(r - left) > 8 && std::abs(r - right) > 8) ++n;
+  }
+  return n;
+}
+
+TEST_F(ShaderPath, BloomHaloesGlowingMaterialsAndDepthOfFieldSoftensTheFar) {
+  int back, glow, far;
+  Quad(&back, {-40, -30, 40, 30, 0}, 30, 30, 40);
+  MODEL3_DATA* g = Quad(&glow, {-0.4f, -0.4f, 0.4f, 0.4f, 0}, 255, 230, 80);
+  g->Materials[0].Glow = 1;
+  Quad(&far, {-60, 10, 0, 30, 0}, 230, 230, 230);
+  Scene::Place(back, 0, 0, 95);
+  Scene::Place(glow, 0, 0, -1);
+  Scene::Place(far, 0, 0, 90);  // far behind the focus: its right edge is blurred
+  const PixelImage bloom = Frame();
+  LibOption.Bloom = false;
+  const PixelImage plain = Frame();
+  PngWrite(bloom, "shader_bloom_dof");
+  PngWrite(plain, "shader_no_bloom_dof");
+  // Just outside the glowing square the halo lifts the dark surroundings.
+  UINT edge = W / 2;
+  while (edge < W && Channel(plain.At(edge, H / 2), 8) > 150) ++edge;
+  const D3DCOLOR halo = bloom.At(edge + 4, H / 2), none = plain.At(edge + 4, H / 2);
+  EXPECT_GT(Channel(halo, 16), Channel(none, 16) + 20) << ColorText(halo) << " " << ColorText(none);
+  // The far quad's edge spreads over several columns; the near square's stays sharp.
+  UINT farEdge = 0;
+  const UINT farRow = 40;
+  for (UINT x = 0; x + 1 < W; ++x)
+    if (Channel(plain.At(x, farRow), 16) > 120 && Channel(plain.At(x + 1, farRow), 16) <= 120) farEdge = x;
+  ASSERT_GT(farEdge, 8u);
+  EXPECT_GE(EdgeWidth(plain, farRow, farEdge - 8, farEdge + 8), 3);
+  EXPECT_LE(EdgeWidth(plain, H / 2, edge - 8, edge + 8), 2);
+}
+
 // A data folder with the effect files of data/System, leaving some out.
 void EffectFolder(const TempFolder& dir, std::initializer_list<const char*> files) {
   std::filesystem::create_directories(dir / "System/HLSL");
@@ -173,6 +214,7 @@ MODEL3_DATA* SkinnedQuad(int* id, int mode, int bones) {
   MODEL3_DATA* m = Scene::ModelNew(id);
   Scene::QuadAdd(m, {-1.0f, -0.5f, 0.0f, 0.5f, 0}, Scene::Uniform(230, 120, 40, 255));
   Scene::QuadAdd(m, {0.0f, -0.5f, 1.0f, 0.5f, 0}, Scene::Uniform(60, 200, 90, 255));
+  m->ColorSource = 1;
   m->BoneCount = bones;
   for (int k = 4; k < 8; ++k) m->SkinWeights[k] = SKIN_WEIGHT{1, 0, 0.5f, 0};
   m->SkinWeights[5].Weight = 0.25f;

@@ -167,24 +167,31 @@ void main() {
   float blur = texture(Tex1Sampler, uv).r;
   vec3 c = sharp;
   if (blur > 0.0) {
-    vec2 texel = 1.0 / vec2(textureSize(Tex2Sampler, 0)) * (1.0 + blur * 3.0);
-    vec3 soft = vec3(0.0);
-    for (int y = -1; y <= 1; ++y)
-      for (int x = -1; x <= 1; ++x) soft += texture(Tex2Sampler, uv + vec2(x, y) * texel).rgb;
-    c = mix(sharp, soft / 9.0, blur);
+    // Two rings of eight taps around the pixel, up to 8 texels out at full blur.
+    vec2 texel = 1.0 / vec2(textureSize(Tex2Sampler, 0));
+    float radius = blur * 8.0;
+    vec3 soft = sharp;
+    for (int k = 0; k < 8; ++k) {
+      float a = float(k) * 0.785398;
+      vec2 d = vec2(cos(a), sin(a)) * texel * radius;
+      soft += texture(Tex2Sampler, uv + d).rgb + texture(Tex2Sampler, uv + d * 0.5 + texel * 0.25).rgb;
+    }
+    c = mix(sharp, soft / 17.0, blur);
   }
   if (BloomFlag) {
     // The four shrunk copies lie side by side in the top row of the bloom target: copy k starts
     // at 256 k texels and is 1/8, 1/16, 1/32 and 1/48 of the target wide.
     vec2 size = vec2(textureSize(Tex3Sampler, 0));
     const float scale[4] = float[4](1.0 / 8.0, 1.0 / 16.0, 1.0 / 32.0, 1.0 / 48.0);
-    const float weight[4] = float[4](0.35, 0.3, 0.2, 0.15);
+    const float weight[4] = float[4](0.25, 0.3, 0.25, 0.2);
     vec3 glow = vec3(0.0);
     for (int k = 0; k < 4; ++k) {
-      vec2 at = vec2(256.0 * float(k) / size.x, 0.0) + clamp(uv, 0.002, 0.998) * scale[k];
+      // Copy texel p holds the source at p / side (pixel centres on whole coordinates): source
+      // point uv lies half a texel further in.
+      vec2 at = (vec2(256.0 * float(k), 0.0) + 0.5) / size + clamp(uv, 0.002, 0.998) * scale[k];
       glow += texture(Tex3Sampler, at).rgb * weight[k];
     }
-    c += glow * 1.5;
+    c += glow * 2.5;
   }
   kz_FragColor = vec4(clamp(c, 0.0, 1.0), 1.0);
 }
