@@ -156,6 +156,17 @@ TEST_F(ShaderPath, WithoutHLSL3DOneBoxPerResetAndThe2DPassStillDraws) {
   EXPECT_EQ(Boxes().size(), 2u) << "once more after the next reset";
 }
 
+TEST_F(ShaderPath, WithoutHLSL2DTheBackBufferShowsTheBackground) {
+  TempFolder dir;
+  EffectFolder(dir, {"HLSL_3D.fx"});
+  std::snprintf(KZ.DataFolder, sizeof KZ.DataFolder, "%s", dir.path().c_str());
+  KZ.BackColor[0] = 20, KZ.BackColor[1] = 40, KZ.BackColor[2] = 60;
+  h_.Device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF00FF, 1.0f, 0);  // what a last frame left
+  const PixelImage image = Frame();
+  EXPECT_TRUE(ColorNear(image.At(W / 2, H / 2), 0xFF14283C, 0)) << ColorText(image.At(W / 2, H / 2));
+  EXPECT_EQ(Boxes().size(), 1u);
+}
+
 TEST_F(ShaderPath, ABrokenEffectFileShowsItsCompilerText) {
   TempFolder dir;
   EffectFolder(dir, {"HLSL_2D.fx"});
