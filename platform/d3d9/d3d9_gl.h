@@ -227,6 +227,8 @@ class GlDevice final : public DeviceBase {
   GLuint stageSampler_[kMaxSamplers] = {};  // valid while samplersValid_ has the stage's bit
   uint32_t samplersValid_ = 0;
   GLuint white2D_ = 0, whiteCube_ = 0;
+  bool smallDepthLogged_ = false;
+  uint32_t feedbackLogged_ = 0;  // the last texture logged as sampled while it is the target
 
   // Present pacing.
   double nextPresent_ = 0.0;
