@@ -236,22 +236,30 @@ MODEL3_DATA* SkinnedQuad(int* id, int mode, int bones) {
   return m;
 }
 
+// On the fixed path Bone.fx draws the material itself; on the shader path it is begun inside the
+// scene pass of HLSL_3D.fx. Either way the picture is the CPU-skinned one.
 TEST_F(ShaderPath, GpuSkinningMatchesTheCpuAndFortyBonesDrawAsModeZero) {
-  LibOption.ShaderMode = false;
   KZ.LightFlag = 0;
-  for (int bones : {2, 40}) {
-    SCOPED_TRACE(bones);
+  SysState.ShadowMap = false;
+  struct CASE {
+    bool shader;
+    int bones;
+  };
+  for (const CASE& k : {CASE{false, 2}, CASE{false, 40}, CASE{true, 2}}) {
+    const int bones = k.bones;
+    LibOption.ShaderMode = k.shader;
+    SCOPED_TRACE(testing::Message() << bones << " bones, shader mode " << k.shader);
     int cpu, gpu;
     SkinnedQuad(&cpu, 0, bones);
     Scene::Place(cpu, 0, 0, 0);
     const PixelImage reference = Frame();
-    PngWrite(reference, "shader_skin_cpu_" + std::to_string(bones));
+    PngWrite(reference, "shader_skin_cpu_" + std::to_string(bones) + (k.shader ? "_shader" : ""));
     Model3_FreeAll();
     CharaObject_FreeAll();
     SkinnedQuad(&gpu, 5, bones);
     Scene::Place(gpu, 0, 0, 0);
     const PixelImage skinned = Frame();
-    PngWrite(skinned, "shader_skin_" + std::to_string(bones));
+    PngWrite(skinned, "shader_skin_" + std::to_string(bones) + (k.shader ? "_shader" : ""));
     int lit = 0, off = 0;
     for (size_t i = 0; i < reference.pixels.size(); ++i) {
       if (reference.pixels[i] & 0xFFFFFF) ++lit;
