@@ -6,6 +6,11 @@
 // blend, depth writes) and uploads the characters' skinned vertices as the device must. Skinning
 // itself (the per-frame pose step, the same for both) is outside the measured frame. Prints the
 // ratio of the frame times and the heap allocations of a steady frame.
+//
+// The same scene on the shader path (shader mode and bloom on, the effect files of data/System:
+// shadow map, lit scene, depth of field, bloom, blend and the post effect) against the fixed path
+// in the same run: wall-clock time per frame (the GL driver works on threads of its own), the
+// ratio, frames per second, and the heap allocations of a steady shader frame.
 #include <d3d9.h>
 #include <d3d9_internal.h>
 
@@ -13,6 +18,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +38,7 @@
 #include "render/mesh_tables.h"
 #include "render/model_renderer.h"
 #include "render/render_settings.h"
+#include "render/shader_targets.h"
 
 #include "counting_new.h"
 #include "raw_gl.h"
@@ -257,6 +264,17 @@ bool Setup() {
   RawFramebufferCreate(kWidth, kHeight, &s.color, &s.depth, &s.fbo);
   RawDrawsBuild(s);
   D3D9_GlStateChanged(s.device);
+  // The game's settings for the shader path; the effect files load on the first shader frame.
+  std::snprintf(KZ.DataFolder, sizeof KZ.DataFolder, "%s", KZ_SOURCE_DATA_DIR);
+  KZ.LightFlag = 1;
+  KZ.Ambient[0] = KZ.Ambient[1] = KZ.Ambient[2] = 0.4f;
+  SysState.ShadowColor[3] = 0.3f;
+  SceneLight.Position[0] = -100, SceneLight.Position[1] = 200, SceneLight.Position[2] = -100;
+  SysState.CameraEye[0] = 0, SysState.CameraEye[1] = 60, SysState.CameraEye[2] = -160;
+  KZ.PostEffectParams.bloom_power = 1.0f;
+  ScreenWidth = kWidth;
+  ScreenHeight = kHeight;
+  Shader_Release();
   s.ok = true;
   return true;
 }
@@ -276,6 +294,15 @@ void Skin() {
 
 void DeviceFrame() {
   RenderFrame();
+  D3D9_MakeCurrent(TheStage().device);
+  glFinish();
+}
+
+void ShaderFrame() {
+  LibOption.ShaderMode = true;
+  LibOption.Bloom = true;
+  RenderFrame();
+  LibOption.ShaderMode = false;
   D3D9_MakeCurrent(TheStage().device);
   glFinish();
 }
@@ -350,7 +377,22 @@ void BM_RawGlFrame(benchmark::State& state) {
   }
 }
 
+void BM_ShaderFrame(benchmark::State& state) {
+  if (!Setup()) {
+    state.SkipWithError("no device");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    Skin();
+    state.ResumeTiming();
+    ShaderFrame();
+  }
+  state.counters["triangles"] = Render_TriangleCountGet();
+}
+
 BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ShaderFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_RawGlFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 double CpuSeconds() {
@@ -363,6 +405,12 @@ double Seconds(void (*frame)()) {
   const double start = CpuSeconds();
   frame();
   return CpuSeconds() - start;
+}
+
+double WallSeconds(void (*frame)()) {
+  const auto start = std::chrono::steady_clock::now();
+  frame();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Alternating frames so both sides see the same load; medians of each; then the heap
@@ -390,6 +438,28 @@ void PrintSummary() {
       "RenderFrame / raw GL frame time: %.3f (median processor time %.3f ms / %.3f ms, %zu draws, %d triangles)\n",
       d / r, d * 1e3, r * 1e3, TheStage().draws.size(), Render_TriangleCountGet());
   std::printf("heap allocations in a steady RenderFrame: %ld\n", gAllocations.load());
+
+  // The shader path against the fixed path, wall-clock, alternating frames.
+  std::vector<double> shader, fixed;
+  for (int round = 0; round < 21; ++round) {
+    Skin();
+    shader.push_back(WallSeconds(ShaderFrame));
+    Skin();
+    fixed.push_back(WallSeconds(DeviceFrame));
+  }
+  std::sort(shader.begin(), shader.end());
+  std::sort(fixed.begin(), fixed.end());
+  const double sh = shader[shader.size() / 2], fx = fixed[fixed.size() / 2];
+  std::printf("shader path / fixed path frame time at %ux%u: %.2f (median %.2f ms = %.1f fps / %.2f ms = %.1f fps)\n",
+              kWidth, kHeight, sh / fx, sh * 1e3, 1.0 / sh, fx * 1e3, 1.0 / fx);
+  Skin();
+  ShaderFrame();
+  Skin();
+  gAllocations = 0;
+  gCounting = true;
+  ShaderFrame();
+  gCounting = false;
+  std::printf("heap allocations in a steady shader frame: %ld\n", gAllocations.load());
 }
 
 }  // namespace
@@ -398,6 +468,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   PrintSummary();
+  Shader_Release();  // the shader targets are default-pool resources of the device
   Model3_FreeAll();
   CharaObject_FreeAll();
   Stage& s = TheStage();

@@ -15,7 +15,7 @@ static_assert(sizeof(MESH_VERTEX) == 36, "MESH_VERTEX is 36 bytes");
 constexpr uint32_t MESH_VERTEX_FVF = 0x152;
 
 // 44 bytes, the layout of draw mode 5 (declared as FVF 0x1158 by its draw): position, the weight
-// of bone a, four bone-index bytes (bone a, then zeros), normal, diffuse colour, texture
+// of bone a, four bone-index bytes (bone a, bone b, then zeros), normal, diffuse colour, texture
 // coordinate.
 struct SKIN_VERTEX {
   float x, y, z;

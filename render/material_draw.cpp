@@ -4,6 +4,7 @@
 #include "models/model3_internal.h"
 #include "models/chara_object.h"
 #include "models/model3_bone.h"
+#include "render/bone_draw.h"
 #include "render/mode_draw.h"
 #include "render/model_draw.h"
 #include "render/shader_targets.h"
@@ -13,6 +14,8 @@ namespace {
 // The object with this index is drawn as a magenta shell (mode 0); in mode 8 the model with this
 // id is.
 constexpr int SHELL_INDEX = 252;
+// The Bone.fx time value of the material draw; it only grows.
+float BoneTime = 0.0f;
 
 // An effect-owned object shows its own frame of the model, which is drawn in mode 0 from then on.
 void EffectFrameStep(KZ_Lib::CHARA_OBJECT* o, MODEL3_DATA* m, int id) {
@@ -44,11 +47,28 @@ void Model3_MaterialDraw(DRAW_ITEM item) {
   Blend_ModeApply();
   D3DDevice->SetRenderState(D3DRS_ZWRITEENABLE, mat.ZWrite ? TRUE : FALSE);
 
-  if (ModeDraw_PassAllows(m, mat)) {
+  if (m->DrawMode == 5 && !BoneDraw_Fits(m, c)) BoneDraw_FallBack(m, item.ModelId);
+  if (m->DrawMode == 5) {
+    BONE_DRAW b;
+    b.Model = m;
+    b.State = s;
+    b.Material = c;
+    b.Time = &BoneTime;
+    b.LightSet = true;
+    b.CountTriangles = true;
+    BoneDraw_Material(b);
+  } else if (ModeDraw_PassAllows(m, mat)) {
     Material_AlphaTestBegin(m, static_cast<int16_t>(c));
     IDirect3DTexture9* texture = ModeDraw_Texture(m, s, c, nullptr, -1);
     // Inside the passes of HLSL_3D the effect samples the material's texture itself.
-    if (texture && LibOption.ShaderMode && EffectSlots[1].Effect) EffectSlots[1].Effect->SetTexture("Tex1", texture);
+    // A material without a texture found says so, so that the effect does not show the previous
+    // material's texture.
+    if (LibOption.ShaderMode && EffectSlots[1].Effect) {
+      if (texture)
+        EffectSlots[1].Effect->SetTexture("Tex1", texture);
+      else
+        EffectSlots[1].Effect->SetBool("TexFlag", FALSE);
+    }
     ModeDraw_MaterialStates(mat, texture);
     MODE_DRAW d;
     d.Model = m;

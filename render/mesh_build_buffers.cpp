@@ -283,6 +283,7 @@ bool Model3_MeshBuildSkinned(int id) {
     v.x = p[0], v.y = p[1], v.z = p[2];
     v.weight = w.Weight;
     v.bones[0] = w.BoneA;
+    v.bones[1] = w.BoneB;
     v.nx = n[0], v.ny = n[1], v.nz = n[2];
     v.color = MaterialVertexColor(m, mat, k);
     v.u = uv[0], v.v = uv[1];

@@ -4,12 +4,15 @@
 #include "core/kz.h"
 #include "models/model3_internal.h"
 #include "models/kzo.h"
+#include "render/bone_draw.h"
 #include "render/mode_draw.h"
 #include "render/model_draw.h"
 
 namespace {
 // The slot argument that draws the magenta shell.
 constexpr int SHELL_SLOT = 252;
+// The Bone.fx time value of the whole-model draw, apart from the material draw's; it only grows.
+float BoneTime = 0.0f;
 }  // namespace
 
 void Model3_Draw(int kzoSlot, int partOrModelId, MODEL3_DATA* model) {
@@ -29,6 +32,18 @@ void Model3_Draw(int kzoSlot, int partOrModelId, MODEL3_DATA* model) {
   const int materials = KZ_Lib::Clamped(model->MaterialCount, model->Materials.size());
   for (int c = 0; c < materials; ++c) {
     const MODEL3_MATERIAL& mat = model->Materials[c];
+    if (model->DrawMode == 5 && !BoneDraw_Fits(model, c)) BoneDraw_FallBack(model, id);
+    if (model->DrawMode == 5) {
+      BONE_DRAW b;
+      b.Model = model;
+      b.State = s;
+      b.Material = c;
+      b.Kzo = kzo;
+      b.Part = kzoSlot >= 0 ? partOrModelId : -1;
+      b.Time = &BoneTime;
+      BoneDraw_Material(b);
+      continue;
+    }
     if (!ModeDraw_PassAllows(model, mat)) continue;
     Material_AlphaTestBegin(model, static_cast<int16_t>(c));
     ModeDraw_MaterialStates(mat, ModeDraw_Texture(model, s, c, kzo, kzoSlot >= 0 ? partOrModelId : -1));

@@ -8,6 +8,11 @@
 
 #include <cstdint>
 
+namespace KZ_Lib {
+struct MODEL3_DATA;
+}
+struct DRAW_ITEM;
+
 struct EFFECT_SLOT {
   ID3DXEffect* Effect = nullptr;  // null while not loaded
   uint8_t Reload = 0;             // set: load again before use
@@ -39,5 +44,32 @@ bool ShaderTargets_Create();
 // Releases every target and clears the built flag.
 void ShaderTargets_Release();
 
-// The shader step of a frame on the shader path. Stand-in until the shader path exists.
+// The effect of a slot, loaded first when its reload flag is set: "%s/System/HLSL/NAME.fx" with
+// the data folder, else NAME.fxo (slots 0 to 2), else a box titled "ERROR" with the compiler's
+// text (or the path) and the slot stays empty until the next device reset. Null without a
+// device, for an empty slot and for slot 5.
+ID3DXEffect* EffectSlot_Get(int slot);
+
+// The shader path of a frame (render/hlsl_render.cpp): without the shadow-map surface the shader
+// mode is switched off (log line) and nothing is drawn; otherwise the default states, the 3D
+// passes into the targets and the post effect onto the back buffer.
 void RenderHLSL();
+// The 3D passes: shadow map, scene, pseudo reflection, the engine's and the game's fixed-function
+// 3D, depth of field, bloom and the blend into colour target 5. Nothing without HLSL_3D.fx,
+// except colour target 5 cleared to the background colour.
+void RenderHLSL_3DPasses();
+// Both draw lists with the effect's current technique (nothing while the 3D-pass switch is 0).
+void RenderHLSL_3D(ID3DXEffect* effect);
+// The per-item parameters, then the item's material in every pass of the effect.
+void RenderHLSL_3DSubset(ID3DXEffect* effect, const DRAW_ITEM& item);
+// The post effect of PostEffectType onto the back buffer (the back buffer cleared to the
+// background colour when HLSL_2D.fx is missing).
+void RenderHLSL_2D();
+// The technique of RenderHLSL_2D for a PostEffectType; null for a value that keeps the last one.
+const char* PostEffect_TechniqueName(int type);
+
+// Cube-map routines of the library (render/hlsl_reflection.cpp).
+void RenderHLSL_Reflection();
+void RenderHLSL_ReflectionPass();
+void RenderHLSL_ReflectionObject(int objectIndex, ID3DXEffect* effect);
+void RenderHLSL_ObjectPasses(KZ_Lib::MODEL3_DATA* model, ID3DXEffect* effect);

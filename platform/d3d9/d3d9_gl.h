@@ -71,6 +71,9 @@ struct AttribBinding {
   uint8_t type = 0xFF;
 };
 
+// A format a test has told the GL device to refuse (d3d9_gl_denied.cpp).
+bool GlFormatDenied(D3DFORMAT format);
+
 class GlDevice final : public DeviceBase {
  public:
   static HRESULT Create(IDirect3D9* d3d, UINT adapter, HWND focus, DWORD behavior, const D3DCAPS9& caps,
@@ -97,6 +100,7 @@ class GlDevice final : public DeviceBase {
   bool ReadSurfacePlane(Surface* surface) override;
   void WriteSurfacePlane(Surface* surface) override;
   HRESULT CompileProgram(D3D9Program* program, std::string* errors) override;
+  bool FormatAllowed(D3DFORMAT format) const override { return !GlFormatDenied(format); }
   unsigned TextureGLName(TextureStore* store) override;
   bool MakeContextCurrent() override;
   void GlStateChanged() override;
@@ -223,6 +227,8 @@ class GlDevice final : public DeviceBase {
   GLuint stageSampler_[kMaxSamplers] = {};  // valid while samplersValid_ has the stage's bit
   uint32_t samplersValid_ = 0;
   GLuint white2D_ = 0, whiteCube_ = 0;
+  bool smallDepthLogged_ = false;
+  uint32_t feedbackLogged_ = 0;  // the last texture logged as sampled while it is the target
 
   // Present pacing.
   double nextPresent_ = 0.0;

@@ -451,6 +451,16 @@ bool GlDevice::BindTargets() {
   Surface* color = RenderTarget();
   Surface* depth = DepthStencil();
   if (!color) return false;
+  // Direct3D 9 takes a depth surface at least as large as the colour target; a smaller one is
+  // refused, as its debug runtime does, instead of drawing only where both overlap.
+  if (depth && (depth->desc.Width < color->desc.Width || depth->desc.Height < color->desc.Height)) {
+    if (!smallDepthLogged_) {
+      smallDepthLogged_ = true;
+      std::fprintf(stderr, "kz d3d9: depth surface %ux%u is smaller than the render target %ux%u; nothing is drawn\n",
+                   depth->desc.Width, depth->desc.Height, color->desc.Width, color->desc.Height);
+    }
+    return false;
+  }
   uint32_t colorSerial = color->Serial();
   uint32_t depthSerial = depth ? depth->Serial() : 0;
   GLuint fbo = 0;

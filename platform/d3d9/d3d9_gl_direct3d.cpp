@@ -12,6 +12,7 @@ namespace {
 class GlDirect3D final : public Direct3DBase {
  public:
   GlDirect3D() = default;
+  bool Denied(D3DFORMAT format) const override { return GlFormatDenied(format); }
   ~GlDirect3D() override {
     if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }

@@ -632,8 +632,19 @@ GLuint GlDevice::SamplerFor(DWORD stage) {
 void GlDevice::BindTextures() {
   // The stages the program samples: the fixed-function stages that read a texture, or the
   // stages of an effect program's samplers.
+  Surface* color = RenderTarget();
+  const TextureStore* target = color && color->kind == SurfaceKind::TextureLevel ? color->container : nullptr;
   auto bindStage = [&](int stage, bool wantCube) {
     IDirect3DBaseTexture9* t = state_.textures[stage];
+    // Sampling the texture being drawn into is undefined on Direct3D 9 and a feedback loop in GL:
+    // the stage reads as having no texture.
+    if (t && target && StoreOf(t) == target) {
+      if (feedbackLogged_ != SerialOf(t)) {
+        feedbackLogged_ = SerialOf(t);
+        std::fprintf(stderr, "kz d3d9: stage %d samples the render target it draws into; read as no texture\n", stage);
+      }
+      t = nullptr;
+    }
     bool cube = t ? t->GetType() == D3DRTYPE_CUBETEXTURE : wantCube;
     GLuint name = t ? PrepareTexture(StoreOf(t)) : (cube ? whiteCube_ : white2D_);
     BindUnit(stage, cube, name);

@@ -183,9 +183,12 @@ static ProgramUniform* Settable(D3D9Program* program, const char* name, ProgramU
   return kindOk ? u : nullptr;
 }
 
-static void RecordSet(D3D9Program* program, const char* name, UINT count) {
-  if (program->core->recording)
-    kzd3d9::CallRecord(("ProgramSet " + std::string(name)).c_str()).Obj("prog", program->serial).U(count);
+// Ints and bools carry their first value too, so that call tests can read switches.
+static void RecordSet(D3D9Program* program, const char* name, UINT count, const int* ints = nullptr) {
+  if (!program->core->recording) return;
+  kzd3d9::CallRecord record(("ProgramSet " + std::string(name)).c_str());
+  record.Obj("prog", program->serial).U(count);
+  if (ints && count > 0) record.I(ints[0]);
 }
 
 HRESULT D3D9_ProgramSetFloats(D3D9Program* program, const char* name, const float* values, UINT count) {
@@ -202,7 +205,7 @@ HRESULT D3D9_ProgramSetFloats(D3D9Program* program, const char* name, const floa
 HRESULT D3D9_ProgramSetInts(D3D9Program* program, const char* name, const int* values, UINT count) {
   ProgramUniform* u = Settable(program, name, ProgramUniform::Int, count);
   if (!u || !values || u->kind == ProgramUniform::Sampler) return D3DERR_INVALIDCALL;
-  RecordSet(program, name, count);
+  RecordSet(program, name, count, values);
   UINT room = static_cast<UINT>(u->components * u->arraySize);
   if (count > room) count = room;
   u->ints.assign(values, values + count);

@@ -79,3 +79,7 @@ void D3D9_SetPresentClock(double (*now)(), void (*sleep)(double seconds));
 // Clip convention of devices created afterwards: -1 automatic (clip control where the GL
 // driver has it), 0 never, 1 always (fails creation where it is missing).
 void D3D9_ForceClipControl(int mode);
+
+// Formats the GL Direct3D object and its devices refuse from now on, in every format check and
+// resource creation, as a device without them would; an empty list accepts them again.
+void D3D9_GlDenyFormats(const std::vector<D3DFORMAT>& formats);

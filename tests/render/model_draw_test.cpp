@@ -254,6 +254,7 @@ TEST_F(ModelDraw, ModesWithoutTheirOwnDrawYetFallBackToModeZeroWithOneLogLine) {
   int id;
   MODEL3_DATA* m = Quad(0, &id);
   m->DrawMode = 5;
+  m->BoneCount = 40;  // more bones than the Bone.fx palette holds
   const int o = Scene::Place(id, 0, 0, 0);
   Model3_MaterialDraw(Item(o, id));
   EXPECT_EQ(Triangles().size(), 6u);

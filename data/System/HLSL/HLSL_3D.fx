@@ -1,0 +1,275 @@
+// The 3D passes of the shader path. Every technique draws into one square target:
+//   ShadowMapTexZ_Technique   shadow map: linear depth from the light (red channel)
+//   ShadowMapTechnique        scene target: lit models, darkened by the shadow colour in shadow
+//   ReflectionModokiTechnique scene target: reflective materials over a mirrored copy of the scene
+//   DepthOfFieldTexTechnique  depth-of-field target: blur amount from the view depth
+//   BloomPolyTechnique        bloom source: glowing materials only, bright
+//   BloomTexTechnique         four shrunk, softened copies of the bloom source (screen quads)
+//   BlendTechnique            the result: the scene blurred by depth, plus the bloom (screen quad)
+//   ReflectionBasicTechnique  lit models for the cube-map routines
+//   ReflectionTechnique       a model mirroring the cube map
+// No technique samples the target it draws into.
+
+common %%
+uniform mat4 World;
+uniform mat4 WVProj;
+uniform mat4 WView;
+uniform mat4 LightVProj;
+uniform vec4 Ambient;
+uniform vec4 vLightDir;
+uniform vec4 Light;
+uniform vec4 LightColor;
+uniform vec4 Diffuse;
+uniform bool LightFlag;
+uniform bool ModelLightFlag;
+uniform bool ShadowMapFlag;
+uniform bool TexFlag;
+uniform bool BloomFlag;
+uniform float Margin;
+uniform float Reflectivity;
+uniform float bloom_power;
+uniform float g_fTime;
+uniform float uv_offset_u;
+uniform float uv_offset_v;
+uniform float uv_rot;
+
+// Depth from the light, stored linearly over the light's far distance.
+const float kLightFar = 1000.0;
+// View depth where the depth of field starts to blur, and over how far it reaches full blur.
+const float kFocusFar = 30.0;
+const float kFocusRange = 90.0;
+%%
+
+// ---- Model programs ----
+
+vertex ModelVS %%
+out vec4 vColor;
+out vec2 vUv;
+out vec3 vNormal;
+out vec4 vWorld;
+out vec4 vClip;
+void main() {
+  vWorld = vec4(kz_Position.xyz, 1.0) * World;
+  vClip = vWorld * WVProj;
+  vNormal = (vec4(kz_Normal, 0.0) * World).xyz;
+  vColor = kz_Color0;
+  vUv = kz_TexCoord0.xy;
+  gl_Position = vClip;
+}
+%%
+
+vertex LightVS %%
+out float vDepth;
+void main() {
+  vec4 p = vec4(kz_Position.xyz, 1.0) * World * LightVProj;
+  vDepth = p.w / kLightFar;
+  gl_Position = p;
+}
+%%
+
+fragment ShadowDepthPS %%
+in float vDepth;
+void main() { kz_FragColor = vec4(vDepth, vDepth, vDepth, 1.0); }
+%%
+
+fragment ScenePS %%
+uniform sampler2D Tex1Sampler;
+uniform sampler2D ShadowSampler;
+in vec4 vColor;
+in vec2 vUv;
+in vec3 vNormal;
+in vec4 vWorld;
+void main() {
+  vec4 base = vColor;
+  if (TexFlag) base *= texture(Tex1Sampler, vUv);
+  vec3 c = base.rgb;
+  if (LightFlag && ModelLightFlag) {
+    vec3 n = normalize(vNormal);
+    float d = max(dot(n, -normalize(vLightDir.xyz)), 0.0);
+    c = base.rgb * clamp(Ambient.rgb + vec3(d), 0.0, 1.0);
+  }
+  if (ShadowMapFlag) {
+    vec4 lp = vWorld * LightVProj;
+    if (lp.w > 0.0) {
+      vec2 uv = vec2(lp.x / lp.w * 0.5 + 0.5, 0.5 - lp.y / lp.w * 0.5);
+      if (uv.x >= 0.0 && uv.x <= 1.0 && uv.y >= 0.0 && uv.y <= 1.0) {
+        float stored = texture(ShadowSampler, uv).r;
+        if (lp.w / kLightFar - Margin > stored) c = mix(c, LightColor.rgb, LightColor.a);
+      }
+    }
+  }
+  kz_FragColor = vec4(c, base.a);
+}
+%%
+
+fragment ReflectionModokiPS %%
+uniform sampler2D Tex1Sampler;
+uniform sampler2D Tex2Sampler;
+in vec4 vColor;
+in vec2 vUv;
+in vec3 vNormal;
+in vec4 vClip;
+void main() {
+  vec4 base = vColor;
+  if (TexFlag) base *= texture(Tex1Sampler, vUv);
+  // The scene as seen mirrored at this pixel: the copy of the scene target read upside down,
+  // rippled a little by the surface normal.
+  vec2 screen = vec2(vClip.x / vClip.w * 0.5 + 0.5, 0.5 - vClip.y / vClip.w * 0.5);
+  vec3 n = normalize(vNormal);
+  vec2 mirrored = clamp(vec2(screen.x + n.x * 0.03, 1.0 - screen.y + n.z * 0.03), 0.0, 1.0);
+  vec3 seen = texture(Tex2Sampler, mirrored).rgb;
+  vec3 c = mix(base.rgb * Diffuse.rgb, seen, clamp(Reflectivity, 0.0, 1.0));
+  kz_FragColor = vec4(c, base.a * Diffuse.a);
+}
+%%
+
+fragment DepthOfFieldPS %%
+in vec4 vClip;
+void main() {
+  float blur = clamp((vClip.w - kFocusFar) / kFocusRange, 0.0, 1.0);
+  kz_FragColor = vec4(blur, blur, blur, 1.0);
+}
+%%
+
+fragment BloomPolyPS %%
+uniform sampler2D Tex1Sampler;
+in vec4 vColor;
+in vec2 vUv;
+void main() {
+  vec4 base = vColor;
+  if (TexFlag) base *= texture(Tex1Sampler, vUv);
+  kz_FragColor = vec4(clamp(base.rgb * base.a * bloom_power, 0.0, 1.0), 1.0);
+}
+%%
+
+// ---- Screen quads (pre-transformed, over the fixed vertex stage) ----
+
+fragment BloomTexPS %%
+uniform sampler2D Tex1Sampler;
+void main() {
+  // A 4 x 4 box of bilinear taps over the full-size source: each shrunk copy is smooth.
+  vec2 uv = kz_TexCoord[0].xy;
+  vec2 step = 1.0 / vec2(textureSize(Tex1Sampler, 0)) * 4.0;
+  vec3 sum = vec3(0.0);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) sum += texture(Tex1Sampler, uv + (vec2(x, y) - 1.5) * step).rgb;
+  kz_FragColor = vec4(sum / 16.0, 1.0);
+}
+%%
+
+fragment BlendPS %%
+uniform sampler2D Tex1Sampler;
+uniform sampler2D Tex2Sampler;
+uniform sampler2D Tex3Sampler;
+void main() {
+  vec2 uv = kz_TexCoord[0].xy;
+  vec3 sharp = texture(Tex2Sampler, uv).rgb;
+  float blur = texture(Tex1Sampler, uv).r;
+  vec3 c = sharp;
+  if (blur > 0.0) {
+    // Two rings of eight taps around the pixel, up to 8 texels out at full blur.
+    vec2 texel = 1.0 / vec2(textureSize(Tex2Sampler, 0));
+    float radius = blur * 8.0;
+    vec3 soft = sharp;
+    for (int k = 0; k < 8; ++k) {
+      float a = float(k) * 0.785398;
+      vec2 d = vec2(cos(a), sin(a)) * texel * radius;
+      soft += texture(Tex2Sampler, uv + d).rgb + texture(Tex2Sampler, uv + d * 0.5 + texel * 0.25).rgb;
+    }
+    c = mix(sharp, soft / 17.0, blur);
+  }
+  if (BloomFlag) {
+    // The four shrunk copies lie side by side in the top row of the bloom target: copy k starts
+    // at 256 k texels and is 1/8, 1/16, 1/32 and 1/48 of the target wide.
+    vec2 size = vec2(textureSize(Tex3Sampler, 0));
+    const float scale[4] = float[4](1.0 / 8.0, 1.0 / 16.0, 1.0 / 32.0, 1.0 / 48.0);
+    const float weight[4] = float[4](0.25, 0.3, 0.25, 0.2);
+    vec3 glow = vec3(0.0);
+    for (int k = 0; k < 4; ++k) {
+      // Copy texel p holds the source at p / side (pixel centres on whole coordinates): source
+      // point uv lies half a texel further in.
+      vec2 at = (vec2(256.0 * float(k), 0.0) + 0.5) / size + clamp(uv, 0.002, 0.998) * scale[k];
+      glow += texture(Tex3Sampler, at).rgb * weight[k];
+    }
+    c += glow * 2.5;
+  }
+  kz_FragColor = vec4(clamp(c, 0.0, 1.0), 1.0);
+}
+%%
+
+// ---- Cube-map reflection ----
+
+vertex ReflectionVS %%
+out vec4 vColor;
+out vec2 vUv;
+out vec3 vNormal;
+out vec3 vView;
+void main() {
+  vec4 p = vec4(kz_Position.xyz, 1.0);
+  vNormal = (vec4(kz_Normal, 0.0) * World).xyz;
+  vView = (p * World).xyz;
+  vColor = kz_Color0;
+  float c = cos(uv_rot), s = sin(uv_rot);
+  vUv = vec2(c * kz_TexCoord0.x - s * kz_TexCoord0.y, s * kz_TexCoord0.x + c * kz_TexCoord0.y);
+  gl_Position = p * World * WVProj;
+}
+%%
+
+fragment ReflectionBasicPS %%
+in vec4 vColor;
+in vec2 vUv;
+in vec3 vNormal;
+void main() {
+  float d = max(dot(normalize(vNormal), -normalize(Light.xyz)), 0.0);
+  kz_FragColor = vec4(vColor.rgb * Diffuse.rgb * clamp(Ambient.rgb * 0.5 + vec3(d), 0.0, 1.0), vColor.a);
+}
+%%
+
+fragment ReflectionPS %%
+uniform samplerCube EnvSampler;
+in vec4 vColor;
+in vec3 vNormal;
+in vec3 vView;
+void main() {
+  vec3 n = normalize(vNormal);
+  vec3 r = reflect(normalize(vView), n);
+  vec3 env = texture(EnvSampler, r).rgb;
+  kz_FragColor = vec4(mix(vColor.rgb * Diffuse.rgb, env, clamp(Reflectivity, 0.0, 1.0)), vColor.a);
+}
+%%
+
+sampler Tex1Sampler { texture = Tex1; filter = LINEAR; address = WRAP; }
+sampler Tex2Sampler { texture = Tex2; filter = LINEAR; address = CLAMP; }
+sampler Tex3Sampler { texture = Tex3; filter = LINEAR; address = CLAMP; }
+sampler ShadowSampler { texture = ShadowTex; filter = POINT; address = CLAMP; }
+sampler EnvSampler { texture = EnvTex; filter = LINEAR; address = CLAMP; }
+// The scene texture parameter of the engine; no pass of this file reads it.
+sampler SceneSampler { texture = g_txScene; }
+
+technique ShadowMapTexZ_Technique {
+  pass P0 { vertex = LightVS; fragment = ShadowDepthPS; ALPHABLENDENABLE = FALSE; ALPHATESTENABLE = FALSE; CULLMODE = NONE; }
+}
+technique ShadowMapTechnique {
+  pass P0 { vertex = ModelVS; fragment = ScenePS; }
+}
+technique ReflectionModokiTechnique {
+  pass P0 { vertex = ModelVS; fragment = ReflectionModokiPS; }
+}
+technique DepthOfFieldTexTechnique {
+  pass P0 { vertex = ModelVS; fragment = DepthOfFieldPS; ALPHABLENDENABLE = FALSE; }
+}
+technique BloomPolyTechnique {
+  pass P0 { vertex = ModelVS; fragment = BloomPolyPS; ALPHABLENDENABLE = FALSE; }
+}
+technique BloomTexTechnique {
+  pass P0 { fragment = BloomTexPS; ZENABLE = FALSE; ALPHABLENDENABLE = FALSE; CULLMODE = NONE; }
+}
+technique BlendTechnique {
+  pass P0 { fragment = BlendPS; ZENABLE = FALSE; ALPHABLENDENABLE = FALSE; CULLMODE = NONE; }
+}
+technique ReflectionBasicTechnique {
+  pass P0 { vertex = ReflectionVS; fragment = ReflectionBasicPS; }
+}
+technique ReflectionTechnique {
+  pass P0 { vertex = ReflectionVS; fragment = ReflectionPS; }
+}

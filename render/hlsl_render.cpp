@@ -1,0 +1,385 @@
+// The shader path of a frame: the 3D passes of HLSL_3D.fx into the square shader targets and the
+// post effect of HLSL_2D.fx onto the back buffer (see render/shader_targets.h).
+#include <cmath>
+
+#include "core/d3dapp.h"
+#include "core/game_hooks.h"
+#include "core/kz.h"
+#include "models/chara_object.h"
+#include "models/model3_internal.h"
+#include "render/draw2d.h"
+#include "render/frame_render.h"
+#include "render/model_draw.h"
+#include "render/model_renderer.h"
+#include "render/render_settings.h"
+#include "render/shader_targets.h"
+#include "scene/effect.h"
+
+namespace {
+
+// a × b, row vectors as the engine's math.
+inline D3DXMATRIX Mul(const D3DXMATRIX& a, const D3DXMATRIX& b) {
+  D3DXMATRIX out;
+  D3DXMatrixMultiply(&out, &a, &b);
+  return out;
+}
+
+constexpr int SLOT_2D = 0;
+constexpr int SLOT_3D = 1;
+constexpr D3DCOLOR OPAQUE_BLACK = 0xFF000000;
+
+// The time values of the two effects; they only grow.
+float Time2D = 0.0f;
+float Time3D = 0.0f;
+
+const char* const kPostEffectTechniques[] = {
+    "RenderSceneTechnique", "RenderMonochromeTechnique", "RenderSepiaTechnique",   "RenderReverseTechnique",
+    "RenderShadeTechnique", "RenderMosaicTechnique",     "RenderYuraYuraTechnique"};
+
+D3DCOLOR Background() {
+  return 0xFF000000u | (static_cast<D3DCOLOR>(KZ.BackColor[0] & 0xFF) << 16) |
+         (static_cast<D3DCOLOR>(KZ.BackColor[1] & 0xFF) << 8) | static_cast<D3DCOLOR>(KZ.BackColor[2] & 0xFF);
+}
+
+void TargetSet(IDirect3DSurface9* color, IDirect3DSurface9* depth) {
+  D3DDevice->SetRenderTarget(0, color);
+  D3DDevice->SetDepthStencilSurface(depth);
+}
+
+// A pre-transformed quad as a fan: the corners (x0, y0), (x1, y0), (x1, y1), (x0, y1).
+void QuadDraw(float x0, float y0, float x1, float y1, const float uv[8]) {
+  const SCREEN_VERTEX v[4] = {{x0, y0, 0.0f, 1.0f, 0xFFFFFFFF, uv[0], uv[1]},
+                              {x1, y0, 0.0f, 1.0f, 0xFFFFFFFF, uv[2], uv[3]},
+                              {x1, y1, 0.0f, 1.0f, 0xFFFFFFFF, uv[4], uv[5]},
+                              {x0, y1, 0.0f, 1.0f, 0xFFFFFFFF, uv[6], uv[7]}};
+  D3DDevice->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(SCREEN_VERTEX));
+}
+
+// The quad in every pass of the effect's current technique.
+void QuadPasses(ID3DXEffect* effect, float x0, float y0, float x1, float y1, const float uv[8]) {
+  UINT passes = 0;
+  if (FAILED(effect->Begin(&passes, 0))) return;
+  for (UINT p = 0; p < passes; ++p) {
+    effect->BeginPass(p);
+    QuadDraw(x0, y0, x1, y1, uv);
+    effect->EndPass();
+  }
+  effect->End();
+}
+
+D3DXVECTOR3 Normalized(const D3DXVECTOR3& v, const D3DXVECTOR3& fallback) {
+  const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+  if (!(length > 1e-6f)) return fallback;
+  return D3DXVECTOR3(v.x / length, v.y / length, v.z / length);
+}
+
+// The light's view and projection for the shadow map. The eye stands 200 units behind the light
+// position along the light's direction; the up vector leaves (0, 1, 0) only when the light looks
+// straight up or down, where a look-at with that up vector has no solution.
+D3DXMATRIX LightViewProjection(const D3DXVECTOR3& position, const D3DXVECTOR3& direction) {
+  const D3DXVECTOR3 target(SysState.LightTarget[0], SysState.LightTarget[1], SysState.LightTarget[2]);
+  const D3DXVECTOR3 eye(position.x - direction.x * 200.0f, position.y - direction.y * 200.0f,
+                        position.z - direction.z * 200.0f);
+  D3DXVECTOR3 up(0.0f, 1.0f, 0.0f);
+  if (std::fabs(direction.y) > 0.999f) up = D3DXVECTOR3(0.0f, 0.0f, 1.0f);
+  D3DXMATRIX view, projection, out;
+  D3DXMatrixLookAtLH(&view, &eye, &target, &up);
+  D3DXMatrixPerspectiveLH(&projection, 1.0f, 1.0f, 1.0f, 1000.0f);
+  D3DXMatrixMultiply(&out, &view, &projection);
+  return out;
+}
+
+void CommonParameters(ID3DXEffect* fx) {
+  D3DXMATRIX identity, view, projection, wvp;
+  KZ.Matrix_Identity(&identity);
+  const D3DXVECTOR3 eye(SysState.CameraEye[0], SysState.CameraEye[1], SysState.CameraEye[2]);
+  const D3DXVECTOR3 at(SysState.CameraTarget[0], SysState.CameraTarget[1], SysState.CameraTarget[2]);
+  const D3DXVECTOR3 up(SysState.CameraUp[0], SysState.CameraUp[1], SysState.CameraUp[2]);
+  D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+  D3DDevice->GetTransform(D3DTS_PROJECTION, &projection);
+  wvp = Mul(Mul(identity, view), projection);
+  fx->SetMatrix("World", &identity);
+  fx->SetMatrix("WVProj", &wvp);
+  const D3DXVECTOR4 ambient(KZ.Ambient[0], KZ.Ambient[1], KZ.Ambient[2], 0.0f);
+  fx->SetVector("Ambient", &ambient);
+  const D3DXVECTOR3 position(SceneLight.Position[0], SceneLight.Position[1], SceneLight.Position[2]);
+  const D3DXVECTOR3 target(SysState.LightTarget[0], SysState.LightTarget[1], SysState.LightTarget[2]);
+  const D3DXVECTOR3 direction = Normalized(target - position, D3DXVECTOR3(0.0f, -1.0f, 0.0f));
+  const D3DXVECTOR4 lightDir(direction.x, direction.y, direction.z, 0.3f);
+  fx->SetVector("vLightDir", &lightDir);
+  fx->SetBool("LightFlag", KZ.LightFlag ? TRUE : FALSE);
+  fx->SetBool("ShadowMapFlag", SysState.ShadowMap ? TRUE : FALSE);
+  const D3DXVECTOR4 shadow(SysState.ShadowColor[0], SysState.ShadowColor[1], SysState.ShadowColor[2],
+                           SysState.ShadowColor[3]);
+  fx->SetVector("LightColor", &shadow);
+  fx->SetFloat("Margin", 0.001f);
+  const D3DXMATRIX lightVProj = LightViewProjection(position, direction);
+  fx->SetMatrix("LightVProj", &lightVProj);
+}
+
+// An object's world matrix from its side block; identity when it has none.
+D3DXMATRIX ObjectWorld(int index) {
+  D3DXMATRIX m;
+  KZ.Matrix_Identity(&m);
+  if (const CHARA_OBJECT_EXT* ext = CharaObject_ExtGet(index)) m = ext->World;
+  return m;
+}
+
+bool AnyReflectiveMaterial() {
+  for (int i = 0; i < CharaObject_Count(); ++i) {
+    const KZ_Lib::CHARA_OBJECT* o = CharaObject_Get(i);
+    if (!CharaObject_IsDrawable(o)) continue;
+    const MODEL3_DATA* m = Model3_Get(o->ModelId);
+    if (!m) continue;
+    const int n = KZ_Lib::Clamped(m->MaterialCount, m->Materials.size());
+    for (int c = 0; c < n; ++c)
+      if (m->Materials[c].ReflectFlag) return true;
+  }
+  return false;
+}
+
+// The scene target copied into colour target 1 (the cube routines' scratch target), so that the
+// pseudo reflection reads the scene without sampling the target it draws into.
+void SceneCopy() {
+  const SHADER_TARGETS& st = ShaderTargets;
+  TargetSet(st.ColorSurface[1], st.Depth);
+  D3DDevice->SetRenderState(D3DRS_ZENABLE, FALSE);
+  D3DDevice->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  D3DDevice->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+  D3DDevice->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+  D3DDevice->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+  D3DDevice->SetTexture(0, st.Color[4]);
+  D3DDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  D3DDevice->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+  D3DDevice->SetFVF(SCREEN_VERTEX_FVF);
+  const float s = static_cast<float>(ShaderTexSize) - 0.5f;
+  const float uv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+  QuadDraw(-0.5f, -0.5f, s, s, uv);
+  D3DDevice->SetTexture(0, nullptr);
+  D3DDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  D3DDevice->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+  D3DDevice->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+  D3DDevice->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+  D3DDevice->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  D3DDevice->SetRenderState(D3DRS_ZENABLE, TRUE);
+}
+
+void PseudoReflection(ID3DXEffect* fx) {
+  const SHADER_TARGETS& st = ShaderTargets;
+  if (!AnyReflectiveMaterial()) return;
+  SceneCopy();
+  fx->SetTechnique("ReflectionModokiTechnique");
+  fx->SetTexture("Tex2", st.Color[1]);
+  const D3DXVECTOR4 white(1.0f, 1.0f, 1.0f, 1.0f);
+  fx->SetVector("Diffuse", &white);
+  TargetSet(st.ColorSurface[4], st.Depth);
+  for (int i = 0; i < CharaObject_Count(); ++i) {
+    const KZ_Lib::CHARA_OBJECT* o = CharaObject_Get(i);
+    if (!CharaObject_IsDrawable(o)) continue;
+    const MODEL3_DATA* m = Model3_Get(o->ModelId);
+    if (!m) continue;
+    const D3DXMATRIX world = ObjectWorld(i);
+    fx->SetMatrix("World", &world);
+    const int n = KZ_Lib::Clamped(m->MaterialCount, m->Materials.size());
+    for (int c = 0; c < n; ++c) {
+      if (!m->Materials[c].ReflectFlag) continue;
+      fx->SetFloat("Reflectivity", m->Materials[c].Reflectivity);
+      DRAW_ITEM item;
+      item.ObjectIndex = i;
+      item.ModelId = o->ModelId;
+      item.MaterialIndex = c;
+      RenderHLSL_3DSubset(fx, item);
+    }
+  }
+}
+
+// The engine's effect parts and the game's 3D hook, with the fixed-function pipeline.
+void FixedFunction3D(ID3DXEffect* fx) {
+  D3DXMATRIX identity;
+  KZ.Matrix_Identity(&identity);
+  D3DDevice->SetTransform(D3DTS_WORLD, &identity);
+  fx->SetMatrix("World", &identity);
+  fx->SetTexture("g_txScene", SysState.NullTexture);
+  Effect.Draw3D();
+  KZ.Device_WorldSet(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
+  D3DDevice->SetTexture(0, nullptr);
+  Game_Draw3D();
+}
+
+void Bloom(ID3DXEffect* fx) {
+  const SHADER_TARGETS& st = ShaderTargets;
+  TargetSet(st.ColorSurface[2], st.Depth);
+  fx->SetTexture("Tex2", st.Color[0]);
+  D3DDevice->Clear(0, nullptr, D3DCLEAR_TARGET, OPAQUE_BLACK, 1.0f, 0);
+  fx->SetTechnique("BloomPolyTechnique");
+  ModelRenderer.PassSelector = PASS_BLOOM;
+  RenderHLSL_3D(fx);
+  ModelRenderer.PassSelector = PASS_NORMAL;
+
+  TargetSet(st.ColorSurface[3], st.Depth);
+  D3DDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, OPAQUE_BLACK, 1.0f, 0);
+  static constexpr float kDivisors[4] = {8.0f, 16.0f, 32.0f, 48.0f};
+  const float uv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+  for (int k = 0; k < 4; ++k) {
+    D3DDevice->SetTexture(0, st.Color[2]);
+    D3DDevice->SetFVF(SCREEN_VERTEX_FVF);
+    fx->SetTechnique("BloomTexTechnique");
+    fx->SetTexture("Tex1", st.Color[2]);
+    fx->SetTexture("Tex2", st.Color[0]);
+    const float x0 = 256.0f * static_cast<float>(k);
+    const float side = static_cast<float>(ShaderTexSize) / kDivisors[k];
+    QuadPasses(fx, x0, 0.0f, x0 + side, side, uv);
+  }
+  D3DDevice->SetTexture(0, nullptr);
+}
+
+}  // namespace
+
+const char* PostEffect_TechniqueName(int type) {
+  if (type < 0 || type >= static_cast<int>(sizeof(kPostEffectTechniques) / sizeof(kPostEffectTechniques[0])))
+    return nullptr;
+  return kPostEffectTechniques[type];
+}
+
+void RenderHLSL() {
+  if (!D3DDevice) return;
+  if (!ShaderTargets.ShadowMapSurface) {
+    LibOption.ShaderMode = false;
+    KZ.Log_Print("ShadowMap 未対応のため、シェーダーモードを使用できません。");
+    // No 3D image this frame: the background instead of whatever the back buffer held.
+    D3DDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, Background(), 1.0f, 0);
+    return;
+  }
+  Render_DefaultStates();
+  RenderHLSL_3DPasses();
+  RenderHLSL_2D();
+}
+
+void RenderHLSL_3DPasses() {
+  const SHADER_TARGETS& st = ShaderTargets;
+  IDirect3DSurface9* keptTarget = nullptr;
+  IDirect3DSurface9* keptDepth = nullptr;
+  D3DDevice->GetRenderTarget(0, &keptTarget);
+  D3DDevice->GetDepthStencilSurface(&keptDepth);
+
+  ID3DXEffect* fx = EffectSlot_Get(SLOT_3D);
+  if (!fx) {
+    // Nothing reaches colour target 5: it shows the background rather than undefined content.
+    TargetSet(st.ColorSurface[5], st.Depth);
+    D3DDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, Background(), 1.0f, 0);
+  } else {
+    CommonParameters(fx);
+
+    fx->SetTechnique("ShadowMapTexZ_Technique");
+    fx->SetTexture("ShadowTex", st.ShadowMap);
+    TargetSet(st.ShadowMapSurface, st.ShadowDepth);
+    D3DDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFFFFFF, 1.0f, 0);
+    ModelRenderer.PassSelector = PASS_SHADOW_MAP;
+    RenderHLSL_3D(fx);
+    ModelRenderer.PassSelector = PASS_NORMAL;
+
+    TargetSet(st.ColorSurface[4], st.Depth);
+    D3DDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, Background(), 1.0f, 0);
+    fx->SetTechnique("ShadowMapTechnique");
+    RenderHLSL_3D(fx);
+
+    PseudoReflection(fx);
+    TargetSet(st.ColorSurface[4], st.Depth);
+    FixedFunction3D(fx);
+
+    TargetSet(st.ColorSurface[0], st.Depth);
+    D3DDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, OPAQUE_BLACK, 1.0f, 0);
+    fx->SetFloat("bloom_power", KZ.PostEffectParams.bloom_power);
+    fx->SetTexture("Tex1", st.Color[0]);
+    fx->SetTechnique("DepthOfFieldTexTechnique");
+    RenderHLSL_3D(fx);
+
+    fx->SetBool("BloomFlag", LibOption.Bloom ? TRUE : FALSE);
+    if (LibOption.Bloom) Bloom(fx);
+
+    TargetSet(st.ColorSurface[5], st.Depth);
+    D3DDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, OPAQUE_BLACK, 1.0f, 0);
+    fx->SetTechnique("BlendTechnique");
+    fx->SetTexture("Tex1", st.Color[0]);
+    fx->SetTexture("Tex2", st.Color[4]);
+    if (LibOption.Bloom) fx->SetTexture("Tex3", st.Color[3]);
+    D3DDevice->SetFVF(SCREEN_VERTEX_FVF);
+    const float s = static_cast<float>(ShaderTexSize);
+    const float uv[8] = {0.01f, 0.01f, 1.0f, 0.01f, 1.0f, 1.0f, 0.01f, 1.0f};
+    QuadPasses(fx, 0.0f, 0.0f, s, s, uv);
+  }
+
+  if (keptTarget) D3DDevice->SetRenderTarget(0, keptTarget);
+  D3DDevice->SetDepthStencilSurface(keptDepth);
+  if (keptTarget) keptTarget->Release();
+  if (keptDepth) keptDepth->Release();
+}
+
+void RenderHLSL_3D(ID3DXEffect* effect) {
+  if (!effect) {
+    KZ.Log_Print("*** Error *** RenderHLSL_3D() fx == NULL");
+    return;
+  }
+  if (!Render_3DPassGet()) return;
+  Time3D += 0.01f;
+  effect->SetFloat("g_fTime", Time3D);
+  for (int i = 0; i < ModelRenderer.Opaque.Count; ++i) RenderHLSL_3DSubset(effect, ModelRenderer.Opaque.Items[i]);
+  for (int i = 0; i < ModelRenderer.Transparent.Count; ++i)
+    RenderHLSL_3DSubset(effect, ModelRenderer.Transparent.Items[i]);
+  D3DDevice->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+}
+
+void RenderHLSL_3DSubset(ID3DXEffect* effect, const DRAW_ITEM& item) {
+  const KZ_Lib::CHARA_OBJECT* o = CharaObject_Get(item.ObjectIndex);
+  const MODEL3_DATA* m = Model3_Get(item.ModelId);
+  if (!effect || !o || !m) return;
+  if (item.MaterialIndex < 0 || item.MaterialIndex >= KZ_Lib::Clamped(m->MaterialCount, m->Materials.size())) return;
+  const MODEL3_MATERIAL& mat = m->Materials[item.MaterialIndex];
+  const D3DXMATRIX world = ObjectWorld(item.ObjectIndex);
+  effect->SetMatrix("World", &world);
+  effect->SetBool("ModelLightFlag", m->LightFlag ? TRUE : FALSE);
+  if (mat.TextureOn && mat.TextureNo != 0) {
+    effect->SetBool("TexFlag", TRUE);
+  } else {
+    effect->SetBool("TexFlag", FALSE);
+    const D3DXVECTOR4 diffuse(mat.Color[0] / 255.0f, mat.Color[1] / 255.0f, mat.Color[2] / 255.0f,
+                              mat.Color[3] / 255.0f);
+    effect->SetVector("Diffuse", &diffuse);
+  }
+  effect->SetTexture("g_txScene", SysState.NullTexture);
+  effect->SetFloat("uv_offset_u", static_cast<float>(mat.ScrollOffset[0]));
+  effect->SetFloat("uv_offset_v", static_cast<float>(mat.ScrollOffset[1]));
+  UINT passes = 0;
+  if (FAILED(effect->Begin(&passes, 0))) return;
+  for (UINT p = 0; p < passes; ++p) {
+    effect->BeginPass(p);
+    Model3_MaterialDraw(item);
+    effect->EndPass();
+  }
+  effect->End();
+}
+
+void RenderHLSL_2D() {
+  ID3DXEffect* fx = EffectSlot_Get(SLOT_2D);
+  if (!fx) {
+    // No post effect: the background colour under the 2D pass, not the last frame's pixels.
+    D3DDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, Background(), 1.0f, 0);
+    return;
+  }
+  if (const char* technique = PostEffect_TechniqueName(KZ.PostEffectParams.technique)) fx->SetTechnique(technique);
+  Time2D += 0.001f;
+  fx->SetFloat("g_fTime", Time2D);
+  fx->SetFloatArray("op", KZ.PostEffectParams.op, 3);
+  const float w = static_cast<float>(ScreenWidth), h = static_cast<float>(ScreenHeight);
+  const float uv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+  UINT passes = 0;
+  if (FAILED(fx->Begin(&passes, 0))) return;
+  for (UINT p = 0; p < passes; ++p) {
+    fx->BeginPass(p);
+    D3DDevice->SetTexture(0, ShaderTargets.Color[5]);
+    D3DDevice->SetFVF(SCREEN_VERTEX_FVF);
+    QuadDraw(0.0f, 0.0f, w, h, uv);
+    fx->EndPass();
+  }
+  fx->End();
+}
