@@ -1,6 +1,7 @@
 #include "core/app_present.h"
 
 #include "audio/avi_frame.h"
+#include "audio/avi_record.h"
 #include "core/frame_fixture.h"
 #include "core/util.h"
 #include "render/render_settings.h"
@@ -339,17 +340,19 @@ TEST_F(AppPresentTest, AFrameCaptureThatCannotWriteLogsOncePerRecording) {
     for (const std::string& line : log.Lines()) n += line.rfind("*** ERROR *** KZ.Screen_Save()", 0) == 0;
     return n;
   };
-  int recording[2];  // stands for two recorders; only their addresses are used
-  D3DApp.AviRecorder = reinterpret_cast<AVI_WRITER*>(&recording[0]);
+  // Two recorders without a file: their frames are written nowhere.
+  AVI_WRITER* recording[2] = {AVI_WriterCreate(), AVI_WriterCreate()};
+  D3DApp.AviRecorder = recording[0];
   for (int frame = 0; frame < 3; ++frame) App_AviFrameCapture();
   EXPECT_EQ(failures(), 1u);
   KZ.Screen_Save("shot.bmp");  // a save the user asks for still reports
   EXPECT_EQ(failures(), 2u);
-  D3DApp.AviRecorder = reinterpret_cast<AVI_WRITER*>(&recording[1]);
+  D3DApp.AviRecorder = recording[1];
   App_AviFrameCapture();
   App_AviFrameCapture();
   EXPECT_EQ(failures(), 3u) << "a new recording reports its own failure";
   D3DApp.AviRecorder = nullptr;
+  for (AVI_WRITER* writer : recording) AVI_WriterDestroy(writer);
   KZ.ProgramFolder[0] = '\0';
 }
 
