@@ -33,7 +33,7 @@ TEST(Registry, ReadsFailAndWritesAreRefused) {
   EXPECT_EQ(RegCloseKey(nullptr), ERROR_INVALID_HANDLE);
 }
 
-TEST(Dialogs, AreCancelledAndShellQueriesFail) {
+TEST(Dialogs, AreCancelledWithoutADisplayAndShellQueriesFail) {
   char file[256] = "initial.kzp";
   OPENFILENAMEA dialog{};
   dialog.lStructSize = sizeof dialog;
@@ -50,9 +50,12 @@ TEST(Dialogs, AreCancelledAndShellQueriesFail) {
   LPITEMIDLIST list = reinterpret_cast<LPITEMIDLIST>(0x1);
   EXPECT_TRUE(FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOPDIRECTORY, &list)));
   EXPECT_EQ(list, nullptr);
-  LPMALLOC allocator = reinterpret_cast<LPMALLOC>(0x1);
-  EXPECT_TRUE(FAILED(SHGetMalloc(&allocator)));
-  EXPECT_EQ(allocator, nullptr);
+  // The allocator exists: it frees the item lists the folder browser returns.
+  LPMALLOC allocator = nullptr;
+  ASSERT_EQ(SHGetMalloc(&allocator), S_OK);
+  ASSERT_NE(allocator, nullptr);
+  allocator->Free(allocator->Alloc(16));
+  allocator->Release();
 }
 
 // A stand-in xdg-open on PATH records the arguments it was started with.
