@@ -322,7 +322,7 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
   Window* w = Find(hwnd);
   if (!w) return FALSE;
   const BOOL wasDisabled = (w->style & WS_DISABLED) ? TRUE : FALSE;
-  if ((wasDisabled == FALSE) != (enable != FALSE)) return wasDisabled;
+  if ((wasDisabled == FALSE) == (enable != FALSE)) return wasDisabled;
   if (enable)
     w->style &= ~static_cast<DWORD>(WS_DISABLED);
   else
