@@ -205,3 +205,15 @@ TEST(DeviceDialogCombo, HelpersAndTexts) {
 }
 
 }  // namespace
+
+#include "core/device_select_flow.h"
+
+namespace {
+
+TEST_F(DeviceSelectFlow, OkFromTheMenuTakesTheChosenSettingsAndRecreatesTheDevice) {
+  OkTakesTheChosenSettingsAndRecreatesTheDevice();
+}
+
+TEST_F(DeviceSelectFlow, CancelFromTheMenuLeavesTheSettings) { CancelLeavesTheSettings(); }
+
+}  // namespace
