@@ -10,17 +10,17 @@ namespace {
 
 // The device-settings dialog: adapter and device, display mode, then the device's buffers and
 // processing. Labels sit left of their boxes; rows are 16 units apart.
-constexpr short kLabelX = 14, kLabelW = 100, kBoxX = 118, kBoxW = 160, kRowH = 12;
+constexpr short kLabelX = 14, kLabelW = 100, kBoxX = 118, kBoxW = 190, kRowH = 12;
 constexpr short Row(int n) { return static_cast<short>(20 + n * 16); }
 
 constexpr ControlTemplate kDeviceSettings[] = {
-    {-1, ControlKind::GroupBox, "Adapter and device", 7, 6, 278, 50, 0},
+    {-1, ControlKind::GroupBox, "Adapter and device", 7, 6, 308, 50, 0},
     {-1, ControlKind::Label, "Display adapter:", kLabelX, Row(0) + 2, kLabelW, 10, 0},
     {1002, ControlKind::ComboBox, "", kBoxX, Row(0), kBoxW, kRowH, 0},
     {-1, ControlKind::Label, "Render device:", kLabelX, Row(1) + 2, kLabelW, 10, 0},
     {1000, ControlKind::ComboBox, "", kBoxX, Row(1), kBoxW, kRowH, 0},
 
-    {-1, ControlKind::GroupBox, "Display mode", 7, 62, 278, 82, 0},
+    {-1, ControlKind::GroupBox, "Display mode", 7, 62, 308, 82, 0},
     {1016, ControlKind::RadioButton, "Windowed", kLabelX, 76, 80, 10, 1},
     {1018, ControlKind::RadioButton, "Full screen", kBoxX, 76, 80, 10, 1},
     {-1, ControlKind::Label, "Adapter format:", kLabelX, 92 + 2, kLabelW, 10, 0},
@@ -30,7 +30,7 @@ constexpr ControlTemplate kDeviceSettings[] = {
     {-1, ControlKind::Label, "Refresh rate:", kLabelX, 124 + 2, kLabelW, 10, 0},
     {1006, ControlKind::ComboBox, "", kBoxX, 124, kBoxW, kRowH, 0},
 
-    {-1, ControlKind::GroupBox, "Device settings", 7, 150, 278, 112, 0},
+    {-1, ControlKind::GroupBox, "Device settings", 7, 150, 308, 112, 0},
     {-1, ControlKind::Label, "Back buffer format:", kLabelX, 164 + 2, kLabelW, 10, 0},
     {1007, ControlKind::ComboBox, "", kBoxX, 164, kBoxW, kRowH, 0},
     {-1, ControlKind::Label, "Depth/stencil format:", kLabelX, 180 + 2, kLabelW, 10, 0},
@@ -44,12 +44,12 @@ constexpr ControlTemplate kDeviceSettings[] = {
     {-1, ControlKind::Label, "Present interval:", kLabelX, 244 + 2, kLabelW, 10, 0},
     {1010, ControlKind::ComboBox, "", kBoxX, 244, kBoxW, kRowH, 0},
 
-    {1, ControlKind::DefPushButton, "OK", 170, 270, 54, 14, 0},
-    {2, ControlKind::PushButton, "Cancel", 231, 270, 54, 14, 0},
+    {1, ControlKind::DefPushButton, "OK", 200, 270, 54, 14, 0},
+    {2, ControlKind::PushButton, "Cancel", 261, 270, 54, 14, 0},
 };
 
 constexpr DialogTemplate kTemplates[] = {
-    {144, "Device Settings", 292, 292, kDeviceSettings, std::size(kDeviceSettings)},
+    {144, "Device Settings", 322, 292, kDeviceSettings, std::size(kDeviceSettings)},
 };
 
 // The number of a resource name: MAKEINTRESOURCE(n) or "#n"; -1 for other names.

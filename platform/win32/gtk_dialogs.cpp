@@ -103,6 +103,11 @@ gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
   return TRUE;
 }
 
+gboolean OnDrawn(GtkWidget*, cairo_t*, gpointer data) {
+  *static_cast<bool*>(data) = true;
+  return FALSE;
+}
+
 class GtkDialogs final : public DialogBackend {
  public:
   bool Create(Dialog& d) override {
@@ -142,6 +147,12 @@ class GtkDialogs final : public DialogBackend {
         }
         case ControlKind::ComboBox:
           w = gtk_combo_box_text_new();
+          // A text wider than the box is cut with an ellipsis rather than widening the box.
+          if (GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(w))) {
+            for (GList* cell = cells; cell; cell = cell->next)
+              g_object_set(cell->data, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
+            g_list_free(cells);
+          }
           g_signal_connect(w, "changed", G_CALLBACK(OnChanged), &c);
           break;
       }
@@ -216,7 +227,14 @@ class GtkDialogs final : public DialogBackend {
 
   bool Screenshot(Dialog& d, const char* pngPath) override {
     auto* window = static_cast<GtkWidget*>(d.widget);
-    GtkFlush();
+    // Drawn once more after the last changes, so that their layout is done; without animations,
+    // so that every control shows its final state.
+    g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
+    bool drawn = false;
+    const gulong handler = g_signal_connect_after(window, "draw", G_CALLBACK(OnDrawn), &drawn);
+    gtk_widget_queue_draw(window);
+    GtkIterateUntil([&drawn] { return drawn; }, 2000);
+    g_signal_handler_disconnect(window, handler);
     const int width = gtk_widget_get_allocated_width(window);
     const int height = gtk_widget_get_allocated_height(window);
     if (width <= 0 || height <= 0) return false;

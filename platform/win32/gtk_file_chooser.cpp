@@ -35,6 +35,15 @@ std::vector<std::string> Chosen(GtkFileChooser* chooser) {
   return out;
 }
 
+void FindTreeViews(GtkWidget* widget, std::vector<GtkTreeView*>* out) {
+  if (GTK_IS_TREE_VIEW(widget)) out->push_back(GTK_TREE_VIEW(widget));
+  if (GTK_IS_CONTAINER(widget))
+    gtk_container_forall(
+        GTK_CONTAINER(widget),
+        [](GtkWidget* child, gpointer data) { FindTreeViews(child, static_cast<std::vector<GtkTreeView*>*>(data)); },
+        out);
+}
+
 void OnResponse(GtkDialog*, gint response, gpointer data) { *static_cast<gint*>(data) = response; }
 
 // Carries out a driver's answer on the chooser, as the user would, and presses its button.
@@ -58,15 +67,37 @@ void Act(GtkFileChooser* chooser, const Win32_FileDialogRequest& request, const 
     GtkIterateUntil([&] { return !Chosen(chooser).empty() && Chosen(chooser)[0] == first; }, 5000);
   } else {
     gtk_file_chooser_unselect_all(chooser);
-    for (const std::string& p : answer.paths) gtk_file_chooser_select_filename(chooser, p.c_str());
-    // The chooser selects once it has read the folder.
-    const std::set<std::string> wanted(answer.paths.begin(), answer.paths.end());
-    GtkIterateUntil(
-        [&] {
-          const std::vector<std::string> now = Chosen(chooser);
-          return std::set<std::string>(now.begin(), now.end()) == wanted;
-        },
-        5000);
+    const size_t cut = first.rfind('/');
+    gtk_file_chooser_set_current_folder(chooser, first.substr(0, cut == 0 ? 1 : cut).c_str());
+    // The chooser can select only once it has read the folder, and selecting a file by name
+    // replaces the selection: each file is selected alone first, the rows it takes in the list are
+    // kept, and then the rows are selected together, as a user's control-click would.
+    std::vector<GtkTreeView*> views;
+    FindTreeViews(GTK_WIDGET(chooser), &views);
+    GtkTreeView* list = nullptr;
+    std::vector<GtkTreePath*> rows;
+    for (const std::string& p : answer.paths) {
+      gtk_file_chooser_select_filename(chooser, p.c_str());
+      GtkIterateUntil(
+          [&] {
+            const std::vector<std::string> now = Chosen(chooser);
+            return now.size() == 1 && now[0] == p;
+          },
+          5000);
+      for (GtkTreeView* view : views) {
+        GtkTreeSelection* selection = gtk_tree_view_get_selection(view);
+        if (gtk_tree_selection_count_selected_rows(selection) != 1) continue;
+        GList* selected = gtk_tree_selection_get_selected_rows(selection, nullptr);
+        rows.push_back(gtk_tree_path_copy(static_cast<GtkTreePath*>(selected->data)));
+        g_list_free_full(selected, reinterpret_cast<GDestroyNotify>(gtk_tree_path_free));
+        list = view;
+        break;
+      }
+    }
+    if (list && answer.paths.size() > 1)
+      for (GtkTreePath* row : rows) gtk_tree_selection_select_path(gtk_tree_view_get_selection(list), row);
+    for (GtkTreePath* row : rows) gtk_tree_path_free(row);
+    GtkFlush();
   }
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
 }
@@ -117,6 +148,10 @@ bool GtkFileChooserRun(const Win32_FileDialogRequest& request, const FileDialogD
     GtkIterateUntil([dialog] { return gtk_widget_get_mapped(dialog) != FALSE; }, 5000);
     GtkFlush();
     Act(chooser, request, driver(request), filters);
+    // A chooser that refuses the answer (a selection it could not make) is cancelled, so that a
+    // driven run cannot hang.
+    if (!GtkIterateUntil([&response] { return response != GTK_RESPONSE_NONE; }, 5000))
+      gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
   }
   while (response == GTK_RESPONSE_NONE) gtk_main_iteration();
 

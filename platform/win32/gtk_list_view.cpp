@@ -5,6 +5,7 @@
 #include "gtk_session.h"
 #include "dialog_manager.h"
 #include "ui_internal.h"
+#include "win32_ui_test.h"
 
 #include <gtk/gtk.h>
 
@@ -172,3 +173,46 @@ void GtkListViewDestroy(GtkListView* v) {
 }
 
 }  // namespace kzwin32
+
+using namespace kzwin32;
+
+BOOL Win32_ListBoxShown(HWND listBox, int* rows, std::string* last, int* selected) {
+  Window* w = Find(listBox);
+  if (!w || !w->listView || !GtkReady()) return FALSE;
+  GtkListView* v = w->listView;
+  TakeWaiting(v);
+  GtkFlush();
+  if (rows) *rows = v->rows;
+  if (last) {
+    last->clear();
+    GtkTreeIter row;
+    if (v->rows > 0 && gtk_tree_model_iter_nth_child(GTK_TREE_MODEL(v->store), &row, nullptr, v->rows - 1)) {
+      gchar* text = nullptr;
+      gtk_tree_model_get(GTK_TREE_MODEL(v->store), &row, 0, &text, -1);
+      if (text) *last = text;
+      g_free(text);
+    }
+  }
+  if (selected) {
+    *selected = -1;
+    GtkTreeModel* model = nullptr;
+    GtkTreeIter row;
+    if (gtk_tree_selection_get_selected(gtk_tree_view_get_selection(GTK_TREE_VIEW(v->tree)), &model, &row)) {
+      GtkTreePath* path = gtk_tree_model_get_path(model, &row);
+      *selected = gtk_tree_path_get_indices(path)[0];
+      gtk_tree_path_free(path);
+    }
+  }
+  return TRUE;
+}
+
+BOOL Win32_ListBoxCloseClicked(HWND listBox) {
+  Window* w = Find(listBox);
+  if (!w) return FALSE;
+  if (w->listView && GtkReady()) {
+    gtk_window_close(GTK_WINDOW(w->listView->window));
+    GtkFlush();
+    return TRUE;
+  }
+  return PostMessageA(w->parent, WM_CLOSE, 0, 0);
+}

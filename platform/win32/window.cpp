@@ -882,3 +882,10 @@ void Win32_UiReset() {
   QueueClear();
   CursorReset();
 }
+
+HWND Win32_FirstChild(HWND parent) {
+  std::lock_guard<std::recursive_mutex> hold(Lock());
+  for (const auto& record : S().records)
+    if (record->alive && record->parent == parent && parent) return record->handle;
+  return nullptr;
+}

@@ -1,4 +1,5 @@
 #include "core/device_dialog.h"
+#include "core/device_select_flow.h"
 
 #include "core/frame_fixture.h"
 
@@ -205,8 +206,6 @@ TEST(DeviceDialogCombo, HelpersAndTexts) {
 }
 
 }  // namespace
-
-#include "core/device_select_flow.h"
 
 namespace {
 
