@@ -48,8 +48,17 @@ constexpr ControlTemplate kDeviceSettings[] = {
     {2, ControlKind::PushButton, "Cancel", 261, 270, 54, 14, 0},
 };
 
+// The compressor choice of a recording: one box of encoders.
+constexpr ControlTemplate kCompressorChoice[] = {
+    {-1, ControlKind::Label, "Compressor:", 7, 10, 60, 10, 0},
+    {1100, ControlKind::ComboBox, "", 70, 8, 150, 12, 0},
+    {1, ControlKind::DefPushButton, "OK", 105, 32, 54, 14, 0},
+    {2, ControlKind::PushButton, "Cancel", 166, 32, 54, 14, 0},
+};
+
 constexpr DialogTemplate kTemplates[] = {
     {144, "Device Settings", 322, 292, kDeviceSettings, std::size(kDeviceSettings)},
+    {145, "Video Compression", 228, 54, kCompressorChoice, std::size(kCompressorChoice)},
 };
 
 // The number of a resource name: MAKEINTRESOURCE(n) or "#n"; -1 for other names.
