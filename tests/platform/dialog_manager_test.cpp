@@ -51,7 +51,7 @@ class DialogManager : public testing::Test {
 
 TEST_F(DialogManager, WithoutDriverOrDisplayOrTemplateTheDialogFailsUnseen) {
   EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCEA(144), nullptr, Recorder, 0), -1);
-  EXPECT_EQ(Run([](HWND) { ADD_FAILURE() << "no dialog to drive"; }, MAKEINTRESOURCEA(145)), -1);
+  EXPECT_EQ(Run([](HWND) { ADD_FAILURE() << "no dialog to drive"; }, MAKEINTRESOURCEA(999)), -1);
   EXPECT_EQ(Run([](HWND) {}, "#14x"), -1);
   EXPECT_TRUE(g_received.empty());
   EXPECT_EQ(EndDialog(nullptr, IDOK), FALSE);
