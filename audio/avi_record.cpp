@@ -47,8 +47,7 @@ class AVI_WRITER {
 
 namespace {
 
-bool DefaultChooser(AVI_COMPRESSOR*) { return true; }
-AVI_CompressorChooser g_chooser = DefaultChooser;
+AVI_CompressorChooser g_chooser = AVI_CompressorDialog;
 
 // The encoder's pixel format that loses least of BGR24 (BGR24 itself when it takes it).
 AVPixelFormat EncoderFormat(const AVCodec* codec) {
@@ -58,7 +57,7 @@ AVPixelFormat EncoderFormat(const AVCodec* codec) {
 
 }  // namespace
 
-void AVI_CompressorChooserSet(AVI_CompressorChooser chooser) { g_chooser = chooser ? chooser : DefaultChooser; }
+void AVI_CompressorChooserSet(AVI_CompressorChooser chooser) { g_chooser = chooser ? chooser : AVI_CompressorDialog; }
 
 bool AVI_WRITER::Open(int width, int height, const char* path, int scale, int rate) {
   Close();

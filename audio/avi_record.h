@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class AVI_WRITER;
 
@@ -15,9 +17,15 @@ struct AVI_COMPRESSOR {
   char Codec[32] = "rawvideo";
 };
 // The chooser asked at every start; it may change the choice, and false cancels the start.
-// Null restores the default chooser, which keeps the configured choice.
+// Null restores the default chooser, the compressor dialog.
 using AVI_CompressorChooser = bool (*)(AVI_COMPRESSOR* choice);
 void AVI_CompressorChooserSet(AVI_CompressorChooser chooser);
+// The default chooser: the compressor dialog listing AVI_IntraEncoders with the current choice
+// selected; OK takes the selected encoder, Cancel returns false. Without a display the choice
+// stands (true).
+bool AVI_CompressorDialog(AVI_COMPRESSOR* choice);
+// The intra-only video encoders the AVI muxer takes, by FFmpeg name.
+std::vector<std::string> AVI_IntraEncoders();
 
 // A writer that has no file yet: it writes nothing until opened.
 AVI_WRITER* AVI_WriterCreate();

@@ -74,13 +74,62 @@ INT_PTR CDeviceDialog::ShowDialog(HWND owner) {
   const INT_PTR result = DialogBoxParamA(D3DApp.Instance, MAKEINTRESOURCEA(kDeviceDialogTemplate), owner, DialogProc,
                                          reinterpret_cast<LPARAM>(this));
   Shown = nullptr;
+  Dialog = nullptr;
+  shownCombos_.clear();
+  shownAny_ = false;
   return result;
 }
 
 INT_PTR CALLBACK CDeviceDialog::DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!Shown) return FALSE;
   if (message == WM_INITDIALOG) Shown->Dialog = dialog;
-  return Shown->OnMessage(message, wParam, lParam);
+  // A notification from a control (lParam names it) is the user's pick.
+  if (message == WM_COMMAND && HIWORD(wParam) == CBN_SELCHANGE && lParam) Shown->ComboFromControl(LOWORD(wParam));
+  const INT_PTR result = Shown->OnMessage(message, wParam, lParam);
+  Shown->NotificationsRun();
+  Shown->ControlsShow();
+  return result;
+}
+
+void CDeviceDialog::ComboFromControl(int id) {
+  if (!Dialog) return;
+  auto it = Combos.find(id);
+  if (it == Combos.end()) return;
+  const LRESULT selected = SendDlgItemMessageA(Dialog, id, CB_GETCURSEL, 0, 0);
+  DIALOG_COMBO& c = it->second;
+  c.Selected = selected >= 0 && selected < static_cast<LRESULT>(c.Items.size()) ? static_cast<int>(selected) : -1;
+  shownCombos_[id].Selected = c.Selected;
+}
+
+void CDeviceDialog::ControlsShow() {
+  if (!Dialog) return;
+  for (const auto& [id, combo] : Combos) {
+    DIALOG_COMBO& shown = shownCombos_[id];
+    if (shownAny_ && shown == combo) continue;
+    if (!shownAny_ || shown.Items != combo.Items) {
+      SendDlgItemMessageA(Dialog, id, CB_RESETCONTENT, 0, 0);
+      for (const DIALOG_COMBO_ITEM& item : combo.Items) {
+        const LRESULT index = SendDlgItemMessageA(Dialog, id, CB_ADDSTRING, 0,
+                                                  reinterpret_cast<LPARAM>(item.Text.c_str()));
+        if (index >= 0)
+          SendDlgItemMessageA(Dialog, id, CB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(item.Data));
+      }
+    }
+    SendDlgItemMessageA(Dialog, id, CB_SETCURSEL, static_cast<WPARAM>(combo.Selected), 0);
+    EnableWindow(GetDlgItem(Dialog, id), combo.Enabled);
+    shown = combo;
+  }
+  const std::pair<int, DIALOG_RADIO*> radios[] = {{IDC_WINDOW, &WindowedRadio}, {IDC_FULLSCREEN, &FullscreenRadio}};
+  for (const auto& [id, radio] : radios) {
+    DIALOG_RADIO& shown = id == IDC_WINDOW ? shownWindowed_ : shownFullscreen_;
+    if (shownAny_ && shown == *radio) continue;
+    SendDlgItemMessageA(Dialog, id, BM_SETCHECK, radio->Checked ? BST_CHECKED : BST_UNCHECKED, 0);
+    EnableWindow(GetDlgItem(Dialog, id), radio->Enabled);
+    shown = *radio;
+  }
+  if (!shownAny_ || shownOk_ != OkEnabled) EnableWindow(GetDlgItem(Dialog, IDOK), OkEnabled);
+  shownOk_ = OkEnabled;
+  shownAny_ = true;
 }
 
 INT_PTR CDeviceDialog::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {

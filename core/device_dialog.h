@@ -5,8 +5,10 @@
 //
 // The controls are kept by the dialog object itself (combo boxes with texts, item data and a
 // selection; two radio buttons; the OK button's enabled state), so the dialog's logic runs the
-// same whether or not a dialog template exists. There is no template here: ShowDialog fails and
-// the settings stay as they were.
+// same whether or not the dialog is on screen. While ShowDialog runs, the dialog procedure copies
+// the records onto the dialog's controls after every message (only what changed), and a box the
+// user picked from gives its record the control's selection first. Without a display ShowDialog
+// fails and the settings stay as they were.
 #pragma once
 
 #include "core/device_enum.h"
@@ -41,17 +43,20 @@ constexpr int kDeviceDialogTemplate = 144;
 struct DIALOG_COMBO_ITEM {
   std::string Text;
   uintptr_t Data = 0;
+  bool operator==(const DIALOG_COMBO_ITEM&) const = default;
 };
 
 struct DIALOG_COMBO {
   std::vector<DIALOG_COMBO_ITEM> Items;
   int Selected = -1;
   bool Enabled = true;
+  bool operator==(const DIALOG_COMBO&) const = default;
 };
 
 struct DIALOG_RADIO {
   bool Checked = false;
   bool Enabled = true;
+  bool operator==(const DIALOG_RADIO&) const = default;
 };
 
 class CDeviceDialog {
@@ -111,10 +116,19 @@ class CDeviceDialog {
   void VertexProcessingChanged();
   void PresentIntervalChanged();
   void OkUpdate();
+  // The shown dialog's controls: take a box's selection from its control; copy the records onto
+  // the controls where they differ from what was copied last.
+  void ComboFromControl(int id);
+  void ControlsShow();
   ADAPTER_INFO* SelectedAdapter();
   DEVICE_INFO* SelectedDevice();
 
   std::deque<WPARAM> posted_;
+  // What the controls show, as last copied from the records.
+  std::map<int, DIALOG_COMBO> shownCombos_;
+  DIALOG_RADIO shownWindowed_{false, false}, shownFullscreen_{false, false};
+  bool shownOk_ = false;
+  bool shownAny_ = false;
 };
 
 // The texts the dialog shows.

@@ -142,16 +142,26 @@ void FreeItemList(LPITEMIDLIST list) {
   }
 }
 
+// Selects the current folder as the browser opens.
+int CALLBACK FolderBrowserStart(HWND browser, UINT message, LPARAM, LPARAM) {
+  if (message != BFFM_INITIALIZED) return 0;
+  char current[4096];
+  const DWORD length = GetCurrentDirectoryA(sizeof current, current);
+  if (length > 0 && length < sizeof current)
+    SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(current));
+  return 0;
+}
+
 }  // namespace
 
 bool FolderDialog_Open(char* path) {
   if (!path) return false;
   std::memset(path, 0, kName);
   BROWSEINFOA browse{};
-  // The browser here is always cancelled, so there is no selection to preset.
   browse.hwndOwner = MainWindowCopy;
   browse.lpszTitle = "フォルダを選択して下さい";
   browse.ulFlags = BIF_RETURNONLYFSDIRS;
+  browse.lpfn = FolderBrowserStart;
   LPITEMIDLIST list = SHBrowseForFolderA(&browse);
   if (!list) return false;
   char chosen[4096] = {};

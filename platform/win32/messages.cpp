@@ -1,5 +1,6 @@
 // The message queue: posted messages, SDL's events translated into window messages, the quit
 // request and pending paints, retrieved in that order.
+#include "dialog_manager.h"
 #include "ui_internal.h"
 
 #include <chrono>
@@ -57,6 +58,7 @@ void PumpSdl() {
   if (!OnVideoThread()) return;
   SDL_Event e;
   while (SDL_PollEvent(&e)) TranslateSdlEvent(e);
+  GtkPump();
 }
 
 UINT ModifierFlags() {
@@ -312,7 +314,8 @@ LRESULT DispatchMessageA(const MSG* msg) {
 
 LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   Window* w = Find(hwnd);
-  if (!w || !w->proc) return 0;
+  if (!w) return PseudoSend(hwnd, message, wParam, lParam);  // dialogs and their controls
+  if (!w->proc) return 0;
   return w->proc(hwnd, message, wParam, lParam);
 }
 

@@ -1,4 +1,4 @@
-// The common dialogs, the shell's folder queries and ShellExecuteA.
+// The shell's folder queries and ShellExecuteA.
 #include "win32_file.h"
 #include "win32_sys.h"
 
@@ -12,25 +12,10 @@
 #include <cstring>
 #include <string>
 
-// ---- Common dialogs and folder queries: answered as cancelled or unavailable ----
-
-BOOL GetOpenFileNameA(LPOPENFILENAMEA dialog) { return FALSE; }
-BOOL GetSaveFileNameA(LPOPENFILENAMEA dialog) { return FALSE; }
-
-LPITEMIDLIST SHBrowseForFolderA(LPBROWSEINFOA info) { return nullptr; }
-
-BOOL SHGetPathFromIDListA(LPCITEMIDLIST list, LPSTR path) {
-  if (path) path[0] = '\0';
-  return FALSE;
-}
+// ---- Folder queries: the shell knows no special folders here ----
 
 HRESULT SHGetSpecialFolderLocation(HWND owner, int folder, LPITEMIDLIST* list) {
   if (list) *list = nullptr;
-  return E_FAIL;
-}
-
-HRESULT SHGetMalloc(LPMALLOC* allocator) {
-  if (allocator) *allocator = nullptr;
   return E_FAIL;
 }
 

@@ -11,6 +11,8 @@
 
 namespace kzwin32 {
 
+struct GtkListView;
+
 struct Window {
   HWND handle = nullptr;
   std::string className;
@@ -39,6 +41,7 @@ struct Window {
   // List boxes keep their lines and the selected one.
   std::vector<std::string> items;
   int selection = -1;
+  GtkListView* listView = nullptr;  // the list box's window on the desktop
 };
 
 // Guards the window table and the message queue, which other threads may post to.
@@ -96,5 +99,18 @@ inline LONG ClampCoordinate(long long v) {
 
 // Translates one SDL event into queued messages.
 void TranslateSdlEvent(const SDL_Event& e);
+
+// Runs GTK's pending events while a window of it that is not modal (a list box's) is open; the
+// message pump calls it on the main thread.
+void GtkPump();
+
+// A list box drawn in a GTK window of its own, standing in for the window that holds it. Null
+// without a display. The calls keep the widget in step with the list box's lines and selection.
+GtkListView* GtkListViewCreate(HWND listBox, HWND holder, const char* title);
+void GtkListViewAdd(GtkListView* view, const std::string& line);
+void GtkListViewClear(GtkListView* view);
+void GtkListViewSelect(GtkListView* view, int index);
+void GtkListViewPlace(GtkListView* view, const RECT& screen);
+void GtkListViewDestroy(GtkListView* view);
 
 }  // namespace kzwin32

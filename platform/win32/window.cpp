@@ -144,28 +144,57 @@ void SdlMinimumApply(Window& w, POINT minOuter) {
   SDL_SetWindowMinimumSize(w.sdl, client.x, client.y);
 }
 
+// The list box's window on the desktop covers the client area of the window that holds it.
+void ListViewPlace(Window& w) {
+  Window* holder = Find(w.parent);
+  if (!w.listView || !holder) return;
+  const POINT origin = ClientOriginOnScreen(*holder);
+  GtkListViewPlace(w.listView, RECT{origin.x + w.rect.left, origin.y + w.rect.top, origin.x + w.rect.right,
+                                    origin.y + w.rect.bottom});
+}
+
+// A list box is drawn by GTK in a window of its own, which takes the place of the top-level window
+// holding it; without a display its lines go to the terminal.
 LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   Window* w = Find(hwnd);
   if (!w) return LB_ERR;
   switch (message) {
+    case WM_CREATE: {
+      Window* holder = Find(w->parent);
+      if (!holder || !holder->sdl || !IsTopLevel(*holder)) break;
+      w->listView = GtkListViewCreate(hwnd, holder->handle, holder->title.c_str());
+      if (w->listView) SDL_HideWindow(holder->sdl);
+      break;
+    }
+    case WM_SIZE:
+    case WM_MOVE: ListViewPlace(*w); break;
+    case WM_DESTROY:
+      GtkListViewDestroy(w->listView);
+      w->listView = nullptr;
+      break;
     case LB_ADDSTRING: {
       const char* text = reinterpret_cast<const char*>(lParam);
       w->items.emplace_back(text ? text : "");
-      // The list box has nothing to draw with here; its lines go to the terminal.
-      std::fprintf(stderr, "%s\n", w->items.back().c_str());
+      if (w->listView)
+        GtkListViewAdd(w->listView, w->items.back());
+      else
+        std::fprintf(stderr, "%s\n", w->items.back().c_str());
       return static_cast<LRESULT>(w->items.size() - 1);
     }
     case LB_RESETCONTENT:
       w->items.clear();
       w->selection = -1;
+      GtkListViewClear(w->listView);
       return 0;
     case LB_SETCURSEL: {
       int index = static_cast<int>(wParam);
       if (index < 0 || index >= static_cast<int>(w->items.size())) {
         w->selection = -1;
+        GtkListViewSelect(w->listView, -1);
         return LB_ERR;
       }
       w->selection = index;
+      GtkListViewSelect(w->listView, index);
       return index;
     }
     case LB_GETCURSEL: return w->selection;
@@ -852,4 +881,11 @@ void Win32_UiReset() {
   }
   QueueClear();
   CursorReset();
+}
+
+HWND Win32_FirstChild(HWND parent) {
+  std::lock_guard<std::recursive_mutex> hold(Lock());
+  for (const auto& record : S().records)
+    if (record->alive && record->parent == parent && parent) return record->handle;
+  return nullptr;
 }

@@ -1,4 +1,5 @@
 #include "core/device_dialog.h"
+#include "core/device_select_flow.h"
 
 #include "core/frame_fixture.h"
 
@@ -203,5 +204,15 @@ TEST(DeviceDialogCombo, HelpersAndTexts) {
   EXPECT_EQ(DeviceDialog_MultiSampleText(D3DMULTISAMPLE_16_SAMPLES), "D3DMULTISAMPLE_16_SAMPLES");
   EXPECT_EQ(DeviceDialog_MultiSampleText(static_cast<D3DMULTISAMPLE_TYPE>(17)), "Unknown Multisample Type");
 }
+
+}  // namespace
+
+namespace {
+
+TEST_F(DeviceSelectFlow, OkFromTheMenuTakesTheChosenSettingsAndRecreatesTheDevice) {
+  OkTakesTheChosenSettingsAndRecreatesTheDevice();
+}
+
+TEST_F(DeviceSelectFlow, CancelFromTheMenuLeavesTheSettings) { CancelLeavesTheSettings(); }
 
 }  // namespace

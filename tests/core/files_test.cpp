@@ -1,5 +1,6 @@
 #include "core/files.h"
 #include "core/kz.h"
+#include "core/file_dialog_flow.h"
 
 #include <text_convert.h>
 
@@ -223,3 +224,12 @@ TEST(Dialogs, CancelledDialogsReturnNothingAndKeepTheFolder) {
   EXPECT_FALSE(Desktop_PathGet(desktop));
   EXPECT_STREQ(desktop, "");
 }
+
+namespace {
+
+TEST_F(FileDialogFlow, OpenReturnsTheTitleAndMovesTheDialogFolder) { OpenReturnsTheTitleAndMovesTheDialogFolder(); }
+TEST_F(FileDialogFlow, SaveAppendsTheExtension) { SaveAppendsTheExtension(); }
+TEST_F(FileDialogFlow, OpenMultiListsTheFolderAndTheNames) { OpenMultiListsTheFolderAndTheNames(); }
+TEST_F(FileDialogFlow, FolderBrowserStartsInTheCurrentFolder) { FolderBrowserStartsInTheCurrentFolder(); }
+
+}  // namespace

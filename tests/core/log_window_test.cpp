@@ -1,6 +1,7 @@
 // The log window: lines go to its list box (the terminal here) while it is open.
 #include "core/kz.h"
 #include "core/log.h"
+#include "core/log_window_flow.h"
 
 #include <win32_ui_test.h>
 
@@ -78,5 +79,7 @@ TEST_F(LogWindowTest, EscapeClosesItLoggingStopsAndItOpensAgain) {
   DestroyWindow(again);
   EXPECT_EQ(Logged("destroyed"), "");
 }
+
+TEST_F(LogWindowFlow, LinesShowWhileOpenAndStopOnceClosed) { LinesShowWhileOpenAndStopOnceClosed(); }
 
 }  // namespace

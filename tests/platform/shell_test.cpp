@@ -94,7 +94,7 @@ TEST(Registry, MissingKeysStaleHandlesAndNamesOutsideTheStoreAreRefused) {
   if (!home.empty()) setenv("HOME", home.c_str(), 1);
 }
 
-TEST(Dialogs, AreCancelledAndShellQueriesFail) {
+TEST(Dialogs, AreCancelledWithoutADisplayAndShellQueriesFail) {
   char file[256] = "initial.kzp";
   OPENFILENAMEA dialog{};
   dialog.lStructSize = sizeof dialog;
@@ -111,9 +111,12 @@ TEST(Dialogs, AreCancelledAndShellQueriesFail) {
   LPITEMIDLIST list = reinterpret_cast<LPITEMIDLIST>(0x1);
   EXPECT_TRUE(FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOPDIRECTORY, &list)));
   EXPECT_EQ(list, nullptr);
-  LPMALLOC allocator = reinterpret_cast<LPMALLOC>(0x1);
-  EXPECT_TRUE(FAILED(SHGetMalloc(&allocator)));
-  EXPECT_EQ(allocator, nullptr);
+  // The allocator exists: it frees the item lists the folder browser returns.
+  LPMALLOC allocator = nullptr;
+  ASSERT_EQ(SHGetMalloc(&allocator), S_OK);
+  ASSERT_NE(allocator, nullptr);
+  allocator->Free(allocator->Alloc(16));
+  allocator->Release();
 }
 
 // A stand-in xdg-open on PATH records the arguments it was started with.

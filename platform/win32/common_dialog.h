@@ -1,0 +1,19 @@
+// The common dialogs' chooser: what GetOpenFileNameA, GetSaveFileNameA and SHBrowseForFolderA ask
+// of the user, answered by a GTK file chooser or by the test driver.
+#pragma once
+
+#include "win32_dialog_test.h"
+
+#include <functional>
+
+namespace kzwin32 {
+
+using FileDialogDriver = std::function<Win32_FileDialogAnswer(const Win32_FileDialogRequest&)>;
+
+// Shows a GtkFileChooserDialog for the request and returns what the user chose. When driver is
+// set it is called once the chooser is on screen and its answer is carried out on the chooser.
+// False when GTK is not available.
+bool GtkFileChooserRun(const Win32_FileDialogRequest& request, const FileDialogDriver& driver,
+                       Win32_FileDialogAnswer* answer);
+
+}  // namespace kzwin32
