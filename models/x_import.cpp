@@ -155,8 +155,10 @@ int Model3_XLoad(int id, const char* path) {
     mat.Color[3] = d.a * 255.0f;
     const char* file = xm[i].pTextureFilename;
     if (!file || !file[0] || m->Textures.size() >= static_cast<size_t>(KZ_Lib::MODEL3_TEXTURE_MAX)) continue;
+    // Separators as the file layer takes them; exporters that escape them write each one twice.
     std::string name(file);
     std::replace(name.begin(), name.end(), '\\', '/');
+    name.erase(std::unique(name.begin(), name.end(), [](char a, char b) { return a == '/' && b == '/'; }), name.end());
     const int t = static_cast<int>(m->Textures.size());
     m->Textures.emplace_back();
     m->Textures[t].Used = 1;
