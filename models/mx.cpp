@@ -83,8 +83,9 @@ bool Mx_ReadMemory(MODEL3_DATA* m, const uint8_t* data, size_t size, const char*
       return KZ_Lib::Import_Refuse("mx", path, "面のマテリアル番号またはテクスチャ番号が範囲外です");
 
   const int nn = static_cast<int>(nameCount);
-  m->Materials.assign(nameCount, MODEL3_MATERIAL{});
-  m->MaterialCount = nn;
+  // One material per name; a file without names still gets the one material every model has.
+  m->Materials.assign(std::max<size_t>(nameCount, 1), MODEL3_MATERIAL{});
+  m->MaterialCount = std::max(nn, 1);
   m->Textures.assign(nameCount + 1, MODEL3_TEXTURE{});
   for (int j = 0; j < nn; ++j)
     if (!names[j].empty()) {

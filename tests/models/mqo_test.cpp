@@ -6,6 +6,7 @@
 
 #include "import_fixture.h"
 #include "models/model3_import.h"
+#include "models/mqo_parse.h"
 
 namespace {
 
@@ -145,6 +146,75 @@ TEST(MqoToken, QuotesAndParentheses) {
   char small[4];
   Mqo_Token("abcdefgh", small, sizeof small);
   EXPECT_STREQ(small, "abc");
+}
+
+}  // namespace
+
+namespace {
+
+const char kVersion10[] = "Metasequoia Document\r\nFormat Text Ver 1.0\r\n\r\n";
+
+TEST(MqoParse, FillsItsTablesFromAVersion10Document) {
+  std::string doc = std::string(kVersion10) + "Scene {\r\n\tpos 0 0 1500\r\n}\r\n// a comment line\r\n" +
+                    "Material 2 {\r\n\t\"a\" col(1.000 0.500 0.000 1.000) dif(0.800) power(5.00) "
+                    "tex(\"x.bmp\") bump(\"b.bmp\")\r\n\t\"b\" amb(0.25) // col(0 0 0 0)\r\n}\r\n" +
+                    "Object \"obj\" {\r\n\tdepth 0\r\n\tpatch 0\r\n\tsegment 1\r\n\tshading 1\r\n\tfacet 59.5\r\n"
+                    "\tcolor 0.1 0.2 0.3\r\n\tvertex 3 {\r\n\t\t1 2 3\r\n\t\t4 5 6\r\n\t\t7 8 9\r\n\t}\r\n"
+                    "\tface 1 {\r\n\t\t3 V(0 1 2) M(1) UV(0 0 1 0 1 1)\r\n\t}\r\n}\r\nEof\r\n";
+  MQO_DOCUMENT d;
+  ASSERT_EQ(Mqo_ParseMemory(reinterpret_cast<const uint8_t*>(doc.data()), doc.size(), &d), 1);
+  ASSERT_EQ(d.Materials.size(), 2u);
+  EXPECT_EQ(d.Materials[0].Name, "a");
+  EXPECT_EQ(d.Materials[0].Color[1], 0.5);
+  EXPECT_EQ(d.Materials[0].Power, 5.0);
+  EXPECT_EQ(d.Materials[0].Texture, "x.bmp");
+  EXPECT_EQ(d.Materials[0].Bump, "b.bmp");
+  EXPECT_EQ(d.Materials[1].Ambient, 0.25);
+  EXPECT_EQ(d.Materials[1].Color[0], 1.0) << "nothing after // is read";
+  ASSERT_EQ(d.Objects.size(), 1u);
+  EXPECT_EQ(d.Objects[0].Vertices.size(), 3u);
+  EXPECT_EQ(d.Objects[0].Vertices[2][2], 9.0);
+  ASSERT_EQ(d.Objects[0].Faces.size(), 1u);
+  EXPECT_EQ(d.Objects[0].Faces[0].Material, 1);
+  EXPECT_EQ(d.Objects[0].Faces[0].Uv[4], 1.0);
+  EXPECT_EQ(Mqo_ChunkKind("Blob"), 5);
+  EXPECT_EQ(Mqo_MaterialKind("aplane"), 8);
+  EXPECT_EQ(Mqo_ObjectKind("BVertex"), 7);
+
+  // A binary vertex chunk.
+  std::string binary = std::string(kVersion10) + "Object \"b\" {\r\n\tBVertex 2 {\r\n\t\tVector 2 [24]\r\n";
+  const float v[6] = {1, 2, 3, 4, 5, 6};
+  binary.append(reinterpret_cast<const char*>(v), sizeof v);
+  binary += "\r\n\t}\r\n}\r\nEof\r\n";
+  ASSERT_EQ(Mqo_ParseMemory(reinterpret_cast<const uint8_t*>(binary.data()), binary.size(), &d), 1);
+  ASSERT_EQ(d.Objects[0].Vertices.size(), 2u);
+  EXPECT_EQ(d.Objects[0].Vertices[1][0], 4.0);
+}
+
+TEST(MqoParse, RefusesWhatTheFormatDoesNotAllow) {
+  const std::string object = "Object \"o\" {\r\n\tvertex 3 {\r\n\t\t0 0 0\r\n\t\t1 0 0\r\n\t\t0 1 0\r\n\t}\r\n";
+  const struct {
+    const char* what;
+    std::string doc;
+  } cases[] = {
+      {"version 1.1", "Metasequoia Document\r\nFormat Text Ver 1.1\r\nEof\r\n"},
+      {"not a document", "hello\r\n"},
+      {"TrialNoise", std::string(kVersion10) + "TrialNoise\r\nEof\r\n"},
+      {"an unknown chunk", std::string(kVersion10) + "Mystery {\r\n}\r\n"},
+      {"a patch object", std::string(kVersion10) + "Object \"o\" {\r\n\tpatch 3\r\n}\r\n"},
+      {"a quad", std::string(kVersion10) + object + "\tface 1 {\r\n\t\t4 V(0 1 2 0)\r\n\t}\r\n}\r\n"},
+      {"a vertex past the object", std::string(kVersion10) + object + "\tface 1 {\r\n\t\t3 V(0 1 3)\r\n\t}\r\n}\r\n"},
+      {"a vertex count past the end", std::string(kVersion10) + "Object \"o\" {\r\n\tvertex 99999999 {\r\n"},
+      {"no closing brace", std::string(kVersion10) + object},
+      {"materials without their brace", std::string(kVersion10) + "Material 1 {\r\n\t\"a\"\r\n"},
+      {"a binary block cut short",
+       std::string(kVersion10) + "Object \"o\" {\r\n\tBVertex 2 {\r\n\tVector 2 [24]\r\nabc"},
+  };
+  MQO_DOCUMENT d;
+  for (const auto& c : cases)
+    EXPECT_EQ(Mqo_ParseMemory(reinterpret_cast<const uint8_t*>(c.doc.data()), c.doc.size(), &d), 0) << c.what;
+  EXPECT_EQ(Mqo_Parse("/no/such/file.mqo"), 0);
+  EXPECT_TRUE(Mqo_Tables().Objects.empty());
 }
 
 }  // namespace
