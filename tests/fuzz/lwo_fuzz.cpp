@@ -1,0 +1,25 @@
+// Fuzzes the LWOB reader: any input either fails or gives a sound record; what was read writes
+// and reads back with the same faces.
+#include <cstdint>
+#include <vector>
+
+#include "core/engine_objects.inc"
+#include "import_check.h"
+#include "models/model3_import.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  MODEL3_DATA* m = Model3_Create();
+  Model3_New(m);
+  if (Lwo_ReadMemory(m, data, size, "fuzz.lwo")) {
+    ImportCheckRecord(*m);
+    const std::vector<uint8_t> written = Lwo_WriteMemory(m);
+    MODEL3_DATA* back = Model3_Create();
+    Model3_New(back);
+    ImportCheck(Lwo_ReadMemory(back, written.data(), written.size(), "fuzz.lwo"));
+    ImportCheckRecord(*back);
+    ImportCheck(back->FaceCount == m->FaceCount && back->PositionCount == m->PositionCount);
+    Model3_Free(back);
+  }
+  Model3_Free(m);
+  return 0;
+}
