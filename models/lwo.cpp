@@ -187,12 +187,13 @@ bool Lwo_ReadMemory(MODEL3_DATA* m, const uint8_t* data, size_t size, const char
   // Faces: quads, triangles and lines as they are; larger polygons as triangles.
   std::vector<MODEL3_FACE> faces;
   std::vector<int> faceSurface;
+  uint64_t budget = LWO_TRIANGULATE_BUDGET;
   for (const LWO_POLYGON& poly : polygons) {
     std::vector<std::array<int32_t, 3>> triangles;
     if (poly.Points.size() > 4) {
       std::vector<FLOAT3> corners;
       for (int32_t p : poly.Points) corners.push_back(r.points[static_cast<size_t>(p)]);
-      Lwo_Triangulate(corners, &triangles);
+      Lwo_Triangulate(corners, &triangles, &budget);
     }
     auto add = [&](const int32_t* pts, int n) {
       MODEL3_FACE f;

@@ -1,5 +1,6 @@
 #include "models/lwo_triangulate.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -20,11 +21,12 @@ bool Inside(const P2& a, const P2& b, const P2& c, const P2& p) {
 
 }  // namespace
 
-void Lwo_Triangulate(const std::vector<FLOAT3>& corners, std::vector<std::array<int32_t, 3>>* triangles) {
+void Lwo_Triangulate(const std::vector<FLOAT3>& corners, std::vector<std::array<int32_t, 3>>* triangles,
+                     uint64_t* budget) {
   triangles->clear();
   const size_t n = corners.size();
   if (n < 3) return;
-  if (n > kEarClipMax) {
+  if (n > kEarClipMax || *budget == 0) {
     for (size_t k = 1; k + 1 < n; ++k) triangles->push_back({0, static_cast<int32_t>(k), static_cast<int32_t>(k + 1)});
     return;
   }
@@ -56,6 +58,7 @@ void Lwo_Triangulate(const std::vector<FLOAT3>& corners, std::vector<std::array<
     const size_t m = ring.size();
     const int32_t a = ring[(i + m - 1) % m], b = ring[i % m], c = ring[(i + 1) % m];
     bool ear = Cross(p[a], p[b], p[c]) > 0.0;
+    *budget -= std::min<uint64_t>(*budget, m);
     for (size_t k = 0; ear && k < m; ++k) {
       const int32_t q = ring[k];
       if (q == a || q == b || q == c) continue;
@@ -69,7 +72,7 @@ void Lwo_Triangulate(const std::vector<FLOAT3>& corners, std::vector<std::array<
       continue;
     }
     i = (i + 1) % m;
-    if (++guard > m) {  // no ear: cut the rest as a fan
+    if (++guard > m || *budget == 0) {  // no ear, or no more work allowed: cut the rest as a fan
       for (size_t k = 1; k + 1 < ring.size(); ++k) triangles->push_back({ring[0], ring[k], ring[k + 1]});
       return;
     }

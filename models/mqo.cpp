@@ -101,6 +101,7 @@ class MQO_READER {
   const char* rest_ = nullptr;
   char token_[kTokenMax] = {};
   const char* reason_ = "";
+  uint64_t budget_ = LWO_TRIANGULATE_BUDGET;
 };
 
 bool MQO_READER::Materials() {
@@ -151,7 +152,7 @@ bool MQO_READER::EmitFace(const std::vector<int32_t>& pos, const std::vector<int
   std::vector<FLOAT3> corners;
   for (int32_t p : pos) corners.push_back(positions[static_cast<size_t>(p)]);
   std::vector<std::array<int32_t, 3>> triangles;
-  Lwo_Triangulate(corners, &triangles);
+  Lwo_Triangulate(corners, &triangles, &budget_);
   for (const auto& t : triangles) {
     const int idx[3] = {t[0], t[1], t[2]};
     if (!add(idx, 3)) return false;
