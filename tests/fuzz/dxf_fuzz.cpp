@@ -6,9 +6,7 @@
 #include "models/model3_import.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  MODEL3_DATA* m = Model3_Create();
-  Model3_New(m);
+  MODEL3_DATA* m = ImportModel(0);
   if (Dxf_ReadMemory(m, data, size, "fuzz.dxf")) ImportCheckRecord(*m);
-  Model3_Free(m);
   return 0;
 }

@@ -6,6 +6,14 @@
 
 #include "models/model3.h"
 
+// One of two records kept for the whole run (a model record is large: making one per input
+// would be most of the work), reset as a new model.
+inline MODEL3_DATA* ImportModel(int which) {
+  static MODEL3_DATA* records[2] = {Model3_Create(), Model3_Create()};
+  Model3_New(records[which]);
+  return records[which];
+}
+
 inline void ImportCheck(bool ok) {
   if (!ok) std::abort();
 }

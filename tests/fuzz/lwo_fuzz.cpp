@@ -8,18 +8,14 @@
 #include "models/model3_import.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  MODEL3_DATA* m = Model3_Create();
-  Model3_New(m);
+  MODEL3_DATA* m = ImportModel(0);
   if (Lwo_ReadMemory(m, data, size, "fuzz.lwo")) {
     ImportCheckRecord(*m);
     const std::vector<uint8_t> written = Lwo_WriteMemory(m);
-    MODEL3_DATA* back = Model3_Create();
-    Model3_New(back);
+    MODEL3_DATA* back = ImportModel(1);
     ImportCheck(Lwo_ReadMemory(back, written.data(), written.size(), "fuzz.lwo"));
     ImportCheckRecord(*back);
     ImportCheck(back->FaceCount == m->FaceCount && back->PositionCount == m->PositionCount);
-    Model3_Free(back);
   }
-  Model3_Free(m);
   return 0;
 }

@@ -8,10 +8,8 @@
 #include "models/mqo_parse.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  MODEL3_DATA* m = Model3_Create();
-  Model3_New(m);
+  MODEL3_DATA* m = ImportModel(0);
   if (Mqo_ReadMemory(m, data, size, "fuzz.mqo")) ImportCheckRecord(*m);
-  Model3_Free(m);
 
   MQO_DOCUMENT doc;
   if (Mqo_ParseMemory(data, size, &doc)) {

@@ -8,18 +8,14 @@
 #include "models/model3_import.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  MODEL3_DATA* m = Model3_Create();
-  Model3_New(m);
+  MODEL3_DATA* m = ImportModel(0);
   if (Mx_ReadMemory(m, data, size, "fuzz.mx")) {
     ImportCheckRecord(*m);
     const std::vector<uint8_t> written = Mx_WriteMemory(m);
-    MODEL3_DATA* back = Model3_Create();
-    Model3_New(back);
+    MODEL3_DATA* back = ImportModel(1);
     ImportCheck(Mx_ReadMemory(back, written.data(), written.size(), "fuzz.mx"));
     ImportCheckRecord(*back);
     ImportCheck(back->FaceCount == m->FaceCount);
-    Model3_Free(back);
   }
-  Model3_Free(m);
   return 0;
 }
