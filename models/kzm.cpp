@@ -22,7 +22,7 @@ using KZ_Lib::MODEL3_MOTION_MAX;
 using KZ_Lib::MODEL3_NAME_LIST_MAX;
 using KZ_Lib::MODEL3_NAME_STORED_MAX;
 
-const char kTruncated[] = "ファイルが途中で終わっています";
+const char* const kTruncated = BYTE_READER::kTruncated;
 
 struct KZM_BODY {
   int32_t FirstFrames = 0;
@@ -33,13 +33,9 @@ struct KZM_BODY {
 };
 
 bool ReadString(BYTE_READER& in, std::string* out) {
-  int32_t n;
-  if (!in.I32(&n)) return in.Refuse("%s", kTruncated);
-  if (n < 0 || n > MODEL3_NAME_STORED_MAX)
-    return in.Refuse("名前の長さ %d が範囲外です (上限 %d)", n, MODEL3_NAME_STORED_MAX);
-  std::string sjis(static_cast<size_t>(n), '\0');
-  if (!in.Bytes(sjis.data(), sjis.size())) return in.Refuse("%s", kTruncated);
-  *out = Sjis_ToUtf8(sjis);
+  char name[KZ_Lib::MODEL3_NAME_MAX];
+  if (!in.SjisText(name, sizeof name, MODEL3_NAME_STORED_MAX, "名前")) return false;
+  *out = name;
   return true;
 }
 

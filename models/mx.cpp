@@ -53,7 +53,7 @@ bool Mx_ReadMemory(MODEL3_DATA* m, const uint8_t* data, size_t size, const char*
   int32_t sizes[3] = {};
   if (!in.Skip(8) || !in.I32(&sizes[0]) || !in.Skip(4) || !in.I32(&sizes[1]) || !in.Skip(4) || !in.I32(&sizes[2]) ||
       !in.Skip(4))
-    return KZ_Lib::Import_Refuse("mx", path, "ファイルが途中で終わっています");
+    return KZ_Lib::Import_Refuse("mx", path, BYTE_READER::kTruncated);
   for (int32_t s : sizes)
     if (s < 0) return KZ_Lib::Import_Refuse("mx", path, "セクションの大きさが負です");
   const size_t records = static_cast<size_t>(sizes[0]) / kRecordBytes;
@@ -76,7 +76,7 @@ bool Mx_ReadMemory(MODEL3_DATA* m, const uint8_t* data, size_t size, const char*
     ok = ok && in.Bytes(raw, sizeof raw);
     name = KZ_Lib::Import_Name(std::string_view(raw, strnlen(raw, sizeof raw)));
   }
-  if (!ok) return KZ_Lib::Import_Refuse("mx", path, "ファイルが途中で終わっています");
+  if (!ok) return KZ_Lib::Import_Refuse("mx", path, BYTE_READER::kTruncated);
   for (const MX_FACE& f : faces)
     if (f.Material < 0 || static_cast<size_t>(f.Material) >= nameCount || f.Texture < -1 ||
         f.Texture >= static_cast<int>(nameCount))
