@@ -33,3 +33,9 @@ struct KZV_DATA {
 };
 
 extern KZV_DATA Movie;
+
+// Reads a movie file, loads its resources and sets it playing (state 1); a file that cannot be
+// loaded is reported and leaves the movie not loaded.
+void MovieLoad(const char* path);
+// When a movie is loaded: removes its items and sounds, state 2 (ended), loaded 0.
+void MovieClear();

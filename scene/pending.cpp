@@ -23,6 +23,12 @@ void KZL_ClearAll() {}
 // Replaced by the KZV movie loader.
 KZV_DATA::KZV_DATA() {}
 KZV_DATA::~KZV_DATA() {}
+void MovieLoad(const char*) {}
+void MovieClear() {
+  if (!Movie.Loaded) return;
+  Movie.State = 2;
+  Movie.Loaded = 0;
+}
 
 // Replaced by the MAP2 tile maps.
 void MAP2_Free() {}
