@@ -671,6 +671,15 @@ class MeshBuilder {
       } else if (TypeIs(c, "MeshMaterialList") && !haveMaterials) {
         if (!ReadMaterialList(c, nf, &faceMaterial, &materials)) return false;
         haveMaterials = true;
+      } else if (TypeIs(c, "SkinWeights")) {
+        // Skinning is not read, but a file whose weights name vertices the mesh lacks is broken.
+        Values t(c.numbers);
+        uint32_t n = 0;
+        if (!t.Count(&n) || n > t.Left() / 2) return Fail("skin weight count past the end of the file");
+        for (uint32_t i = 0; i < n; ++i) {
+          uint32_t idx = 0;
+          if (!t.Count(&idx) || idx >= nv) return Fail("skin weight vertex index out of range");
+        }
       }
     }
     if (!haveMaterials) materials.emplace_back();

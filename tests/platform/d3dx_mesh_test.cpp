@@ -65,7 +65,6 @@ TEST_F(D3DXMeshTest, FixturesLoadWithTheirCounts) {
       {"test_cube_compressed.x", 24, 12, 1, 0x112},
       {"kwxport_test_cubewithvcolors.x", 24, 12, 3, 0x152},
       {"test.x", 24, 12, 1, 0x112},
-      {"malformed_skinweights_oob.x", 24, 12, 1, 0x112},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -79,6 +78,9 @@ TEST_F(D3DXMeshTest, FixturesLoadWithTheirCounts) {
     EXPECT_EQ(l.adjacency->GetBufferSize(), c.faces * 3 * 4);
     for (uint16_t i : Indices(l.mesh)) EXPECT_LT(i, c.vertices);
   }
+  Loaded broken;
+  EXPECT_EQ(Load(Fixture("malformed_skinweights_oob.x"), &broken), D3DXERR_INVALIDDATA)
+      << "skin weights naming vertices the mesh lacks";
   Loaded l;
   ASSERT_EQ(Load(Fixture("test.x"), &l), D3D_OK);
   EXPECT_STREQ(l.Material(0)->pTextureFilename, ".\\\\test.png");

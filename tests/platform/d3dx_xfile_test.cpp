@@ -76,13 +76,13 @@ TEST(XFile, VertexColoursMaterialsAndTexturesOfTheKwxportCube) {
   EXPECT_NEAR(m.positions[0].y, -0.492126f, 1e-6f);
 }
 
-TEST(XFile, MalformedSkinWeightsAreSkippedAndTheMeshLoads) {
+TEST(XFile, SkinWeightsNamingMissingVerticesRefuseTheFile) {
   std::vector<uint8_t> bytes = Fixture("malformed_skinweights_oob.x");
   XMeshData m;
-  ASSERT_TRUE(kzd3dx9::ParseXFile(bytes.data(), bytes.size(), &m));
-  EXPECT_EQ(m.VertexCount(), 24u);
-  EXPECT_EQ(m.FaceCount(), 12u);
-  for (uint32_t i : m.indices) EXPECT_LT(i, m.VertexCount());
+  std::string why;
+  EXPECT_FALSE(kzd3dx9::ParseXFile(bytes.data(), bytes.size(), &m, &why));
+  EXPECT_EQ(why, "skin weight vertex index out of range");
+  EXPECT_EQ(m.VertexCount(), 0u);
 }
 
 TEST(XFile, FramesNestTheirTransformsAndPolygonsBecomeFans) {

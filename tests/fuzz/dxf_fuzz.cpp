@@ -1,0 +1,12 @@
+// Fuzzes the DXF reader: any input either fails or gives a sound record, in bounded time.
+#include <cstdint>
+
+#include "core/engine_objects.inc"
+#include "import_check.h"
+#include "models/model3_import.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  MODEL3_DATA* m = ImportModel(0);
+  if (Dxf_ReadMemory(m, data, size, "fuzz.dxf")) ImportCheckRecord(*m);
+  return 0;
+}
