@@ -10,6 +10,8 @@
 namespace {
 
 int32_t g_shooterModeForced = -1;
+// Plays per game sound number (the game has six).
+int32_t g_soundPlays[8] = {};
 
 }  // namespace
 
@@ -38,4 +40,14 @@ void GameTest_LoaderWait() {
     if (empty) return;
     Sleep(1);
   }
+}
+
+void GameTest_SoundPlayed(int32_t number) {
+  if (number >= 0 && number < 8) ++g_soundPlays[number];
+}
+
+int32_t GameTest_SoundPlays(int32_t number) { return number >= 0 && number < 8 ? g_soundPlays[number] : 0; }
+
+void GameTest_SoundPlaysClear() {
+  for (int32_t& n : g_soundPlays) n = 0;
 }

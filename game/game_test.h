@@ -12,6 +12,8 @@
 //   pass of the loop (owed ticks, per-frame updates, the draw and present).
 // - GameTest_LoaderWait returns once the loader thread's queue is empty and nothing is loading.
 // - GameTest_SceneAllocFail makes the next count scene allocations fail.
+// - GameTest_SoundPlays (number) counts the plays GameMain::PlaySE made of a game sound number
+//   since the last GameTest_SoundPlaysClear; GameTest_SoundPlayed is PlaySE's report of one.
 #pragma once
 
 #include <cstdint>
@@ -24,3 +26,6 @@ void GameTest_Tick();
 void GameTest_Pass();
 void GameTest_LoaderWait();
 void GameTest_SceneAllocFail(int32_t count);
+void GameTest_SoundPlayed(int32_t number);
+int32_t GameTest_SoundPlays(int32_t number);
+void GameTest_SoundPlaysClear();
