@@ -3,11 +3,15 @@
 #include "core/d3dapp.h"
 #include "core/game_hooks.h"
 #include "game/game_main.h"
+#include "game/game_test.h"
 
 GameMain Game;
 #include "core/engine_objects.inc"
 
-void Game_Tick() { Game.Tick(); }
+void Game_Tick() {
+  Game.Tick();
+  GameTest_TickNotify();
+}
 
 LRESULT Game_MsgProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   // Escape closes the main window, whichever window the message came to.

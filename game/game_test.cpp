@@ -12,6 +12,8 @@ namespace {
 int32_t g_shooterModeForced = -1;
 // Plays per game sound number (the game has six).
 int32_t g_soundPlays[8] = {};
+void (*g_tickObserver)(int32_t) = nullptr;
+int32_t g_ticks = 0;
 
 }  // namespace
 
@@ -50,4 +52,13 @@ int32_t GameTest_SoundPlays(int32_t number) { return number >= 0 && number < 8 ?
 
 void GameTest_SoundPlaysClear() {
   for (int32_t& n : g_soundPlays) n = 0;
+}
+
+void GameTest_TickObserverSet(void (*observer)(int32_t tick)) {
+  g_tickObserver = observer;
+  g_ticks = 0;
+}
+
+void GameTest_TickNotify() {
+  if (g_tickObserver) g_tickObserver(++g_ticks);
 }

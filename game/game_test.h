@@ -14,6 +14,8 @@
 // - GameTest_SceneAllocFail makes the next count scene allocations fail.
 // - GameTest_SoundPlays (number) counts the plays GameMain::PlaySE made of a game sound number
 //   since the last GameTest_SoundPlaysClear; GameTest_SoundPlayed is PlaySE's report of one.
+// - GameTest_TickObserverSet: the function is called at the end of every game tick with the
+//   tick's number (counting from 1); null removes it.
 #pragma once
 
 #include <cstdint>
@@ -29,3 +31,6 @@ void GameTest_SceneAllocFail(int32_t count);
 void GameTest_SoundPlayed(int32_t number);
 int32_t GameTest_SoundPlays(int32_t number);
 void GameTest_SoundPlaysClear();
+void GameTest_TickObserverSet(void (*observer)(int32_t tick));
+// Called by the tick hook.
+void GameTest_TickNotify();
