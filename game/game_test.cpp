@@ -39,7 +39,8 @@ void GameTest_LoaderWait() {
     EnterCriticalSection(&KZ.Model3Lock);
     const bool empty = SysState.LibDataLoader.Queue.empty();
     LeaveCriticalSection(&KZ.Model3Lock);
-    if (empty) return;
+    // A loader that does not run never empties its queue.
+    if (empty || SysState.LibDataLoader.State.load() != KZ_Lib::LOADER_RUNNING) return;
     Sleep(1);
   }
 }

@@ -10,7 +10,8 @@
 // - GameTest_Tick runs one fixed tick as the main loop runs it (the game's tick, the animation
 //   step, the fade step, the key-edge step, the model collection); GameTest_Pass runs one whole
 //   pass of the loop (owed ticks, per-frame updates, the draw and present).
-// - GameTest_LoaderWait returns once the loader thread's queue is empty and nothing is loading.
+// - GameTest_LoaderWait returns once the loader thread's queue is empty and nothing is loading
+//   (at once when the loader does not run).
 // - GameTest_SceneAllocFail makes the next count scene allocations fail.
 // - GameTest_SoundPlays (number) counts the plays GameMain::PlaySE made of a game sound number
 //   since the last GameTest_SoundPlaysClear; GameTest_SoundPlayed is PlaySE's report of one.

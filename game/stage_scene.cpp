@@ -77,7 +77,13 @@ void StageScene::Setup() {
   CharaObject_Clear();
   Game.RoomNumber = 0;
 
-  if (Dir_Change("Map/000_開発用")) KZC_Load("メッセージ.KZC");
+  if (Dir_Change("Map/000_開発用")) {
+    KZC_Load("メッセージ.KZC");
+  } else {
+    // Without the stage folder the stage is empty, as for a missing stage file.
+    KZ.Log_Print("*** Load Error *** Map/000_開発用/メッセージ.KZC");
+    KZC_SceneNew();
+  }
   GameFolderEnter();
 
   Game.SpawnEnemies();
