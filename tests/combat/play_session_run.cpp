@@ -6,6 +6,7 @@
 // headless. Exits with 0 when every step was reached, every saved frame shows something and the
 // entry returned 0. With --keep the frames stay beside the program (play_*.bmp).
 #include <SDL.h>
+#include <unistd.h>
 #include <win32_file.h>
 
 #include <cstdio>
@@ -25,8 +26,10 @@
 namespace {
 
 enum Step { PLACE, FADE, WALK, AIM, SHOOT, GONE, TO_GUN, PICK_UP, TO_EXIT, ARRIVE, QUIT, ENDED };
-constexpr const char* kFrames[] = {"play_1_stage", "play_2_walk",   "play_3_aim",
-                                   "play_4_down",  "play_5_pickup", "play_6_room"};
+constexpr const char* kFrames[] = {"1_stage", "2_walk", "3_aim", "4_down", "5_pickup", "6_room"};
+// The frames are named play_<step>.bmp; a run that does not keep them adds its process id, so two
+// runs beside one program do not share files.
+std::string g_prefix = "play_";
 
 Step g_step = PLACE;
 int g_stepTick = 0;  // ticks spent in the current step
@@ -63,9 +66,8 @@ void Button(Uint8 button, bool down) {
 
 // The pass before this tick presented its frame: it is still in the back buffer.
 void Save() {
-  char name[64];
-  std::snprintf(name, sizeof name, "%s.bmp", kFrames[g_saved++]);
-  KZ.Screen_Save(name);
+  const std::string name = g_prefix + kFrames[g_saved++] + ".bmp";
+  KZ.Screen_Save(name.c_str());
 }
 
 void Next(Step step) {
@@ -221,6 +223,7 @@ int Failed(const std::string& what) {
 
 int main(int argc, char** argv) {
   const bool keep = argc > 1 && std::strcmp(argv[1], "--keep") == 0;
+  if (!keep) g_prefix += std::to_string(getpid()) + "_";
   GameTest_TickObserverSet(&Observe);
   char commandLine[] = "";
   const int result = WinMain(nullptr, nullptr, commandLine, SW_SHOWDEFAULT);
@@ -230,7 +233,7 @@ int main(int argc, char** argv) {
   if (g_saved != static_cast<int>(std::size(kFrames))) return Failed("not every step was reached");
   for (const char* frame : kFrames) {
     char path[512], resolved[512];
-    std::snprintf(path, sizeof path, "%s\\%s.bmp", KZ.ProgramFolder, frame);
+    std::snprintf(path, sizeof path, "%s\\%s%s.bmp", KZ.ProgramFolder, g_prefix.c_str(), frame);
     int width = 0, height = 0;
     std::vector<uint32_t> pixels;
     if (!Bmp_Read(path, &width, &height, &pixels) || pixels.empty()) return Failed(std::string("no frame ") + frame);
