@@ -99,7 +99,7 @@ void Observe(int32_t tick) {
     Game.LookYaw = 0.0f;
     Game.LookPitch = 5.0f;
   }
-  if (g_soldier && g_soldier->HP > 0 && g_step > PLACE && g_step <= SHOOT) {
+  if (g_step > PLACE && g_step <= SHOOT && g_soldier && g_soldier->HP > 0) {
     // The target stands still, waiting, until it is shot.
     Place(g_soldier, 10.0f, -5.0f);
     g_soldier->SetState(2);
@@ -163,6 +163,7 @@ void Observe(int32_t tick) {
     case GONE:
       if (!g_soldier->Active) {
         if (Game.Weapons.size() != g_guns + 1) Fail("the soldier left no gun");
+        g_soldier = nullptr;  // released now, deleted by the next stage's set-up
         Key(SDL_SCANCODE_W, true);
         Next(TO_GUN);
       }
