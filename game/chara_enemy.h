@@ -18,8 +18,14 @@ class Soldier : public Base {
   void StateWalk();
   void StateWait();
   void StateFire();
+  // One bullet from the gun along the object's heading (with its spread), owned by the soldier.
   void FireBullet();
   void StateDown();  // the enemy down, dropping a gun when the body goes
+
+ private:
+  void StateIdle();
+  // State 3, attack pending, motion 2 with the blend, a bullet and the gunshot sound.
+  void Fire(float blend);
 };
 
 class Mantis : public Base {
@@ -29,6 +35,9 @@ class Mantis : public Base {
   void Update() override;
 
   void StateAttack();
+
+ private:
+  void StateIdle();
 };
 
 class Lizard : public Base {
@@ -40,6 +49,10 @@ class Lizard : public Base {
 
   void StateIdle();
   void StateAttack();
+
+  // After the state handler, in every state: the jump (0.9 up per tick to above 20) and the
+  // hover (20 +- 3 for 120-619 ticks), then the fall under the collision step's gravity.
+  void Flight();
 
   uint8_t Jumping = 0;
   uint8_t Hovering = 0;
@@ -54,6 +67,9 @@ class Minotaur : public Base {
   void Update() override;
 
   void StateCharge();
+
+ private:
+  void StateIdle();
 };
 
 class Boss : public Base {
@@ -63,6 +79,11 @@ class Boss : public Base {
   void Update() override;
 
   void StateAttack();
+
+ private:
+  void StateIdle();
+  // The boss line (kind 1): drawn 30 long along the heading, without an owner.
+  void LineShot();
 };
 
 }  // namespace Chara

@@ -10,6 +10,7 @@
 #include "audio/sound.h"
 #include "core/files.h"
 #include "core/kz.h"
+#include "game/game_test.h"
 #include "game/scenes.h"
 #include "render/text_queue.h"
 #include "scene/kzv_movie.h"
@@ -80,6 +81,7 @@ void GameMain::LoadSE(int number, const char* file) {
 
 void GameMain::PlaySE(int number, int loop) {
   if (number < 0 || static_cast<size_t>(number) >= SoundIds.size()) return;
+  GameTest_SoundPlayed(number);
   Sound_Play(SoundIds[static_cast<size_t>(number)], loop ? 1 : 0);
 }
 

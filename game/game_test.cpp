@@ -10,6 +10,8 @@
 namespace {
 
 int32_t g_shooterModeForced = -1;
+// Plays per game sound number (the game has six).
+int32_t g_soundPlays[8] = {};
 void (*g_tickObserver)(int32_t) = nullptr;
 int32_t g_ticks = 0;
 
@@ -41,6 +43,16 @@ void GameTest_LoaderWait() {
     if (empty || SysState.LibDataLoader.State.load() != KZ_Lib::LOADER_RUNNING) return;
     Sleep(1);
   }
+}
+
+void GameTest_SoundPlayed(int32_t number) {
+  if (number >= 0 && number < 8) ++g_soundPlays[number];
+}
+
+int32_t GameTest_SoundPlays(int32_t number) { return number >= 0 && number < 8 ? g_soundPlays[number] : 0; }
+
+void GameTest_SoundPlaysClear() {
+  for (int32_t& n : g_soundPlays) n = 0;
 }
 
 void GameTest_TickObserverSet(void (*observer)(int32_t tick)) {

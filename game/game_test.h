@@ -13,6 +13,8 @@
 // - GameTest_LoaderWait returns once the loader thread's queue is empty and nothing is loading
 //   (at once when the loader does not run).
 // - GameTest_SceneAllocFail makes the next count scene allocations fail.
+// - GameTest_SoundPlays (number) counts the plays GameMain::PlaySE made of a game sound number
+//   since the last GameTest_SoundPlaysClear; GameTest_SoundPlayed is PlaySE's report of one.
 // - GameTest_TickObserverSet: the function is called at the end of every game tick with the
 //   tick's number (counting from 1); null removes it.
 #pragma once
@@ -27,6 +29,9 @@ void GameTest_Tick();
 void GameTest_Pass();
 void GameTest_LoaderWait();
 void GameTest_SceneAllocFail(int32_t count);
+void GameTest_SoundPlayed(int32_t number);
+int32_t GameTest_SoundPlays(int32_t number);
+void GameTest_SoundPlaysClear();
 void GameTest_TickObserverSet(void (*observer)(int32_t tick));
 // Called by the tick hook.
 void GameTest_TickNotify();

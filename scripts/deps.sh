@@ -10,6 +10,7 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
   libfluidsynth-dev fluid-soundfont-gm libgtk-3-dev xvfb xauth
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation
+  xvfb xauth
 )
 
 missing=()

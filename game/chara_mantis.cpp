@@ -1,0 +1,83 @@
+// The mantis: idles near its target and casts vacuum blades that fly along its facing.
+#include <cmath>
+
+#include "core/kz.h"
+#include "game/chara_enemy.h"
+#include "game/combat.h"
+#include "game/game_main.h"
+#include "models/chara_object.h"
+#include "models/model3.h"
+
+namespace Chara {
+
+void Mantis::OnDamage() {
+  SetState(3);
+  if (Model) Model3_MotionSet(Model, 4);
+}
+
+void Mantis::OnDown() {
+  SetState(4);
+  if (Model) Model3_MotionSet(Model, 5);
+}
+
+void Mantis::Update() {
+  if (HP <= 0) {
+    StateEnemyDown();
+    return;
+  }
+  switch (ActionState) {
+    case 0: StateIdle(); break;
+    case 1: StateEnemyWalk(); break;
+    case 2: StateAttack(); break;
+    case 3: StateEnemyDamage(); break;
+  }
+}
+
+void Mantis::StateIdle() {
+  if (!Object) return;
+  if (GetTarget() && std::fabs(TargetPos[0] - Object->Position[0]) < 35.0f) {
+    if (Model && Model->Motion == 0) Model3_MotionSet(Model, 1);
+    if (KZ.Rand(1000) < 200) {
+      ActionState = 2;
+      AttackPending = 1;
+      if (Model) Model3_MotionSet(Model, 2);
+      return;
+    }
+  }
+  if (KZ.Rand(1000) < 20) {
+    Combat::Wander(*this, 25);
+    if (Model) Model3_MotionSet(Model, 7);
+  } else {
+    FaceTarget8();
+  }
+}
+
+void Mantis::StateAttack() {
+  if (MotionFrame() < FrameMark) {
+    ActionState = 0;
+    if (Model) Model3_MotionSet(Model, 0);
+  }
+  const int32_t f = MotionFrame();
+  if (!(f > 20 && f < 40 && AttackPending == 1) || !Object) return;
+  AttackPending = 0;
+  const float at[3] = {Object->Position[0], Object->Position[1] + 10.0f, Object->Position[2]};
+  const int32_t index = Game.AddEffectShot(SHOT_VACUUM_BLADE, 5.0f, at);
+  Shot* s = Game.Shots.Get(index);
+  if (!s) return;
+  if (KZ_Lib::CHARA_OBJECT* blade = CharaObject_Get(s->EffectObject)) blade->Rotation[0] = Facing;
+  s->Angle[0] = Facing;
+  s->Owner = Slot;
+  s->HitEnable = 1;
+  D3DXVECTOR3 d = Combat::HeadingVector(Facing);
+  d.x += KZ.RandF(2.0f) - 1.0f;
+  d.z += KZ.RandF(2.0f) - 1.0f;
+  s->Velocity[0] = d.x * 0.02f;
+  s->Velocity[1] = d.y * 0.02f;
+  s->Velocity[2] = d.z * 0.02f;
+  for (int i = 0; i < 3; ++i) {
+    s->SegStart[i] = at[i];
+    s->SegEnd[i] = at[i] + s->Velocity[i];
+  }
+}
+
+}  // namespace Chara

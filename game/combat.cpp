@@ -1,0 +1,60 @@
+// Pieces shared by the fighting characters and the shots.
+#include "game/combat.h"
+
+#include "core/kz.h"
+#include "game/game_main.h"
+#include "models/chara_object.h"
+
+namespace Combat {
+
+void SparkAt(float x, float y, float z) {
+  const int32_t index = Game.Shots.Add(SHOT_SPARK, 1.0f);
+  const float at[3] = {x, y, z};
+  Game.Shots.SetPos(index, at);
+}
+
+void SparkAround(const float position[3]) {
+  const float x = KZ.RandF(4.0f) - 2.0f;
+  const float y = KZ.RandF(4.0f) + 9.0f;
+  const float z = KZ.RandF(4.0f) - 2.0f;
+  SparkAt(position[0] + x, position[1] + y, position[2] + z);
+}
+
+float TurnedToward(float angle, float add) {
+  float a = angle + add;
+  if (a >= 360.0f) a -= 360.0f;
+  return a;
+}
+
+D3DXVECTOR3 HeadingVector(float angle) {
+  D3DXMATRIX m;
+  KZ.Matrix_RotationY(&m, angle);
+  D3DXVECTOR3 d;
+  KZ.Vec3_TransformPoint(&d, 0.0f, 0.0f, -20.0f, m);
+  return d;
+}
+
+void SteerToGoal(Chara::Base& c) {
+  c.Input.Clear();
+  if (!c.Object) return;
+  const float* p = c.Object->Position;
+  if (c.WalkGoal[2] > p[2] + 1.8f) c.Input[CharaInput::Up] = 2;
+  if (c.WalkGoal[0] > p[0] + 1.8f) c.Input[CharaInput::Right] = 2;
+  if (c.WalkGoal[2] < p[2] - 1.8f) c.Input[CharaInput::Down] = 2;
+  if (c.WalkGoal[0] < p[0] - 1.8f) c.Input[CharaInput::Left] = 2;
+}
+
+void Wander(Chara::Base& c, int32_t spread) {
+  c.SetState(1);
+  const float x = static_cast<float>(KZ.Rand(2 * spread) - spread);
+  const float z = static_cast<float>(KZ.Rand(2 * spread) - spread);
+  c.WalkGoal[0] = c.TargetPos[0] + x;
+  c.WalkGoal[1] = 0.0f;
+  c.WalkGoal[2] = c.TargetPos[2] + z;
+}
+
+bool IsOpponent(const Chara::Base& attacker, const Chara::Base* victim) {
+  return victim && victim->Active && victim->Object && victim->HP > 0 && victim->Side != attacker.Side;
+}
+
+}  // namespace Combat

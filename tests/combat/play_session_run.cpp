@@ -1,0 +1,249 @@
+// The scripted play session as a whole program: the entry runs the game as it always does, and a
+// script driven by the game's tick observer injects SDL input events (keys and mouse buttons, as
+// a player's would arrive) and saves the presented frame after each step: the stage, a walk, the
+// aim, a soldier shot down, its gun picked up, an exit walked into and the next room. Escape then
+// ends the program. Runs in a real window under an X server (Xvfb: scripts/play_session.sh) or
+// headless. Exits with 0 when every step was reached, every saved frame shows something and the
+// entry returned 0. With --keep the frames stay beside the program (play_*.bmp).
+#include <SDL.h>
+#include <unistd.h>
+#include <win32_file.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "audio/avi_frame.h"
+#include "core/d3dapp.h"
+#include "core/kz.h"
+#include "game/chara.h"
+#include "game/game_main.h"
+#include "game/game_test.h"
+#include "models/chara_object.h"
+#include "render/render_settings.h"
+
+namespace {
+
+enum Step { PLACE, FADE, WALK, AIM, SHOOT, GONE, TO_GUN, PICK_UP, TO_EXIT, ARRIVE, QUIT, ENDED };
+constexpr const char* kFrames[] = {"1_stage", "2_walk", "3_aim", "4_down", "5_pickup", "6_room"};
+// The frames are named play_<step>.bmp; a run that does not keep them adds its process id, so two
+// runs beside one program do not share files.
+std::string g_prefix = "play_";
+
+Step g_step = PLACE;
+int g_stepTick = 0;  // ticks spent in the current step
+int g_saved = 0;
+std::string g_failure;
+Chara::Base* g_soldier = nullptr;
+size_t g_guns = 0;
+int g_clickUp = 0;  // the step tick the pick-up click was released
+
+void Push(SDL_Event& e) {
+  SDL_Window* w = SDL_GL_GetCurrentWindow();
+  e.key.windowID = w ? SDL_GetWindowID(w) : 0;  // the same place in every event record
+  SDL_PushEvent(&e);
+}
+
+void Key(SDL_Scancode code, bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.scancode = code;
+  e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+  Push(e);
+}
+
+void Button(Uint8 button, bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  e.button.button = button;
+  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.button.clicks = 1;
+  SDL_GetMouseState(&e.button.x, &e.button.y);
+  Push(e);
+}
+
+// The pass before this tick presented its frame: it is still in the back buffer.
+void Save() {
+  const std::string name = g_prefix + kFrames[g_saved++] + ".bmp";
+  KZ.Screen_Save(name.c_str());
+}
+
+void Next(Step step) {
+  g_step = step;
+  g_stepTick = 0;
+}
+
+void Fail(const char* what) {
+  if (g_failure.empty()) g_failure = std::string(what) + " (step " + std::to_string(g_step) + ")";
+  Next(QUIT);
+}
+
+Chara::Base* Player() { return Game.GetChara(Game.PlayerIndex); }
+
+void Place(Chara::Base* c, float x, float z) {
+  c->Object->Position[0] = c->PrevPos[0] = x;
+  c->Object->Position[2] = c->PrevPos[2] = z;
+}
+
+void Observe(int32_t tick) {
+  ++g_stepTick;
+  if (tick == 1) {
+    GameTest_RandSeed(7);  // the stage is set up by the next tick
+    LibOption.ShaderMode = false;
+  }
+  Chara::Base* p = Player();
+  if (p && p->Object) {
+    // The view along +z, a little down: the script aims by placing, not by moving the mouse.
+    Game.LookYaw = 0.0f;
+    Game.LookPitch = 5.0f;
+  }
+  if (g_step > PLACE && g_step <= SHOOT && g_soldier && g_soldier->HP > 0) {
+    // The target stands still, waiting, until it is shot.
+    Place(g_soldier, 10.0f, -5.0f);
+    g_soldier->SetState(2);
+  }
+  const int limit = 600;
+  if (g_step < QUIT && g_stepTick > limit) {
+    Fail("a step did not finish in time");
+  }
+  switch (g_step) {
+    case PLACE:
+      if (Game.SceneState != 12 || !p || !p->Object || g_stepTick < 10) break;
+      // The soldier of the south strip straight ahead; the others far off in their wait.
+      {
+        float x = 150.0f;
+        for (Chara::Base* c : Game.Charas)
+          if (c && c->Active && c->CharaType == 2) {
+            if (!g_soldier) {
+              g_soldier = c;
+              Place(c, 10.0f, -5.0f);
+            } else {
+              Place(c, x, -150.0f);
+              x -= 12.0f;
+            }
+          }
+      }
+      Place(p, 10.0f, -40.0f);
+      if (!g_soldier) Fail("no soldier on the stage");
+      Next(FADE);
+      break;
+    case FADE:
+      if (KZ.FadeLevel == 1.0f && g_stepTick > 5) {
+        Save();
+        Key(SDL_SCANCODE_W, true);
+        Next(WALK);
+      }
+      break;
+    case WALK:
+      if (g_stepTick == 10) Key(SDL_SCANCODE_W, false);
+      if (g_stepTick == 14) {
+        Save();
+        Button(SDL_BUTTON_RIGHT, true);
+        Next(AIM);
+      }
+      break;
+    case AIM:
+      if (g_stepTick == 20) {
+        Save();
+        Button(SDL_BUTTON_LEFT, true);
+        Next(SHOOT);
+      }
+      break;
+    case SHOOT:
+      if (g_soldier->HP <= 0) {
+        Button(SDL_BUTTON_LEFT, false);
+        Button(SDL_BUTTON_RIGHT, false);
+        g_guns = Game.Weapons.size();
+        Save();
+        Next(GONE);
+      }
+      break;
+    case GONE:
+      if (!g_soldier->Active) {
+        if (Game.Weapons.size() != g_guns + 1) Fail("the soldier left no gun");
+        g_soldier = nullptr;  // released now, deleted by the next stage's set-up
+        Key(SDL_SCANCODE_W, true);
+        Next(TO_GUN);
+      }
+      break;
+    case TO_GUN:
+      if (p->Object->Position[2] > Game.Weapons.back().Object->Position[2] - 3.0f) {
+        Key(SDL_SCANCODE_W, false);
+        GameTest_SoundPlaysClear();
+        Next(PICK_UP);
+      }
+      break;
+    case PICK_UP:
+      // A pass may run several ticks: the button goes up only once the game has seen it down,
+      // as a press and release within one tick would be lost.
+      if (g_stepTick == 4) Button(SDL_BUTTON_LEFT, true);
+      if (g_stepTick > 4 && g_clickUp == 0 && p->Input[CharaInput::MouseLeft] == 2) {
+        Button(SDL_BUTTON_LEFT, false);
+        g_clickUp = g_stepTick;
+      }
+      if (g_clickUp && g_stepTick == g_clickUp + 4) {
+        if (GameTest_SoundPlays(SE_ITEM_PICKUP) != 1) Fail("the gun was not picked up");
+        Save();
+        Key(SDL_SCANCODE_W, true);
+        Next(TO_EXIT);
+      }
+      break;
+    case TO_EXIT:
+      // The exit fades out, the stage is set up anew (state 10) with her at the south entrance.
+      if (Game.SceneState == 10) {
+        Key(SDL_SCANCODE_W, false);
+        Next(ARRIVE);
+      }
+      break;
+    case ARRIVE:
+      if (Game.SceneState == 12 && KZ.FadeLevel == 1.0f && g_stepTick > 5) {
+        if (std::strcmp(Game.StartPointName, "南の入口") != 0) Fail("she did not arrive at the south entrance");
+        Save();
+        Next(QUIT);
+      }
+      break;
+    case QUIT:
+      Key(SDL_SCANCODE_ESCAPE, true);
+      Key(SDL_SCANCODE_ESCAPE, false);
+      Next(ENDED);
+      break;
+    case ENDED:
+      if (g_stepTick > 600) PostQuitMessage(0);  // Escape did not close the window
+      break;
+  }
+}
+
+int Failed(const std::string& what) {
+  std::fprintf(stderr, "play session: %s\n", what.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool keep = argc > 1 && std::strcmp(argv[1], "--keep") == 0;
+  if (!keep) g_prefix += std::to_string(getpid()) + "_";
+  GameTest_TickObserverSet(&Observe);
+  char commandLine[] = "";
+  const int result = WinMain(nullptr, nullptr, commandLine, SW_SHOWDEFAULT);
+  if (result != 0) return Failed("the entry returned " + std::to_string(result));
+  if (!g_failure.empty()) return Failed(g_failure);
+  if (g_step != ENDED || g_stepTick > 600) return Failed("Escape did not end the program");
+  if (g_saved != static_cast<int>(std::size(kFrames))) return Failed("not every step was reached");
+  for (const char* frame : kFrames) {
+    char path[512], resolved[512];
+    std::snprintf(path, sizeof path, "%s\\%s%s.bmp", KZ.ProgramFolder, g_prefix.c_str(), frame);
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    if (!Bmp_Read(path, &width, &height, &pixels) || pixels.empty()) return Failed(std::string("no frame ") + frame);
+    if (!keep && Win32_ResolvePath(path, resolved, sizeof resolved)) std::remove(resolved);
+    bool uniform = true;
+    for (uint32_t c : pixels) uniform = uniform && (c & 0xFFFFFF) == (pixels[0] & 0xFFFFFF);
+    if (uniform) return Failed(std::string("the frame is uniform: ") + frame);
+    std::printf("play session: %s %dx%d shows the game\n", frame, width, height);
+  }
+  std::printf("play session: every step reached, Escape ended it\n");
+  return 0;
+}
