@@ -51,8 +51,9 @@ void ImageLoad(KZV_ITEM* item, const char* file) {
   item->ResourceId = ImageHandles[item->Index];
 }
 
-void ModelLoad(KZV_ITEM* item, const char* file) {
-  item->ModelId = Model3_LoadWaitHere(file);
+// From the current folder, which is the item's.
+void ModelLoad(KZV_ITEM* item) {
+  item->ModelId = Model3_LoadWaitHere(item->File);
   KZ_Lib::CHARA_OBJECT* o = CharaObject_Get(item->ObjectId);
   if (o) o->ModelId = item->ModelId;
   if (MODEL3_DATA* m = Model3_Get(item->ModelId)) {
@@ -97,7 +98,7 @@ void ResourceLoad(KZV_ITEM* item) {
     case KZV_BONE_MODEL:
       if (item->Index >= 0 && item->Index < KZB_SLOT_MAX) KZB_Load(item->Index, file);
       break;
-    case KZV_MODEL: ModelLoad(item, file); break;
+    case KZV_MODEL: ModelLoad(item); break;
     case KZV_KEY_EFFECT:
     case KZV_PLACED_EFFECT: EffectLoad(item, folder); break;
     default: break;

@@ -6,6 +6,11 @@
 #include <iterator>
 
 #include "core/byte_stream.h"
+#include "core/d3dapp.h"
+#include "image_files.h"
+#include "models/kzp_builder.h"
+#include "models/lib_data_loader.h"
+#include "models/model3.h"
 #include "models/chara_object.h"
 #include "movie_fixture.h"
 
@@ -320,6 +325,46 @@ TEST_F(MovieTest, ItemFoldersOutsideTheDataFolderLoadNothing) {
   EXPECT_EQ(Movie.State, KZV_PLAYING);
   EXPECT_TRUE(Logged("データフォルダの外"));
   EXPECT_EQ(MovieItemGet(0)->ResourceId, -1);
+}
+
+}  // namespace
+
+namespace {
+
+// The resources of the items load from the item's folder under the data folder.
+TEST_F(MovieTest, ItemsLoadTheirImagesAndModelsByType) {
+  D3DApp.Active = 1;  // the model wait takes messages without blocking
+  LibDataLoader_Create(&SysState.LibDataLoader);
+  data_.MakeFolder("Movie");
+  ASSERT_TRUE(testimg::WriteFile(data_ / "Movie/a.png", testimg::Png(8, 8, std::vector<uint32_t>(64, ~0u), true)));
+  data_.MakeFolder("models");
+  const auto kzp = kzp_test::Build(kzp_test::Sample(), 2020000).data;
+  data_.Write("models/m.kzp", std::string(kzp.begin(), kzp.end()));
+  kzv_test::Movie m;
+  kzv_test::Item camera, image, model;
+  camera.type = 5;
+  image.folder = "Movie";
+  image.file = "a.png";
+  model.type = 4;
+  model.folder = "models";
+  model.file = "m.kzp";
+  model.shadowKind = 2;
+  m.items = {camera, image, model};
+  MovieLoad(Write("load.kzv", m).c_str());
+  ASSERT_EQ(MovieItemCount(), 3);
+  // The image goes into the handle slot of the item's index.
+  const KZV_ITEM* i = MovieItemGet(1);
+  EXPECT_GE(i->ResourceId, 0);
+  EXPECT_EQ(ImageHandles[1], i->ResourceId);
+  const KZV_ITEM* item = MovieItemGet(2);
+  ASSERT_GE(item->ModelId, 0);
+  EXPECT_EQ(CharaObject_Get(item->ObjectId)->ModelId, item->ModelId);
+  const MODEL3_DATA* model3 = Model3_Get(item->ModelId);
+  ASSERT_NE(model3, nullptr);
+  EXPECT_TRUE(Model3_IsLoaded(item->ModelId));
+  EXPECT_EQ(model3->ShadowKind, 2);
+  EXPECT_EQ(model3->Animated, 1);
+  ImageHandles[1] = -1;
 }
 
 }  // namespace
