@@ -34,7 +34,12 @@ int KZV_ITEM::KeyCountClamped() const { return KeyCount < 0 ? 0 : KeyCount > KZV
 KZV_DATA::KZV_DATA() {}
 
 KZV_DATA::~KZV_DATA() {
-  if (this == &Movie) MovieClear();
+  if (this == &Movie) {
+    // The wave list is built after the movie and so is gone by now, with every sound it held:
+    // the clear has no sound left to release.
+    SoundHandles.clear();
+    MovieClear();
+  }
   for (KZV_ITEM* item : Items) delete item;
   Items.clear();
   SoundHandles.clear();

@@ -2,6 +2,7 @@
 // the frame tables, and the chain and the loop at the end.
 #include <gtest/gtest.h>
 
+#include "image_files.h"
 #include "models/chara_object.h"
 #include "models/model3.h"
 #include "movie_fixture.h"
@@ -210,6 +211,35 @@ TEST_F(MovieTest, KeySpansFollowTheMovieFrame) {
   // An item without keys drives nothing.
   EXPECT_EQ(none->CurrentKey, -1);
   MovieUpdate();
+  MovieClear();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MovieTest, ImageItemsDrawWhileTheirKeyTriggers) {
+  ASSERT_TRUE(testimg::WriteFile(data_ / "i.png", testimg::Png(8, 8, std::vector<uint32_t>(64, ~0u), true)));
+  const int image = Image_Load((data_ / "i.png").c_str());
+  ASSERT_GE(image, 0);
+  PlayingMovie(180);
+  KZV_ITEM* item = AddItem(KZV_IMAGE, {0, 10});
+  item->ResourceId = image;
+  item->Keys[0].Position[0] = item->Keys[1].Position[0] = 200.0f;
+  item->Keys[1].Trigger = 0;
+  KZV_ITEM* broken = AddItem(KZV_IMAGE, {0});
+  broken->ResourceId = 5000;  // no such image
+  Start();
+  D3D9_ClearRecordedCalls();
+  Movie_ImagesDraw();
+  const auto draws = ScreenDraws();
+  ASSERT_EQ(draws.size(), 1u);
+  ASSERT_EQ(draws[0].size(), 4u);
+  EXPECT_NEAR((draws[0][0].x + draws[0][2].x) / 2, 200 * 1.5f, 2.0f);
+  Ticks(10);  // the second key hides it
+  D3D9_ClearRecordedCalls();
+  Movie_ImagesDraw();
+  EXPECT_TRUE(ScreenDraws().empty());
   MovieClear();
 }
 
