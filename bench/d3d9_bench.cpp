@@ -15,6 +15,8 @@
 #include <cstring>
 #include <vector>
 
+#include "raw_gl.h"
+
 namespace {
 
 constexpr int kDraws = 1000;
@@ -119,29 +121,13 @@ out vec4 fragColor;
 void main() { fragColor = texture(image, texcoord) * lit; }
 )";
 
-GLuint Compile(GLenum type, const char* source) {
-  GLuint s = glCreateShader(type);
-  glShaderSource(s, 1, &source, nullptr);
-  glCompileShader(s);
-  return s;
-}
-
 bool Setup() {
   Scene& s = TheScene();
   if (s.ok) return true;
   s.d3d = Direct3DCreate9(D3D_SDK_VERSION);
   if (!s.d3d) return false;
-  D3DPRESENT_PARAMETERS pp{};
-  pp.BackBufferWidth = kSize;
-  pp.BackBufferHeight = kSize;
-  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  pp.Windowed = TRUE;
-  pp.EnableAutoDepthStencil = TRUE;
-  pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-  pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-  if (FAILED(s.d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &s.device)))
-    return false;
+  s.device = BenchDeviceCreate(s.d3d, kSize, kSize);
+  if (!s.device) return false;
   BuildMesh(s);
   IDirect3DDevice9* d = s.device;
   UINT vbSize = static_cast<UINT>(s.vertices.size() * sizeof(MeshVertex));
@@ -155,24 +141,13 @@ bool Setup() {
   s.ib->Lock(0, 0, &p, 0);
   std::memcpy(p, s.indices.data(), ibSize);
   s.ib->Unlock();
-  std::vector<D3DCOLOR> texels(64 * 64);
-  for (int i = 0; i < 64 * 64; ++i) texels[i] = ((i / 64 + i) & 8) ? 0xFFFFFFFF : 0xFFC08040;
-  d->CreateTexture(64, 64, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &s.texture, nullptr);
-  D3DLOCKED_RECT lr;
-  s.texture->LockRect(0, &lr, nullptr, 0);
-  std::memcpy(lr.pBits, texels.data(), texels.size() * 4);
-  s.texture->UnlockRect(0);
+  const std::vector<D3DCOLOR> texels = BenchCheckerTexels();
+  s.texture = BenchTextureCreate(d, texels);
 
   // Raw GL copies of everything, on the device's context.
   if (!D3D9_MakeCurrent(d)) return false;
-  GLuint vs = Compile(GL_VERTEX_SHADER, kRawVertex), fs = Compile(GL_FRAGMENT_SHADER, kRawFragment);
-  s.program = glCreateProgram();
-  glAttachShader(s.program, vs);
-  glAttachShader(s.program, fs);
-  glLinkProgram(s.program);
-  GLint linked = 0;
-  glGetProgramiv(s.program, GL_LINK_STATUS, &linked);
-  if (!linked) return false;
+  s.program = RawProgramLink(kRawVertex, kRawFragment);
+  if (!s.program) return false;
   s.locWorldView = glGetUniformLocation(s.program, "worldView");
   s.locNormal = glGetUniformLocation(s.program, "normalMatrix");
   s.locProj = glGetUniformLocation(s.program, "proj");
@@ -190,22 +165,8 @@ bool Setup() {
   glVertexAttribPointer(4, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(MeshVertex), reinterpret_cast<void*>(24));
   glVertexAttribPointer(6, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(28));
   for (GLuint a : {0u, 3u, 4u, 6u}) glEnableVertexAttribArray(a);
-  glGenTextures(1, &s.rawTexture);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, s.rawTexture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glGenRenderbuffers(1, &s.color);
-  glBindRenderbuffer(GL_RENDERBUFFER, s.color);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, kSize, kSize);
-  glGenRenderbuffers(1, &s.depth);
-  glBindRenderbuffer(GL_RENDERBUFFER, s.depth);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kSize, kSize);
-  glGenFramebuffers(1, &s.fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, s.fbo);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, s.color);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, s.depth);
+  s.rawTexture = RawTextureCreate(texels);
+  RawFramebufferCreate(kSize, kSize, &s.color, &s.depth, &s.fbo);
   D3D9_GlStateChanged(d);
   s.ok = true;
   return true;

@@ -34,6 +34,7 @@
 #include "render/render_settings.h"
 
 #include "counting_new.h"
+#include "raw_gl.h"
 
 namespace {
 
@@ -151,13 +152,6 @@ out vec4 fragColor;
 void main() { fragColor = texture(image, texcoord) * diffuse; }
 )";
 
-GLuint Compile(GLenum type, const char* source) {
-  GLuint s = glCreateShader(type);
-  glShaderSource(s, 1, &source, nullptr);
-  glCompileShader(s);
-  return s;
-}
-
 template <class T>
 std::vector<uint8_t> Bytes(T* buffer) {
   void* p = nullptr;
@@ -213,17 +207,8 @@ bool Setup() {
   if (!KZ.Model3Lock.impl) InitializeCriticalSection(&KZ.Model3Lock);
   s.d3d = Direct3DCreate9(D3D_SDK_VERSION);
   if (!s.d3d) return false;
-  D3DPRESENT_PARAMETERS pp{};
-  pp.BackBufferWidth = kWidth;
-  pp.BackBufferHeight = kHeight;
-  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  pp.Windowed = TRUE;
-  pp.EnableAutoDepthStencil = TRUE;
-  pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-  pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-  if (FAILED(s.d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &s.device)))
-    return false;
+  s.device = BenchDeviceCreate(s.d3d, kWidth, kHeight);
+  if (!s.device) return false;
   D3DDevice = s.device;
   IDirect3DSurface9* back = nullptr;
   s.device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
@@ -233,13 +218,8 @@ bool Setup() {
   KZ.TextScaleX = KZ.TextScaleY = 1.0f;
   Fade_LevelSet(1.0f);
 
-  std::vector<D3DCOLOR> texels(64 * 64);
-  for (int i = 0; i < 64 * 64; ++i) texels[i] = ((i / 64 + i) & 8) ? 0xFFFFFFFF : 0xFFC08040;
-  s.device->CreateTexture(64, 64, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &s.texture, nullptr);
-  D3DLOCKED_RECT lr;
-  s.texture->LockRect(0, &lr, nullptr, 0);
-  std::memcpy(lr.pBits, texels.data(), texels.size() * 4);
-  s.texture->UnlockRect(0);
+  const std::vector<D3DCOLOR> texels = BenchCheckerTexels();
+  s.texture = BenchTextureCreate(s.device, texels);
 
   const int ground = GridModel(16, 32, 320, 320, false, 1, 3);
   const int prop = GridModel(10, 10, 4, 4, true, 1, 3);
@@ -269,31 +249,12 @@ bool Setup() {
   s.device->SetTransform(D3DTS_PROJECTION, &projection);
 
   if (!D3D9_MakeCurrent(s.device)) return false;
-  GLuint vs = Compile(GL_VERTEX_SHADER, kRawVertex), fs = Compile(GL_FRAGMENT_SHADER, kRawFragment);
-  s.program = glCreateProgram();
-  glAttachShader(s.program, vs);
-  glAttachShader(s.program, fs);
-  glLinkProgram(s.program);
-  GLint linked = 0;
-  glGetProgramiv(s.program, GL_LINK_STATUS, &linked);
-  if (!linked) return false;
+  s.program = RawProgramLink(kRawVertex, kRawFragment);
+  if (!s.program) return false;
   s.locWorld = glGetUniformLocation(s.program, "world");
   s.locViewProj = glGetUniformLocation(s.program, "viewProj");
-  glGenTextures(1, &s.rawTexture);
-  glBindTexture(GL_TEXTURE_2D, s.rawTexture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glGenRenderbuffers(1, &s.color);
-  glBindRenderbuffer(GL_RENDERBUFFER, s.color);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, kWidth, kHeight);
-  glGenRenderbuffers(1, &s.depth);
-  glBindRenderbuffer(GL_RENDERBUFFER, s.depth);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kWidth, kHeight);
-  glGenFramebuffers(1, &s.fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, s.fbo);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, s.color);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, s.depth);
+  s.rawTexture = RawTextureCreate(texels);
+  RawFramebufferCreate(kWidth, kHeight, &s.color, &s.depth, &s.fbo);
   RawDrawsBuild(s);
   D3D9_GlStateChanged(s.device);
   s.ok = true;

@@ -3,8 +3,10 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 
+#include "text_convert.h"
 #include "win32_file.h"
 
 namespace KZ_Lib {
@@ -117,6 +119,21 @@ bool BYTE_READER::I32Array(int32_t* out, size_t count) {
     return false;
   }
   return ArrayRead(data_, pos_, out, count);
+}
+
+bool BYTE_READER::SjisText(char* out, size_t outSize, int32_t maxBytes, const char* what, bool emptyBelowOne,
+                           int32_t* storedLength) {
+  int32_t length;
+  if (!I32(&length)) return Refuse("%s", kTruncated);
+  if (storedLength) *storedLength = length;
+  if (outSize) out[0] = '\0';
+  if (emptyBelowOne && length <= 0) return true;
+  if (length < 0 || length > maxBytes) return Refuse("%sの長さ %d が範囲外です (上限 %d)", what, length, maxBytes);
+  if (static_cast<size_t>(length) > Remaining()) return Refuse("%s", kTruncated);
+  const std::string utf8 = Sjis_ToUtf8(std::string_view(reinterpret_cast<const char*>(data_ + pos_), length));
+  pos_ += static_cast<size_t>(length);
+  Utf8_CopyBounded(out, outSize, utf8.c_str());
+  return true;
 }
 
 void BYTE_WRITER::Bytes(const void* data, size_t n) {

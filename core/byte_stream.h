@@ -54,6 +54,16 @@ class BYTE_READER {
   bool F32Array(float* out, size_t count);
   bool I32Array(int32_t* out, size_t count);
 
+  // The reason every reader gives for data that ends too soon.
+  static constexpr const char* kTruncated = "ファイルが途中で終わっています";
+  // A text stored as an int32 length and that many Shift-JIS bytes, into out as UTF-8 (cut to fit
+  // outSize; storedLength, when given, gets the length read). A length above maxBytes refuses the
+  // data ("<what>の長さ n が範囲外です (上限 maxBytes)"), and so does a negative one unless
+  // emptyBelowOne, with which a length of 0 or less stores "". A short read refuses it as
+  // truncated.
+  bool SjisText(char* out, size_t outSize, int32_t maxBytes, const char* what, bool emptyBelowOne = false,
+                int32_t* storedLength = nullptr);
+
  private:
   const uint8_t* data_;
   size_t size_;

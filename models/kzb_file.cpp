@@ -33,23 +33,17 @@ class KZB_PARSER {
  public:
   KZB_PARSER(KZB_OBJECT* o, const uint8_t* data, size_t size) : o_(o), in_(data, size) {}
   bool Run();
-  const char* Reason() const { return reason_; }
+  const char* Reason() const { return in_.Reason(); }
 
  private:
-  bool Fail(const char* reason) {
-    if (!reason_[0]) std::snprintf(reason_, sizeof reason_, "%s", reason);
-    in_.Fail();
-    return false;
-  }
-  bool Truncated() { return Fail("ファイルが途中で終わっています"); }
+  bool Fail(const char* reason) { return in_.Refuse("%s", reason); }
+  bool Truncated() { return Fail(BYTE_READER::kTruncated); }
   bool Count(int64_t value, int64_t max, const char* what) {
     if (value >= 0 && value <= max) return true;
-    std::snprintf(reason_, sizeof reason_, "%s %lld が範囲外です (上限 %lld)", what, static_cast<long long>(value),
-                  static_cast<long long>(max));
-    in_.Fail();
-    return false;
+    return in_.Refuse("%s %lld が範囲外です (上限 %lld)", what, static_cast<long long>(value),
+                      static_cast<long long>(max));
   }
-  bool Name(char* out, size_t outSize);
+  bool Name(char* out, size_t outSize) { return in_.SjisText(out, outSize, KZB_NAME_MAX - 1, "名前"); }
   bool Mesh();
   bool Polygons();
   bool TexturesAndGroups();
@@ -58,24 +52,12 @@ class KZB_PARSER {
 
   KZB_OBJECT* o_;
   BYTE_READER in_;
-  char reason_[160] = {};
 };
 
 #define KZB_READ(expr)               \
   do {                               \
     if (!(expr)) return Truncated(); \
   } while (0)
-
-bool KZB_PARSER::Name(char* out, size_t outSize) {
-  int32_t length;
-  KZB_READ(in_.I32(&length));
-  if (!Count(length, KZB_NAME_MAX - 1, "名前の長さ")) return false;
-  char sjis[KZB_NAME_MAX];
-  KZB_READ(in_.Bytes(sjis, static_cast<size_t>(length)));
-  const std::string utf8 = Sjis_ToUtf8(std::string_view(sjis, static_cast<size_t>(length)));
-  Utf8_CopyBounded(out, outSize, utf8.c_str());
-  return true;
-}
 
 bool KZB_PARSER::Mesh() {
   uint16_t v, c, u;

@@ -27,45 +27,26 @@ class KZO_PARSER {
  public:
   KZO_PARSER(KZO_OBJECT* o, int* flags, const uint8_t* data, size_t size) : o_(o), flags_(flags), in_(data, size) {}
   bool Run();
-  const char* Reason() const { return reason_; }
+  const char* Reason() const { return in_.Reason(); }
 
  private:
-  bool Fail(const char* reason) {
-    if (!reason_[0]) std::snprintf(reason_, sizeof reason_, "%s", reason);
-    in_.Fail();
-    return false;
-  }
-  bool Truncated() { return Fail("ファイルが途中で終わっています"); }
+  bool Truncated() { return in_.Refuse("%s", BYTE_READER::kTruncated); }
   bool Count(int32_t value, int32_t max, const char* what) {
     if (value >= 0 && value <= max) return true;
-    std::snprintf(reason_, sizeof reason_, "%s %d が範囲外です (上限 %d)", what, value, max);
-    in_.Fail();
-    return false;
+    return in_.Refuse("%s %d が範囲外です (上限 %d)", what, value, max);
   }
-  bool Name(char* out, size_t outSize);
+  bool Name(char* out, size_t outSize) { return in_.SjisText(out, outSize, KZO_NAME_MAX - 1, "名前"); }
   bool Part(int part);
 
   KZO_OBJECT* o_;
   int* flags_;
   BYTE_READER in_;
-  char reason_[160] = {};
 };
 
 #define KZO_READ(expr)               \
   do {                               \
     if (!(expr)) return Truncated(); \
   } while (0)
-
-bool KZO_PARSER::Name(char* out, size_t outSize) {
-  int32_t length;
-  KZO_READ(in_.I32(&length));
-  if (!Count(length, KZO_NAME_MAX - 1, "名前の長さ")) return false;
-  char sjis[KZO_NAME_MAX];
-  KZO_READ(in_.Bytes(sjis, static_cast<size_t>(length)));
-  const std::string utf8 = Sjis_ToUtf8(std::string_view(sjis, static_cast<size_t>(length)));
-  Utf8_CopyBounded(out, outSize, utf8.c_str());
-  return true;
-}
 
 bool KZO_PARSER::Part(int j) {
   KZO_PART& part = o_->Parts[j];

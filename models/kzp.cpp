@@ -84,8 +84,6 @@ constexpr uint64_t kMaterialVertexBytes = 12 + 12 + 16 + 8 + kSkinBytesNew;
 constexpr uint64_t kMotionKeyBytes = 44;
 constexpr uint64_t kTrackKeyBytes = 24;
 
-const char kTruncated[] = "ファイルが途中で終わっています";
-
 class KZP_PARSER {
  public:
   KZP_PARSER(MODEL3_DATA* m, const RULES& rules, const uint8_t* data, size_t size)
@@ -96,14 +94,14 @@ class KZP_PARSER {
 
  private:
   bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  bool Truncated() { return Fail("%s", kTruncated); }
+  bool Truncated() { return Fail("%s", BYTE_READER::kTruncated); }
   // A count read from the file must lie in 0..max.
   bool Count(int64_t value, int64_t max, const char* what) {
     if (value < 0 || value > max)
       return Fail("%s %lld が範囲外です (上限 %lld)", what, static_cast<long long>(value), static_cast<long long>(max));
     return true;
   }
-  bool Name(char* out, size_t outSize);
+  bool Name(char* out, size_t outSize) { return in_.SjisText(out, outSize, KZ_Lib::MODEL3_NAME_STORED_MAX, "名前"); }
   bool Face(MODEL3_FACE* face, bool wide);
   bool Skin(SKIN_WEIGHT* w, bool wide);
   bool Material(MODEL3_MATERIAL* mat);
@@ -129,17 +127,6 @@ bool KZP_PARSER::Fail(const char* format, ...) {
   in_.RefuseV(format, args);
   va_end(args);
   return false;
-}
-
-bool KZP_PARSER::Name(char* out, size_t outSize) {
-  int32_t length;
-  KZP_READ(in_.I32(&length));
-  if (!Count(length, KZ_Lib::MODEL3_NAME_STORED_MAX, "名前の長さ")) return false;
-  char sjis[KZ_Lib::MODEL3_NAME_STORED_MAX];
-  KZP_READ(in_.Bytes(sjis, static_cast<size_t>(length)));
-  const std::string utf8 = Sjis_ToUtf8(std::string_view(sjis, static_cast<size_t>(length)));
-  Utf8_CopyBounded(out, outSize, utf8.c_str());
-  return true;
 }
 
 bool KZP_PARSER::Face(MODEL3_FACE* face, bool stored) {

@@ -45,22 +45,18 @@ class KZA_PARSER {
   KZA_PARSER(OBJ2_DATA* d, const RULES& rules, const uint8_t* data, size_t size)
       : d_(d), rules_(rules), in_(data, size) {}
   bool Run();
-  const char* Reason() const { return reason_; }
+  const char* Reason() const { return in_.Reason(); }
 
  private:
-  bool Fail(const char* reason) {
-    if (!reason_[0]) std::snprintf(reason_, sizeof reason_, "%s", reason);
-    in_.Fail();
-    return false;
-  }
-  bool Truncated() { return Fail("ファイルが途中で終わっています"); }
+  bool Fail(const char* reason) { return in_.Refuse("%s", reason); }
+  bool Truncated() { return Fail(BYTE_READER::kTruncated); }
   bool Count(int32_t value, int32_t min, int32_t max, const char* what) {
     if (value >= min && value <= max) return true;
-    std::snprintf(reason_, sizeof reason_, "%s %d が範囲外です (%d から %d)", what, value, min, max);
-    in_.Fail();
-    return false;
+    return in_.Refuse("%s %d が範囲外です (%d から %d)", what, value, min, max);
   }
-  bool Name(char* out, size_t outSize, int32_t* storedLength = nullptr);
+  bool Name(char* out, size_t outSize, int32_t* storedLength = nullptr) {
+    return in_.SjisText(out, outSize, OBJ2_NAME_MAX - 1, "名前", false, storedLength);
+  }
   bool Key(OBJ2_KEY* key);
   bool FlipBook();
   bool Textures();
@@ -70,25 +66,12 @@ class KZA_PARSER {
   OBJ2_DATA* d_;
   const RULES& rules_;
   BYTE_READER in_;
-  char reason_[160] = {};
 };
 
 #define KZA_READ(expr)               \
   do {                               \
     if (!(expr)) return Truncated(); \
   } while (0)
-
-bool KZA_PARSER::Name(char* out, size_t outSize, int32_t* storedLength) {
-  int32_t length;
-  KZA_READ(in_.I32(&length));
-  if (!Count(length, 0, OBJ2_NAME_MAX - 1, "名前の長さ")) return false;
-  char sjis[OBJ2_NAME_MAX];
-  KZA_READ(in_.Bytes(sjis, static_cast<size_t>(length)));
-  const std::string utf8 = Sjis_ToUtf8(std::string_view(sjis, static_cast<size_t>(length)));
-  Utf8_CopyBounded(out, outSize, utf8.c_str());
-  if (storedLength) *storedLength = length;
-  return true;
-}
 
 bool KZA_PARSER::Key(OBJ2_KEY* k) {
   KZA_READ(in_.I32(&k->Frame));

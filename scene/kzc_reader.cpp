@@ -50,8 +50,6 @@ constexpr uint64_t kPlacementBytes = 4 + 1 + 36;
 constexpr uint64_t kEffectBytes = 1 + 36 + 2 * kStringBytes;
 constexpr uint64_t kPointBytes = 1 + 24 + kStringBytes + 4;  // the name, inline or after the points
 
-const char kTruncated[] = "ファイルが途中で終わっています";
-
 class KZC_PARSER {
  public:
   KZC_PARSER(KZC_SCENE* s, const RULES& rules, const uint8_t* data, size_t size)
@@ -62,7 +60,7 @@ class KZC_PARSER {
 
  private:
   bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  bool Truncated() { return Fail("%s", kTruncated); }
+  bool Truncated() { return Fail("%s", BYTE_READER::kTruncated); }
   // A count read from the file must lie in 0..max, and its entries must fit in what is left.
   bool Count(int32_t value, int64_t max, uint64_t entryBytes, const char* what);
   bool String(char* out);
@@ -98,18 +96,7 @@ bool KZC_PARSER::Count(int32_t value, int64_t max, uint64_t entryBytes, const ch
 
 // A stored text into a zeroed field. Lengths of 0 or less store nothing; a text that would not
 // fit its field with the terminator is refused.
-bool KZC_PARSER::String(char* out) {
-  int32_t length;
-  KZC_READ(in_.I32(&length));
-  out[0] = '\0';
-  if (length <= 0) return true;
-  if (length > KZC_NAME_MAX - 1) return Fail("文字列の長さ %d が範囲外です (上限 %d)", length, KZC_NAME_MAX - 1);
-  char sjis[KZC_NAME_MAX];
-  KZC_READ(in_.Bytes(sjis, static_cast<size_t>(length)));
-  const std::string utf8 = Sjis_ToUtf8(std::string_view(sjis, static_cast<size_t>(length)));
-  Utf8_CopyBounded(out, KZC_NAME_MAX, utf8.c_str());
-  return true;
-}
+bool KZC_PARSER::String(char* out) { return in_.SjisText(out, KZC_NAME_MAX, KZC_NAME_MAX - 1, "文字列", true); }
 
 bool KZC_PARSER::Tags(std::vector<KZC_TAG>* tags) {
   int32_t n;

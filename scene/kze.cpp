@@ -45,20 +45,21 @@ uint64_t KeyBytes(const RULES& r) {
   return head + (r.FullChannels ? 4 * 6 * 16 : 3 * 24 + 32);
 }
 
-const char kTruncated[] = "ファイルが途中で終わっています";
-
 class KZE_PARSER {
  public:
   KZE_PARSER(EFFECT_DATA* d, const RULES& rules, const uint8_t* bytes, size_t size)
       : d_(d), rules_(rules), in_(bytes, size) {}
 
   bool Run();
-  const char* Reason() const { return reason_; }
+  const char* Reason() const { return in_.Reason(); }
 
  private:
   bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  bool Truncated() { return Fail("%s", kTruncated); }
-  bool Text(char* out, size_t outSize, const char* what);
+  bool Truncated() { return Fail("%s", BYTE_READER::kTruncated); }
+  // A stored string must fit its field with the terminator; a length of 0 or less stores "".
+  bool Text(char* out, size_t outSize, const char* what) {
+    return in_.SjisText(out, outSize, static_cast<int32_t>(outSize - 1), what, true);
+  }
   bool Files(std::vector<EFFECT_FILE>* list, const char* what);
   bool Key(EFFECT_KEY* key);
   bool Part(int index);
@@ -66,7 +67,6 @@ class KZE_PARSER {
   EFFECT_DATA* d_;
   const RULES& rules_;
   BYTE_READER in_;
-  char reason_[160] = {};
 };
 
 #define KZE_READ(expr)               \
@@ -75,29 +75,11 @@ class KZE_PARSER {
   } while (0)
 
 bool KZE_PARSER::Fail(const char* format, ...) {
-  if (!reason_[0]) {
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(reason_, sizeof reason_, format, args);
-    va_end(args);
-  }
-  in_.Fail();
+  va_list args;
+  va_start(args, format);
+  in_.RefuseV(format, args);
+  va_end(args);
   return false;
-}
-
-// A stored string must fit its field with the terminator.
-bool KZE_PARSER::Text(char* out, size_t outSize, const char* what) {
-  int32_t n;
-  KZE_READ(in_.I32(&n));
-  if (n <= 0) {
-    out[0] = '\0';
-    return true;
-  }
-  if (static_cast<uint64_t>(n) > outSize - 1) return Fail("%sの長さ %d が範囲外です (上限 %zu)", what, n, outSize - 1);
-  char sjis[512];
-  KZE_READ(in_.Bytes(sjis, static_cast<size_t>(n)));
-  Utf8_CopyBounded(out, outSize, Sjis_ToUtf8(std::string_view(sjis, static_cast<size_t>(n))).c_str());
-  return true;
 }
 
 bool KZE_PARSER::Files(std::vector<EFFECT_FILE>* list, const char* what) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "core/byte_stream.h"
@@ -66,6 +67,44 @@ TEST(ByteStream, FitsGuardsAgainstHugeAndOverflowingCounts) {
   float f[40];
   EXPECT_FALSE(r.F32Array(f, 31));
   EXPECT_EQ(r.Offset(), 0u);
+}
+
+// Length-prefixed Shift-JIS texts: converted to UTF-8, cut to the field, bad lengths refused with
+// the field's name, and a length of 0 or less empty where the format allows it.
+TEST(ByteStream, SjisTextsAreConvertedBoundedAndRefusedWithAReason) {
+  struct Case {
+    int32_t length;
+    std::string bytes;
+    bool emptyBelowOne;
+    bool ok;
+    std::string text, reason;
+  } cases[] = {
+      {4, "\x83\x65\x83\x58", false, true, "テス", ""},
+      {0, "", false, true, "", ""},
+      {-1, "", true, true, "", ""},
+      {-1, "", false, false, "", "名前の長さ -1 が範囲外です (上限 8)"},
+      {9, "123456789", false, false, "", "名前の長さ 9 が範囲外です (上限 8)"},
+      {6, "abc", false, false, "", BYTE_READER::kTruncated},
+  };
+  for (const Case& c : cases) {
+    BYTE_WRITER w;
+    w.I32(c.length);
+    w.Bytes(c.bytes.data(), c.bytes.size());
+    BYTE_READER r(w.Data().data(), w.Data().size());
+    char out[8] = "old";
+    EXPECT_EQ(r.SjisText(out, sizeof out, 8, "名前", c.emptyBelowOne), c.ok) << c.length;
+    EXPECT_EQ(out, c.text) << c.length;
+    EXPECT_EQ(r.Reason(), c.reason) << c.length;
+  }
+  // A text longer than its field is cut on a character boundary.
+  BYTE_WRITER w;
+  w.I32(6);
+  w.Bytes("\x83\x65\x83\x58\x83\x67", 6);
+  BYTE_READER r(w.Data().data(), w.Data().size());
+  char out[7];
+  EXPECT_TRUE(r.SjisText(out, sizeof out, 8, "名前"));
+  EXPECT_STREQ(out, "テス");
+  EXPECT_EQ(r.Remaining(), 0u);
 }
 
 }  // namespace

@@ -18,6 +18,17 @@ class LogCapture {
     std::lock_guard<std::mutex> guard(mutex_);
     return lines_;
   }
+  // True when a line received contains the text.
+  bool Contains(const std::string& text) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    for (const std::string& line : lines_)
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    lines_.clear();
+  }
 
  private:
   static void Receive(const char* line, void* user) {

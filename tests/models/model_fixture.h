@@ -5,11 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/kz.h"
-#include "core/log.h"
+#include "core/log_sink.h"
 #include "models/chara_object.h"
 #include "models/lib_data_loader.h"
 #include "models/model3.h"
@@ -20,7 +21,7 @@ class ModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!KZ.Model3Lock.impl) InitializeCriticalSection(&KZ.Model3Lock);
-    Log_SinkAttach(&ModelTest::Sink, this);
+    log_.emplace();
     Boxes().clear();
     Win32_MessageBoxCapture(&ModelTest::Box);
   }
@@ -31,24 +32,13 @@ class ModelTest : public ::testing::Test {
     Model3_FreeAll();
     CharaObject_FreeAll();
     Win32_MessageBoxCapture(nullptr);
-    Log_SinkDetach(&ModelTest::Sink, this);
+    log_.reset();
   }
 
   // True when a logged line contains the text.
-  bool Logged(const std::string& text) {
-    std::lock_guard<std::mutex> hold(mutex_);
-    for (const std::string& line : lines_)
-      if (line.find(text) != std::string::npos) return true;
-    return false;
-  }
-  std::vector<std::string> Lines() {
-    std::lock_guard<std::mutex> hold(mutex_);
-    return lines_;
-  }
-  void ClearLog() {
-    std::lock_guard<std::mutex> hold(mutex_);
-    lines_.clear();
-  }
+  bool Logged(const std::string& text) { return log_->Contains(text); }
+  std::vector<std::string> Lines() { return log_->Lines(); }
+  void ClearLog() { log_->Clear(); }
 
   // Texts of the message boxes shown since the test began.
   static std::vector<std::string>& Boxes() {
@@ -57,11 +47,6 @@ class ModelTest : public ::testing::Test {
   }
 
  private:
-  static void Sink(const char* line, void* user) {
-    ModelTest* self = static_cast<ModelTest*>(user);
-    std::lock_guard<std::mutex> hold(self->mutex_);
-    self->lines_.push_back(line);
-  }
   static int Box(HWND, const char* text, const char*, UINT) {
     static std::mutex m;
     std::lock_guard<std::mutex> hold(m);
@@ -69,6 +54,5 @@ class ModelTest : public ::testing::Test {
     return 1;  // IDOK
   }
 
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
+  std::optional<LogCapture> log_;
 };

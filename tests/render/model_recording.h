@@ -2,11 +2,11 @@
 // model lock, a log capture, and every model and object freed after each test.
 #pragma once
 
-#include "core/log.h"
+#include "core/log_sink.h"
 #include "model_scene.h"
 #include "render_fixture.h"
 
-#include <mutex>
+#include <optional>
 #include <string>
 
 class ModelCalls : public RecordingTest {
@@ -14,25 +14,20 @@ class ModelCalls : public RecordingTest {
   void SetUp() override {
     if (!KZ.Model3Lock.impl) InitializeCriticalSection(&KZ.Model3Lock);
     RecordingTest::SetUp();
-    Log_SinkAttach(&ModelCalls::Sink, this);
+    log_.emplace();
     Scene::FrameStateReset();
     Scene::CameraSet(1920, 1080);
     D3D9_ClearRecordedCalls();
   }
   void TearDown() override {
-    Log_SinkDetach(&ModelCalls::Sink, this);
+    log_.reset();
     Model3_FreeAll();
     CharaObject_FreeAll();
     Scene::FrameStateReset();
     RecordingTest::TearDown();
   }
 
-  bool Logged(const std::string& text) {
-    std::lock_guard<std::mutex> hold(mutex_);
-    for (const std::string& line : lines_)
-      if (line.find(text) != std::string::npos) return true;
-    return false;
-  }
+  bool Logged(const std::string& text) { return log_->Contains(text); }
 
   // A quad model of one material in a draw mode.
   MODEL3_DATA* Quad(int mode, int* id, Scene::QUAD q = {}) {
@@ -59,11 +54,5 @@ class ModelCalls : public RecordingTest {
   }
 
  private:
-  static void Sink(const char* line, void* user) {
-    ModelCalls* self = static_cast<ModelCalls*>(user);
-    std::lock_guard<std::mutex> hold(self->mutex_);
-    self->lines_.push_back(line);
-  }
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
+  std::optional<LogCapture> log_;
 };
