@@ -97,21 +97,10 @@ void KZL_Draw(const KZL_LAYOUT* layout) {
 
 namespace {
 
-const char kTruncated[] = "ファイルが途中で終わっています";
+constexpr const char* kTruncated = BYTE_READER::kTruncated;
 
 bool Text(BYTE_READER& in, char* out, size_t outSize) {
-  int32_t n;
-  if (!in.I32(&n)) return in.Refuse("%s", kTruncated);
-  if (n <= 0) {
-    out[0] = '\0';
-    return true;
-  }
-  if (static_cast<uint64_t>(n) > outSize - 1)
-    return in.Refuse("ファイル名の長さ %d が範囲外です (上限 %zu)", n, outSize - 1);
-  char sjis[256];
-  if (!in.Bytes(sjis, static_cast<size_t>(n))) return in.Refuse("%s", kTruncated);
-  Utf8_CopyBounded(out, outSize, Sjis_ToUtf8(std::string_view(sjis, static_cast<size_t>(n))).c_str());
-  return true;
+  return in.SjisText(out, outSize, static_cast<int32_t>(outSize - 1), "ファイル名", true);
 }
 
 bool Parse(BYTE_READER& in, std::vector<KZL_PLACEMENT>* placements, std::vector<KZL_IMAGE>* images) {

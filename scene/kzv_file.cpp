@@ -55,8 +55,6 @@ const RULES* RulesOf(int32_t version) {
 constexpr uint64_t kMinKeyBytes = 4 + 4;            // frame, value
 constexpr uint64_t kMinItemBytes = 4 + 4 + 4 + 12;  // name length, key count, type, three int32
 
-const char kTruncated[] = "ファイルが途中で終わっています";
-
 // Everything a file holds, read aside so that a refused file leaves the movie as it was.
 struct BODY {
   int32_t FrameCount = 1;
@@ -83,7 +81,7 @@ class KZV_PARSER {
   const char* Reason() const { return in_.Reason(); }
 
  private:
-  bool Truncated() { return in_.Refuse("%s", kTruncated); }
+  bool Truncated() { return in_.Refuse("%s", BYTE_READER::kTruncated); }
   bool Text(char* out, size_t outSize, const char* what);
   bool Key(const KZV_ITEM& item, KZV_KEY* key);
   bool Count(int32_t* count, int max, const char* what);
@@ -100,18 +98,7 @@ class KZV_PARSER {
 
 // A stored string must fit its field with the terminator.
 bool KZV_PARSER::Text(char* out, size_t outSize, const char* what) {
-  int32_t n;
-  KZV_READ(in_.I32(&n));
-  if (n <= 0) {
-    out[0] = '\0';
-    return true;
-  }
-  if (static_cast<uint64_t>(n) > outSize - 1)
-    return in_.Refuse("%sの長さ %d が範囲外です (上限 %zu)", what, n, outSize - 1);
-  char sjis[256];
-  KZV_READ(in_.Bytes(sjis, static_cast<size_t>(n)));
-  Utf8_CopyBounded(out, outSize, Sjis_ToUtf8(std::string_view(sjis, static_cast<size_t>(n))).c_str());
-  return true;
+  return in_.SjisText(out, outSize, static_cast<int32_t>(outSize - 1), what, true);
 }
 
 bool KZV_PARSER::Key(const KZV_ITEM& item, KZV_KEY* k) {

@@ -73,21 +73,15 @@ void MAP2_Draw(int x0, int y0) {
 
 namespace {
 
-const char kTruncated[] = "ファイルが途中で終わっています";
+constexpr const char* kTruncated = BYTE_READER::kTruncated;
 
 bool Parse(BYTE_READER& in, MAP2_DATA* m) {
   if (!in.Skip(8) || !in.I32(&m->KindCount)) return in.Refuse("%s", kTruncated);
   if (m->KindCount < 0 || m->KindCount > MAP2_KIND_MAX)
     return in.Refuse("種類数 %d が範囲外です (0 から %d)", m->KindCount, MAP2_KIND_MAX);
   for (int k = 0; k < m->KindCount; ++k) {
-    int32_t n;
-    if (!in.U8(&m->KindFlags[k]) || !in.I32(&n)) return in.Refuse("%s", kTruncated);
-    if (n <= 0) continue;
-    if (n > 255) return in.Refuse("ファイル名の長さ %d が範囲外です (上限 255)", n);
-    char sjis[256];
-    if (!in.Bytes(sjis, static_cast<size_t>(n))) return in.Refuse("%s", kTruncated);
-    Utf8_CopyBounded(m->KindFiles[k], sizeof m->KindFiles[k],
-                     Sjis_ToUtf8(std::string_view(sjis, static_cast<size_t>(n))).c_str());
+    if (!in.U8(&m->KindFlags[k])) return in.Refuse("%s", kTruncated);
+    if (!in.SjisText(m->KindFiles[k], sizeof m->KindFiles[k], 255, "ファイル名", true)) return false;
   }
   if (!in.I32(&m->Columns) || !in.I32(&m->Rows)) return in.Refuse("%s", kTruncated);
   if (m->Columns < 0 || m->Columns > MAP2_SIZE_MAX || m->Rows < 0 || m->Rows > MAP2_SIZE_MAX)
