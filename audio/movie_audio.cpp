@@ -8,14 +8,7 @@ namespace {
 int32_t SoundLoad(const char* path) { return Sound_Load(path); }
 bool SoundPlay(int32_t index) { return Sound_Play(index, 0); }
 void SoundRelease(int32_t index) { Sound_Release(index); }
-
-// The media player gains Play with the media window; a player without it plays nothing.
-template <typename PLAYER>
-void PlayOn(PLAYER& player, const char* path) {
-  if constexpr (requires { player.Play(path, true); }) player.Play(path, true);
-}
-
-void MediaPlay(const char* path) { PlayOn(Media, path); }
+void MediaPlay(const char* path) { Media.Play(path, 1); }
 void MediaStop() { Media.Stop(); }
 
 }  // namespace

@@ -10,6 +10,7 @@ MEDIA Media;
 
 // Replaced by the media window's player.
 void MEDIA::Stop() {}
+bool MEDIA::Play(const char*, uint8_t) { return false; }
 
 // Replaced by the AVI recorder over the platform's AVI writer.
 int AVI_WriterFrameRate(const AVI_WRITER* writer) { return 0; }

@@ -128,6 +128,13 @@ void RunFrame(const LoopClock& clock) {
 
 }  // namespace
 
+void MainLoop_TickRun() { RunTick(); }
+
+void MainLoop_PassRun() {
+  static const LoopClock clock;
+  RunFrame(clock);
+}
+
 namespace KZ_Lib {
 
 void LIBRARY::MainLoop() {

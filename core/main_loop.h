@@ -18,3 +18,9 @@ int App_IsReady();   // 1 once LibInit has finished
 // effect instances and particles, the hierarchical objects and the models' frames, in this order.
 // Nothing while a stage is being set up or a video plays in the media window.
 void Motion_FrameAdvance();
+
+// Test seams: one fixed tick as the loop runs it (the game's tick, the animation step, the fade
+// step, the key-edge step, the model collection), and one whole pass without a message (the owed
+// ticks, the per-frame updates, the draw and present).
+void MainLoop_TickRun();
+void MainLoop_PassRun();

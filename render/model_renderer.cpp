@@ -19,6 +19,9 @@ MODEL_RENDERER::~MODEL_RENDERER() {
   }
   std::vector<DRAW_ITEM>().swap(Transparent.Items);
   std::vector<DRAW_ITEM>().swap(Opaque.Items);
+  // SysState is destroyed after this object and frees every model, mesh data included: it must
+  // find these tables empty, not freed.
+  Meshes = MESH_TABLES{};
 }
 
 void ModelRenderer_ListsReset() {
