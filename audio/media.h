@@ -1,14 +1,17 @@
-// Media playback in the media window.
+// Media playback in the media window: one video or sound file at a time, looped by the message
+// procedure when it reports the stop mode. The state is in D3DApp (MediaWindow, MediaFile,
+// MediaLoop, VideoPlaying) and the playing flag here; main thread only.
 #pragma once
 
-#include <cstdint>
-
 struct MEDIA {
-  // Plays a media file (relative to the current folder), again and again when loop is not 0; a
-  // request for the file already playing leaves it playing. False when it cannot be played.
-  bool Play(const char* file, uint8_t loop);
+  // Starts the file (relative to the current folder); true when it started or the same file was
+  // open already (then nothing changes, the loop flag included). False, with the log line
+  // "Media.Play() *** Error ***", when the media window cannot play it, and for a name of 256
+  // bytes or more (it does not fit the current file name).
+  bool Play(const char* file, bool loop);
   // Stops and closes the media window and clears the playback state; safe when nothing plays.
   void Stop();
+  bool IsPlaying() const;
 };
 
 extern MEDIA Media;

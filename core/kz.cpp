@@ -2,6 +2,8 @@
 
 #include "audio/bgm.h"
 #include "audio/sound.h"
+
+#include <vfw.h>
 #include "core/d3dapp.h"
 #include "core/engine_stubs.h"
 #include "core/object_trace.h"
@@ -77,6 +79,8 @@ SYSTEM_STATE::SYSTEM_STATE() : Model3Table(MODEL3_SLOT_MAX), Model3StateTable(MO
 
 // The engine shutdown. WM_CLOSE has released the device before; what is left here holds no device.
 SYSTEM_STATE::~SYSTEM_STATE() {
+  // The media window stays open, but its decoder thread stops before the audio device closes.
+  MCIWnd_StopAll();
   BGM_Release();
   Sound_Shutdown();
   ObjectTrace("shutdown: music and sound devices released");

@@ -201,6 +201,14 @@ class LIBRARY {
   void Screen_Save(const char* name);
   void Screen_SaveRect(const char* name, int left, int top, int right, int bottom);
 
+  // ---- AVI recording (audio/avi_record.cpp) ----
+  // Records every presented frame into the file name (beside the program, its extension made
+  // ".avi") at fps frames a second; run mode 10 while recording. A start while recording ends that
+  // recording first. False, with a log line, for fps below 1 or when the file cannot be made.
+  bool AVI_RecordStart(const char* name, int fps);
+  // Closes the recording and restores the run mode; nothing when not recording.
+  void AVI_RecordEnd();
+
   // Data members, in declaration order.
   int KeyState[256];
   int KeyEdge[256];

@@ -4,6 +4,8 @@
 #include "core/util.h"
 
 #include <SDL.h>
+
+#include <algorithm>
 #include <win32_sdl.h>
 
 namespace {
@@ -268,7 +270,12 @@ TEST_F(AppMsgProcTest, StoppedMediaPlaysAgainWhenLooping) {
   EXPECT_EQ(g_mediaMessages, (std::vector<UINT>{MCI_PLAY}));
   D3DApp.MediaLoop = false;
   SendMessageA(main, MCIWNDM_NOTIFYMODE, 0, MCI_MODE_STOP);
-  EXPECT_EQ(g_mediaMessages.size(), 1u);
+  // Not looping, Media.Stop closes the window: no play, a stop and a close.
+  ASSERT_GE(g_mediaMessages.size(), 3u);
+  EXPECT_EQ(std::vector<UINT>(g_mediaMessages.begin() + 1, g_mediaMessages.begin() + 3),
+            (std::vector<UINT>{MCI_STOP, WM_CLOSE}));
+  EXPECT_EQ(std::count(g_mediaMessages.begin(), g_mediaMessages.end(), MCI_PLAY), 1);
+  EXPECT_EQ(D3DApp.MediaWindow, nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,263 @@
+// The AVI writer over libavformat's AVI muxer and an intra-only libavcodec encoder, and the
+// recording that KZ starts and ends with it.
+#include "audio/avi_record.h"
+
+#include "audio/avi_frame.h"
+
+#include "core/d3dapp.h"
+#include "core/kz.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+class AVI_WRITER {
+ public:
+  ~AVI_WRITER() { Close(); }
+
+  bool Open(int width, int height, const char* path, int scale, int rate);
+  bool Write();
+  void Close();
+
+  std::vector<uint8_t> Bits;  // the bottom-up frame; empty until opened
+  int Width = 0;
+  int Height = 0;
+  int ImageSize = 0;
+  int FrameIndex = 0;
+  int SavedRunMode = 0;
+  int FrameRate = 0;
+
+ private:
+  AVFormatContext* format_ = nullptr;
+  AVCodecContext* encoder_ = nullptr;
+  AVStream* stream_ = nullptr;
+  AVFrame* frame_ = nullptr;  // the encoder's picture
+  AVPacket* packet_ = nullptr;
+  SwsContext* scaler_ = nullptr;  // when the encoder does not take BGR24
+  bool headerWritten_ = false;
+};
+
+namespace {
+
+bool DefaultChooser(AVI_COMPRESSOR*) { return true; }
+AVI_CompressorChooser g_chooser = DefaultChooser;
+
+// The encoder's pixel format that loses least of BGR24 (BGR24 itself when it takes it).
+AVPixelFormat EncoderFormat(const AVCodec* codec) {
+  if (!codec->pix_fmts) return AV_PIX_FMT_BGR24;
+  return avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, AV_PIX_FMT_BGR24, 0, nullptr);
+}
+
+}  // namespace
+
+void AVI_CompressorChooserSet(AVI_CompressorChooser chooser) { g_chooser = chooser ? chooser : DefaultChooser; }
+
+bool AVI_WRITER::Open(int width, int height, const char* path, int scale, int rate) {
+  Close();
+  if (!path || width <= 0 || height <= 0 || scale <= 0 || rate <= 0) return false;
+  AVI_COMPRESSOR choice;
+  if (!g_chooser(&choice)) return false;
+  choice.Codec[sizeof choice.Codec - 1] = '\0';
+  const AVCodec* codec = avcodec_find_encoder_by_name(choice.Codec);
+  if (!codec || codec->type != AVMEDIA_TYPE_VIDEO) {
+    KZ.Log_Print("Error:AVI codec %s is not available", choice.Codec);
+    return false;
+  }
+  if (avformat_alloc_output_context2(&format_, nullptr, "avi", path) < 0 || !format_) {
+    format_ = nullptr;
+    return false;
+  }
+  encoder_ = avcodec_alloc_context3(codec);
+  stream_ = avformat_new_stream(format_, nullptr);
+  frame_ = av_frame_alloc();
+  packet_ = av_packet_alloc();
+  if (!encoder_ || !stream_ || !frame_ || !packet_) {
+    Close();
+    return false;
+  }
+  encoder_->width = width;
+  encoder_->height = height;
+  encoder_->pix_fmt = EncoderFormat(codec);
+  encoder_->time_base = AVRational{scale, rate};
+  encoder_->framerate = AVRational{rate, scale};
+  encoder_->gop_size = 1;  // every frame a key frame
+  encoder_->max_b_frames = 0;
+  encoder_->thread_count = 0;  // as many as the encoder likes
+  if (format_->oformat->flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (avcodec_open2(encoder_, codec, nullptr) < 0 || avcodec_parameters_from_context(stream_->codecpar, encoder_) < 0) {
+    KZ.Log_Print("Error:AVI codec %s does not open", choice.Codec);
+    Close();
+    return false;
+  }
+  stream_->time_base = encoder_->time_base;
+  if (encoder_->pix_fmt != AV_PIX_FMT_BGR24) {
+    frame_->format = encoder_->pix_fmt;
+    frame_->width = width;
+    frame_->height = height;
+    scaler_ = sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height, encoder_->pix_fmt, SWS_POINT, nullptr,
+                             nullptr, nullptr);
+    if (!scaler_ || av_frame_get_buffer(frame_, 0) < 0) {
+      Close();
+      return false;
+    }
+  }
+  if (avio_open(&format_->pb, path, AVIO_FLAG_WRITE) < 0) {
+    KZ.Log_Print("Error:AVI file %s cannot be written", path);
+    Close();
+    return false;
+  }
+  if (avformat_write_header(format_, nullptr) < 0) {
+    Close();
+    return false;
+  }
+  headerWritten_ = true;
+  Width = width;
+  Height = height;
+  ImageSize = ((width * 3 + 3) & ~3) * height;
+  Bits.assign(static_cast<size_t>(ImageSize), 0);
+  FrameIndex = 0;
+  return true;
+}
+
+bool AVI_WRITER::Write() {
+  if (!headerWritten_ || Bits.empty()) return false;
+  const int stride = (Width * 3 + 3) & ~3;
+  // The bitmap is bottom-up: its last row is the picture's top row.
+  uint8_t* top = Bits.data() + static_cast<size_t>(stride) * static_cast<size_t>(Height - 1);
+  if (scaler_) {
+    if (av_frame_make_writable(frame_) < 0) return false;
+    const uint8_t* source[1] = {top};
+    const int sourceStride[1] = {-stride};
+    sws_scale(scaler_, source, sourceStride, 0, Height, frame_->data, frame_->linesize);
+  } else {
+    av_frame_unref(frame_);
+    frame_->format = AV_PIX_FMT_BGR24;
+    frame_->width = Width;
+    frame_->height = Height;
+    frame_->data[0] = top;
+    frame_->linesize[0] = -stride;
+  }
+  frame_->pts = FrameIndex;
+  frame_->pict_type = AV_PICTURE_TYPE_I;
+  if (avcodec_send_frame(encoder_, frame_) < 0) return false;
+  if (!scaler_) {
+    frame_->data[0] = nullptr;
+    frame_->linesize[0] = 0;
+  }
+  ++FrameIndex;
+  bool ok = true;
+  while (avcodec_receive_packet(encoder_, packet_) == 0) {
+    packet_->flags |= AV_PKT_FLAG_KEY;
+    packet_->stream_index = stream_->index;
+    av_packet_rescale_ts(packet_, encoder_->time_base, stream_->time_base);
+    if (av_interleaved_write_frame(format_, packet_) < 0) ok = false;
+    av_packet_unref(packet_);
+  }
+  return ok;
+}
+
+void AVI_WRITER::Close() {
+  if (headerWritten_) {
+    avcodec_send_frame(encoder_, nullptr);
+    while (avcodec_receive_packet(encoder_, packet_) == 0) {
+      packet_->flags |= AV_PKT_FLAG_KEY;
+      packet_->stream_index = stream_->index;
+      av_packet_rescale_ts(packet_, encoder_->time_base, stream_->time_base);
+      av_interleaved_write_frame(format_, packet_);
+      av_packet_unref(packet_);
+    }
+    av_write_trailer(format_);
+    headerWritten_ = false;
+  }
+  sws_freeContext(scaler_);
+  scaler_ = nullptr;
+  av_packet_free(&packet_);
+  av_frame_free(&frame_);
+  avcodec_free_context(&encoder_);
+  if (format_) {
+    if (format_->pb) avio_closep(&format_->pb);
+    avformat_free_context(format_);
+    format_ = nullptr;
+  }
+  stream_ = nullptr;
+  Bits.clear();
+  FrameIndex = 0;
+}
+
+AVI_WRITER* AVI_WriterCreate() { return new AVI_WRITER; }
+
+bool AVI_WriterOpen(AVI_WRITER* writer, int width, int height, const char* path, int scale, int rate) {
+  return writer && writer->Open(width, height, path, scale, rate);
+}
+
+void AVI_WriterDestroy(AVI_WRITER* writer) { delete writer; }
+
+int AVI_WriterFrameRate(const AVI_WRITER* writer) { return writer ? writer->FrameRate : 0; }
+
+uint8_t* AVI_WriterBits(AVI_WRITER* writer) { return writer && !writer->Bits.empty() ? writer->Bits.data() : nullptr; }
+
+bool AVI_WriteFrame(AVI_WRITER* writer) {
+  if (!writer || writer->Bits.empty()) return false;
+  const int index = writer->FrameIndex;
+  if (writer->Write()) return true;
+  KZ.Log_Print("Error:AVI frame %d was not written", index);
+  return false;
+}
+
+namespace {
+
+constexpr int kRecordingRunMode = 10;
+
+// "%s/%s" of the program folder and the name, the name's extension replaced by ".avi".
+std::string RecordingPath(const char* name) {
+  std::string file = name;
+  for (char& c : file)
+    if (c == '\\') c = '/';
+  const size_t slash = file.rfind('/');
+  const size_t dot = file.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) file.resize(dot);
+  return std::string(KZ.ProgramFolder) + "/" + file + ".avi";
+}
+
+}  // namespace
+
+bool KZ_Lib::LIBRARY::AVI_RecordStart(const char* name, int fps) {
+  Log_Print("KZ.AVI_RecordStart() %s", name ? name : "");
+  if (!name || !*name) return false;
+  if (fps < 1) {
+    Log_Print("Error:AVI frame rate %d is below 1", fps);
+    return false;
+  }
+  if (D3DApp.AviRecorder) AVI_RecordEnd();
+  const std::string path = RecordingPath(name);
+  std::remove(path.c_str());
+  AVI_WRITER* writer = AVI_WriterCreate();
+  D3DApp.AviRecorder = writer;
+  if (!AVI_WriterOpen(writer, kAviFrameWidth, kAviFrameHeight, path.c_str(), 1, fps)) {
+    // The writer stays, writing nothing, until AVI_RecordEnd.
+    Log_Print("Error:AVI->hMemDC == NULL");
+    return false;
+  }
+  writer->SavedRunMode = RunMode;
+  writer->FrameRate = fps;
+  RunMode = kRecordingRunMode;
+  return true;
+}
+
+void KZ_Lib::LIBRARY::AVI_RecordEnd() {
+  AVI_WRITER* writer = D3DApp.AviRecorder;
+  if (!writer) return;
+  if (RunMode == kRecordingRunMode) RunMode = writer->SavedRunMode;
+  AVI_WriterDestroy(writer);
+  D3DApp.AviRecorder = nullptr;
+  std::remove((std::string(ProgramFolder) + "/avi.bmp").c_str());
+  Log_Print("KZ.AVI_RecordEnd()");
+}

@@ -1,0 +1,77 @@
+#include "audio/media.h"
+
+#include "core/d3dapp.h"
+#include "core/files.h"
+#include "core/kz.h"
+
+#include <vfw.h>
+
+#include <cstring>
+
+// Not in the ordered list of core/engine_objects.inc: with no constructor and no destructor it is
+// constant-initialised, so it exists before the first object there is built and after the last is
+// destroyed, as the message procedure and the shutdown need.
+MEDIA Media;
+
+namespace {
+
+constexpr DWORD kMediaWindowStyle = WS_CHILD | MCIWNDF_NOERRORDLG | MCIWNDF_NOTIFYMODE | MCIWNDF_NOMENU |
+                                    MCIWNDF_NOPLAYBAR;
+
+bool g_playing = false;
+
+bool IsVideoExtension(const char* ext) {
+  for (const char* video : {"ASX", "AVI", "MPG", "WMV"})
+    if (std::strcmp(ext, video) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+bool MEDIA::Play(const char* file, bool loop) {
+  if (!file) return false;
+  if (std::strcmp(file, D3DApp.MediaFile) == 0) return true;
+  if (std::strlen(file) >= sizeof D3DApp.MediaFile) {
+    KZ.Log_Print("Media.Play() *** Error *** the file name is too long: %.64s...", file);
+    return false;
+  }
+  KZ.Log_Print("Media.Play() %s", file);
+  if (D3DApp.MediaWindow) Stop();
+
+  D3DApp.MediaWindow = MCIWndCreateA(D3DApp.MainWindow, D3DApp.Instance, kMediaWindowStyle, nullptr);
+  if (!D3DApp.MediaWindow) {
+    KZ.Log_Print("Media.Play() *** Error ***");
+    return false;
+  }
+  SendMessageA(D3DApp.MediaWindow, MCI_STOP, 0, 0);
+  std::strcpy(D3DApp.MediaFile, file);
+  SendMessageA(D3DApp.MediaWindow, MCIWNDM_OPENA, 0, reinterpret_cast<LPARAM>(file));
+  if (SendMessageA(D3DApp.MediaWindow, MCIWNDM_CAN_PLAY, 0, 0) == 0) {
+    KZ.Log_Print("Media.Play() *** Error ***");
+    Stop();
+    return false;
+  }
+  SendMessageA(D3DApp.MediaWindow, MCI_PLAY, 0, 0);
+
+  D3DApp.VideoPlaying = IsVideoExtension(Path_ExtGet(file));
+  if (D3DApp.VideoPlaying) MoveWindow(D3DApp.MediaWindow, 0, 0, ScreenWidth, ScreenHeight, TRUE);
+  g_playing = true;
+  D3DApp.MediaLoop = loop;
+  KZ.Time_Reset();
+  return true;
+}
+
+void MEDIA::Stop() {
+  KZ.Log_Print("Media.Stop()");
+  if (D3DApp.MediaWindow) {
+    SendMessageA(D3DApp.MediaWindow, MCI_STOP, 0, 0);
+    SendMessageA(D3DApp.MediaWindow, WM_CLOSE, 0, 0);
+    D3DApp.MediaWindow = nullptr;
+  }
+  g_playing = false;
+  D3DApp.VideoPlaying = false;
+  D3DApp.MediaFile[0] = '\0';
+  KZ.Time_Reset();
+}
+
+bool MEDIA::IsPlaying() const { return g_playing; }

@@ -1,0 +1,34 @@
+// The media window (the MCI window class) over FFmpeg: one media file per window, its sound a
+// streaming voice of the mixer (dsound.h), its video frames for the video presenter.
+//
+// Messages the window answers (MCI_PLAY, MCI_STOP and MCIWNDM_NOTIFYMODE are in win32_ui.h):
+// - MCIWNDM_OPENA (lParam: the path): opens the file, stopping what played; 0 on success.
+//   An ASX playlist opens the first entry with a reference.
+// - MCIWNDM_CAN_PLAY: 1 when the open file has an audio or a video stream that decodes, else 0.
+// - MCI_PLAY: plays from where playback stands; after the end, from the start again.
+// - MCI_STOP: stops playback (a later MCI_PLAY goes on from there).
+// - WM_CLOSE: stops, joins the decoder thread and destroys the window.
+// When playback reaches the end of the file the window posts exactly one MCIWNDM_NOTIFYMODE
+// (wParam the media window, lParam MCI_MODE_STOP) to its parent with MCIWNDF_NOTIFYMODE; an
+// explicit stop, an open or a close posts none.
+#pragma once
+
+#include "win32_types.h"
+#include "win32_ui.h"
+
+#define MCIWNDM_CAN_PLAY (WM_USER + 144)
+#define MCIWNDM_OPENA (WM_USER + 153)
+
+#define MCIWNDF_NOPLAYBAR 0x0002
+#define MCIWNDF_NOMENU 0x0008
+#define MCIWNDF_NOTIFYMODE 0x0100
+#define MCIWNDF_NOERRORDLG 0x4000
+
+#define MCI_MODE_PLAY 526
+
+HWND MCIWndCreateA(HWND parent, HINSTANCE instance, DWORD style, LPCSTR file);
+#define MCIWndCreate MCIWndCreateA
+
+// This platform's own: stops the playback of every media window and joins its decoder thread
+// (the windows stay open), for the shutdown before the audio devices close. Main thread.
+void MCIWnd_StopAll();

@@ -1,0 +1,200 @@
+// The media window: a child window whose procedure drives a media backend and shows the
+// pictures the backend decodes.
+#include <vfw.h>
+
+#include <win32_file.h>
+#include <win32_ui.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "mci_test.h"
+#include "media_backend.h"
+#include "video_presenter.h"
+
+namespace kzmedia {
+namespace {
+
+constexpr char kClassName[] = "MCIWndClass";
+
+// A private message the decoder posts to its media window when a new picture waits.
+constexpr UINT kPictureReady = WM_APP + 0x4D0;
+
+// What a media window holds: its backend and the presenter of its pictures.
+struct MediaWindow {
+  std::unique_ptr<MediaBackend> backend;
+  VideoPresenter presenter;
+  MediaPicture picture;  // the one shown last, its buffer reused
+};
+
+// The media windows that have a backend (main thread).
+std::vector<HWND>& LiveWindows() {
+  static std::vector<HWND> windows;
+  return windows;
+}
+
+MediaWindow* WindowOf(HWND hwnd) { return reinterpret_cast<MediaWindow*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA)); }
+
+MediaBackend* BackendOf(HWND hwnd) {
+  MediaWindow* window = WindowOf(hwnd);
+  return window ? window->backend.get() : nullptr;
+}
+
+void WindowFree(HWND hwnd) {
+  MediaWindow* window = WindowOf(hwnd);
+  if (!window) return;
+  SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+  auto& live = LiveWindows();
+  live.erase(std::remove(live.begin(), live.end(), hwnd), live.end());
+  window->backend->Stop();
+  delete window;
+}
+
+LRESULT CALLBACK MediaWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  MediaBackend* backend = BackendOf(hwnd);
+  switch (message) {
+    case MCIWNDM_OPENA:
+      if (!backend) return 1;
+      return backend->Open(reinterpret_cast<const char*>(lParam)) ? 0 : 1;
+    case MCIWNDM_CAN_PLAY: return backend && backend->CanPlay() ? 1 : 0;
+    case MCI_PLAY:
+      if (backend) backend->Play();
+      return 0;
+    case MCI_STOP:
+      if (backend) backend->Stop();
+      return 0;
+    case kPictureReady:
+      if (MediaWindow* window = WindowOf(hwnd))
+        if (window->backend->TakePicture(window->picture)) window->presenter.Show(hwnd, window->picture);
+      return 0;
+    case WM_PAINT:
+      // Moved or sized with the back buffer: the last picture again, over the new rectangle.
+      if (MediaWindow* window = WindowOf(hwnd))
+        if (!window->picture.rgba.empty()) window->presenter.Show(hwnd, window->picture);
+      return 0;
+    case WM_CLOSE:
+      WindowFree(hwnd);
+      DestroyWindow(hwnd);
+      return 0;
+    case WM_DESTROY: WindowFree(hwnd); return 0;
+  }
+  return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+// ---- The fake of the tests ----
+
+struct FakeState {
+  std::mutex mutex;
+  bool installed = false;
+  std::vector<std::string> calls;
+  MediaEvent playingEnd;  // set while a fake plays
+};
+
+FakeState& Fake() {
+  static FakeState state;
+  return state;
+}
+
+class FakeBackend : public MediaBackend {
+ public:
+  explicit FakeBackend(MediaEvent ended) : ended_(std::move(ended)) {}
+  ~FakeBackend() override {
+    Stop();
+    Record("close");
+  }
+  bool Open(const char* path) override {
+    Stop();
+    Record(std::string("open ") + (path ? path : ""));
+    FILE* f = path ? Win32_OpenFile(path, "rb") : nullptr;
+    canPlay_ = f != nullptr;
+    if (f) std::fclose(f);
+    return canPlay_;
+  }
+  bool CanPlay() const override { return canPlay_; }
+  void Play() override {
+    Record("play");
+    std::lock_guard<std::mutex> hold(Fake().mutex);
+    if (canPlay_) Fake().playingEnd = ended_;
+  }
+  void Stop() override {
+    Record("stop");
+    std::lock_guard<std::mutex> hold(Fake().mutex);
+    Fake().playingEnd = nullptr;
+  }
+  bool TakePicture(MediaPicture&) override { return false; }
+
+ private:
+  static void Record(std::string call) {
+    std::lock_guard<std::mutex> hold(Fake().mutex);
+    Fake().calls.push_back(std::move(call));
+  }
+  MediaEvent ended_;
+  bool canPlay_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<MediaBackend> MediaBackendCreate(MediaEvent ended, MediaEvent picture) {
+  {
+    std::lock_guard<std::mutex> hold(Fake().mutex);
+    if (Fake().installed) return std::make_unique<FakeBackend>(std::move(ended));
+  }
+  return FfmpegBackendCreate(std::move(ended), std::move(picture));
+}
+
+}  // namespace kzmedia
+
+using namespace kzmedia;
+
+HWND MCIWndCreateA(HWND parent, HINSTANCE instance, DWORD style, LPCSTR file) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = MediaWndProc;
+  wc.hInstance = instance;
+  wc.lpszClassName = kClassName;
+  RegisterClassA(&wc);  // fails harmlessly when registered already
+  HWND hwnd = CreateWindowA(kClassName, "", style & ~0xFFFFu, 0, 0, 0, 0, parent, nullptr, instance, nullptr);
+  if (!hwnd) return nullptr;
+  MediaEvent ended;
+  if ((style & MCIWNDF_NOTIFYMODE) && parent)
+    ended = [parent, hwnd] { PostMessageA(parent, MCIWNDM_NOTIFYMODE, reinterpret_cast<WPARAM>(hwnd), MCI_MODE_STOP); };
+  else
+    ended = [] {};
+  MediaEvent picture = [hwnd] { PostMessageA(hwnd, kPictureReady, 0, 0); };
+  auto* window = new MediaWindow;
+  window->backend = MediaBackendCreate(std::move(ended), std::move(picture));
+  SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
+  LiveWindows().push_back(hwnd);
+  if (file && *file) SendMessageA(hwnd, MCIWNDM_OPENA, 0, reinterpret_cast<LPARAM>(file));
+  return hwnd;
+}
+
+void MCIWnd_StopAll() {
+  for (HWND hwnd : LiveWindows())
+    if (MediaBackend* backend = BackendOf(hwnd)) backend->Stop();
+}
+
+void MciWnd_FakeInstall(bool on) {
+  std::lock_guard<std::mutex> hold(Fake().mutex);
+  Fake().installed = on;
+  Fake().calls.clear();
+  Fake().playingEnd = nullptr;
+}
+
+std::vector<std::string> MciWnd_FakeCalls() {
+  std::lock_guard<std::mutex> hold(Fake().mutex);
+  return Fake().calls;
+}
+
+void MciWnd_FakeEnd() {
+  MediaEvent ended;
+  {
+    std::lock_guard<std::mutex> hold(Fake().mutex);
+    ended = std::move(Fake().playingEnd);
+    Fake().playingEnd = nullptr;
+  }
+  if (ended) ended();
+}

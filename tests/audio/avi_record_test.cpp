@@ -1,0 +1,208 @@
+// AVI recording: the file it leaves (decoded back with FFmpeg), the run mode, the refused and
+// repeated starts, the compressor chooser and the tick rate of the recording run mode.
+#include "audio/avi_frame.h"
+#include "audio/avi_record.h"
+#include "core/engine_fixture.h"
+#include "core/log_sink.h"
+#include "support/temp_folder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A pattern of 0xAARRGGBB pixels that differs per frame, row and column.
+uint32_t PatternAt(int frame, int x, int y) {
+  return 0xFF000000u | static_cast<uint32_t>((x * 255 / 1279) & 0xFF) << 16 |
+         static_cast<uint32_t>((y * 255 / 719) & 0xFF) << 8 | static_cast<uint32_t>(frame * 40 & 0xFF);
+}
+
+struct DecodedAvi {
+  int width = 0, height = 0, frames = 0, keyFrames = 0;
+  std::vector<std::vector<uint8_t>> bgr;  // top row first, 3 bytes a pixel
+};
+
+DecodedAvi Decode(const std::string& path) {
+  DecodedAvi out;
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return out;
+  avformat_find_stream_info(format, nullptr);
+  const AVCodec* codec = nullptr;
+  const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+  AVCodecContext* decoder = stream >= 0 ? avcodec_alloc_context3(codec) : nullptr;
+  if (decoder && avcodec_parameters_to_context(decoder, format->streams[stream]->codecpar) >= 0 &&
+      avcodec_open2(decoder, codec, nullptr) >= 0) {
+    out.width = decoder->width;
+    out.height = decoder->height;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    while (av_read_frame(format, packet) >= 0) {
+      if (packet->stream_index == stream) {
+        ++out.frames;
+        if (packet->flags & AV_PKT_FLAG_KEY) ++out.keyFrames;
+        if (avcodec_send_packet(decoder, packet) >= 0 && avcodec_receive_frame(decoder, frame) == 0) {
+          std::vector<uint8_t> bgr(static_cast<size_t>(frame->width) * frame->height * 3);
+          SwsContext* sws = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                           frame->width, frame->height, AV_PIX_FMT_BGR24, SWS_POINT, nullptr, nullptr,
+                                           nullptr);
+          uint8_t* dst[1] = {bgr.data()};
+          const int dstStride[1] = {frame->width * 3};
+          sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+          sws_freeContext(sws);
+          out.bgr.push_back(std::move(bgr));
+          av_frame_unref(frame);
+        }
+      }
+      av_packet_unref(packet);
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+  }
+  avcodec_free_context(&decoder);
+  avformat_close_input(&format);
+  return out;
+}
+
+bool ChooserCancels(AVI_COMPRESSOR*) { return false; }
+bool ChooserFfv1(AVI_COMPRESSOR* choice) {
+  std::snprintf(choice->Codec, sizeof choice->Codec, "ffv1");
+  return true;
+}
+
+class AviRecordTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    std::snprintf(KZ.ProgramFolder, sizeof KZ.ProgramFolder, "%s", program_.path().c_str());
+    cwd_ = std::filesystem::current_path();
+  }
+  void TearDown() override {
+    KZ.AVI_RecordEnd();
+    AVI_CompressorChooserSet(nullptr);
+    KZ.ProgramFolder[0] = '\0';
+    EngineTest::TearDown();
+  }
+  // Frame k: the pattern over the top-left width x height pixels, the rest black.
+  static void DrawFrame(int k, int width, int height) {
+    std::vector<uint32_t> image(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) image[static_cast<size_t>(y) * width + x] = PatternAt(k, x, y);
+    uint8_t* bits = AVI_WriterBits(D3DApp.AviRecorder);
+    ASSERT_NE(bits, nullptr);
+    std::fill(bits, bits + kAviFrameWidth * kAviFrameHeight * 3, 0);
+    AVI_FrameCopy(bits, image.data(), width, height);
+  }
+  static void ExpectPattern(const DecodedAvi& avi, int k, int width, int height) {
+    ASSERT_LT(static_cast<size_t>(k), avi.bgr.size());
+    const std::vector<uint8_t>& f = avi.bgr[k];
+    for (int y = 0; y < kAviFrameHeight; y += 37)
+      for (int x = 0; x < kAviFrameWidth; x += 53) {
+        const uint32_t want = x < width && y < height ? PatternAt(k, x, y) : 0xFF000000u;
+        const uint8_t* p = &f[(static_cast<size_t>(y) * kAviFrameWidth + x) * 3];
+        for (int c = 0; c < 3; ++c)
+          ASSERT_LE(std::abs(p[c] - static_cast<int>(want >> (8 * c) & 0xFF)), 2)
+              << "frame " << k << " at " << x << "," << y << " channel " << c;
+      }
+  }
+
+  TempFolder program_;
+  std::filesystem::path cwd_;
+};
+
+TEST_F(AviRecordTest, FiveFramesBecomeFiveKeyFramesThatDecodeToThePattern) {
+  struct Case {
+    AVI_CompressorChooser chooser;
+    int width, height;  // of the drawn picture; a smaller one is padded with black
+  } cases[] = {{nullptr, 1280, 720}, {nullptr, 640, 360}, {ChooserFfv1, 1280, 720}};
+  for (const Case& c : cases) {
+    AVI_CompressorChooserSet(c.chooser);
+    std::filesystem::remove(program_ / "x.avi");
+    program_.Write("x.avi", "an older file");
+    LogCapture log;
+    ASSERT_TRUE(KZ.AVI_RecordStart("x.mp4", 60));
+    EXPECT_EQ(KZ.RunMode, 10);
+    EXPECT_EQ(AVI_WriterFrameRate(D3DApp.AviRecorder), 60);
+    for (int k = 0; k < 5; ++k) {
+      DrawFrame(k, c.width, c.height);
+      EXPECT_TRUE(AVI_WriteFrame(D3DApp.AviRecorder));
+    }
+    program_.Write("avi.bmp");
+    KZ.AVI_RecordEnd();
+    EXPECT_EQ(KZ.RunMode, 5);
+    EXPECT_EQ(D3DApp.AviRecorder, nullptr);
+    EXPECT_FALSE(program_.Exists("avi.bmp"));
+    EXPECT_EQ(std::filesystem::current_path(), cwd_);
+    EXPECT_EQ(log.Lines().front(), "KZ.AVI_RecordStart() x.mp4");
+    EXPECT_EQ(log.Lines().back(), "KZ.AVI_RecordEnd()");
+
+    const DecodedAvi avi = Decode(program_ / "x.avi");
+    EXPECT_EQ(avi.width, 1280);
+    EXPECT_EQ(avi.height, 720);
+    EXPECT_EQ(avi.frames, 5);
+    EXPECT_EQ(avi.keyFrames, 5);
+    for (int k = 0; k < 5; ++k) ExpectPattern(avi, k, c.width, c.height);
+  }
+}
+
+TEST_F(AviRecordTest, RefusedAndRepeatedStarts) {
+  LogCapture log;
+  EXPECT_FALSE(KZ.AVI_RecordStart("x.avi", 0));
+  EXPECT_EQ(log.Lines().back(), "Error:AVI frame rate 0 is below 1");
+  EXPECT_EQ(D3DApp.AviRecorder, nullptr);
+  EXPECT_EQ(KZ.RunMode, 5);
+
+  // A second start finishes the first file.
+  ASSERT_TRUE(KZ.AVI_RecordStart("first.avi", 30));
+  DrawFrame(0, 1280, 720);
+  ASSERT_TRUE(AVI_WriteFrame(D3DApp.AviRecorder));
+  ASSERT_TRUE(KZ.AVI_RecordStart("second.avi", 60));
+  EXPECT_EQ(KZ.RunMode, 10);
+  EXPECT_EQ(Decode(program_ / "first.avi").frames, 1);
+  KZ.AVI_RecordEnd();
+  EXPECT_EQ(KZ.RunMode, 5);
+  EXPECT_EQ(Decode(program_ / "second.avi").frames, 0);
+
+  // Without a recording the end does nothing.
+  const size_t lines = log.Lines().size();
+  KZ.AVI_RecordEnd();
+  EXPECT_EQ(log.Lines().size(), lines);
+
+  // A cancelled choice leaves a writer that writes nothing and the run mode as it was.
+  AVI_CompressorChooserSet(ChooserCancels);
+  EXPECT_FALSE(KZ.AVI_RecordStart("x.avi", 60));
+  EXPECT_EQ(KZ.RunMode, 5);
+  EXPECT_FALSE(AVI_WriteFrame(D3DApp.AviRecorder));
+  KZ.AVI_RecordEnd();
+  EXPECT_EQ(D3DApp.AviRecorder, nullptr);
+  EXPECT_EQ(log.Lines().back(), "KZ.AVI_RecordEnd()");
+}
+
+TEST_F(AviRecordTest, RecordingRunsTicksPerPassByTheRecordedFrameRate) {
+  const struct {
+    int fps;
+    int ticks;
+  } cases[] = {{60, 1}, {30, 2}, {20, 3}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(KZ.AVI_RecordStart("x.avi", c.fps));
+    ResetTiming();
+    // Elapsed time does not matter while recording: a stall and a short pass alike.
+    EXPECT_EQ(Run({0.5, 0.001, 1.0 / 60.0}), (std::vector<int>{c.ticks, c.ticks, c.ticks})) << c.fps;
+    KZ.AVI_RecordEnd();
+  }
+  ResetTiming();
+  // Outside recording a stall counts again (its pass runs the ticks owed, at most five).
+  EXPECT_EQ(Run({0.0, 0.5, 0.0}), (std::vector<int>{1, 1, 5}));
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// The media window's FFmpeg backend on files encoded by the test: sound reaches the mixer, the
+// end of the file posts one stop notification, a play after the end starts again, and a stop
+// posts none.
+#include "audio/media.h"
+#include "core/engine_fixture.h"
+#include "support/temp_folder.h"
+#include "media_builder.h"
+
+#include <dsound_test.h>
+#include <vfw.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+int g_notifications = 0;
+LRESULT CALLBACK CountingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == MCIWNDM_NOTIFYMODE && lParam == MCI_MODE_STOP) ++g_notifications;
+  return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+class MediaPlaybackTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    DSound_CaptureInstall(true);
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = CountingProc;
+    wc.lpszClassName = "NotifyCounter";
+    ASSERT_NE(RegisterClassA(&wc), 0);
+    parent_ = CreateWindowA("NotifyCounter", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr, nullptr,
+                            nullptr);
+    g_notifications = 0;
+  }
+  void TearDown() override {
+    if (window_) SendMessageA(window_, WM_CLOSE, 0, 0);
+    Media.Stop();
+    DSound_CaptureInstall(false);
+    EngineTest::TearDown();
+  }
+
+  // Mixes and dispatches for seconds of mixed sound, or until a stop notification arrived; the
+  // peak of what was mixed. The mixing runs faster than the sound would play, so a decoder
+  // thread that the machine's load holds back falls behind (its voice gives silence then).
+  float PlayOut(double seconds, int notificationsBefore) {
+    float peak = 0.0f;
+    std::vector<float> out(2 * DSound_MixPeriodFrames());
+    for (double mixed = 0; mixed < seconds && g_notifications == notificationsBefore;) {
+      DSound_CapturePull(out.data(), DSound_MixPeriodFrames());
+      mixed += static_cast<double>(DSound_MixPeriodFrames()) / DSound_MixRate();
+      for (float s : out) peak = std::max(peak, std::fabs(s));
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+      DispatchAll();
+    }
+    return peak;
+  }
+  // Mixes and dispatches until the stop notification arrives (at most 20 seconds); the peak.
+  float PlayToTheEnd(int notificationsBefore) {
+    float peak = 0.0f;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (g_notifications == notificationsBefore && std::chrono::steady_clock::now() < deadline)
+      peak = std::max(peak, PlayOut(0.01, notificationsBefore));
+    return peak;
+  }
+
+  HWND Open(const std::string& path) {
+    window_ = MCIWndCreateA(parent_, nullptr, WS_CHILD | MCIWNDF_NOTIFYMODE | MCIWNDF_NOERRORDLG, nullptr);
+    EXPECT_NE(window_, nullptr);
+    SendMessageA(window_, MCIWNDM_OPENA, 0, reinterpret_cast<LPARAM>(path.c_str()));
+    return window_;
+  }
+
+  TempFolder folder_;
+  HWND parent_ = nullptr;
+  HWND window_ = nullptr;
+};
+
+TEST_F(MediaPlaybackTest, GeneratedFilesPlayIntoTheMixerAndEndWithOneNotification) {
+  const struct {
+    const char* name;
+    const char* codec;
+    bool video;
+  } cases[] = {{"tone.mp3", "libmp3lame", false}, {"clip.avi", "pcm_s16le", true}};
+  for (const auto& c : cases) {
+    const std::string path = folder_ / c.name;
+    ASSERT_TRUE(WriteMedia(path, c.codec, 0.4, c.video)) << c.name;
+    g_notifications = 0;
+    HWND w = Open(path);
+    ASSERT_EQ(SendMessageA(w, MCIWNDM_CAN_PLAY, 0, 0), 1) << c.name;
+    SendMessageA(w, MCI_PLAY, 0, 0);
+    EXPECT_GT(PlayToTheEnd(0), 0.2f) << c.name;
+    EXPECT_EQ(g_notifications, 1) << c.name;
+    PlayOut(0.3, 1);
+    EXPECT_EQ(g_notifications, 1) << c.name;
+    // After the end a play starts from the beginning.
+    SendMessageA(w, MCI_PLAY, 0, 0);
+    EXPECT_GT(PlayToTheEnd(1), 0.2f) << c.name;
+    EXPECT_EQ(g_notifications, 2) << c.name;
+    // An explicit stop, and a close, post nothing.
+    SendMessageA(w, MCI_PLAY, 0, 0);
+    PlayOut(0.05, 2);
+    SendMessageA(w, MCI_STOP, 0, 0);
+    PlayOut(0.6, 2);
+    // The shutdown's stop of every window, likewise. The play before it goes on from where the
+    // stop was heard, not from where the decoder had read ahead to, so it has not ended yet.
+    SendMessageA(w, MCI_PLAY, 0, 0);
+    PlayOut(0.05, 2);
+    EXPECT_EQ(g_notifications, 2) << c.name;
+    MCIWnd_StopAll();
+    EXPECT_EQ(DSound_PlayingVoices(), 0) << c.name;
+    SendMessageA(w, WM_CLOSE, 0, 0);
+    window_ = nullptr;
+    DispatchAll();
+    EXPECT_EQ(g_notifications, 2) << c.name;
+    EXPECT_EQ(DSound_PlayingVoices(), 0) << c.name;
+  }
+}
+
+TEST_F(MediaPlaybackTest, FilesThatCannotPlay) {
+  folder_.Write("noise.mp3", std::string(3000, '\x55'));
+  folder_.Write("empty.asx", "<asx version=\"3.0\"><entry><title>x</title></entry></asx>");
+  ASSERT_TRUE(WriteMedia(folder_ / "tone.mp3", "libmp3lame", 0.2, false));
+  folder_.Write("list.asx", "<ASX version=\"3.0\"><Entry><Ref HREF=\"tone.mp3\"/></Entry></ASX>");
+  const struct {
+    const char* name;
+    int canPlay;
+  } cases[] = {{"missing.mp3", 0}, {"noise.mp3", 0}, {"empty.asx", 0}, {"list.asx", 1}};
+  for (const auto& c : cases) {
+    HWND w = Open(folder_ / c.name);
+    EXPECT_EQ(SendMessageA(w, MCIWNDM_CAN_PLAY, 0, 0), c.canPlay) << c.name;
+    SendMessageA(w, WM_CLOSE, 0, 0);
+    window_ = nullptr;
+  }
+}
+
+}  // namespace
