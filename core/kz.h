@@ -21,6 +21,7 @@
 #include "core/slot_table.h"
 
 struct IMAGE_SLOT;
+struct KZL_LAYOUT;
 struct OBJ2_DATA;
 struct OBJ2_DRAW;
 
@@ -283,6 +284,7 @@ class SYSTEM_STATE {
   std::vector<IMAGE_SLOT*> ImageTable2;
   // Tables and members owned by the other subsystems are added here, in this order: layouts,
   // effect data and instances, particle list,
+  std::vector<KZL_LAYOUT*> Layouts;     // scene/kzl_layout.h; owned, the id is the index
   std::vector<EFFECT_DATA> EffectData;  // scene/effect.h
   std::vector<EFFECT_INSTANCE> EffectInstances;
   std::unique_ptr<PARTICLE_LIST> Particles;  // made by the constructor

@@ -142,12 +142,15 @@ TEST_F(GameTest, PageFilesPastTheRecordAreBounded) {
 
 TEST_F(GameTest, MovieSceneEndsWhenTheMovieEndsOnZAndWhenItCannotLoad) {
   Boot();
-  // No movie file: the scene ends, the stage follows.
+  // The generated movie plays its 180 frames, then the stage follows.
   GameTest_Force(7, -1, 3);
   GameTest_Tick();
   ASSERT_NE(Game.Cutscene, nullptr);
   EXPECT_EQ(Game.SceneState, 8);
-  GameTest_Tick();
+  EXPECT_EQ(Movie.State, 1);
+  int ticks = 0;
+  while (Game.SceneState == 8 && ticks < 400) GameTest_Tick(), ++ticks;
+  EXPECT_EQ(ticks, 180);  // the scene sees the end in the tick the movie ends
   EXPECT_EQ(Game.SceneState, 9);
   GameTest_Tick();
   EXPECT_EQ(Game.Cutscene, nullptr);

@@ -32,5 +32,6 @@ bool WriteSystemImages(const std::string& data);  // System/shadow2d.png, BumpGr
 bool WriteSounds(const std::string& game);        // SE/*.wav
 bool WriteMusic(const std::string& game);         // BGM/*.mp3
 bool WriteTexts(const std::string& game);         // opening.txt, ending.txt
+bool WriteMovie(const std::string& game);         // Movie/兵士.KZV, through MovieSave
 
 }  // namespace datagen

@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
   ok = datagen::WriteSounds(game) && ok;
   ok = datagen::WriteMusic(game) && ok;
   ok = datagen::WriteTexts(game) && ok;
+  ok = datagen::WriteMovie(game) && ok;
   ok = datagen::WriteSystemImages(data) && ok;
   return ok ? 0 : 1;
 }

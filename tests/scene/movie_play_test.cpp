@@ -1,0 +1,246 @@
+// Movie playback: the end of a movie, sound and key-effect triggers, the items driven per tick,
+// the frame tables, and the chain and the loop at the end.
+#include <gtest/gtest.h>
+
+#include "image_files.h"
+#include "models/chara_object.h"
+#include "models/model3.h"
+#include "movie_fixture.h"
+
+namespace {
+
+TEST_F(MovieTest, AMovieEndsOnTheTickItsFrameReachesItsLength) {
+  PlayingMovie(180);
+  KZV_ITEM* camera = AddItem(KZV_CAMERA, {0});
+  const int object = camera->ObjectId;
+  Start();
+  Ticks(179);
+  EXPECT_EQ(Movie.State, KZV_PLAYING);
+  EXPECT_EQ(Movie.Frame, 179);
+  EXPECT_EQ(MovieAudioLog::Get().mediaStops, 0);
+  MovieUpdate();
+  EXPECT_EQ(MovieAudioLog::Get().mediaStops, 1);
+  EXPECT_EQ(Movie.State, KZV_ENDED);
+  EXPECT_EQ(Movie.Loaded, 0);
+  EXPECT_EQ(MovieItemCount(), 0);
+  EXPECT_EQ(CharaObject_Get(object)->InUse, 0);
+  // An ended movie does nothing more.
+  MovieUpdate();
+  EXPECT_EQ(MovieAudioLog::Get().mediaStops, 1);
+}
+
+TEST_F(MovieTest, ASoundKeyPlaysOnceWhenItsFrameIsReachedAndOnlyWithItsTrigger) {
+  struct Case {
+    int trigger, entry, plays;
+  } cases[] = {{1, 1, 1}, {0, 1, 0}, {1, 2, 0}, {1, 0, 0}, {1, -1, 0}, {1, 99, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "trigger " << c.trigger << " entry " << c.entry);
+    MovieAudioLog::Get().plays.clear();
+    PlayingMovie(180);
+    Movie.SoundCount = 2;  // one loaded entry
+    Movie.SoundHandles = {-1, 7};
+    KZV_ITEM* sound = AddItem(KZV_SOUND, {0, 30});
+    sound->Keys[0].Trigger = 0;
+    sound->Keys[1].Trigger = static_cast<uint8_t>(c.trigger);
+    sound->Keys[1].Value = c.entry;
+    Start();
+    Ticks(30);
+    EXPECT_TRUE(MovieAudioLog::Get().plays.empty());
+    Ticks(60);
+    EXPECT_EQ(MovieAudioLog::Get().plays.size(), static_cast<size_t>(c.plays));
+    if (c.plays) EXPECT_EQ(MovieAudioLog::Get().plays[0], 7);
+    MovieClear();
+  }
+}
+
+TEST_F(MovieTest, ACameraItemDrivesTheCameraEyeAndTarget) {
+  PlayingMovie(180);
+  KZV_ITEM* camera = AddItem(KZV_CAMERA, {0, 60});
+  camera->Keys[0].Position[0] = 0.0f;
+  camera->Keys[1].Position[0] = 100.0f;
+  camera->Keys[0].Target[1] = 10.0f;
+  camera->Keys[1].Target[1] = 30.0f;
+  Start();
+  Ticks(31);  // driven at frame 30, half way between the keys
+  D3DXVECTOR3 eye, target;
+  KZ.Camera_EyeGet(&eye);
+  KZ.Camera_TargetGet(&target);
+  EXPECT_NEAR(eye.x, 50.0f, 1e-3f);
+  EXPECT_NEAR(target.y, 20.0f, 1e-3f);
+}
+
+TEST_F(MovieTest, AModelItemSwitchesMotionWhenItsKeyChanges) {
+  PlayingMovie(180);
+  const int id = Model3_Alloc();
+  MODEL3_DATA* model = Model3_Get(id);
+  Model3_MotionResize(model, 4);
+  model->Loaded.store(1);
+  KZV_ITEM* item = AddItem(KZV_MODEL, {0, 10});
+  item->ModelId = id;
+  item->Keys[0].Value = 2;
+  item->Keys[1].Value = 3;
+  item->Keys[1].Position[0] = 5.0f;
+  Start();
+  MovieUpdate();
+  EXPECT_EQ(model->Motion, 2);
+  EXPECT_EQ(model->Visible, 1);
+  Ticks(9);
+  EXPECT_EQ(model->Motion, 2);
+  MovieUpdate();  // frame 10: the second key
+  EXPECT_EQ(model->Motion, 3);
+  EXPECT_FLOAT_EQ(CharaObject_Get(item->ObjectId)->Position[0], 5.0f);
+  // A key naming a motion the model lacks leaves the motion alone.
+  item->Keys[1].Value = 4;
+  MovieUpdate();
+  EXPECT_EQ(model->Motion, 3);
+  MovieClear();
+}
+
+TEST_F(MovieTest, ThePlacedEffectFrameTableHoldsOrWrapsAtTheEffectsLength) {
+  struct Case {
+    bool loop;
+    int at59, at60, at179;
+  } cases[] = {{false, 59, 59, 59}, {true, 59, 0, 59}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.loop);
+    const int effect = EffectBuilder(60, c.loop).Done();
+    PlayingMovie(180);
+    KZV_ITEM* placed = AddItem(KZV_PLACED_EFFECT, {0});
+    placed->ResourceId = effect;
+    KZV_ITEM* key = AddItem(KZV_KEY_EFFECT, {0});
+    Start();
+    EXPECT_EQ(placed->FrameTable[58], 58);
+    EXPECT_EQ(placed->FrameTable[59], c.at59);
+    EXPECT_EQ(placed->FrameTable[60], c.at60);
+    EXPECT_EQ(placed->FrameTable[179], c.at179);
+    EXPECT_EQ(placed->FrameTable[180], 0);  // past the movie's frames
+    EXPECT_EQ(key->FrameTable[100], 0);     // other types keep zeros
+    MovieClear();
+  }
+}
+
+TEST_F(MovieTest, APlacedEffectFollowsItsTableAndGoesWithTheMovie) {
+  const int effect = EffectBuilder(60, false).Done();
+  PlayingMovie(120);
+  KZV_ITEM* placed = AddItem(KZV_PLACED_EFFECT, {0});
+  placed->ResourceId = effect;
+  const int instance = Effect.InstanceCreate(1);
+  placed->EffectHandle = Effect.InstanceGet(instance)->Handle;
+  placed->Keys[0].Position[1] = 8.0f;
+  Start();
+  Ticks(71);
+  EFFECT_INSTANCE* e = Effect.InstanceGet(Effect.InstanceFind(placed->EffectHandle));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->Frame, 59);
+  EXPECT_FLOAT_EQ(e->Position[1], 8.0f);
+  Ticks(49);
+  EXPECT_EQ(Movie.State, KZV_ENDED);
+  EXPECT_EQ(Effect.InstanceCount(), 0);
+}
+
+TEST_F(MovieTest, AKeyEffectStartsAScreenInstanceOnItsTrigger) {
+  EffectBuilder builder(30, false);
+  builder.Part(0);
+  builder.Part(0);
+  const int effect = builder.Done();
+  PlayingMovie(180);
+  KZV_ITEM* item = AddItem(KZV_KEY_EFFECT, {0, 20});
+  item->Keys[0].Trigger = 0;
+  item->ResourceId = effect;
+  Start();
+  Ticks(20);
+  EXPECT_EQ(Effect.InstanceCount(), 0);
+  MovieUpdate();
+  ASSERT_EQ(Effect.InstanceCount(), 1);
+  const EFFECT_INSTANCE* e = Effect.InstanceGet(0);
+  EXPECT_EQ(e->Mode, 0);
+  EXPECT_EQ(e->DataId, effect);
+  EXPECT_EQ(e->PartStates.size(), 2u);
+  MovieClear();
+}
+
+TEST_F(MovieTest, AtTheEndAMovieChainsOrLoopsOrEnds) {
+  kzv_test::Movie next;
+  next.frames = 50;
+  const std::string nextPath = Write("next.kzv", next);
+  // Chain mode 1 loads the next file.
+  PlayingMovie(10);
+  Movie.ChainMode = 1;
+  std::snprintf(Movie.NextFile, sizeof Movie.NextFile, "%s", nextPath.c_str());
+  Start();
+  Ticks(10);
+  EXPECT_EQ(Movie.State, KZV_PLAYING);
+  EXPECT_EQ(Movie.FrameCount, 50);
+  EXPECT_EQ(Movie.Frame, 0);
+  EXPECT_STREQ(Movie.ChainedFile, nextPath.c_str());
+  // A chained file that does not load ends the movie.
+  std::snprintf(Movie.NextFile, sizeof Movie.NextFile, "%s", (data_ / "gone.kzv").c_str());
+  Ticks(50);
+  EXPECT_EQ(Movie.State, KZV_ENDED);
+  Movie.ChainMode = 0;
+  // The loop flag loops only in run mode 8.
+  for (int mode : {8, 0}) {
+    SCOPED_TRACE(mode);
+    PlayingMovie(10);
+    KZ.RunMode = mode;
+    KZ.MovieLoop = 1;
+    KZ.MovieLoopStart = 4;
+    Start();
+    Ticks(10);
+    EXPECT_EQ(Movie.State, mode == 8 ? KZV_PLAYING : KZV_ENDED);
+    if (mode == 8) EXPECT_EQ(Movie.Frame, 4);
+  }
+}
+
+TEST_F(MovieTest, KeySpansFollowTheMovieFrame) {
+  PlayingMovie(180);
+  KZV_ITEM* item = AddItem(KZV_CAMERA, {0, 10, 30});
+  KZV_ITEM* none = AddItem(KZV_CAMERA, {});
+  struct Case {
+    int frame, current, next;
+    float factor;
+  } cases[] = {{0, 0, 1, 0.0f},  {5, 0, 1, 0.5f},  {10, 1, 2, 0.0f},
+               {20, 1, 2, 0.5f}, {30, 2, 2, 0.0f}, {99, 2, 2, 0.0f}};
+  for (const Case& c : cases) {
+    Movie.Frame = c.frame;
+    MovieKeyUpdate();
+    EXPECT_EQ(item->CurrentKey, c.current) << c.frame;
+    EXPECT_EQ(item->NextKey, c.next) << c.frame;
+    EXPECT_FLOAT_EQ(item->Factor, c.factor) << c.frame;
+  }
+  // An item without keys drives nothing.
+  EXPECT_EQ(none->CurrentKey, -1);
+  MovieUpdate();
+  MovieClear();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MovieTest, ImageItemsDrawWhileTheirKeyTriggers) {
+  ASSERT_TRUE(testimg::WriteFile(data_ / "i.png", testimg::Png(8, 8, std::vector<uint32_t>(64, ~0u), true)));
+  const int image = Image_Load((data_ / "i.png").c_str());
+  ASSERT_GE(image, 0);
+  PlayingMovie(180);
+  KZV_ITEM* item = AddItem(KZV_IMAGE, {0, 10});
+  item->ResourceId = image;
+  item->Keys[0].Position[0] = item->Keys[1].Position[0] = 200.0f;
+  item->Keys[1].Trigger = 0;
+  KZV_ITEM* broken = AddItem(KZV_IMAGE, {0});
+  broken->ResourceId = 5000;  // no such image
+  Start();
+  D3D9_ClearRecordedCalls();
+  Movie_ImagesDraw();
+  const auto draws = ScreenDraws();
+  ASSERT_EQ(draws.size(), 1u);
+  ASSERT_EQ(draws[0].size(), 4u);
+  EXPECT_NEAR((draws[0][0].x + draws[0][2].x) / 2, 200 * 1.5f, 2.0f);
+  Ticks(10);  // the second key hides it
+  D3D9_ClearRecordedCalls();
+  Movie_ImagesDraw();
+  EXPECT_TRUE(ScreenDraws().empty());
+  MovieClear();
+}
+
+}  // namespace
