@@ -100,6 +100,7 @@ SYSTEM_STATE::~SYSTEM_STATE() {
     delete Pool;
     Pool = nullptr;
   }
+  Model3LockRetired = true;
   ObjectTrace("shutdown: worker pool destroyed");
 
   if (NullTexture) {

@@ -296,6 +296,9 @@ class SYSTEM_STATE {
   SLOT_TABLE<MODEL3_STATE> Model3StateTable;
   std::vector<CHARA_OBJECT*> CharaObjectList;
   ThreadPool* Pool = nullptr;
+  // Set by the shutdown once the pool has deleted Model3Lock: the main thread is the only one
+  // left, and the frees that follow run without the lock.
+  bool Model3LockRetired = false;
   // The loader thread; started by LibDataLoader_Create once Model3Lock exists, joined by
   // LibDataLoader_Destroy before Model3Lock is deleted.
   LIB_DATA_LOADER LibDataLoader;

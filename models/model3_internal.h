@@ -11,13 +11,21 @@
 
 namespace KZ_Lib {
 
-// Holds Model3Lock for a scope.
+// Holds Model3Lock for a scope; late in the shutdown, once the lock is retired (no other thread
+// is left), it holds nothing.
 class MODEL3_LOCK {
  public:
-  MODEL3_LOCK() { EnterCriticalSection(&KZ.Model3Lock); }
-  ~MODEL3_LOCK() { LeaveCriticalSection(&KZ.Model3Lock); }
+  MODEL3_LOCK() : held_(!SysState.Model3LockRetired) {
+    if (held_) EnterCriticalSection(&KZ.Model3Lock);
+  }
+  ~MODEL3_LOCK() {
+    if (held_) LeaveCriticalSection(&KZ.Model3Lock);
+  }
   MODEL3_LOCK(const MODEL3_LOCK&) = delete;
   MODEL3_LOCK& operator=(const MODEL3_LOCK&) = delete;
+
+ private:
+  bool held_;
 };
 
 // Unit normal of the triangle p0, p1, p2 (cross product of p1 - p0 and p2 - p1); a degenerate
