@@ -31,10 +31,12 @@ struct MediaWindow {
   MediaPicture picture;  // the one shown last, its buffer reused
 };
 
-// The media windows that have a backend (main thread).
-std::vector<HWND>& LiveWindows() {
-  static std::vector<HWND> windows;
-  return windows;
+// The media windows that have a backend (main thread), held directly: the engine shutdown, itself a
+// static destructor, stops them after the window table and the statics made later than it are
+// gone, so the list is never destroyed and names no window handle.
+std::vector<MediaWindow*>& LiveWindows() {
+  static auto* windows = new std::vector<MediaWindow*>;
+  return *windows;
 }
 
 MediaWindow* WindowOf(HWND hwnd) { return reinterpret_cast<MediaWindow*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA)); }
@@ -49,7 +51,7 @@ void WindowFree(HWND hwnd) {
   if (!window) return;
   SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
   auto& live = LiveWindows();
-  live.erase(std::remove(live.begin(), live.end(), hwnd), live.end());
+  live.erase(std::remove(live.begin(), live.end(), window), live.end());
   window->backend->Stop();
   delete window;
 }
@@ -167,14 +169,14 @@ HWND MCIWndCreateA(HWND parent, HINSTANCE instance, DWORD style, LPCSTR file) {
   auto* window = new MediaWindow;
   window->backend = MediaBackendCreate(std::move(ended), std::move(picture));
   SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
-  LiveWindows().push_back(hwnd);
+  LiveWindows().push_back(window);
   if (file && *file) SendMessageA(hwnd, MCIWNDM_OPENA, 0, reinterpret_cast<LPARAM>(file));
   return hwnd;
 }
 
 void MCIWnd_StopAll() {
-  for (HWND hwnd : LiveWindows())
-    if (MediaBackend* backend = BackendOf(hwnd)) backend->Stop();
+  for (MediaWindow* window : LiveWindows())
+    if (window->backend) window->backend->Stop();
 }
 
 void MciWnd_FakeInstall(bool on) {
