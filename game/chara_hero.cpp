@@ -162,41 +162,9 @@ void Hero::HitTest() {
   }
 }
 
-void Hero::StateGuardStart() {
-  ComboCount = 0;
-  if (MotionFrame() >= MotionFrameCount()) {
-    ActionState = 8;
-    Motion(*this, 3, 1.0f);
-    FrameMark = MotionFrame();
-  }
-}
-
-void Hero::StateGuard() {
-  if (Input[CharaInput::Guard] != 0) return;
-  if (Input.AnyDirection()) {
-    ActionState = 1;
-    Motion(*this, 1, 2.0f);
-  } else {
-    ActionState = 0;
-    Motion(*this, 0, 1.0f);
-    FrameMark = MotionFrame();
-  }
-}
-
-void Hero::StateGuardEnd() {
-  if (MotionFrame() >= MotionFrameCount()) {
-    ActionState = 0;
-    Motion(*this, 0, 2.0f);
-    FrameMark = MotionFrame();
-  }
-}
-
-void Hero::StateGuardHit() {
-  if (MotionFrame() >= MotionFrameCount()) {
-    ActionState = 8;
-    Motion(*this, 3, 2.0f);
-    FrameMark = MotionFrame();
-  }
-}
+void Hero::StateGuardStart() { Combat::GuardStart(*this, 8); }
+void Hero::StateGuard() { Combat::GuardHold(*this); }
+void Hero::StateGuardEnd() { Combat::GuardEnd(*this); }
+void Hero::StateGuardHit() { Combat::GuardHit(*this, 8); }
 
 }  // namespace Chara

@@ -302,41 +302,9 @@ void Heroine::ScreenHitTest() {
   }
 }
 
-void Heroine::StateGuardStart() {
-  ComboCount = 0;
-  if (MotionFrame() >= MotionFrameCount()) {
-    ActionState = 7;
-    Motion(*this, 3, 1.0f);
-    FrameMark = MotionFrame();
-  }
-}
-
-void Heroine::StateGuard() {
-  if (Input[CharaInput::Guard] != 0) return;
-  if (Input.AnyDirection()) {
-    ActionState = 1;
-    Motion(*this, 1, 2.0f);
-  } else {
-    ActionState = 0;
-    Motion(*this, 0, 1.0f);
-    FrameMark = MotionFrame();
-  }
-}
-
-void Heroine::StateGuardEnd() {
-  if (MotionFrame() >= MotionFrameCount()) {
-    ActionState = 0;
-    Motion(*this, 0, 2.0f);
-    FrameMark = MotionFrame();
-  }
-}
-
-void Heroine::StateGuardHit() {
-  if (MotionFrame() >= MotionFrameCount()) {
-    ActionState = 7;
-    Motion(*this, 3, 2.0f);
-    FrameMark = MotionFrame();
-  }
-}
+void Heroine::StateGuardStart() { Combat::GuardStart(*this, 7); }
+void Heroine::StateGuard() { Combat::GuardHold(*this); }
+void Heroine::StateGuardEnd() { Combat::GuardEnd(*this); }
+void Heroine::StateGuardHit() { Combat::GuardHit(*this, 7); }
 
 }  // namespace Chara

@@ -4,6 +4,7 @@
 #include "core/kz.h"
 #include "game/game_main.h"
 #include "models/chara_object.h"
+#include "models/model3.h"
 
 namespace Combat {
 
@@ -56,5 +57,42 @@ void Wander(Chara::Base& c, int32_t spread) {
 bool IsOpponent(const Chara::Base& attacker, const Chara::Base* victim) {
   return victim && victim->Active && victim->Object && victim->HP > 0 && victim->Side != attacker.Side;
 }
+
+namespace {
+
+void Motion(Chara::Base& c, int32_t motion, float blend) {
+  if (c.Model) Model3_MotionSetBlend(c.Model, motion, blend);
+}
+
+// Once the current motion has played out: the state, its motion at the blend, and the frame mark.
+void AfterMotion(Chara::Base& c, int32_t state, int32_t motion, float blend) {
+  if (c.MotionFrame() < c.MotionFrameCount()) return;
+  c.ActionState = state;
+  Motion(c, motion, blend);
+  c.FrameMark = c.MotionFrame();
+}
+
+}  // namespace
+
+void GuardStart(Chara::Base& c, int32_t guardState) {
+  c.ComboCount = 0;
+  AfterMotion(c, guardState, 3, 1.0f);
+}
+
+void GuardHold(Chara::Base& c) {
+  if (c.Input[CharaInput::Guard] != 0) return;
+  if (c.Input.AnyDirection()) {
+    c.ActionState = 1;
+    Motion(c, 1, 2.0f);
+  } else {
+    c.ActionState = 0;
+    Motion(c, 0, 1.0f);
+    c.FrameMark = c.MotionFrame();
+  }
+}
+
+void GuardEnd(Chara::Base& c) { AfterMotion(c, 0, 0, 2.0f); }
+
+void GuardHit(Chara::Base& c, int32_t guardState) { AfterMotion(c, guardState, 3, 2.0f); }
 
 }  // namespace Combat

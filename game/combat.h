@@ -35,4 +35,12 @@ void Wander(Chara::Base& c, int32_t spread);
 // another side than the attacker.
 bool IsOpponent(const Chara::Base& attacker, const Chara::Base* victim);
 
+// The guard of both player kinds, each with its own guard state number: the start and a hit wait
+// for their motion to end, then hold the guard (motion 3); the hold lasts while Guard is held, then
+// walks (state 1) or stands (state 0); the end waits for its motion, then stands.
+void GuardStart(Chara::Base& c, int32_t guardState);
+void GuardHold(Chara::Base& c);
+void GuardEnd(Chara::Base& c);
+void GuardHit(Chara::Base& c, int32_t guardState);
+
 }  // namespace Combat
