@@ -16,29 +16,6 @@ constexpr float kBlowReach = 30.0f;
 
 }  // namespace
 
-void Boss::OnDamage() {
-  SetState(3);
-  if (Model) Model3_MotionSet(Model, 4);
-}
-
-void Boss::OnDown() {
-  SetState(4);
-  if (Model) Model3_MotionSet(Model, 5);
-}
-
-void Boss::Update() {
-  if (HP <= 0) {
-    StateEnemyDown();
-    return;
-  }
-  switch (ActionState) {
-    case 0: StateIdle(); break;
-    case 1: StateEnemyWalk(); break;
-    case 2: StateAttack(); break;
-    case 3: StateEnemyDamage(); break;
-  }
-}
-
 void Boss::StateIdle() {
   if (!Object) return;
   if (GetTarget() && std::fabs(TargetPos[0] - Object->Position[0]) < 50.0f) {
@@ -51,12 +28,7 @@ void Boss::StateIdle() {
       return;
     }
   }
-  if (KZ.Rand(1000) < 20) {
-    Combat::Wander(*this, 25);
-    if (Model) Model3_MotionSet(Model, 7);
-  } else {
-    FaceTarget8();
-  }
+  WanderOrFace(true);
 }
 
 void Boss::LineShot() {

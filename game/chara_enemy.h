@@ -28,27 +28,38 @@ class Soldier : public Base {
   void Fire(float blend);
 };
 
-class Mantis : public Base {
+// What the mantis, the lizardman, the minotaur and the boss share: damage (state 3, motion 4) and
+// down (state 4, motion 5), and a tick that runs the enemy down once HP is gone, else by state the
+// idle (0), the enemy walk (1), the kind's attack (2) or the enemy damage (3).
+class Monster : public Base {
  public:
   void OnDamage() override;
   void OnDown() override;
   void Update() override;
 
-  void StateAttack();
-
- private:
-  void StateIdle();
+ protected:
+  virtual void StateIdle() = 0;
+  virtual void StateAttack() = 0;
+  // The idle's last step: on 2% of the ticks a wander of 25 (the walk motion 7 with walkMotion),
+  // else the turn toward the target.
+  void WanderOrFace(bool walkMotion);
 };
 
-class Lizard : public Base {
+class Mantis : public Monster {
+ public:
+  void StateAttack() override;
+
+ private:
+  void StateIdle() override;
+};
+
+class Lizard : public Monster {
  public:
   void Init() override;
-  void OnDamage() override;
-  void OnDown() override;
   void Update() override;
 
-  void StateIdle();
-  void StateAttack();
+  void StateIdle() override;
+  void StateAttack() override;
 
   // After the state handler, in every state: the jump (0.9 up per tick to above 20) and the
   // hover (20 +- 3 for 120-619 ticks), then the fall under the collision step's gravity.
@@ -60,28 +71,21 @@ class Lizard : public Base {
   float HoverPhase = 0.0f;
 };
 
-class Minotaur : public Base {
+class Minotaur : public Monster {
  public:
-  void OnDamage() override;
-  void OnDown() override;
-  void Update() override;
-
   void StateCharge();
 
  private:
-  void StateIdle();
+  void StateIdle() override;
+  void StateAttack() override { StateCharge(); }
 };
 
-class Boss : public Base {
+class Boss : public Monster {
  public:
-  void OnDamage() override;
-  void OnDown() override;
-  void Update() override;
-
-  void StateAttack();
+  void StateAttack() override;
 
  private:
-  void StateIdle();
+  void StateIdle() override;
   // The boss line (kind 1): drawn 30 long along the heading, without an owner.
   void LineShot();
 };

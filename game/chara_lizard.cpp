@@ -23,27 +23,8 @@ void Lizard::Init() {
   HoverPhase = 0.0f;
 }
 
-void Lizard::OnDamage() {
-  SetState(3);
-  if (Model) Model3_MotionSet(Model, 4);
-}
-
-void Lizard::OnDown() {
-  SetState(4);
-  if (Model) Model3_MotionSet(Model, 5);
-}
-
 void Lizard::Update() {
-  if (HP <= 0) {
-    StateEnemyDown();
-  } else {
-    switch (ActionState) {
-      case 0: StateIdle(); break;
-      case 1: StateEnemyWalk(); break;
-      case 2: StateAttack(); break;
-      case 3: StateEnemyDamage(); break;
-    }
-  }
+  Monster::Update();
   Flight();
 }
 
@@ -79,12 +60,7 @@ void Lizard::StateIdle() {
     if (Model) Model3_MotionSet(Model, 2);
     return;
   }
-  if (KZ.Rand(1000) < 20) {
-    Combat::Wander(*this, 25);
-    if (Model && !Hovering) Model3_MotionSet(Model, 7);
-  } else {
-    FaceTarget8();
-  }
+  WanderOrFace(!Hovering);
 }
 
 void Lizard::StateAttack() {

@@ -10,29 +10,6 @@
 
 namespace Chara {
 
-void Mantis::OnDamage() {
-  SetState(3);
-  if (Model) Model3_MotionSet(Model, 4);
-}
-
-void Mantis::OnDown() {
-  SetState(4);
-  if (Model) Model3_MotionSet(Model, 5);
-}
-
-void Mantis::Update() {
-  if (HP <= 0) {
-    StateEnemyDown();
-    return;
-  }
-  switch (ActionState) {
-    case 0: StateIdle(); break;
-    case 1: StateEnemyWalk(); break;
-    case 2: StateAttack(); break;
-    case 3: StateEnemyDamage(); break;
-  }
-}
-
 void Mantis::StateIdle() {
   if (!Object) return;
   if (GetTarget() && std::fabs(TargetPos[0] - Object->Position[0]) < 35.0f) {
@@ -44,12 +21,7 @@ void Mantis::StateIdle() {
       return;
     }
   }
-  if (KZ.Rand(1000) < 20) {
-    Combat::Wander(*this, 25);
-    if (Model) Model3_MotionSet(Model, 7);
-  } else {
-    FaceTarget8();
-  }
+  WanderOrFace(true);
 }
 
 void Mantis::StateAttack() {

@@ -11,29 +11,6 @@
 
 namespace Chara {
 
-void Minotaur::OnDamage() {
-  SetState(3);
-  if (Model) Model3_MotionSet(Model, 4);
-}
-
-void Minotaur::OnDown() {
-  SetState(4);
-  if (Model) Model3_MotionSet(Model, 5);
-}
-
-void Minotaur::Update() {
-  if (HP <= 0) {
-    StateEnemyDown();
-    return;
-  }
-  switch (ActionState) {
-    case 0: StateIdle(); break;
-    case 1: StateEnemyWalk(); break;
-    case 2: StateCharge(); break;
-    case 3: StateEnemyDamage(); break;
-  }
-}
-
 void Minotaur::StateIdle() {
   if (!Object) return;
   if (GetTarget() && std::fabs(TargetPos[0] - Object->Position[0]) < 5.0f && KZ.Rand(1000) < 20) {
@@ -43,12 +20,7 @@ void Minotaur::StateIdle() {
     AngleToDir(Facing, &VelX, &VelZ);
     return;
   }
-  if (KZ.Rand(1000) < 20) {
-    Combat::Wander(*this, 25);
-    if (Model) Model3_MotionSet(Model, 7);
-  } else {
-    FaceTarget8();
-  }
+  WanderOrFace(true);
 }
 
 void Minotaur::StateCharge() {

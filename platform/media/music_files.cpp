@@ -137,19 +137,19 @@ HRESULT ParseWave(const uint8_t* original, size_t size, SegmentContent* out) {
   const uint8_t* bytes = image.data();
   SDL_RWops* rw = SDL_RWFromConstMem(bytes, static_cast<int>(size));
   if (!rw) return E_OUTOFMEMORY;
-  SDL_AudioSpec spec{};
+  SDL_AudioSpec wav{};
   Uint8* samples = nullptr;
   Uint32 length = 0;
-  if (!SDL_LoadWAV_RW(rw, 1, &spec, &samples, &length)) return DMUS_E_UNSUPPORTED_STREAM;
-  const int frame = spec.channels * static_cast<int>(SDL_AUDIO_BITSIZE(spec.format) / 8);
-  const bool usable = spec.channels >= 1 && spec.channels <= 8 && spec.freq >= DSBFREQUENCY_MIN &&
-                      spec.freq <= DSBFREQUENCY_MAX && frame > 0;
+  if (!SDL_LoadWAV_RW(rw, 1, &wav, &samples, &length)) return DMUS_E_UNSUPPORTED_STREAM;
+  const int frame = wav.channels * static_cast<int>(SDL_AUDIO_BITSIZE(wav.format) / 8);
+  const bool usable = wav.channels >= 1 && wav.channels <= 8 && wav.freq >= DSBFREQUENCY_MIN &&
+                      wav.freq <= DSBFREQUENCY_MAX && frame > 0;
   if (usable) {
     out->kind = SegmentContent::WAVE;
     out->bytes.assign(samples, samples + length / frame * frame);
-    out->format = spec.format;
-    out->channels = spec.channels;
-    out->rate = spec.freq;
+    out->format = wav.format;
+    out->channels = wav.channels;
+    out->rate = wav.freq;
   }
   SDL_FreeWAV(samples);
   return usable ? S_OK : DMUS_E_UNSUPPORTED_STREAM;
