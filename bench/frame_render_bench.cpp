@@ -349,7 +349,8 @@ void RawFrame() {
   D3D9_GlStateChanged(s.device);
 }
 
-void BM_RenderFrame(benchmark::State& state) {
+// Times one kind of frame; the CPU skinning each frame needs is left out of the figure.
+void TimeFrames(benchmark::State& state, void (*frame)()) {
   if (!Setup()) {
     state.SkipWithError("no device");
     return;
@@ -358,36 +359,20 @@ void BM_RenderFrame(benchmark::State& state) {
     state.PauseTiming();
     Skin();
     state.ResumeTiming();
-    DeviceFrame();
+    frame();
   }
+}
+
+void BM_RenderFrame(benchmark::State& state) {
+  TimeFrames(state, DeviceFrame);
   state.counters["triangles"] = Render_TriangleCountGet();
   state.counters["objects"] = Render_ObjectCountGet();
 }
 
-void BM_RawGlFrame(benchmark::State& state) {
-  if (!Setup()) {
-    state.SkipWithError("no device");
-    return;
-  }
-  for (auto _ : state) {
-    state.PauseTiming();
-    Skin();
-    state.ResumeTiming();
-    RawFrame();
-  }
-}
+void BM_RawGlFrame(benchmark::State& state) { TimeFrames(state, RawFrame); }
 
 void BM_ShaderFrame(benchmark::State& state) {
-  if (!Setup()) {
-    state.SkipWithError("no device");
-    return;
-  }
-  for (auto _ : state) {
-    state.PauseTiming();
-    Skin();
-    state.ResumeTiming();
-    ShaderFrame();
-  }
+  TimeFrames(state, ShaderFrame);
   state.counters["triangles"] = Render_TriangleCountGet();
 }
 
