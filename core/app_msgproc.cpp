@@ -27,6 +27,17 @@ constexpr HRESULT kResetFailed = static_cast<HRESULT>(0x8200000Cu);
 // outside the client area).
 int Coordinate(WORD word) { return word > 10000 ? static_cast<int>(word) - 65536 : word; }
 
+// A button press captures the mouse and its release lets it go; each keeps where it happened.
+void MouseButton(HWND hwnd, LPARAM lParam, bool down, int& held, int& x, int& y) {
+  held = down ? 1 : 0;
+  if (down)
+    SetCapture(hwnd);
+  else
+    ReleaseCapture();
+  x = Coordinate(LOWORD(lParam));
+  y = Coordinate(HIWORD(lParam));
+}
+
 void KeepSixteenByNine(HWND hwnd) {
   RECT window;
   if (!GetWindowRect(hwnd, &window)) return;
@@ -175,42 +186,12 @@ LRESULT App_MsgProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         App_DeviceCursorMove(p.x, p.y);
       }
       break;
-    case WM_LBUTTONDOWN:
-      mouse.left = 1;
-      SetCapture(hwnd);
-      mouse.leftDownX = Coordinate(LOWORD(lParam));
-      mouse.leftDownY = Coordinate(HIWORD(lParam));
-      break;
-    case WM_MBUTTONDOWN:
-      mouse.middle = 1;
-      SetCapture(hwnd);
-      mouse.middleDownX = Coordinate(LOWORD(lParam));
-      mouse.middleDownY = Coordinate(HIWORD(lParam));
-      break;
-    case WM_RBUTTONDOWN:
-      mouse.right = 1;
-      SetCapture(hwnd);
-      mouse.rightDownX = Coordinate(LOWORD(lParam));
-      mouse.rightDownY = Coordinate(HIWORD(lParam));
-      break;
-    case WM_LBUTTONUP:
-      mouse.left = 0;
-      ReleaseCapture();
-      mouse.leftUpX = Coordinate(LOWORD(lParam));
-      mouse.leftUpY = Coordinate(HIWORD(lParam));
-      break;
-    case WM_MBUTTONUP:
-      mouse.middle = 0;
-      ReleaseCapture();
-      mouse.middleUpX = Coordinate(LOWORD(lParam));
-      mouse.middleUpY = Coordinate(HIWORD(lParam));
-      break;
-    case WM_RBUTTONUP:
-      mouse.right = 0;
-      ReleaseCapture();
-      mouse.rightUpX = Coordinate(LOWORD(lParam));
-      mouse.rightUpY = Coordinate(HIWORD(lParam));
-      break;
+    case WM_LBUTTONDOWN: MouseButton(hwnd, lParam, true, mouse.left, mouse.leftDownX, mouse.leftDownY); break;
+    case WM_MBUTTONDOWN: MouseButton(hwnd, lParam, true, mouse.middle, mouse.middleDownX, mouse.middleDownY); break;
+    case WM_RBUTTONDOWN: MouseButton(hwnd, lParam, true, mouse.right, mouse.rightDownX, mouse.rightDownY); break;
+    case WM_LBUTTONUP: MouseButton(hwnd, lParam, false, mouse.left, mouse.leftUpX, mouse.leftUpY); break;
+    case WM_MBUTTONUP: MouseButton(hwnd, lParam, false, mouse.middle, mouse.middleUpX, mouse.middleUpY); break;
+    case WM_RBUTTONUP: MouseButton(hwnd, lParam, false, mouse.right, mouse.rightUpX, mouse.rightUpY); break;
     case WM_ENTERMENULOOP: App_Pause(true); break;
     case WM_EXITMENULOOP: App_Pause(false); break;
     case WM_POWERBROADCAST:
