@@ -256,16 +256,9 @@ void Heroine::StateFire() {
 }
 
 void Heroine::FireBullet() {
-  if (!Object) return;
-  const int32_t index = Game.Shots.Add(SHOT_BULLET, 2.0f);
-  Shot* s = Game.Shots.Get(index);
+  Shot* s = Combat::BulletStart(*this);
   if (!s) return;
-  s->Owner = Slot;
-  s->HitEnable = 1;
-  const float p[3] = {Object->Position[0], Object->Position[1] + 13.5f, Object->Position[2]};
-  for (int i = 0; i < 3; ++i) s->Position[i] = p[i];
-  Object->Rotation[0] += KZ.RandF(10.0f) - 5.0f;
-  for (int i = 0; i < 3; ++i) s->Rotation[i] = Object->Rotation[i];
+  const float* p = s->Position;
 
   D3DXMATRIX rx, ry, m;
   KZ.Matrix_RotationX(&rx, -Game.LookPitch);

@@ -87,16 +87,9 @@ void Soldier::StateFire() {
 }
 
 void Soldier::FireBullet() {
-  if (!Object) return;
-  const int32_t index = Game.Shots.Add(SHOT_BULLET, 2.0f);
-  Shot* s = Game.Shots.Get(index);
+  Shot* s = Combat::BulletStart(*this);
   if (!s) return;
-  s->Owner = Slot;
-  s->HitEnable = 1;
-  const float p[3] = {Object->Position[0], Object->Position[1] + 13.5f, Object->Position[2]};
-  for (int i = 0; i < 3; ++i) s->Position[i] = p[i];
-  Object->Rotation[0] += KZ.RandF(10.0f) - 5.0f;
-  for (int i = 0; i < 3; ++i) s->Rotation[i] = Object->Rotation[i];
+  const float* p = s->Position;
   D3DXVECTOR3 d = Combat::HeadingVector(Object->Rotation[0]);
   d.x += KZ.RandF(4.0f) - 2.0f;
   d.z += KZ.RandF(4.0f) - 2.0f;

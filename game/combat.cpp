@@ -35,6 +35,21 @@ D3DXVECTOR3 HeadingVector(float angle) {
   return d;
 }
 
+Shot* BulletStart(Chara::Base& gunner) {
+  KZ_Lib::CHARA_OBJECT* object = gunner.Object;
+  if (!object) return nullptr;
+  Shot* s = Game.Shots.Get(Game.Shots.Add(SHOT_BULLET, 2.0f));
+  if (!s) return nullptr;
+  s->Owner = gunner.Slot;
+  s->HitEnable = 1;
+  s->Position[0] = object->Position[0];
+  s->Position[1] = object->Position[1] + 13.5f;
+  s->Position[2] = object->Position[2];
+  object->Rotation[0] += KZ.RandF(10.0f) - 5.0f;
+  for (int i = 0; i < 3; ++i) s->Rotation[i] = object->Rotation[i];
+  return s;
+}
+
 void SteerToGoal(Chara::Base& c) {
   c.Input.Clear();
   if (!c.Object) return;

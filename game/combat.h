@@ -9,6 +9,8 @@
 
 #include "game/chara.h"
 
+struct Shot;
+
 namespace Combat {
 
 // A spark shot (kind 0, life 1.0) at a character's position + (RandF(4) - 2, RandF(4) + 9,
@@ -22,6 +24,11 @@ float TurnedToward(float angle, float add);
 
 // The rotation about y by angle (degrees) applied to (0, 0, -20): a shot's travel along a heading.
 D3DXVECTOR3 HeadingVector(float angle);
+
+// A bullet shot (life 2.0) of a gunner: owned by it, hitting, at its position raised 13.5 (the
+// muzzle height), turned by its rotation after the yaw is jittered by RandF(10) - 5 (the object's
+// own yaw keeps the jitter). Null when the gunner has no object or the shot list is full.
+Shot* BulletStart(Chara::Base& gunner);
 
 // Clears the eight input bytes and holds (2) the directions in which the walk goal lies more than
 // 1.8 beyond the object's position.
