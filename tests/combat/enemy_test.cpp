@@ -112,7 +112,9 @@ TEST_F(CombatTest, ALizardRisesHoversAroundTwentyAndFallsBack) {
   while (lizard->Jumping && rising < 40) {
     const float y = lizard->Object->Position[1];
     GameTest_Tick();
-    if (lizard->Jumping) EXPECT_NEAR(lizard->Object->Position[1] - y, 0.8f, 0.11f);
+    if (lizard->Jumping) {
+      EXPECT_NEAR(lizard->Object->Position[1] - y, 0.8f, 0.11f);
+    }
     ++rising;
   }
   ASSERT_TRUE(lizard->Hovering);
@@ -130,7 +132,9 @@ TEST_F(CombatTest, ALizardRisesHoversAroundTwentyAndFallsBack) {
   while (lizard->Object->Position[1] > 1.0f && !lizard->Jumping && falling < 400) {
     const float y = lizard->Object->Position[1];
     GameTest_Tick();
-    if (!lizard->Jumping) EXPECT_NEAR(lizard->Object->Position[1], y - 0.1f, 0.02f);
+    if (!lizard->Jumping) {
+      EXPECT_NEAR(lizard->Object->Position[1], y - 0.1f, 0.02f);
+    }
     ++falling;
   }
   EXPECT_TRUE(lizard->Object->Position[1] <= 1.0f || falling >= 10) << falling;

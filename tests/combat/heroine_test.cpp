@@ -187,7 +187,9 @@ TEST_F(CombatTest, PickingAGunUpAddsAmmoSwapsOrTakesIt) {
         EXPECT_TRUE(found.Active);
         EXPECT_EQ(found.Object->ParentObject, p->Object->OwnIndex);
         EXPECT_EQ(found.Object->ParentBone, 16);
-        if (c.kind == NothingHeld) EXPECT_EQ(held.Owner, -1);
+        if (c.kind == NothingHeld) {
+          EXPECT_EQ(held.Owner, -1);
+        }
         break;
       case OutOfReach:
         EXPECT_EQ(p->WeaponIndex, 0);
@@ -268,6 +270,8 @@ TEST_F(CombatTest, TheScreenHitStrikesTheOpponentCoveringTheSpotBelowTheCentre) 
     EXPECT_EQ(s->HP, c.hit ? 0 : 1);
     EXPECT_EQ(GameTest_SoundPlays(SE_DAMAGE), c.hit ? 1 : 0);
     EXPECT_EQ(heroine->AttackPending, c.hit ? 0 : 1);
-    if (c.hit) EXPECT_EQ(s->ActionState, 5);  // the soldier's down
+    if (c.hit) {
+      EXPECT_EQ(s->ActionState, 5);  // the soldier's down
+    }
   }
 }
