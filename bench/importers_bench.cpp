@@ -5,6 +5,8 @@
 #include <d3d9.h>
 #include <d3d9_test.h>
 
+#include "support/recording_device.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -154,17 +156,9 @@ BENCHMARK(BM_MxRead)->Unit(benchmark::kMillisecond);
 // The X importer as the loader calls it (file, D3DX parse, clone, sort, copy, weld), on the
 // recording device.
 void RunXLoad(benchmark::State& state, std::string path) {
-  D3D9_RecordingReset();
-  D3D9_RecordingInstall();
-  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-  D3DPRESENT_PARAMETERS pp{};
-  pp.BackBufferWidth = pp.BackBufferHeight = 64;
-  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-  pp.Windowed = TRUE;
-  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  IDirect3DDevice9* device = nullptr;
-  if (!d3d ||
-      FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device))) {
+  BenchRecordingDevice recording;
+  IDirect3DDevice9* device = recording.device;
+  if (!device) {
     state.SkipWithError("no recording device");
     return;
   }
@@ -189,9 +183,6 @@ void RunXLoad(benchmark::State& state, std::string path) {
   }
   Model3_Release(id);
   D3DDevice = nullptr;
-  device->Release();
-  d3d->Release();
-  D3D9_FactoryOverride(nullptr);
 }
 
 void BM_XLoad_Kwxport(benchmark::State& state) {

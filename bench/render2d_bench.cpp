@@ -4,6 +4,7 @@
 #include "core/d3dapp.h"
 #include "core/kz.h"
 #include "render/image_table.h"
+#include "support/bench_image.h"
 #include "render/text_queue.h"
 
 #include <d3d9.h>
@@ -27,25 +28,10 @@ struct Frame {
   bool ok = false;
 };
 
-// A 64 × 32 image written as a BMP through D3DX, loaded into the first image table.
+// A 64 × 32 image loaded into the first image table.
 int LoadImage(IDirect3DDevice9* device) {
-  IDirect3DTexture9* texture = nullptr;
-  if (FAILED(D3DXCreateTexture(device, 64, 32, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture))) return -1;
-  D3DLOCKED_RECT locked;
-  texture->LockRect(0, &locked, nullptr, 0);
-  for (int y = 0; y < 32; ++y)
-    for (int x = 0; x < 64; ++x)
-      static_cast<uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] = 0xFF000000u | (x * 4 << 16) | (y * 8 << 8) | 128;
-  texture->UnlockRect(0);
-  char path[] = "/tmp/kz_render2d_bench_XXXXXX.bmp";
-  const int fd = mkstemps(path, 4);
-  if (fd < 0) return -1;
-  close(fd);
-  D3DXSaveTextureToFileA(path, D3DXIFF_BMP, texture, nullptr);
-  texture->Release();
-  const int index = Image_Load(path);
-  std::remove(path);
-  return index;
+  return Bench_ImageLoad(device, 64, 32,
+                         [](int x, int y) -> uint32_t { return 0xFF000000u | (x * 4 << 16) | (y * 8 << 8) | 128; });
 }
 
 Frame& TheFrame() {

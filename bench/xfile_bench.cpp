@@ -4,6 +4,8 @@
 #include <d3dx9.h>
 #include <d3d9_test.h>
 
+#include "support/recording_device.h"
+
 #include "d3dx9_image.h"
 #include "d3dx9_xfile.h"
 
@@ -44,18 +46,9 @@ void BM_XLoad_CubeCompressed(benchmark::State& state) { LoadX(state, "test_cube_
 // The whole D3DX call as the importer makes it (file, parse, mesh buffers, materials, adjacency),
 // on the recording device.
 void BM_D3DXLoadMeshFromX_Kwxport(benchmark::State& state) {
-  D3D9_RecordingReset();
-  D3D9_RecordingInstall();
-  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-  D3DPRESENT_PARAMETERS pp{};
-  pp.BackBufferWidth = 64;
-  pp.BackBufferHeight = 64;
-  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-  pp.Windowed = TRUE;
-  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  IDirect3DDevice9* device = nullptr;
-  if (!d3d ||
-      FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device))) {
+  BenchRecordingDevice recording;
+  IDirect3DDevice9* device = recording.device;
+  if (!device) {
     state.SkipWithError("no recording device");
     return;
   }
@@ -75,10 +68,6 @@ void BM_D3DXLoadMeshFromX_Kwxport(benchmark::State& state) {
     D3D9_ClearRecordedCalls();
     state.ResumeTiming();
   }
-  device->Release();
-  d3d->Release();
-  D3D9_FactoryOverride(nullptr);
-  D3D9_RecordingReset();
 }
 
 #ifdef KZ_BENCH_ASSIMP
