@@ -7,9 +7,9 @@ namespace kzd3d9 {
 
 // ---- DeviceBase ----
 
-DeviceBase::DeviceBase(IDirect3D9* d3d, bool recording, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behavior,
-                       const D3DCAPS9& caps, const D3DDISPLAYMODE& mode)
-    : core_(new DeviceCore(recording)), d3d_(d3d), caps_(caps), displayMode_(mode) {
+DeviceBase::DeviceBase(IDirect3D9* d3d, const ObjectFactory& objects, UINT adapter, D3DDEVTYPE type, HWND focus,
+                       DWORD behavior, const D3DCAPS9& caps, const D3DDISPLAYMODE& mode)
+    : core_(new DeviceCore(objects)), d3d_(d3d), caps_(caps), displayMode_(mode) {
   d3d_->AddRef();
   creation_.AdapterOrdinal = adapter;
   creation_.DeviceType = type;
@@ -71,11 +71,13 @@ HRESULT DeviceBase::NormalizePresent(D3DPRESENT_PARAMETERS* p) {
 }
 
 HRESULT DeviceBase::MakeImplicitSurfaces(const D3DPRESENT_PARAMETERS& p) {
-  backBuffer_ = new Surface(core_, SurfaceKind::BackBuffer, p.BackBufferWidth, p.BackBufferHeight, p.BackBufferFormat,
-                            D3DPOOL_DEFAULT, p.MultiSampleType, p.MultiSampleQuality, false);
+  backBuffer_ = core_->objects.NewSurface(core_, SurfaceKind::BackBuffer, p.BackBufferWidth, p.BackBufferHeight,
+                                          p.BackBufferFormat, D3DPOOL_DEFAULT, p.MultiSampleType, p.MultiSampleQuality,
+                                          false);
   if (p.EnableAutoDepthStencil)
-    autoDepth_ = new Surface(core_, SurfaceKind::DepthStencil, p.BackBufferWidth, p.BackBufferHeight,
-                             p.AutoDepthStencilFormat, D3DPOOL_DEFAULT, p.MultiSampleType, p.MultiSampleQuality, false);
+    autoDepth_ = core_->objects.NewSurface(core_, SurfaceKind::DepthStencil, p.BackBufferWidth, p.BackBufferHeight,
+                                           p.AutoDepthStencilFormat, D3DPOOL_DEFAULT, p.MultiSampleType,
+                                           p.MultiSampleQuality, false);
   return D3D_OK;
 }
 
@@ -224,7 +226,7 @@ HRESULT DeviceBase::CreateTexture(UINT width, UINT height, UINT levels, DWORD us
   if (width == 0 || height == 0 || width > caps_.MaxTextureWidth || height > caps_.MaxTextureHeight ||
       !TextureUseValid(usage, format, pool))
     return D3DERR_INVALIDCALL;
-  return HandOutTexture(new Texture(core_, width, height, levels, usage, format, pool), levels, texture);
+  return HandOutTexture(core_->objects.NewTexture(core_, width, height, levels, usage, format, pool), levels, texture);
 }
 
 HRESULT DeviceBase::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -232,7 +234,7 @@ HRESULT DeviceBase::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFO
   if (!texture) return D3DERR_INVALIDCALL;
   *texture = nullptr;
   if (edge == 0 || edge > caps_.MaxTextureWidth || !TextureUseValid(usage, format, pool)) return D3DERR_INVALIDCALL;
-  return HandOutTexture(new CubeTexture(core_, edge, levels, usage, format, pool), levels, texture);
+  return HandOutTexture(core_->objects.NewCubeTexture(core_, edge, levels, usage, format, pool), levels, texture);
 }
 
 HRESULT DeviceBase::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
@@ -244,7 +246,7 @@ HRESULT DeviceBase::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DP
   if (length == 0 || pool > D3DPOOL_SCRATCH || (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)))
     hr = D3DERR_INVALIDCALL;
   else
-    b = new VertexBuffer(core_, length, usage, fvf, pool);
+    b = core_->objects.NewVertexBuffer(core_, length, usage, fvf, pool);
   *buffer = b;
   return hr;
 }
@@ -259,7 +261,7 @@ HRESULT DeviceBase::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format
       !FormatAllowed(format) || (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)))
     hr = D3DERR_INVALIDCALL;
   else
-    b = new IndexBuffer(core_, length, usage, format, pool);
+    b = core_->objects.NewIndexBuffer(core_, length, usage, format, pool);
   *buffer = b;
   return hr;
 }
@@ -275,8 +277,8 @@ HRESULT DeviceBase::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT
       !FormatAllowed(format) || multiSample > D3DMULTISAMPLE_16_SAMPLES)
     hr = D3DERR_INVALIDCALL;
   else
-    s = new Surface(core_, SurfaceKind::DepthStencil, width, height, format, D3DPOOL_DEFAULT, multiSample, quality,
-                    true);
+    s = core_->objects.NewSurface(core_, SurfaceKind::DepthStencil, width, height, format, D3DPOOL_DEFAULT, multiSample,
+                                  quality, true);
   *surface = s;
   return hr;
 }
@@ -291,8 +293,8 @@ HRESULT DeviceBase::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORM
       !FormatAllowed(format) || pool == D3DPOOL_MANAGED || pool > D3DPOOL_SCRATCH)
     hr = D3DERR_INVALIDCALL;
   else
-    s = new Surface(core_, SurfaceKind::Offscreen, width, height, format, pool, D3DMULTISAMPLE_NONE, 0,
-                    pool == D3DPOOL_DEFAULT);
+    s = core_->objects.NewSurface(core_, SurfaceKind::Offscreen, width, height, format, pool, D3DMULTISAMPLE_NONE, 0,
+                                  pool == D3DPOOL_DEFAULT);
   *surface = s;
   return hr;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "d3d9_direct3d.h"
+#include "d3d9_object_factory.h"
 #include "d3d9_program.h"
 #include "d3d9_resources.h"
 #include "d3d9_state.h"
@@ -18,7 +19,8 @@ namespace kzd3d9 {
 
 class DeviceBase : public IDirect3DDevice9 {
  public:
-  DeviceBase(IDirect3D9* d3d, bool recording, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behavior,
+  // objects makes every object the device and its objects hand out (d3d9_object_factory.h).
+  DeviceBase(IDirect3D9* d3d, const ObjectFactory& objects, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behavior,
              const D3DCAPS9& caps, const D3DDISPLAYMODE& mode);
   virtual ~DeviceBase();
 

@@ -101,7 +101,7 @@ void DestroyProgramGl(D3D9Program* program) {
 
 GlDevice::GlDevice(IDirect3D9* d3d, UINT adapter, HWND focus, DWORD behavior, const D3DCAPS9& caps,
                    const D3DDISPLAYMODE& mode)
-    : DeviceBase(d3d, false, adapter, D3DDEVTYPE_HAL, focus, behavior, caps, mode) {}
+    : DeviceBase(d3d, SharedObjectFactory(), adapter, D3DDEVTYPE_HAL, focus, behavior, caps, mode) {}
 
 HRESULT GlDevice::Create(IDirect3D9* d3d, UINT adapter, HWND focus, DWORD behavior, const D3DCAPS9& caps,
                          const D3DDISPLAYMODE& mode, D3DPRESENT_PARAMETERS* params, IDirect3DDevice9** device) {

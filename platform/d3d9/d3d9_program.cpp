@@ -2,7 +2,6 @@
 // d3d9_internal.h, which hand the GL work to the device.
 #include "d3d9_program.h"
 
-#include "d3d9_call_record.h"
 #include "d3d9_device.h"
 
 #include <cctype>
@@ -152,7 +151,7 @@ HRESULT D3D9_ProgramCreate(IDirect3DDevice9* device, const char* vertexSource, c
   if (!device || !fragmentSource || !program) return D3DERR_INVALIDCALL;
   *program = nullptr;
   DeviceBase* d = static_cast<DeviceBase*>(device);
-  D3D9Program* p = new D3D9Program(d->Core(), vertexSource, fragmentSource);
+  D3D9Program* p = d->Core()->objects.NewProgram(d->Core(), vertexSource, fragmentSource);
   HRESULT hr = d->CompileProgram(p, errors);
   if (FAILED(hr)) {
     p->Release();
@@ -176,47 +175,35 @@ bool D3D9_ProgramHasUniform(D3D9Program* program, const char* name) {
 }
 
 static ProgramUniform* Settable(D3D9Program* program, const char* name, ProgramUniform::Kind kind, UINT count) {
-  if (!program) return nullptr;
   ProgramUniform* u = program->Find(name);
   if (!u || count == 0) return nullptr;
   bool kindOk = u->kind == kind || (kind == ProgramUniform::Int && u->kind == ProgramUniform::Sampler);
   return kindOk ? u : nullptr;
 }
 
-// Ints and bools carry their first value too, so that call tests can read switches.
-static void RecordSet(D3D9Program* program, const char* name, UINT count, const int* ints = nullptr) {
-  if (!program->core->recording) return;
-  kzd3d9::CallRecord record(("ProgramSet " + std::string(name)).c_str());
-  record.Obj("prog", program->serial).U(count);
-  if (ints && count > 0) record.I(ints[0]);
-}
-
-HRESULT D3D9_ProgramSetFloats(D3D9Program* program, const char* name, const float* values, UINT count) {
-  ProgramUniform* u = Settable(program, name, ProgramUniform::Float, count);
+HRESULT D3D9Program::SetFloats(const char* name, const float* values, UINT count) {
+  ProgramUniform* u = Settable(this, name, ProgramUniform::Float, count);
   if (!u || !values) return D3DERR_INVALIDCALL;
-  RecordSet(program, name, count);
   UINT room = static_cast<UINT>(u->components * u->arraySize);
   if (count > room) count = room;
   u->floats.assign(values, values + count);
-  u->gen = ++program->gen;
+  u->gen = ++gen;
   return D3D_OK;
 }
 
-HRESULT D3D9_ProgramSetInts(D3D9Program* program, const char* name, const int* values, UINT count) {
-  ProgramUniform* u = Settable(program, name, ProgramUniform::Int, count);
+HRESULT D3D9Program::SetInts(const char* name, const int* values, UINT count) {
+  ProgramUniform* u = Settable(this, name, ProgramUniform::Int, count);
   if (!u || !values || u->kind == ProgramUniform::Sampler) return D3DERR_INVALIDCALL;
-  RecordSet(program, name, count, values);
   UINT room = static_cast<UINT>(u->components * u->arraySize);
   if (count > room) count = room;
   u->ints.assign(values, values + count);
-  u->gen = ++program->gen;
+  u->gen = ++gen;
   return D3D_OK;
 }
 
-HRESULT D3D9_ProgramSetMatrices(D3D9Program* program, const char* name, const D3DMATRIX* values, UINT count) {
-  ProgramUniform* u = Settable(program, name, ProgramUniform::Matrix, count);
+HRESULT D3D9Program::SetMatrices(const char* name, const D3DMATRIX* values, UINT count) {
+  ProgramUniform* u = Settable(this, name, ProgramUniform::Matrix, count);
   if (!u || !values) return D3DERR_INVALIDCALL;
-  RecordSet(program, name, count);
   if (count > static_cast<UINT>(u->arraySize)) count = static_cast<UINT>(u->arraySize);
   u->floats.clear();
   for (UINT i = 0; i < count; ++i) {
@@ -228,18 +215,32 @@ HRESULT D3D9_ProgramSetMatrices(D3D9Program* program, const char* name, const D3
       u->floats.insert(u->floats.end(), rows, rows + 9);
     }
   }
-  u->gen = ++program->gen;
+  u->gen = ++gen;
   return D3D_OK;
 }
 
-HRESULT D3D9_ProgramSetSamplerStage(D3D9Program* program, const char* name, DWORD stage) {
-  if (!program) return D3DERR_INVALIDCALL;
-  ProgramUniform* u = program->Find(name);
+HRESULT D3D9Program::SetSamplerStage(const char* name, DWORD stage) {
+  ProgramUniform* u = Find(name);
   if (!u || u->kind != ProgramUniform::Sampler || stage >= kzd3d9::kMaxSamplers) return D3DERR_INVALIDCALL;
-  RecordSet(program, name, 1);
   u->stage = stage;
-  u->gen = ++program->gen;
+  u->gen = ++gen;
   return D3D_OK;
+}
+
+HRESULT D3D9_ProgramSetFloats(D3D9Program* program, const char* name, const float* values, UINT count) {
+  return program ? program->SetFloats(name, values, count) : D3DERR_INVALIDCALL;
+}
+
+HRESULT D3D9_ProgramSetInts(D3D9Program* program, const char* name, const int* values, UINT count) {
+  return program ? program->SetInts(name, values, count) : D3DERR_INVALIDCALL;
+}
+
+HRESULT D3D9_ProgramSetMatrices(D3D9Program* program, const char* name, const D3DMATRIX* values, UINT count) {
+  return program ? program->SetMatrices(name, values, count) : D3DERR_INVALIDCALL;
+}
+
+HRESULT D3D9_ProgramSetSamplerStage(D3D9Program* program, const char* name, DWORD stage) {
+  return program ? program->SetSamplerStage(name, stage) : D3DERR_INVALIDCALL;
 }
 
 unsigned D3D9_TextureGLName(IDirect3DBaseTexture9* texture) {

@@ -33,10 +33,17 @@ struct ProgramGl;  // the GL device's compiled forms
 
 struct D3D9Program {
   D3D9Program(kzd3d9::DeviceCore* core, const char* vertexSource, const char* fragmentSource);
-  ~D3D9Program();
+  virtual ~D3D9Program();
   void AddRef() { refs.fetch_add(1); }
   void Release();
   kzd3d9::ProgramUniform* Find(const char* name);
+
+  // What the D3D9_ProgramSet* functions do once given a program: store the values of a declared
+  // uniform of that kind (clipped to its elements) and move gen, or give D3DERR_INVALIDCALL.
+  virtual HRESULT SetFloats(const char* name, const float* values, UINT count);
+  virtual HRESULT SetInts(const char* name, const int* values, UINT count);
+  virtual HRESULT SetMatrices(const char* name, const D3DMATRIX* values, UINT count);
+  virtual HRESULT SetSamplerStage(const char* name, DWORD stage);
 
   kzd3d9::DeviceCore* const core;
   const uint32_t serial;

@@ -29,7 +29,7 @@ class RecordingDevice final : public DeviceBase {
  public:
   RecordingDevice(IDirect3D9* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behavior, const D3DCAPS9& caps,
                   const D3DDISPLAYMODE& mode)
-      : DeviceBase(d3d, true, adapter, type, focus, behavior, caps, mode) {}
+      : DeviceBase(d3d, RecordingObjectFactory(), adapter, type, focus, behavior, caps, mode) {}
 
   // ---- Calls only this device carries out ----
 

@@ -1,8 +1,8 @@
 // CPU-side resources: the shared core, textures, surfaces, buffers and declarations.
 #include "d3d9_resources.h"
 
-#include "d3d9_call_record.h"
 #include "d3d9_device.h"
+#include "d3d9_object_factory.h"
 
 #include <cstdio>
 #include <cstring>
@@ -172,28 +172,23 @@ static HRESULT LevelSurface(DeviceCore* core, TextureStore& store, IDirect3DBase
   if (!store.Valid(face, level)) return D3DERR_INVALIDCALL;
   std::lock_guard<std::mutex> lock(store.mutex);
   Surface*& s = store.surfaces[face * store.levels + level];
-  if (!s) s = new Surface(core, &store, owner, face, level);
+  if (!s) s = core->objects.NewLevelSurface(core, &store, owner, face, level);
   s->AddRef();
   *surface = s;
   return D3D_OK;
 }
 
 HRESULT Texture::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) {
-  if (core_->recording) CallRecord("IDirect3DTexture9::GetSurfaceLevel").Obj("tex", serial_).U(level);
   return LevelSurface(core_, store, this, 0, level, surface);
 }
 
 HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
-  if (core_->recording) CallRecord("IDirect3DTexture9::LockRect").Obj("tex", serial_).U(level).Hex(flags);
   // A render-target texture of the default pool cannot be locked on Direct3D 9.
   if (store.IsRenderTarget() && store.pool == D3DPOOL_DEFAULT) return D3DERR_INVALIDCALL;
   return store.Lock(core_, nullptr, 0, level, locked, rect, flags);
 }
 
-HRESULT Texture::UnlockRect(UINT level) {
-  if (core_->recording) CallRecord("IDirect3DTexture9::UnlockRect").Obj("tex", serial_).U(level);
-  return store.Unlock(core_, nullptr, 0, level);
-}
+HRESULT Texture::UnlockRect(UINT level) { return store.Unlock(core_, nullptr, 0, level); }
 
 HRESULT Texture::AddDirtyRect(const RECT*) {
   std::lock_guard<std::mutex> lock(store.mutex);
@@ -226,21 +221,16 @@ HRESULT CubeTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
 }
 
 HRESULT CubeTexture::GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** surface) {
-  if (core_->recording) CallRecord("IDirect3DCubeTexture9::GetCubeMapSurface").Obj("cube", serial_).U(face).U(level);
   return LevelSurface(core_, store, this, face, level, surface);
 }
 
 HRESULT CubeTexture::LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
                               DWORD flags) {
-  if (core_->recording) CallRecord("IDirect3DCubeTexture9::LockRect").Obj("cube", serial_).U(face).U(level).Hex(flags);
   if (store.IsRenderTarget() && store.pool == D3DPOOL_DEFAULT) return D3DERR_INVALIDCALL;
   return store.Lock(core_, nullptr, face, level, locked, rect, flags);
 }
 
-HRESULT CubeTexture::UnlockRect(D3DCUBEMAP_FACES face, UINT level) {
-  if (core_->recording) CallRecord("IDirect3DCubeTexture9::UnlockRect").Obj("cube", serial_).U(face).U(level);
-  return store.Unlock(core_, nullptr, face, level);
-}
+HRESULT CubeTexture::UnlockRect(D3DCUBEMAP_FACES face, UINT level) { return store.Unlock(core_, nullptr, face, level); }
 
 HRESULT CubeTexture::AddDirtyRect(D3DCUBEMAP_FACES face, const RECT*) {
   if (face > D3DCUBEMAP_FACE_NEGATIVE_Z) return D3DERR_INVALIDCALL;
@@ -334,7 +324,6 @@ HRESULT Surface::GetDesc(D3DSURFACE_DESC* out) {
 }
 
 HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
-  if (core_->recording) CallRecord("IDirect3DSurface9::LockRect").Obj("surf", serial_).Hex(flags);
   if (kind == SurfaceKind::TextureLevel) return container->Lock(core_, this, face, level, locked, rect, flags);
   if (!locked || kind == SurfaceKind::DepthStencil || plane.locked) return D3DERR_INVALIDCALL;
   if (kind == SurfaceKind::BackBuffer) {
@@ -347,7 +336,6 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
 }
 
 HRESULT Surface::UnlockRect() {
-  if (core_->recording) CallRecord("IDirect3DSurface9::UnlockRect").Obj("surf", serial_);
   if (kind == SurfaceKind::TextureLevel) return container->Unlock(core_, this, face, level);
   if (!plane.locked) return D3DERR_INVALIDCALL;
   plane.locked = false;
@@ -407,22 +395,6 @@ HRESULT BufferStore::Unlock() {
   return D3D_OK;
 }
 
-// The names buffer calls are recorded under.
-template <class Interface>
-struct BufferNames;
-template <>
-struct BufferNames<IDirect3DVertexBuffer9> {
-  static constexpr const char* kLock = "IDirect3DVertexBuffer9::Lock";
-  static constexpr const char* kUnlock = "IDirect3DVertexBuffer9::Unlock";
-  static constexpr const char* kPrefix = "vb";
-};
-template <>
-struct BufferNames<IDirect3DIndexBuffer9> {
-  static constexpr const char* kLock = "IDirect3DIndexBuffer9::Lock";
-  static constexpr const char* kUnlock = "IDirect3DIndexBuffer9::Unlock";
-  static constexpr const char* kPrefix = "ib";
-};
-
 template <class Interface, D3DRESOURCETYPE kType>
 Buffer<Interface, kType>::Buffer(DeviceCore* core, UINT length, DWORD usage, D3DPOOL pool)
     : Resource<Interface>(core, pool, pool == D3DPOOL_DEFAULT), store(length, usage, pool) {
@@ -438,15 +410,11 @@ Buffer<Interface, kType>::~Buffer() {
 
 template <class Interface, D3DRESOURCETYPE kType>
 HRESULT Buffer<Interface, kType>::Lock(UINT offset, UINT size, void** data, DWORD flags) {
-  using Names = BufferNames<Interface>;
-  if (this->core_->recording) CallRecord(Names::kLock).Obj(Names::kPrefix, this->serial_).U(offset).U(size).Hex(flags);
   return store.Lock(offset, size, data, flags);
 }
 
 template <class Interface, D3DRESOURCETYPE kType>
 HRESULT Buffer<Interface, kType>::Unlock() {
-  using Names = BufferNames<Interface>;
-  if (this->core_->recording) CallRecord(Names::kUnlock).Obj(Names::kPrefix, this->serial_);
   return store.Unlock();
 }
 

@@ -1,4 +1,6 @@
 // CPU-side resources of the Direct3D 9 stand-in, shared by the GL device and the recording device.
+// The classes below hold the shared rules; the recording device's objects derive from them, record
+// each call and then run the rule (d3d9_object_factory.h), so nothing here records.
 //
 // Every resource keeps its bytes in memory, so any thread can create, fill and lock it. The GL
 // device makes the GL objects on the main thread when a draw first uses a resource and uploads
@@ -21,6 +23,7 @@
 namespace kzd3d9 {
 
 class DeviceBase;
+class ObjectFactory;
 
 // ---- Shared core ----
 
@@ -35,7 +38,7 @@ struct PendingDelete {
 // device without keeping the device alive.
 class DeviceCore {
  public:
-  explicit DeviceCore(bool recording) : recording(recording) {}
+  explicit DeviceCore(const ObjectFactory& objects) : objects(objects) {}
   void AddRef() { refs_.fetch_add(1, std::memory_order_relaxed); }
   void Release();
   uint32_t NextSerial() { return nextSerial_.fetch_add(1, std::memory_order_relaxed); }
@@ -45,7 +48,7 @@ class DeviceCore {
 
   // The device, or null once it is gone. Set by the device's constructor and destructor.
   std::atomic<DeviceBase*> device{nullptr};
-  const bool recording;  // the resources record their calls (d3d9_call_record.h)
+  const ObjectFactory& objects;  // makes every object of the device, of the device's kind
   std::atomic<int> defaultPoolAlive{0};
   // The GL context still exists (GL names are worth deleting).
   std::atomic<bool> glAlive{false};
@@ -162,7 +165,7 @@ HRESULT Resource<Interface>::GetDevice(IDirect3DDevice9** device) {
 
 // ---- Textures ----
 
-class Texture final : public Resource<IDirect3DTexture9> {
+class Texture : public Resource<IDirect3DTexture9> {
  public:
   Texture(DeviceCore* core, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
   ~Texture() override;
@@ -182,7 +185,7 @@ class Texture final : public Resource<IDirect3DTexture9> {
   DWORD lod_ = 0;
 };
 
-class CubeTexture final : public Resource<IDirect3DCubeTexture9> {
+class CubeTexture : public Resource<IDirect3DCubeTexture9> {
  public:
   CubeTexture(DeviceCore* core, UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
   ~CubeTexture() override;
@@ -215,14 +218,14 @@ enum class SurfaceKind : uint8_t {
   BackBuffer,    // the device's back buffer
 };
 
-class Surface final : public IDirect3DSurface9 {
+class Surface : public IDirect3DSurface9 {
  public:
   // A texture level; owner is the texture's interface (references are forwarded to it).
   Surface(DeviceCore* core, TextureStore* container, IDirect3DBaseTexture9* owner, UINT face, UINT level);
   // A standalone surface.
   Surface(DeviceCore* core, SurfaceKind kind, UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
           D3DMULTISAMPLE_TYPE multiSample, DWORD quality, bool countsAsDefault);
-  ~Surface();
+  virtual ~Surface();
 
   HRESULT QueryInterface(REFIID riid, void** object) override;
   ULONG AddRef() override;
@@ -302,7 +305,7 @@ class Buffer : public Resource<Interface> {
   BufferStore store;
 };
 
-class VertexBuffer final : public Buffer<IDirect3DVertexBuffer9, D3DRTYPE_VERTEXBUFFER> {
+class VertexBuffer : public Buffer<IDirect3DVertexBuffer9, D3DRTYPE_VERTEXBUFFER> {
  public:
   VertexBuffer(DeviceCore* core, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
       : Buffer(core, length, usage, pool), fvf(fvf) {}
@@ -310,7 +313,7 @@ class VertexBuffer final : public Buffer<IDirect3DVertexBuffer9, D3DRTYPE_VERTEX
   const DWORD fvf;  // as created; the device draws with the FVF set by SetFVF
 };
 
-class IndexBuffer final : public Buffer<IDirect3DIndexBuffer9, D3DRTYPE_INDEXBUFFER> {
+class IndexBuffer : public Buffer<IDirect3DIndexBuffer9, D3DRTYPE_INDEXBUFFER> {
  public:
   IndexBuffer(DeviceCore* core, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
       : Buffer(core, length, usage, pool), format(format) {}

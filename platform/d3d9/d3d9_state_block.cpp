@@ -1,6 +1,5 @@
 // State blocks: the masks of the three block types, recording between BeginStateBlock and
 // EndStateBlock, capture and apply.
-#include "d3d9_call_record.h"
 #include "d3d9_device.h"
 
 namespace kzd3d9 {
@@ -127,7 +126,7 @@ HRESULT DeviceBase::CreateStateBlock(D3DSTATEBLOCKTYPE type, IDirect3DStateBlock
   if (!block) return D3DERR_INVALIDCALL;
   *block = nullptr;
   if (type < D3DSBT_ALL || type > D3DSBT_VERTEXSTATE || openBlock_) return D3DERR_INVALIDCALL;
-  StateBlock* b = new StateBlock(core_);
+  StateBlock* b = core_->objects.NewStateBlock(core_);
   StateMask& m = b->mask;
   if (type == D3DSBT_ALL) {
     for (int i = 0; i < D3D9_RENDERSTATE_COUNT; ++i) m.rs.set(i);
@@ -161,7 +160,7 @@ HRESULT DeviceBase::CreateStateBlock(D3DSTATEBLOCKTYPE type, IDirect3DStateBlock
 
 HRESULT DeviceBase::BeginStateBlock() {
   if (openBlock_) return D3DERR_INVALIDCALL;
-  openBlock_ = new StateBlock(core_);
+  openBlock_ = core_->objects.NewStateBlock(core_);
   return D3D_OK;
 }
 
@@ -262,7 +261,6 @@ void StateBlock::ApplyTo(DeviceBase* d) {
 }
 
 HRESULT StateBlock::Capture() {
-  if (core_->recording) CallRecord("IDirect3DStateBlock9::Capture").Obj("sb", serial_);
   DeviceBase* d = core_->device.load();
   if (!d) return D3DERR_INVALIDCALL;
   CaptureFrom(d->State());
@@ -270,7 +268,6 @@ HRESULT StateBlock::Capture() {
 }
 
 HRESULT StateBlock::Apply() {
-  if (core_->recording) CallRecord("IDirect3DStateBlock9::Apply").Obj("sb", serial_);
   DeviceBase* d = core_->device.load();
   if (!d) return D3DERR_INVALIDCALL;
   ApplyTo(d);

@@ -10,10 +10,10 @@ namespace kzd3d9 {
 
 class DeviceBase;
 
-class StateBlock final : public IDirect3DStateBlock9 {
+class StateBlock : public IDirect3DStateBlock9 {
  public:
   explicit StateBlock(DeviceCore* core);
-  ~StateBlock();
+  virtual ~StateBlock();
   HRESULT QueryInterface(REFIID riid, void** object) override;
   ULONG AddRef() override { return refs_.fetch_add(1) + 1; }
   ULONG Release() override;
