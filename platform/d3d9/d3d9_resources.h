@@ -47,6 +47,7 @@ class DeviceCore {
   std::atomic<DeviceBase*> device{nullptr};
   const bool recording;  // the resources record their calls (d3d9_call_record.h)
   std::atomic<int> defaultPoolAlive{0};
+  std::atomic<int> stateBlocksAlive{0};  // Reset is refused while any is alive
   // The GL context still exists (GL names are worth deleting).
   std::atomic<bool> glAlive{false};
 
