@@ -172,9 +172,9 @@ HRESULT DeviceBase::Reset(D3DPRESENT_PARAMETERS* parameters) {
     return hr;
   }
   ReleaseBindings();
-  // Default-pool resources must all be gone, the implicit surfaces included.
-  bool busy = core_->defaultPoolAlive.load() > 0 || (backBuffer_ && backBuffer_->RefCount() > 1) ||
-              (autoDepth_ && autoDepth_->RefCount() > 1);
+  // Default-pool resources and state blocks must all be gone, the implicit surfaces included.
+  bool busy = core_->defaultPoolAlive.load() > 0 || core_->stateBlocksAlive.load() > 0 ||
+              (backBuffer_ && backBuffer_->RefCount() > 1) || (autoDepth_ && autoDepth_->RefCount() > 1);
   if (busy) {
     lost_ = Lost::NotReset;
     return D3DERR_INVALIDCALL;

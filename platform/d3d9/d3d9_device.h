@@ -39,6 +39,8 @@ class DeviceBase : public IDirect3DDevice9 {
   HRESULT GetDeviceCaps(D3DCAPS9* caps) override;
   HRESULT GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) override;
   HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters) override;
+  // Refused with D3DERR_INVALIDCALL (the device is then not reset) while any default-pool
+  // resource or any state block the device made is still alive, as on Direct3D 9.
   HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override;
   HRESULT GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** surface) override;
   HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -58,6 +60,8 @@ class DeviceBase : public IDirect3DDevice9 {
   HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** surface) override;
   HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) override;
   HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) override;
+  // A scene is open from BeginScene to EndScene; a second BeginScene or an EndScene without one
+  // open answers D3DERR_INVALIDCALL. Reset closes an open scene.
   HRESULT BeginScene() override;
   HRESULT EndScene() override;
   HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
@@ -130,6 +134,9 @@ class DeviceBase : public IDirect3DDevice9 {
   void SetVertexFormatValue(DWORD fvf, IDirect3DVertexDeclaration9* decl);
 
   // ---- Draw rules (d3d9_draw_rules.cpp) ----
+  // Every Draw* call needs an open scene: outside BeginScene .. EndScene it answers
+  // D3DERR_INVALIDCALL and draws nothing, whatever its primitive count. Clear needs none.
+  HRESULT SceneRuleCheck() const { return inScene_ ? D3D_OK : D3DERR_INVALIDCALL; }
   // What both devices check before a draw, as Direct3D 9 does: the targets pair up (below). A
   // fixed-function draw with indexed
   // vertex blending on is refused (the emulation does not build it and the caps give no blend

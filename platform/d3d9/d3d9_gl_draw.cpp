@@ -718,6 +718,7 @@ void GlDevice::LastPixelsDrawIndexed(D3DPRIMITIVETYPE type, uintptr_t offset, GL
 }
 
 HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count) {
+  if (FAILED(SceneRuleCheck())) return D3DERR_INVALIDCALL;
   UINT n = VertexCount(type, count);
   if (count == 0 || n == 0) return count == 0 ? D3D_OK : D3DERR_INVALIDCALL;
   if (FAILED(DrawRulesCheck())) return D3DERR_INVALIDCALL;
@@ -730,6 +731,7 @@ HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count) {
 
 HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base, UINT minIndex, UINT numVertices,
                                        UINT startIndex, UINT count) {
+  if (FAILED(SceneRuleCheck())) return D3DERR_INVALIDCALL;
   UINT n = VertexCount(type, count);
   if (count == 0 || n == 0) return count == 0 ? D3D_OK : D3DERR_INVALIDCALL;
   if (FAILED(DrawRulesCheck()) || FAILED(IndexedBufferDrawCheck(base, minIndex, numVertices, startIndex, n)))
@@ -749,6 +751,7 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base, UINT min
 }
 
 HRESULT GlDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* data, UINT stride) {
+  if (FAILED(SceneRuleCheck())) return D3DERR_INVALIDCALL;
   UINT n = VertexCount(type, count);
   if (!data || stride == 0 || (count && n == 0)) return D3DERR_INVALIDCALL;
   if (count == 0) return D3D_OK;
@@ -768,6 +771,7 @@ HRESULT GlDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void*
 
 HRESULT GlDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT count,
                                          const void* indices, D3DFORMAT format, const void* vertices, UINT stride) {
+  if (FAILED(SceneRuleCheck())) return D3DERR_INVALIDCALL;
   UINT n = VertexCount(type, count);
   if (!indices || !vertices || stride == 0 || (count && n == 0) ||
       (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))

@@ -80,6 +80,7 @@ class RecordingDevice final : public DeviceBase {
 
   HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count) override {
     CallRecord("DrawPrimitive").U(type).U(start).U(count);
+    if (FAILED(SceneRuleCheck())) return D3DERR_INVALIDCALL;
     if (count && FAILED(DrawRulesCheck())) return D3DERR_INVALIDCALL;
     return VertexCountOf(type, count) || count == 0 ? D3D_OK : D3DERR_INVALIDCALL;
   }
@@ -87,6 +88,7 @@ class RecordingDevice final : public DeviceBase {
   HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base, UINT minIndex, UINT numVertices, UINT startIndex,
                                UINT count) override {
     CallRecord("DrawIndexedPrimitive").U(type).I(base).U(minIndex).U(numVertices).U(startIndex).U(count);
+    if (FAILED(SceneRuleCheck())) return D3DERR_INVALIDCALL;
     if (!State().indices) return D3DERR_INVALIDCALL;
     const UINT n = VertexCountOf(type, count);
     if (count == 0) return D3D_OK;
@@ -101,6 +103,7 @@ class RecordingDevice final : public DeviceBase {
     r.U(type).U(count).U(stride);
     UINT vertices = VertexCountOf(type, count);
     if (data) r.Bytes(data, static_cast<size_t>(vertices) * stride);
+    if (FAILED(SceneRuleCheck())) return D3DERR_INVALIDCALL;
     if (!data || stride == 0 || (count && !vertices)) return D3DERR_INVALIDCALL;
     if (count && FAILED(DrawRulesCheck())) return D3DERR_INVALIDCALL;
     return D3D_OK;
@@ -115,6 +118,7 @@ class RecordingDevice final : public DeviceBase {
     UINT indexSize = indexFormat == D3DFMT_INDEX32 ? 4 : 2;
     if (indices) r.Bytes(indices, static_cast<size_t>(indexCount) * indexSize);
     if (vertices) r.Bytes(vertices, static_cast<size_t>(minIndex + numVertices) * stride);
+    if (FAILED(SceneRuleCheck())) return D3DERR_INVALIDCALL;
     if (!indices || !vertices || stride == 0 || (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
       return D3DERR_INVALIDCALL;
     if (count && (FAILED(DrawRulesCheck()) ||

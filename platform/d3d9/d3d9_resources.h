@@ -50,6 +50,7 @@ class DeviceCore {
   std::atomic<DeviceBase*> device{nullptr};
   const ObjectFactory& objects;  // makes every object of the device, of the device's kind
   std::atomic<int> defaultPoolAlive{0};
+  std::atomic<int> stateBlocksAlive{0};  // Reset is refused while any is alive
   // The GL context still exists (GL names are worth deleting).
   std::atomic<bool> glAlive{false};
 

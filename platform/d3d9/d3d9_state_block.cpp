@@ -174,11 +174,13 @@ HRESULT DeviceBase::EndStateBlock(IDirect3DStateBlock9** block) {
 
 StateBlock::StateBlock(DeviceCore* core) : core_(core), serial_(core->NextSerial()) {
   core_->AddRef();
+  core_->stateBlocksAlive.fetch_add(1);
   SetDefaultStates(&values, false);
 }
 
 StateBlock::~StateBlock() {
   ReleaseValues();
+  core_->stateBlocksAlive.fetch_sub(1);
   core_->Release();
 }
 

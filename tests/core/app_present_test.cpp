@@ -65,6 +65,63 @@ TEST_F(AppPresentTest, LostDeviceDrawsNothingUntilItCanBeResetThenResetsOnce) {
   EXPECT_EQ(log.Lines(), (std::vector<std::string>{"デバイスロスト発生", "デバイスロストから復帰"}));
 }
 
+// The application frame with its texture font, whose two state blocks live while the device
+// objects are restored.
+class AppResetWithFontTest : public AppPresentTest {
+ protected:
+  void SetUp() override {
+    FrameTest::SetUp();
+    D3DApp.TextureFont = new CTextureFont("Arial", 12, 1);
+    ASSERT_EQ(Create(), S_OK);
+    ASSERT_NE(D3DApp.TextureFont->DrawState, nullptr);
+    D3D9_ClearRecordedCalls();
+  }
+
+  // The state blocks recorded since the last Reset of the recorded calls.
+  static int StateBlocksSinceLastReset() {
+    int blocks = 0;
+    for (const std::string& call : Calls(nullptr)) {
+      if (call.rfind("Reset(", 0) == 0) blocks = 0;
+      if (call.rfind("EndStateBlock(", 0) == 0) ++blocks;
+    }
+    return blocks;
+  }
+};
+
+TEST_F(AppResetWithFontTest, EveryResetReleasesTheFontsStateBlocksFirstAndMakesThemAgain) {
+  CTextureFont* font = D3DApp.TextureFont;
+  ASSERT_EQ(App_FullscreenToggle(), S_OK);
+  ASSERT_EQ(App_FullscreenToggle(), S_OK);
+  EXPECT_EQ(Resets(), 2);
+  EXPECT_FALSE(D3DApp.DeviceLost);
+  EXPECT_EQ(StateBlocksSinceLastReset(), 2);
+
+  D3D9_InjectDeviceLost(1);
+  for (int i = 0; i < 5 && Resets() < 3; ++i) Pass();
+  Pass();
+  EXPECT_EQ(Resets(), 3);
+  EXPECT_FALSE(D3DApp.DeviceLost);
+  EXPECT_EQ(StateBlocksSinceLastReset(), 2);
+  EXPECT_NE(font->SavedState, nullptr);
+  EXPECT_NE(font->DrawState, nullptr);
+  EXPECT_EQ(D3DDevice->TestCooperativeLevel(), D3D_OK);
+}
+
+TEST_F(AppResetWithFontTest, AStateBlockKeptElsewhereFailsTheResetUntilItIsReleased) {
+  IDirect3DStateBlock9* kept = nullptr;
+  ASSERT_EQ(D3DDevice->CreateStateBlock(D3DSBT_ALL, &kept), D3D_OK);
+  KZ.V_SyncSet(false);
+  EXPECT_TRUE(D3DApp.DeviceLost);
+  Pass();
+  EXPECT_EQ(Presents(), 0);
+  kept->Release();
+  Pass();  // the retry succeeds
+  Pass();
+  EXPECT_FALSE(D3DApp.DeviceLost);
+  EXPECT_EQ(Presents(), 1);
+  EXPECT_NE(D3DApp.TextureFont->DrawState, nullptr);
+}
+
 TEST_F(AppPresentTest, ZeroElapsedTimeDrawsNothingWhileFramesMove) {
   Pass(0.0);
   Pass(0.0);

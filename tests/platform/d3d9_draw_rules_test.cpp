@@ -1,8 +1,9 @@
-// Direct3D 9's draw rules on both devices: indexed draws read only the vertices their range names
-// and their vertex data holds, and indexed vertex blending, which the fixed-function emulation
-// does not build, is refused. A refused draw answers D3DERR_INVALIDCALL and draws nothing. Lines
-// light their last pixel, stage operations that are not built are logged, and render-target
-// textures of the default pool cannot be locked.
+// Direct3D 9's draw rules on both devices: draws need an open scene, indexed draws read only the
+// vertices their range names and their vertex data holds, and indexed vertex blending, which the
+// fixed-function emulation does not build, is refused. A refused draw answers D3DERR_INVALIDCALL
+// and draws nothing. Lines light their last pixel, stage operations that are not built are
+// logged, render-target textures of the default pool cannot be locked, and Reset waits for every
+// state block to be released.
 #include <d3d9.h>
 #include <d3d9_test.h>
 #include <device_harness.h>
@@ -12,6 +13,7 @@
 #include "../support/present_params.h"
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -38,6 +40,7 @@ class DrawRules : public ::testing::TestWithParam<Kind> {
       D3DPRESENT_PARAMETERS pp = WindowedParams(64, 64);
       ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &d_), D3D_OK);
     }
+    params_ = GetParam() == Kind::Gl ? h_.Params() : WindowedParams(64, 64);
     // A red quad over the whole target, as four vertices and six indices.
     const Vertex quad[4] = {
         {0, 0, 0, 1, 0xFFFF0000}, {64, 0, 0, 1, 0xFFFF0000}, {64, 64, 0, 1, 0xFFFF0000}, {0, 64, 0, 1, 0xFFFF0000}};
@@ -86,6 +89,15 @@ class DrawRules : public ::testing::TestWithParam<Kind> {
     return hr;
   }
 
+  // Runs draw over a black target with no scene open; on the GL device also checks that the
+  // target stayed black.
+  HRESULT RunOutsideScene(const std::function<HRESULT()>& draw) {
+    d_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    const HRESULT hr = draw();
+    if (GetParam() == Kind::Gl) EXPECT_EQ(h_.ReadBackBuffer().At(32, 32) & 0xFFFFFF, 0u);
+    return hr;
+  }
+
   static constexpr uint16_t kIndices[6] = {0, 1, 2, 0, 2, 3};
   DeviceHarness h_;
   IDirect3D9* d3d_ = nullptr;
@@ -93,7 +105,75 @@ class DrawRules : public ::testing::TestWithParam<Kind> {
   IDirect3DVertexBuffer9* vb_ = nullptr;
   IDirect3DIndexBuffer9* ib_ = nullptr;
   Vertex vertices_[4];
+  D3DPRESENT_PARAMETERS params_{};
 };
+
+TEST_P(DrawRules, EveryDrawNeedsAnOpenScene) {
+  struct Case {
+    const char* what;
+    std::function<HRESULT()> draw;
+  };
+  const Case cases[] = {
+      {"DrawPrimitive", [&] { return d_->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2); }},
+      {"DrawIndexedPrimitive", [&] { return d_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2); }},
+      {"DrawPrimitiveUP", [&] { return d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, vertices_, sizeof(Vertex)); }},
+      {"DrawIndexedPrimitiveUP",
+       [&] {
+         return d_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, kIndices, D3DFMT_INDEX16, vertices_,
+                                           sizeof(Vertex));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A draw from user memory unbinds the stream and the indices.
+    d_->SetStreamSource(0, vb_, 0, sizeof(Vertex));
+    d_->SetIndices(ib_);
+    EXPECT_EQ(RunOutsideScene(c.draw), D3DERR_INVALIDCALL) << "before any scene";
+    ASSERT_EQ(d_->BeginScene(), D3D_OK);
+    ASSERT_EQ(d_->EndScene(), D3D_OK);
+    EXPECT_EQ(RunOutsideScene(c.draw), D3DERR_INVALIDCALL) << "after the scene ended";
+    EXPECT_EQ(Run(c.draw), D3D_OK) << "inside a scene";
+  }
+  // A draw of no primitives outside a scene is refused all the same; inside, it does nothing.
+  EXPECT_EQ(d_->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 0), D3DERR_INVALIDCALL);
+  EXPECT_EQ(d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 0, vertices_, sizeof(Vertex)), D3DERR_INVALIDCALL);
+  ASSERT_EQ(d_->BeginScene(), D3D_OK);
+  EXPECT_EQ(d_->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 0), D3D_OK);
+  EXPECT_EQ(d_->EndScene(), D3D_OK);
+}
+
+TEST_P(DrawRules, ScenesDoNotNestAndClearsNeedNone) {
+  EXPECT_EQ(d_->EndScene(), D3DERR_INVALIDCALL) << "no scene open";
+  ASSERT_EQ(d_->BeginScene(), D3D_OK);
+  EXPECT_EQ(d_->BeginScene(), D3DERR_INVALIDCALL) << "one already open";
+  EXPECT_EQ(d_->EndScene(), D3D_OK) << "the first one is still open";
+  EXPECT_EQ(d_->EndScene(), D3DERR_INVALIDCALL);
+  EXPECT_EQ(d_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
+  if (GetParam() == Kind::Gl) EXPECT_EQ(h_.ReadBackBuffer().At(32, 32), 0xFF00FF00u);
+}
+
+TEST_P(DrawRules, ResetIsRefusedWhileAStateBlockIsAlive) {
+  IDirect3DStateBlock9* created = nullptr;
+  ASSERT_EQ(d_->CreateStateBlock(D3DSBT_ALL, &created), D3D_OK);
+  EXPECT_EQ(d_->Reset(&params_), D3DERR_INVALIDCALL);
+  EXPECT_EQ(d_->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+  created->Release();
+
+  IDirect3DStateBlock9* recorded = nullptr;
+  ASSERT_EQ(d_->BeginStateBlock(), D3D_OK);
+  d_->SetRenderState(D3DRS_ZENABLE, TRUE);
+  ASSERT_EQ(d_->EndStateBlock(&recorded), D3D_OK);
+  EXPECT_EQ(d_->Reset(&params_), D3DERR_INVALIDCALL);
+  recorded->Release();
+
+  // A block still being recorded is dropped by the reset and does not hold it up.
+  ASSERT_EQ(d_->BeginStateBlock(), D3D_OK);
+  EXPECT_EQ(d_->Reset(&params_), D3D_OK);
+  EXPECT_EQ(d_->TestCooperativeLevel(), D3D_OK);
+  IDirect3DStateBlock9* none = nullptr;
+  EXPECT_EQ(d_->EndStateBlock(&none), D3DERR_INVALIDCALL);
+  EXPECT_EQ(none, nullptr);
+}
 
 TEST_P(DrawRules, IndexedBufferDrawsStayInsideTheirRangeAndTheirBuffer) {
   struct Case {

@@ -132,7 +132,9 @@ TEST(GlDevice, ResetNeedsDefaultPoolGoneAndKeepsManagedTextures) {
   IDirect3DDevice9* d = h.Device();
   IDirect3DTexture9* managed = h.MakeTexture(8, 8, Checker(8, 8));
   d->SetTexture(0, managed);
+  ASSERT_EQ(d->BeginScene(), D3D_OK);
   DrawScreenQuad(d, 0, 0, 8, 8, 0xFFFFFFFF);  // uploads it
+  d->EndScene();
   IDirect3DTexture9* target = nullptr;
   ASSERT_EQ(d->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr),
             D3D_OK);
@@ -166,7 +168,9 @@ TEST(GlDevice, ResetNeedsDefaultPoolGoneAndKeepsManagedTextures) {
   // The managed texture still holds its texels.
   d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
   d->SetTexture(0, managed);
+  ASSERT_EQ(d->BeginScene(), D3D_OK);
   DrawScreenQuad(d, 10, 10, 18, 18, 0xFFFFFFFF);
+  d->EndScene();
   PixelImage img = h.ReadBackBuffer();
   ASSERT_EQ(img.width, 100u);
   std::vector<D3DCOLOR> want = Checker(8, 8);
@@ -217,7 +221,9 @@ TEST(GlDevice, TextureMadeOnAnotherThreadIsDrawnByTheMainThread) {
   d->SetTexture(0, tex);
   d->SetFVF(kScreenFvf);
   d->SetStreamSource(0, vb, 0, sizeof(ScreenVertex));
+  ASSERT_EQ(d->BeginScene(), D3D_OK);
   ASSERT_EQ(d->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2), D3D_OK);
+  d->EndScene();
   PixelImage img = h.ReadBackBuffer();
   std::vector<D3DCOLOR> want = Checker(16, 16);
   int wrong = 0;
@@ -242,7 +248,9 @@ TEST(GlDevice, MultisampledBackBufferReadsBackResolved) {
   ASSERT_TRUE(h.Create(128, 64, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_4_SAMPLES)) << h.Error();
   IDirect3DDevice9* d = h.Device();
   d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF204060, 1.0f, 0);
+  ASSERT_EQ(d->BeginScene(), D3D_OK);
   DrawScreenQuad(d, 32, 16, 96, 48, 0xFFFF0000);
+  d->EndScene();
   PixelImage img = h.ReadBackBuffer();
   ASSERT_EQ(img.width, 128u);
   EXPECT_EQ(img.At(64, 32), 0xFFFF0000u);
@@ -336,6 +344,7 @@ TEST(GlDevice, CubeFacesRenderAndSampleByDirection) {
   d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
   d->SetTexture(0, cube);
   d->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE3(0));
+  ASSERT_EQ(d->BeginScene(), D3D_OK);
   for (int f = 0; f < 6; ++f) {
     float x0 = 10.0f * f, x1 = x0 + 10;
     const float* g = dirs[f];
@@ -345,6 +354,7 @@ TEST(GlDevice, CubeFacesRenderAndSampleByDirection) {
               {x0, 10, 0, 1, g[0], g[1], g[2]}};
     ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(V)), D3D_OK);
   }
+  d->EndScene();
   PixelImage img = h.ReadBackBuffer();
   for (int f = 0; f < 6; ++f) EXPECT_EQ(img.At(10 * f + 5, 5), faceColor[f]) << "face " << f;
   d->SetTexture(0, nullptr);
@@ -382,16 +392,20 @@ TEST(GlDevice, VertexBlendingMixesTwoWorldMatrices) {
     ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(V)), D3D_OK);
   };
   d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+  ASSERT_EQ(d->BeginScene(), D3D_OK);
   quad(1.0f, 0xFFFF0000);  // all world 0
   quad(0.0f, 0xFF00FF00);  // all world 1
   quad(0.5f, 0xFF0000FF);  // half way
+  d->EndScene();
   PixelImage img = h.ReadBackBuffer();
   EXPECT_EQ(img.At(15, 15), 0xFFFF0000u);
   EXPECT_EQ(img.At(65, 15), 0xFF00FF00u);
   EXPECT_EQ(img.At(40, 15), 0xFF0000FFu);
   // Switched off, world 0 alone places the vertices.
   d->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_DISABLE);
+  ASSERT_EQ(d->BeginScene(), D3D_OK);
   quad(0.0f, 0xFFFFFFFF);
+  d->EndScene();
   EXPECT_EQ(h.ReadBackBuffer().At(15, 15), 0xFFFFFFFFu);
 }
 
@@ -438,13 +452,17 @@ TEST_F(Programs, FragmentProgramOverTheFixedVertexStage) {
   IDirect3DTexture9* tex = h_.MakeTexture(2, 1, {0xFFFF0000, 0xFF00FFFF});
   d_->SetTexture(3, tex);
   ASSERT_EQ(D3D9_ProgramUse(d_, p), D3D_OK);
+  ASSERT_EQ(d_->BeginScene(), D3D_OK);
   DrawScreenQuad(d_, 100, 100, 140, 120, 0xFF808080);  // left texel, right texel
+  d_->EndScene();
   PixelImage img = h_.ReadBackBuffer();
   EXPECT_TRUE(ColorNear(img.At(110, 110), 0xFF800000, 1)) << ColorText(img.At(110, 110));
   EXPECT_TRUE(ColorNear(img.At(130, 110), 0xFF004080, 1)) << ColorText(img.At(130, 110));
   // Back to the fixed-function stages: stage 0 has no texture, so the vertex colour shows.
   D3D9_ProgramUse(d_, nullptr);
+  ASSERT_EQ(d_->BeginScene(), D3D_OK);
   DrawScreenQuad(d_, 200, 100, 220, 120, 0xFF00FF00);
+  d_->EndScene();
   EXPECT_EQ(h_.ReadBackBuffer().At(210, 110), 0xFF00FF00u);
   d_->SetTexture(3, nullptr);
   tex->Release();
@@ -458,10 +476,12 @@ TEST_F(Programs, AlphaTestHoldsUnderPrograms) {
   d_->SetRenderState(D3DRS_ALPHAREF, 0x80);
   D3D9_ProgramUse(d_, p);
   const float low = 0x7F / 255.0f, high = 0x80 / 255.0f;
+  ASSERT_EQ(d_->BeginScene(), D3D_OK);
   D3D9_ProgramSetFloats(p, "alpha", &low, 1);
   DrawScreenQuad(d_, 10, 10, 30, 30, 0xFFFFFFFF);
   D3D9_ProgramSetFloats(p, "alpha", &high, 1);  // values may change between draws
   DrawScreenQuad(d_, 40, 10, 60, 30, 0xFFFFFFFF);
+  d_->EndScene();
   PixelImage img = h_.ReadBackBuffer();
   EXPECT_EQ(img.At(20, 20), 0xFF000000u);
   EXPECT_EQ(img.At(50, 20) & 0xFFFFFF, 0xFFFFFFu);
@@ -487,7 +507,9 @@ TEST_F(Programs, VertexAndFragmentProgramWithMatrices) {
             {0.5f, -0.5f, 0.5f, 0xFF3060C0},
             {-0.5f, -0.5f, 0.5f, 0xFF3060C0}};
   d_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+  ASSERT_EQ(d_->BeginScene(), D3D_OK);
   ASSERT_EQ(d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(V)), D3D_OK);
+  d_->EndScene();
   PixelImage img = h_.ReadBackBuffer();
   // x -0.25..0.75 covers pixels 120..279, y 0.5..-0.5 rows 60..179, as Direct3D places them.
   ExpectFilledRect(img, {120, 60, 279, 179}, 0xFF3060C0u, 0xFF000000u);

@@ -204,9 +204,11 @@ class Lighting : public ::testing::TestWithParam<LightCase> {
     d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
   }
 
+  // Draws the triangles in a scene of their own.
   void Draw(const std::vector<Vertex>& tris, bool vertexSpecular) {
     IDirect3DDevice9* d = h_.Device();
     UINT count = static_cast<UINT>(tris.size() / 3);
+    ASSERT_EQ(d->BeginScene(), D3D_OK);
     if (vertexSpecular) {
       std::vector<FullVertex> v;
       for (const Vertex& t : tris)
@@ -222,6 +224,7 @@ class Lighting : public ::testing::TestWithParam<LightCase> {
       d->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1);
       ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, count, v.data(), sizeof(PlainVertex)), D3D_OK);
     }
+    ASSERT_EQ(d->EndScene(), D3D_OK);
   }
 
   // Screen position of a camera-space point (Direct3D: pixel centres at whole coordinates).
@@ -383,7 +386,9 @@ TEST(LightingSources, MaterialColoursWhereTheVertexGivesNone) {
   PositionNormal plain[4] = {{-e, e, 5, 0, 0, -1}, {e, e, 5, 0, 0, -1}, {e, -e, 5, 0, 0, -1}, {-e, -e, 5, 0, 0, -1}};
   d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
   d->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
+  ASSERT_EQ(d->BeginScene(), D3D_OK);
   ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, plain, sizeof(PositionNormal)), D3D_OK);
+  d->EndScene();
   D3DCOLOR want = expected(FromValue(material.Diffuse));
   EXPECT_TRUE(ColorNear(h.ReadBackBuffer().At(16, 16), want, 2))
       << ColorText(h.ReadBackBuffer().At(16, 16)) << " not " << ColorText(want);
@@ -392,13 +397,17 @@ TEST(LightingSources, MaterialColoursWhereTheVertexGivesNone) {
   for (int i = 0; i < 4; ++i)
     coloured[i] = {plain[i].x, plain[i].y, plain[i].z, plain[i].nx, plain[i].ny, plain[i].nz, 0xFF2080C0};
   d->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE);
+  ASSERT_EQ(d->BeginScene(), D3D_OK);
   d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, coloured, sizeof(PositionNormalColor));
+  d->EndScene();
   want = expected(FromColor(0xFF2080C0));
   EXPECT_TRUE(ColorNear(h.ReadBackBuffer().At(16, 16), want, 2))
       << ColorText(h.ReadBackBuffer().At(16, 16)) << " not " << ColorText(want);
   // ...and not with COLORVERTEX off.
   d->SetRenderState(D3DRS_COLORVERTEX, FALSE);
+  ASSERT_EQ(d->BeginScene(), D3D_OK);
   d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, coloured, sizeof(PositionNormalColor));
+  d->EndScene();
   want = expected(FromValue(material.Diffuse));
   EXPECT_TRUE(ColorNear(h.ReadBackBuffer().At(16, 16), want, 2))
       << ColorText(h.ReadBackBuffer().At(16, 16)) << " not " << ColorText(want);

@@ -111,7 +111,9 @@ TEST_P(Pixels, HalfPixelOffsetQuadSamplesTexelCentres) {
   d_->SetFVF(kScreenFvf);
   ScreenVertex v[4];
   Quad(v, 149.5f, 74.5f, 245.5f, 122.5f, 0xFFFFFFFF);
+  ASSERT_EQ(d_->BeginScene(), D3D_OK);
   ASSERT_EQ(d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(ScreenVertex)), D3D_OK);
+  d_->EndScene();
   PixelImage img = h_.ReadBackBuffer();
   int wrong = 0;
   for (UINT y = 70; y < 128; ++y)
@@ -141,6 +143,7 @@ TEST_P(Pixels, RenderTargetChainKeepsTheTopRowOnTop) {
   d_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb);
 
   // Pass 1: the quad into the render target.
+  ASSERT_EQ(d_->BeginScene(), D3D_OK);
   ASSERT_EQ(d_->SetRenderTarget(0, rtSurface), D3D_OK);
   d_->SetDepthStencilSurface(nullptr);
   ASSERT_EQ(d_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0), D3D_OK);
@@ -156,6 +159,7 @@ TEST_P(Pixels, RenderTargetChainKeepsTheTopRowOnTop) {
   d_->SetTexture(0, rt);
   Quad(v, 0, 0, 320, 240, 0xFFFFFFFF, 0, 0, 320.0f / 1024, 240.0f / 1024);
   ASSERT_EQ(d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(ScreenVertex)), D3D_OK);
+  d_->EndScene();
   ExpectQuadShowsPattern(h_.ReadBackBuffer(), 0xFF102030);
 
   // The target itself reads back the same way.
@@ -185,8 +189,10 @@ TEST_P(Pixels, CullModesFollowDirect3DWinding) {
     // Clockwise on screen (y grows downwards), then the same shape wound the other way.
     ColorVertex cw[3] = {{20, 20, 0, 1, 0xFFFF0000}, {100, 20, 0, 1, 0xFFFF0000}, {20, 100, 0, 1, 0xFFFF0000}};
     ColorVertex ccw[3] = {{200, 20, 0, 1, 0xFF00FF00}, {200, 100, 0, 1, 0xFF00FF00}, {280, 20, 0, 1, 0xFF00FF00}};
+    ASSERT_EQ(d_->BeginScene(), D3D_OK);
     d_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, cw, sizeof(ColorVertex));
     d_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, ccw, sizeof(ColorVertex));
+    d_->EndScene();
     PixelImage img = h_.ReadBackBuffer();
     EXPECT_EQ(img.At(40, 40) == 0xFFFF0000u, c.clockwiseShown) << "cull " << c.cull;
     EXPECT_EQ(img.At(220, 40) == 0xFF00FF00u, c.counterClockwiseShown) << "cull " << c.cull;
@@ -196,13 +202,17 @@ TEST_P(Pixels, CullModesFollowDirect3DWinding) {
 TEST_P(Pixels, WireframeDrawsEdgesOnly) {
   d_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
   d_->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
+  ASSERT_EQ(d_->BeginScene(), D3D_OK);
   DrawQuad(40, 40, 120, 100, 0xFFFFFFFF);
+  d_->EndScene();
   PixelImage img = h_.ReadBackBuffer();
   EXPECT_EQ(img.At(100, 50), 0xFF000000u);  // inside, off the diagonal edge
   EXPECT_EQ(img.At(80, 40), 0xFFFFFFFFu);   // on the top edge
   EXPECT_EQ(img.At(40, 70), 0xFFFFFFFFu);   // on the left edge
   d_->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+  ASSERT_EQ(d_->BeginScene(), D3D_OK);
   DrawQuad(40, 40, 120, 100, 0xFF00FF00);
+  d_->EndScene();
   EXPECT_EQ(h_.ReadBackBuffer().At(80, 70), 0xFF00FF00u);
 }
 
@@ -289,7 +299,9 @@ TEST_P(Pixels, TextureStageOperationsAndArguments) {
     d_->SetFVF(kScreenFvf);
     ScreenVertex v[4];
     Quad(v, 10, 10, 50, 50, D);
+    ASSERT_EQ(d_->BeginScene(), D3D_OK);
     d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(ScreenVertex));
+    d_->EndScene();
     D3DCOLOR got = h_.ReadBackBuffer().At(30, 30);
     EXPECT_TRUE(ColorNear(got, c.want, 1)) << c.name << ": " << ColorText(got) << " not " << ColorText(c.want);
   }
@@ -322,7 +334,9 @@ TEST_P(Pixels, BlendModesOverGrey) {
     d_->SetRenderState(D3DRS_BLENDOP, c.op);
     d_->SetRenderState(D3DRS_SRCBLEND, c.src);
     d_->SetRenderState(D3DRS_DESTBLEND, c.dst);
+    ASSERT_EQ(d_->BeginScene(), D3D_OK);
     DrawQuad(10, 10, 50, 50, D3DCOLOR_ARGB(sa, sr, sg, sb));
+    d_->EndScene();
     D3DCOLOR got = h_.ReadBackBuffer().At(30, 30) | 0xFF000000;
     EXPECT_TRUE(ColorNear(got, c.want, 2)) << c.name << ": " << ColorText(got) << " not " << ColorText(c.want);
   }
@@ -339,7 +353,9 @@ TEST_P(Pixels, AlphaTestGreaterEqualAgainstAlphaRef) {
   d_->SetFVF(kScreenFvf);
   ScreenVertex v[4];
   Quad(v, 0, 0, 80, 20, 0xFFFFFFFF);
+  ASSERT_EQ(d_->BeginScene(), D3D_OK);
   d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(ScreenVertex));
+  d_->EndScene();
   PixelImage img = h_.ReadBackBuffer();
   EXPECT_EQ(img.At(10, 10), 0xFF000000u);
   EXPECT_EQ(img.At(30, 10), 0xFF000000u);
@@ -347,7 +363,9 @@ TEST_P(Pixels, AlphaTestGreaterEqualAgainstAlphaRef) {
   EXPECT_EQ(img.At(70, 10) & 0xFFFFFF, 0xFF0000u);
   // Switched off, every block is drawn.
   d_->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+  ASSERT_EQ(d_->BeginScene(), D3D_OK);
   d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(ScreenVertex));
+  d_->EndScene();
   EXPECT_EQ(h_.ReadBackBuffer().At(10, 10) & 0xFFFFFF, 0xFF0000u);
   d_->SetTexture(0, nullptr);
   tex->Release();
@@ -381,6 +399,7 @@ TEST_P(Pixels, StencilIncrementDecrementThenLessEqualPassDarkens) {
     back(80, 80, 100, 100);   // R2 inside R1
     back(200, 20, 220, 40);   // R4 alone: decrement wraps to 255
   };
+  ASSERT_EQ(d_->BeginScene(), D3D_OK);
   d_->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_INCR);
   d_->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
   geometry();
@@ -396,6 +415,7 @@ TEST_P(Pixels, StencilIncrementDecrementThenLessEqualPassDarkens) {
   d_->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_LESSEQUAL);
   d_->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
   DrawQuad(0, 0, 320, 240, 0x80000000);
+  d_->EndScene();
   PixelImage img = h_.ReadBackBuffer();
   const D3DCOLOR lit = 0xFFC0C0C0, dark = 0xFF606060;
   // Stencil 1 in R1, 2 in R3, 0 in R2 (incremented, then decremented), 255 in R4: every pixel of
@@ -418,17 +438,23 @@ TEST_P(Pixels, StencilIncrementDecrementThenLessEqualPassDarkens) {
 TEST_P(Pixels, DepthLessEqualWithDepthWritesOff) {
   d_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
   d_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+  ASSERT_EQ(d_->BeginScene(), D3D_OK);
   DrawQuad(10, 10, 60, 60, 0xFFFF0000, 0.5f);  // writes depth 0.5
   d_->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
   DrawQuad(10, 10, 60, 60, 0xFF00FF00, 0.5f);  // equal: passes
   DrawQuad(10, 10, 60, 60, 0xFF0000FF, 0.7f);  // behind: fails
+  d_->EndScene();
   EXPECT_EQ(h_.ReadBackBuffer().At(30, 30), 0xFF00FF00u);
+  ASSERT_EQ(d_->BeginScene(), D3D_OK);
   DrawQuad(10, 10, 35, 60, 0xFFFFFF00, 0.3f);  // in front, writes nothing
   DrawQuad(10, 10, 60, 60, 0xFFFFFFFF, 0.4f);  // still in front of 0.5
+  d_->EndScene();
   PixelImage img = h_.ReadBackBuffer();
   EXPECT_EQ(img.At(20, 30), 0xFFFFFFFFu);
   EXPECT_EQ(img.At(50, 30), 0xFFFFFFFFu);
+  ASSERT_EQ(d_->BeginScene(), D3D_OK);
   DrawQuad(10, 10, 60, 60, 0xFF00FFFF, 0.6f);  // the depth buffer still holds 0.5
+  d_->EndScene();
   EXPECT_EQ(h_.ReadBackBuffer().At(30, 30), 0xFFFFFFFFu);
 }
 
@@ -458,7 +484,9 @@ TEST_P(Pixels, CameraSpacePositionTexGenWithCount2Transform) {
     D3DCOLOR c;
   } v[4] = {{-1, 1, 5, 0xFFFFFFFF}, {1, 1, 5, 0xFFFFFFFF}, {1, -1, 5, 0xFFFFFFFF}, {-1, -1, 5, 0xFFFFFFFF}};
   d_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+  ASSERT_EQ(d_->BeginScene(), D3D_OK);
   ASSERT_EQ(d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(V)), D3D_OK);
+  d_->EndScene();
   PixelImage img = h_.ReadBackBuffer();
   EXPECT_EQ(img.At(40, 120), 0xFFFF0000u);
   EXPECT_EQ(img.At(280, 120), 0xFF00FF00u);
@@ -498,7 +526,9 @@ TEST_P(Pixels, TextureFormatsSampleAsDirect3DDoes) {
     d_->SetFVF(kScreenFvf);
     ScreenVertex v[4];
     Quad(v, 10, 10, 30, 30, 0xFFFFFFFF);
+    ASSERT_EQ(d_->BeginScene(), D3D_OK);
     d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(ScreenVertex));
+    d_->EndScene();
     D3DCOLOR got = h_.ReadBackBuffer().At(20, 20);
     EXPECT_TRUE(ColorNear(got, c.want, c.tolerance))
         << "format " << c.format << ": " << ColorText(got) << " not " << ColorText(c.want);
@@ -544,6 +574,7 @@ TEST_P(Pixels, EveryDrawPathAndVertexFormatGivesTheSameQuad) {
   for (int path = kUP; path <= kDeclaration; ++path) {
     d_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
     d_->SetFVF(kColorFvf);
+    ASSERT_EQ(d_->BeginScene(), D3D_OK);
     HRESULT hr = E_FAIL;
     switch (path) {
       case kUP: hr = d_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, triangles, sizeof(ColorVertex)); break;
@@ -593,6 +624,7 @@ TEST_P(Pixels, EveryDrawPathAndVertexFormatGivesTheSameQuad) {
         break;
       }
     }
+    d_->EndScene();
     EXPECT_EQ(hr, D3D_OK) << "path " << path;
     PixelImage img = h_.ReadBackBuffer();
     int covered = 0;
@@ -607,7 +639,9 @@ TEST_P(Pixels, EveryDrawPathAndVertexFormatGivesTheSameQuad) {
   d_->SetFVF(kColorFvf);
   d_->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
   d_->SetIndices(ib32);
+  ASSERT_EQ(d_->BeginScene(), D3D_OK);
   EXPECT_EQ(d_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 8, 0, 4, 1, 2), D3DERR_INVALIDCALL);
+  d_->EndScene();
   d_->SetIndices(nullptr);
   d_->SetStreamSource(0, nullptr, 0, 0);
   decl->Release();
@@ -626,6 +660,7 @@ TEST_P(Pixels, DefaultStatesAtCreationAndAfterReset) {
     d_->SetFVF(kScreenFvf);
     ScreenVertex v[4];
     Quad(v, 0, 0, 20, 10, 0x00808080, 0, 0, 2, 1, 0.5f);  // u runs 0..2: the texture twice
+    ASSERT_EQ(d_->BeginScene(), D3D_OK);
     d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(ScreenVertex));
     Quad(v, 0, 20, 20, 30, 0xFF0000FF, 0, 0, 1, 1, 0.5f);
     d_->SetTexture(0, nullptr);
@@ -635,6 +670,7 @@ TEST_P(Pixels, DefaultStatesAtCreationAndAfterReset) {
     ColorVertex ccw[3] = {{40, 0, 0, 1, 0xFFFFFFFF}, {40, 20, 0, 1, 0xFFFFFFFF}, {60, 0, 0, 1, 0xFFFFFFFF}};
     d_->SetFVF(kColorFvf);
     d_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, ccw, sizeof(ColorVertex));
+    d_->EndScene();
     PixelImage img = h_.ReadBackBuffer();
     const D3DCOLOR red = 0xFF800000, green = 0xFF008000;  // texel times grey; alpha from the texture
     const UINT xs[4] = {2, 7, 12, 17};
@@ -688,13 +724,17 @@ TEST_P(Pixels, PerspectiveDepthRunsZeroToOne) {
     d_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
     d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(V));
   };
+  ASSERT_EQ(d_->BeginScene(), D3D_OK);
   worldQuad(50.0f, 0xFFFF0000);
   worldQuad(120.0f, 0xFF0000FF);  // past the far plane
   worldQuad(0.5f, 0xFFFFFF00);    // before the near plane
+  d_->EndScene();
   EXPECT_EQ(h_.ReadBackBuffer().At(160, 120), 0xFFFF0000u);
   const float depth50 = zf / (zf - zn) - zn * zf / (zf - zn) / 50.0f;
+  ASSERT_EQ(d_->BeginScene(), D3D_OK);
   DrawQuad(150, 110, 170, 130, 0xFF00FF00, depth50 - 0.002f);  // just in front
   DrawQuad(150, 110, 170, 130, 0xFFFFFFFF, depth50 + 0.002f);  // just behind
+  d_->EndScene();
   EXPECT_EQ(h_.ReadBackBuffer().At(160, 120), 0xFF00FF00u);
 }
 

@@ -57,6 +57,7 @@ TEST_F(RenderPaths, StencilComparesTheReferenceAgainstTheStoredValue) {
                {D3DCMP_EQUAL, {false, true, false}},    {D3DCMP_NOTEQUAL, {true, false, true}}};
   for (const auto& c : cases) {
     d_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000, 1.0f, 0);
+    ASSERT_EQ(d_->BeginScene(), D3D_OK);
     d_->SetRenderState(D3DRS_ZENABLE, FALSE);
     d_->SetRenderState(D3DRS_STENCILENABLE, TRUE);
     d_->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
@@ -69,6 +70,7 @@ TEST_F(RenderPaths, StencilComparesTheReferenceAgainstTheStoredValue) {
     d_->SetRenderState(D3DRS_STENCILFUNC, c.func);
     d_->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
     DrawQuad(0, 0, 160, 120, 0xFFFFFFFF);
+    d_->EndScene();
     const PixelImage img = h_.ReadBackBuffer();
     for (int k = 0; k < 3; ++k)
       EXPECT_EQ(img.At(25 + 50 * k, 60) & 0xFFFFFF, c.column[k] ? 0xFFFFFFu : 0u)
@@ -88,6 +90,7 @@ TEST_F(RenderPaths, IncrementAndDecrementWrapWhileTheSaturatingOnesClamp) {
                {D3DSTENCILOP_DECR, D3DSTENCILOP_INCRSAT, true}};
   for (const auto& c : cases) {
     d_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000, 1.0f, 0);
+    ASSERT_EQ(d_->BeginScene(), D3D_OK);
     d_->SetRenderState(D3DRS_ZENABLE, FALSE);
     d_->SetRenderState(D3DRS_STENCILENABLE, TRUE);
     d_->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
@@ -101,6 +104,7 @@ TEST_F(RenderPaths, IncrementAndDecrementWrapWhileTheSaturatingOnesClamp) {
     d_->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_LESSEQUAL);
     d_->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
     DrawQuad(0, 0, 160, 120, 0xFFFFFFFF);
+    d_->EndScene();
     EXPECT_EQ(h_.ReadBackBuffer().At(80, 60) & 0xFFFFFF, c.darkened ? 0xFFFFFFu : 0u) << c.first << " " << c.second;
   }
 }
@@ -137,7 +141,9 @@ TEST_F(RenderPaths, StageOneProjectsCameraSpacePositionsThroughItsTextureTransfo
     D3DCOLOR c;
   } v[4] = {{-1, 1, 5, 0xFFFFFF80}, {1, 1, 5, 0xFFFFFF80}, {1, -1, 5, 0xFFFFFF80}, {-1, -1, 5, 0xFFFFFF80}};
   d_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+  ASSERT_EQ(d_->BeginScene(), D3D_OK);
   ASSERT_EQ(d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(V)), D3D_OK);
+  d_->EndScene();
   const PixelImage img = h_.ReadBackBuffer();
   EXPECT_EQ(img.At(20, 60), 0xFFFF0000u);  // red texel x yellowish diffuse
   EXPECT_EQ(img.At(140, 60), 0xFF00FF00u);
@@ -168,7 +174,9 @@ TEST_F(RenderPaths, AnA4R4G4B4TextureBlendsByItsAlpha) {
             {159.5f, 119.5f, 0, 1, 0xFFFF0000, 1, 1},
             {-0.5f, 119.5f, 0, 1, 0xFFFF0000, 0, 1}};
   d_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+  ASSERT_EQ(d_->BeginScene(), D3D_OK);
   ASSERT_EQ(d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(V)), D3D_OK);
+  d_->EndScene();
   const PixelImage img = h_.ReadBackBuffer();
   EXPECT_TRUE(ColorNear(img.At(40, 60) | 0xFF000000, 0xFFFF0000, 1)) << ColorText(img.At(40, 60));
   EXPECT_TRUE(ColorNear(img.At(120, 60) | 0xFF000000, 0xFF880000, 2)) << ColorText(img.At(120, 60));
@@ -185,6 +193,7 @@ TEST_F(RenderPaths, ADynamicBufferRefilledBetweenDrawsKeepsWhatEachDrawSaw) {
   d_->SetRenderState(D3DRS_LIGHTING, FALSE);
   d_->SetFVF(kColorFvf);
   d_->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
+  ASSERT_EQ(d_->BeginScene(), D3D_OK);
   void* p = nullptr;
   // Discard: red in the first six vertices; draw.
   ASSERT_EQ(vb->Lock(0, 0, &p, D3DLOCK_DISCARD), D3D_OK);
@@ -201,6 +210,7 @@ TEST_F(RenderPaths, ADynamicBufferRefilledBetweenDrawsKeepsWhatEachDrawSaw) {
   Quad(static_cast<ColorVertex*>(p), 110, 0, 160, 120, 0xFF0000FF);
   vb->Unlock();
   ASSERT_EQ(d_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+  d_->EndScene();
   const PixelImage img = h_.ReadBackBuffer();
   EXPECT_EQ(img.At(25, 60), 0xFFFF0000u);
   EXPECT_EQ(img.At(80, 60), 0xFF00FF00u);
@@ -310,7 +320,9 @@ TEST_F(RenderPaths, TheTangentOfAFortyFourByteDeclarationReachesTheVertexProgram
   d_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
   d_->SetVertexDeclaration(decl);
   ASSERT_EQ(D3D9_ProgramUse(d_, program), D3D_OK);
+  ASSERT_EQ(d_->BeginScene(), D3D_OK);
   ASSERT_EQ(d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(V)), D3D_OK);
+  d_->EndScene();
   D3D9_ProgramUse(d_, nullptr);
   // Tangent (1, 0, 0) in red, the normal's z in blue.
   EXPECT_EQ(h_.ReadBackBuffer().At(80, 60), 0xFFFF00FFu);

@@ -99,6 +99,7 @@ TEST_F(ShaderTargets, FloatTargetsHoldFineRedValuesAndTheChecksTellWhatIsBuilt) 
     IDirect3DSurface9* s = Level0(t);
     d_->SetRenderTarget(0, s);
     d_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0);
+    ASSERT_EQ(d_->BeginScene(), D3D_OK);
     // A quarter of the way to red 255 in the read-back; an 8-bit target would keep 128 / 255
     // and show 128.
     const float value = 0.5f + 0.25f / 256.0f;
@@ -110,6 +111,7 @@ TEST_F(ShaderTargets, FloatTargetsHoldFineRedValuesAndTheChecksTellWhatIsBuilt) 
     d_->SetTexture(0, t);
     D3D9_ProgramUse(d_, read);
     ASSERT_EQ(Quad(d_, -0.5f, -0.5f, 63.5f, 63.5f, 0xFFFFFFFF), D3D_OK);
+    d_->EndScene();
     D3D9_ProgramUse(d_, nullptr);
     d_->SetTexture(0, nullptr);
     const PixelImage img = h_.ReadBackBuffer();
@@ -139,17 +141,21 @@ TEST_F(ShaderTargets, ALargerDepthSurfaceServesASmallerTargetAndASmallerOneIsRef
   d_->SetDepthStencilSurface(depth);
   d_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
   d_->SetRenderState(D3DRS_ZENABLE, TRUE);
+  ASSERT_EQ(d_->BeginScene(), D3D_OK);
   EXPECT_EQ(Quad(d_, 0, 0, 64, 64, 0xFF00FF00, 0.2f), D3D_OK);
   EXPECT_EQ(Quad(d_, 0, 0, 64, 64, 0xFFFF0000, 0.6f), D3D_OK);  // behind: hidden
+  d_->EndScene();
   const PixelImage img = h_.ReadSurface(smallSurface);
   EXPECT_EQ(img.At(0, 0), 0xFF00FF00u);
   EXPECT_EQ(img.At(63, 63), 0xFF00FF00u) << "the whole target, not a part of it";
 
   d_->SetRenderTarget(0, largeSurface);
   EXPECT_EQ(d_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3DERR_INVALIDCALL);
+  ASSERT_EQ(d_->BeginScene(), D3D_OK);
   EXPECT_EQ(Quad(d_, 0, 0, 64, 64, 0xFFFFFFFF), D3DERR_INVALIDCALL) << "a depth surface smaller than the target";
   d_->SetDepthStencilSurface(nullptr);
   EXPECT_EQ(Quad(d_, 0, 0, 64, 64, 0xFFFFFFFF), D3D_OK);
+  d_->EndScene();
   IDirect3DSurface9* back = BackBuffer();
   d_->SetRenderTarget(0, back);
   back->Release();
@@ -168,7 +174,9 @@ TEST_F(ShaderTargets, ATextureSampledWhileItIsTheTargetReadsAsNoTexture) {
   d_->SetDepthStencilSurface(nullptr);
   d_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0);
   d_->SetTexture(0, t);  // stage 0 modulates its texture with the vertex colour
+  ASSERT_EQ(d_->BeginScene(), D3D_OK);
   ASSERT_EQ(Quad(d_, 0, 0, 64, 64, 0xFF4080C0), D3D_OK);
+  d_->EndScene();
   EXPECT_EQ(h_.ReadSurface(s).At(32, 32), 0xFF4080C0u) << "the vertex colour alone";
   d_->SetTexture(0, nullptr);
   IDirect3DSurface9* back = BackBuffer();

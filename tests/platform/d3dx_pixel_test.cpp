@@ -291,6 +291,7 @@ TEST_F(D3DXPixels, SamplersReadTextureParameters) {
   d_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
   d_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
   UINT passes = 0;
+  ASSERT_EQ(d_->BeginScene(), D3D_OK);
   fx->Begin(&passes, 0);
   fx->BeginPass(0);
   ScreenVertex v[4];
@@ -302,6 +303,7 @@ TEST_F(D3DXPixels, SamplersReadTextureParameters) {
   d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(ScreenVertex));
   fx->EndPass();
   fx->End();
+  d_->EndScene();
   PixelImage img = h_.ReadBackBuffer();
   EXPECT_EQ(img.At(8, 16), 0xFFFF0000u) << ColorText(img.At(8, 16));
   EXPECT_EQ(img.At(24, 16), 0xFF00FF00u) << ColorText(img.At(24, 16));
@@ -330,6 +332,7 @@ TEST_F(D3DXPixels, InnerEffectInsideAPassGivesTheOuterPassBack) {
   d_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
   ScreenVertex v[4];
   UINT passes = 0;
+  ASSERT_EQ(d_->BeginScene(), D3D_OK);
   outer->Begin(&passes, 0);
   outer->BeginPass(0);
   Quad(v, 0, 0, 20, 20);
@@ -344,6 +347,7 @@ TEST_F(D3DXPixels, InnerEffectInsideAPassGivesTheOuterPassBack) {
   d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(ScreenVertex));
   outer->EndPass();
   outer->End();
+  d_->EndScene();
   PixelImage img = h_.ReadBackBuffer();
   EXPECT_EQ(img.At(10, 10), 0xFFFF0000u) << ColorText(img.At(10, 10));
   EXPECT_TRUE(ColorNear(img.At(30, 10), 0xFF008000u, 1)) << ColorText(img.At(30, 10));

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <string>
 
+#include "frame_pixel_fixture.h"
 #include "model_recording.h"
 #include "render/model_draw.h"
 #include "support/png_dump.h"
@@ -287,19 +288,12 @@ TEST_F(BumpCalls, AFailedGroundLoadLogsAndARetryKeepsNothingOfTheFirstTry) {
 
 constexpr UINT W = 320, H = 180;
 
-class BumpPixels : public ::testing::Test {
+class BumpPixels : public FramePixelTest {
  protected:
+  BumpPixels() : FramePixelTest(W, H) {}
   void SetUp() override {
-    if (!KZ.Model3Lock.impl) InitializeCriticalSection(&KZ.Model3Lock);
-    ASSERT_TRUE(h_.Create(W, H)) << h_.Error();
-    D3DDevice = h_.Device();
-    IDirect3DSurface9* surface = nullptr;
-    ASSERT_EQ(D3DDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface), D3D_OK);
-    surface->GetDesc(&D3DApp.BackBufferDesc);
-    surface->Release();
-    KZ.ScreenScaling = 1;
-    Scene::FrameStateReset();
-    Scene::CameraSet(W, H);
+    FramePixelTest::SetUp();
+    if (HasFatalFailure()) return;
     std::snprintf(folder_, sizeof folder_, "%s", KZ.DataFolder);
     std::snprintf(program_, sizeof program_, "%s", KZ.ProgramFolder);
     std::snprintf(KZ.DataFolder, sizeof KZ.DataFolder, "%s", KZ_BUILT_DATA);
@@ -314,19 +308,10 @@ class BumpPixels : public ::testing::Test {
     }
     BumpMap_Release();
     BumpGroundTime = 0;
-    Model3_FreeAll();
-    CharaObject_FreeAll();
-    Scene::FrameStateReset();
     std::snprintf(KZ.DataFolder, sizeof KZ.DataFolder, "%s", folder_);
     std::snprintf(KZ.ProgramFolder, sizeof KZ.ProgramFolder, "%s", program_);
-    D3DDevice = nullptr;
-    h_.Release();
+    FramePixelTest::TearDown();
   }
-  PixelImage Frame() {
-    RenderFrame();
-    return h_.ReadBackBuffer();
-  }
-  DeviceHarness h_;
   char folder_[256] = {}, program_[256] = {};
 };
 

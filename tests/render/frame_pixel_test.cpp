@@ -13,40 +13,15 @@
 #include "render/frame_render.h"
 #include "render/image_table.h"
 #include "render/text_queue.h"
+#include "frame_pixel_fixture.h"
 
 namespace {
 
 constexpr UINT W = 320, H = 180;
 
-class FramePixels : public ::testing::Test {
+class FramePixels : public FramePixelTest {
  protected:
-  void SetUp() override {
-    if (!KZ.Model3Lock.impl) InitializeCriticalSection(&KZ.Model3Lock);
-    ASSERT_TRUE(h_.Create(W, H)) << h_.Error();
-    D3DDevice = h_.Device();
-    IDirect3DSurface9* surface = nullptr;
-    ASSERT_EQ(D3DDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface), D3D_OK);
-    surface->GetDesc(&D3DApp.BackBufferDesc);
-    surface->Release();
-    KZ.ScreenScaling = 1;
-    KZ.TextScaleX = W / 1280.0f;
-    KZ.TextScaleY = H / 720.0f;
-    Scene::FrameStateReset();
-    Scene::CameraSet(W, H);
-  }
-  void TearDown() override {
-    Model3_FreeAll();
-    CharaObject_FreeAll();
-    Scene::FrameStateReset();
-    TextQueue.Items.clear();
-    D3DDevice = nullptr;
-    h_.Release();
-  }
-
-  PixelImage Frame() {
-    RenderFrame();
-    return h_.ReadBackBuffer();
-  }
+  FramePixels() : FramePixelTest(W, H) {}
 
   // A quad model of the given corner colours (colour source 1) in a draw mode.
   MODEL3_DATA* Quad(int mode, int* id, const std::array<FLOAT4, 4>& colors, Scene::QUAD q = {}) {
@@ -56,8 +31,6 @@ class FramePixels : public ::testing::Test {
     Scene::Ready(m, *id, mode);
     return m;
   }
-
-  DeviceHarness h_;
 };
 
 const std::array<FLOAT4, 4> kCorners = {FLOAT4{255, 0, 0, 255}, FLOAT4{0, 255, 0, 255}, FLOAT4{0, 0, 255, 255},

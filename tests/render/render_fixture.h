@@ -61,6 +61,12 @@ inline void BackBufferDescSet() {
   surface->Release();
 }
 
+// Makes a device the engine's device: D3DDevice and the back-buffer description.
+inline void EngineDeviceSet(IDirect3DDevice9* device) {
+  D3DDevice = device;
+  BackBufferDescSet();
+}
+
 // The engine's device is a recording device with a back buffer of the given size.
 class RecordingTest : public ::testing::Test {
  protected:
@@ -140,8 +146,7 @@ class PixelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(h_.Create(1920, 1080)) << h_.Error();
-    D3DDevice = h_.Device();
-    BackBufferDescSet();
+    EngineDeviceSet(h_.Device());
     RenderStateReset();
     KZ.TextScaleX = 1.5f;
     KZ.TextScaleY = 1.5f;

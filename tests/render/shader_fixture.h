@@ -21,6 +21,7 @@
 #include "render/frame_render.h"
 #include "render/shader_targets.h"
 #include "render/text_queue.h"
+#include "frame_pixel_fixture.h"
 
 namespace ShaderScene {
 
@@ -39,23 +40,14 @@ inline void PngWrite(const PixelImage& image, const std::string& name) {
       .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
 }
 
-class ShaderPixels : public ::testing::Test {
+class ShaderPixels : public FramePixelTest {
  protected:
+  ShaderPixels() : FramePixelTest(W, H) {}
   void SetUp() override {
-    if (!KZ.Model3Lock.impl) InitializeCriticalSection(&KZ.Model3Lock);
-    ASSERT_TRUE(h_.Create(W, H)) << h_.Error();
-    D3DDevice = h_.Device();
-    IDirect3DSurface9* surface = nullptr;
-    ASSERT_EQ(D3DDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface), D3D_OK);
-    surface->GetDesc(&D3DApp.BackBufferDesc);
-    surface->Release();
+    FramePixelTest::SetUp();
+    if (HasFatalFailure()) return;
     ScreenWidth = static_cast<int>(W);
     ScreenHeight = static_cast<int>(H);
-    KZ.ScreenScaling = 1;
-    KZ.TextScaleX = W / 1280.0f;
-    KZ.TextScaleY = H / 720.0f;
-    Scene::FrameStateReset();
-    Scene::CameraSet(W, H);
     GameSettings();
     std::snprintf(KZ.DataFolder, sizeof KZ.DataFolder, "%s", KZ_SOURCE_DATA_DIR);
     Win32_MessageBoxCapture(&ShaderPixels::Box);
@@ -65,14 +57,9 @@ class ShaderPixels : public ::testing::Test {
   void TearDown() override {
     Shader_Release();
     Win32_MessageBoxCapture(nullptr);
-    Model3_FreeAll();
-    CharaObject_FreeAll();
-    Scene::FrameStateReset();
-    TextQueue.Items.clear();
     KZ.DataFolder[0] = '\0';
     KZ.PostEffectParams = {};
-    D3DDevice = nullptr;
-    h_.Release();
+    FramePixelTest::TearDown();
   }
 
   // Shader mode and bloom on, shadow colour 0.3, ambient 0.4, lighting on; the light at the
@@ -102,11 +89,6 @@ class ShaderPixels : public ::testing::Test {
     return IDOK;
   }
 
-  PixelImage Frame() {
-    RenderFrame();
-    return h_.ReadBackBuffer();
-  }
-
   // A lit, shadow-casting quad model of one colour in mode 0.
   MODEL3_DATA* Quad(int* id, Scene::QUAD q, float r, float g, float b) {
     MODEL3_DATA* m = Scene::ModelNew(id);
@@ -117,8 +99,6 @@ class ShaderPixels : public ::testing::Test {
     Scene::Ready(m, *id, 0);
     return m;
   }
-
-  DeviceHarness h_;
 };
 
 }  // namespace ShaderScene

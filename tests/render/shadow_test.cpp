@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "model_recording.h"
+#include "frame_pixel_fixture.h"
 #include "render/shadow.h"
 #include "support/png_dump.h"
 
@@ -57,34 +58,21 @@ const FLOAT4 kFloor{200, 200, 200, 255};
 const FLOAT4 kCube{255, 128, 0, 255};
 constexpr D3DCOLOR kFloorColor = 0xFFC8C8C8;
 
-class ShadowPixels : public ::testing::Test {
+class ShadowPixels : public FramePixelTest {
  protected:
+  ShadowPixels() : FramePixelTest(W, H) {}
   void SetUp() override {
-    if (!KZ.Model3Lock.impl) InitializeCriticalSection(&KZ.Model3Lock);
-    ASSERT_TRUE(h_.Create(W, H)) << h_.Error();
-    D3DDevice = h_.Device();
-    IDirect3DSurface9* surface = nullptr;
-    ASSERT_EQ(D3DDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface), D3D_OK);
-    surface->GetDesc(&D3DApp.BackBufferDesc);
-    surface->Release();
-    KZ.ScreenScaling = 1;
-    KZ.TextScaleX = W / 1280.0f;
-    KZ.TextScaleY = H / 720.0f;
-    Scene::FrameStateReset();
-    Scene::CameraSet(W, H);
+    FramePixelTest::SetUp();
+    if (HasFatalFailure()) return;
     KZ.Camera_EyeSet(0, 10, -4);
     KZ.SkinningLevel = 1;
   }
   void TearDown() override {
-    Model3_FreeAll();
-    CharaObject_FreeAll();
     Shadow_Release();
-    Scene::FrameStateReset();
     KZ.SkinningLevel = 0;
     SysState.ShadowColor[0] = SysState.ShadowColor[1] = SysState.ShadowColor[2] = 0;
     SysState.ShadowColor[3] = 0.2f;
-    D3DDevice = nullptr;
-    h_.Release();
+    FramePixelTest::TearDown();
   }
 
   // The floor and a cube whose centre is at height 1.5 above its object's origin (which stands
@@ -103,11 +91,6 @@ class ShadowPixels : public ::testing::Test {
     c->ShadowSize = 0.01f;
     Scene::Ready(c, cube, 0);
     Scene::Place(cube, 0, 0, 0);
-  }
-
-  PixelImage Frame() {
-    RenderFrame();
-    return h_.ReadBackBuffer();
   }
 
   // The floor point seen through a pixel centre.
@@ -139,8 +122,6 @@ class ShadowPixels : public ::testing::Test {
     *px = static_cast<UINT>((c.x / c.w + 1) / 2 * W);
     *py = static_cast<UINT>((1 - c.y / c.w) / 2 * H);
   }
-
-  DeviceHarness h_;
 };
 
 // Whether the ray from floor point f toward the light direction l hits the cube of half size h

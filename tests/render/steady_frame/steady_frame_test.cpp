@@ -10,25 +10,19 @@
 #include <new>
 
 #include "../model_scene.h"
+#include "../frame_pixel_fixture.h"
 #include "render/frame_render.h"
 
 #include "counting_new.h"
 
 namespace {
 
-TEST(SteadyFrame, RenderFrameAllocatesNothingOnceWarm) {
-  if (!KZ.Model3Lock.impl) InitializeCriticalSection(&KZ.Model3Lock);
-  DeviceHarness h;
-  ASSERT_TRUE(h.Create(320, 180)) << h.Error();
-  D3DDevice = h.Device();
-  IDirect3DSurface9* back = nullptr;
-  ASSERT_EQ(D3DDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-  back->GetDesc(&D3DApp.BackBufferDesc);
-  back->Release();
-  KZ.ScreenScaling = 1;
-  KZ.TextScaleX = KZ.TextScaleY = 0.25f;
-  Scene::FrameStateReset();
-  Scene::CameraSet(320, 180);
+class SteadyFrame : public FramePixelTest {
+ protected:
+  SteadyFrame() : FramePixelTest(320, 180) {}
+};
+
+TEST_F(SteadyFrame, RenderFrameAllocatesNothingOnceWarm) {
   Fade_LevelSet(0.5f);  // the fade quad is drawn
 
   // Every built mode, transparent objects to sort, objects culled by the screen test, and a
@@ -61,12 +55,6 @@ TEST(SteadyFrame, RenderFrameAllocatesNothingOnceWarm) {
   RenderFrame();
   gCounting = false;
   EXPECT_EQ(gAllocations.load(), 0);
-
-  Model3_FreeAll();
-  CharaObject_FreeAll();
-  Scene::FrameStateReset();
-  D3DDevice = nullptr;
-  h.Release();
 }
 
 }  // namespace
