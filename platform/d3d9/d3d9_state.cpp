@@ -2,6 +2,8 @@
 // value setters both the public calls and state blocks go through.
 #include "d3d9_device.h"
 
+#include <cstring>
+
 namespace kzd3d9 {
 
 // ---- Value setters ----
@@ -172,6 +174,33 @@ HRESULT DeviceBase::SetViewport(const D3DVIEWPORT9* vp) {
 HRESULT DeviceBase::GetViewport(D3DVIEWPORT9* viewport) {
   if (!viewport) return D3DERR_INVALIDCALL;
   *viewport = state_.viewport;
+  return D3D_OK;
+}
+
+// The scissor rectangle and the clip planes go straight to the device state (state blocks do not
+// hold them); the GL device reads the rectangle at every draw and the planes by generation.
+HRESULT DeviceBase::SetScissorRect(const RECT* rect) {
+  if (!rect) return D3DERR_INVALIDCALL;
+  state_.scissor = *rect;
+  return D3D_OK;
+}
+
+HRESULT DeviceBase::GetScissorRect(RECT* rect) {
+  if (!rect) return D3DERR_INVALIDCALL;
+  *rect = state_.scissor;
+  return D3D_OK;
+}
+
+HRESULT DeviceBase::SetClipPlane(DWORD index, const float* plane) {
+  if (!plane || index >= static_cast<DWORD>(kMaxClipPlanes)) return D3DERR_INVALIDCALL;
+  std::memcpy(state_.clipPlanes[index], plane, sizeof state_.clipPlanes[index]);
+  ++genClipPlanes_;
+  return D3D_OK;
+}
+
+HRESULT DeviceBase::GetClipPlane(DWORD index, float* plane) {
+  if (!plane || index >= static_cast<DWORD>(kMaxClipPlanes)) return D3DERR_INVALIDCALL;
+  std::memcpy(plane, state_.clipPlanes[index], sizeof state_.clipPlanes[index]);
   return D3D_OK;
 }
 

@@ -13,7 +13,8 @@ namespace kzd3d9 {
 constexpr int kMaxStages = 8;     // fixed-function texture stages
 constexpr int kMaxSamplers = 16;  // samplers (and texture bindings) of effect programs
 constexpr int kMaxStreams = 8;
-constexpr int kMaxWorld = 4;  // world matrices kept (vertex blending)
+constexpr int kMaxWorld = 4;       // world matrices kept (vertex blending)
+constexpr int kMaxClipPlanes = 6;  // user clip planes (D3DRS_CLIPPLANEENABLE bits 0-5)
 
 // Transform slots: view, projection, texture 0-7, world 0-3.
 enum TransformSlot {
@@ -43,6 +44,8 @@ struct DeviceState {
   DWORD samp[kMaxSamplers][D3D9_SAMPLERSTATE_COUNT];
   D3DMATRIX transforms[kTransCount];
   D3DVIEWPORT9 viewport{};
+  RECT scissor{};                         // the scissor test's rectangle
+  float clipPlanes[kMaxClipPlanes][4]{};  // a, b, c, d: points with ax + by + cz + dw >= 0 are kept
   D3DMATERIAL9 material{};
   std::map<DWORD, LightSlot> lights;
   IDirect3DBaseTexture9* textures[kMaxSamplers] = {};
