@@ -123,6 +123,8 @@ class DeviceBase : public IDirect3DDevice9 {
   void SetSamplerValue(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value);
   void SetTransformValue(int slot, const D3DMATRIX& matrix);
   void SetViewportValue(const D3DVIEWPORT9& viewport);
+  void SetScissorValue(const RECT& rect);
+  void SetClipPlaneValue(DWORD index, const std::array<float, 4>& plane);
   void SetMaterialValue(const D3DMATERIAL9& material);
   void SetLightValue(DWORD index, const D3DLIGHT9& light);
   void SetLightEnableValue(DWORD index, bool enable);

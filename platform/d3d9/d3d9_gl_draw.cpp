@@ -227,6 +227,7 @@ void GlDevice::ResetCache() {
   viewport_[0] = viewport_[1] = viewport_[2] = viewport_[3] = -1;
   depthRange_[0] = depthRange_[1] = -1.0f;
   scissorOn_ = 0;  // disabled above
+  scissorBox_[0] = -1;
   clipDistances_ = ~0u;
   dirty_ = kDirtyAll;
   cacheValid_ = true;
@@ -530,7 +531,7 @@ void GlDevice::UpdateClipPlanes() {
   if (!Invert(&state_.transforms[kTransView]._11, inverse)) SetIdentity(reinterpret_cast<D3DMATRIX*>(inverse));
   for (int p = 0; p < kMaxClipPlanes; ++p)
     for (int j = 0; j < 4; ++j) {
-      const float* w = state_.clipPlanes[p];
+      const float* w = state_.clipPlanes[p].data();
       eyeClipPlanes_[p][j] = inverse[j * 4 + 0] * w[0] + inverse[j * 4 + 1] * w[1] + inverse[j * 4 + 2] * w[2] +
                              inverse[j * 4 + 3] * w[3];
     }
@@ -585,7 +586,8 @@ void GlDevice::ApplyDeviceUniforms(GlProgram* p) {
   }
   if (p->clipPlane >= 0 && (p->gClip != genClipPlanes_ || (!p->ownVertex && viewChanged))) {
     if (p->ownVertex) {
-      glUniform4fv(p->clipPlane, kMaxClipPlanes, state_.clipPlanes[0]);
+      static_assert(sizeof state_.clipPlanes == kMaxClipPlanes * 4 * sizeof(float), "planes are packed");
+      glUniform4fv(p->clipPlane, kMaxClipPlanes, state_.clipPlanes[0].data());
     } else {
       UpdateClipPlanes();
       glUniform4fv(p->clipPlane, kMaxClipPlanes, eyeClipPlanes_[0]);

@@ -65,6 +65,17 @@ void DeviceBase::SetViewportValue(const D3DVIEWPORT9& viewport) {
                           [](StateMask& m) { m.viewport = true; }, viewport, kDirtyViewport, &genViewport_);
 }
 
+// The GL device compares the scissor rectangle at every draw; the planes move by generation.
+void DeviceBase::SetScissorValue(const RECT& rect) {
+  Store<SameValue::Store>([](DeviceState& s) -> RECT& { return s.scissor; }, [](StateMask& m) { m.scissor = true; },
+                          rect, 0, nullptr);
+}
+
+void DeviceBase::SetClipPlaneValue(DWORD index, const std::array<float, 4>& plane) {
+  Store<SameValue::Store>([index](DeviceState& s) -> std::array<float, 4>& { return s.clipPlanes[index]; },
+                          [index](StateMask& m) { m.clipPlanes.set(index); }, plane, 0, &genClipPlanes_);
+}
+
 void DeviceBase::SetMaterialValue(const D3DMATERIAL9& material) {
   Store<SameValue::Store>([](DeviceState& s) -> D3DMATERIAL9& { return s.material; },
                           [](StateMask& m) { m.material = true; }, material, kDirtyMaterial, &genMaterial_);
@@ -177,11 +188,9 @@ HRESULT DeviceBase::GetViewport(D3DVIEWPORT9* viewport) {
   return D3D_OK;
 }
 
-// The scissor rectangle and the clip planes go straight to the device state (state blocks do not
-// hold them); the GL device reads the rectangle at every draw and the planes by generation.
 HRESULT DeviceBase::SetScissorRect(const RECT* rect) {
   if (!rect) return D3DERR_INVALIDCALL;
-  state_.scissor = *rect;
+  SetScissorValue(*rect);
   return D3D_OK;
 }
 
@@ -193,14 +202,13 @@ HRESULT DeviceBase::GetScissorRect(RECT* rect) {
 
 HRESULT DeviceBase::SetClipPlane(DWORD index, const float* plane) {
   if (!plane || index >= static_cast<DWORD>(kMaxClipPlanes)) return D3DERR_INVALIDCALL;
-  std::memcpy(state_.clipPlanes[index], plane, sizeof state_.clipPlanes[index]);
-  ++genClipPlanes_;
+  SetClipPlaneValue(index, {plane[0], plane[1], plane[2], plane[3]});
   return D3D_OK;
 }
 
 HRESULT DeviceBase::GetClipPlane(DWORD index, float* plane) {
   if (!plane || index >= static_cast<DWORD>(kMaxClipPlanes)) return D3DERR_INVALIDCALL;
-  std::memcpy(plane, state_.clipPlanes[index], sizeof state_.clipPlanes[index]);
+  std::memcpy(plane, state_.clipPlanes[index].data(), 4 * sizeof(float));
   return D3D_OK;
 }
 

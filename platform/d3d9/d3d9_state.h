@@ -5,6 +5,7 @@
 
 #include "d3d9.h"
 
+#include <array>
 #include <bitset>
 #include <map>
 
@@ -44,8 +45,8 @@ struct DeviceState {
   DWORD samp[kMaxSamplers][D3D9_SAMPLERSTATE_COUNT];
   D3DMATRIX transforms[kTransCount];
   D3DVIEWPORT9 viewport{};
-  RECT scissor{};                         // the scissor test's rectangle
-  float clipPlanes[kMaxClipPlanes][4]{};  // a, b, c, d: points with ax + by + cz + dw >= 0 are kept
+  RECT scissor{};                                     // the scissor test's rectangle
+  std::array<float, 4> clipPlanes[kMaxClipPlanes]{};  // a, b, c, d: ax + by + cz + dw >= 0 is kept
   D3DMATERIAL9 material{};
   std::map<DWORD, LightSlot> lights;
   IDirect3DBaseTexture9* textures[kMaxSamplers] = {};
@@ -62,6 +63,8 @@ struct StateMask {
   std::bitset<kMaxSamplers * D3D9_SAMPLERSTATE_COUNT> samp;
   std::bitset<kTransCount> transforms;
   bool viewport = false;
+  bool scissor = false;
+  std::bitset<kMaxClipPlanes> clipPlanes;
   bool material = false;
   std::map<DWORD, bool> lights;  // light index -> its parameters are held (its enable always is)
   std::bitset<kMaxSamplers> textures;

@@ -123,6 +123,42 @@ TEST_P(FfpStates, CapsReportTheAppliedStates) {
   EXPECT_EQ(d_->SetScissorRect(nullptr), D3DERR_INVALIDCALL);
 }
 
+// A recorded block holds the rectangle and the planes set while it records, without setting them;
+// a full block captures them and brings them back.
+TEST_P(FfpStates, StateBlocksHoldTheScissorRectAndClipPlanes) {
+  const RECT before{1, 2, 3, 4}, recorded{10, 20, 30, 40};
+  const float planeBefore[4] = {1, 0, 0, 0}, planeRecorded[4] = {0, 1, 0, -2};
+  d_->SetScissorRect(&before);
+  d_->SetClipPlane(2, planeBefore);
+  ASSERT_EQ(d_->BeginStateBlock(), D3D_OK);
+  d_->SetScissorRect(&recorded);
+  d_->SetClipPlane(2, planeRecorded);
+  IDirect3DStateBlock9* block = nullptr;
+  ASSERT_EQ(d_->EndStateBlock(&block), D3D_OK);
+  RECT r{};
+  float p[4] = {};
+  d_->GetScissorRect(&r);
+  d_->GetClipPlane(2, p);
+  EXPECT_EQ(r.left, before.left);
+  EXPECT_EQ(p[0], 1.0f);
+  block->Apply();
+  d_->GetScissorRect(&r);
+  d_->GetClipPlane(2, p);
+  EXPECT_EQ(r.bottom, recorded.bottom);
+  EXPECT_EQ(std::memcmp(p, planeRecorded, sizeof p), 0);
+  block->Release();
+
+  ASSERT_EQ(d_->CreateStateBlock(D3DSBT_ALL, &block), D3D_OK);
+  d_->SetScissorRect(&before);
+  d_->SetClipPlane(2, planeBefore);
+  block->Apply();
+  d_->GetScissorRect(&r);
+  d_->GetClipPlane(2, p);
+  EXPECT_EQ(r.right, recorded.right);
+  EXPECT_EQ(p[3], -2.0f);
+  block->Release();
+}
+
 // Linear start 1, end 11; EXP and EXP2 with density 0.1. The quads stand at one eye depth (or, for
 // range fog, have all four corners at one distance), so the whole quad takes one factor.
 TEST_P(FfpStates, FogBlendsTheFogColourByEachModesFactor) {
