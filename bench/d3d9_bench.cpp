@@ -294,7 +294,46 @@ void BM_RawGlScene(benchmark::State& state) {
   D3D9_GlStateChanged(TheScene().device);
 }
 
+// The device scene under linear vertex fog: on for every draw (0), or switched on and off between
+// draws (1), where both programs come from the cache.
+void BM_DeviceFoggedScene(benchmark::State& state) {
+  if (!Setup()) {
+    state.SkipWithError("no device");
+    return;
+  }
+  DeviceStates();
+  Scene& s = TheScene();
+  IDirect3DDevice9* d = s.device;
+  const float start = 0.0f, end = 1.0f;
+  DWORD bits[2];
+  std::memcpy(&bits[0], &start, 4);
+  std::memcpy(&bits[1], &end, 4);
+  d->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
+  d->SetRenderState(D3DRS_FOGSTART, bits[0]);
+  d->SetRenderState(D3DRS_FOGEND, bits[1]);
+  d->SetRenderState(D3DRS_FOGCOLOR, 0xFF406080);
+  const bool toggle = state.range(0) != 0;
+  d->SetRenderState(D3DRS_FOGENABLE, TRUE);
+  UINT nv = static_cast<UINT>(s.vertices.size()), nt = static_cast<UINT>(s.indices.size() / 3);
+  for (auto _ : state) {
+    d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    d->BeginScene();
+    for (int i = 0; i < kDraws; ++i) {
+      if (toggle) d->SetRenderState(D3DRS_FOGENABLE, i & 1);
+      d->SetTransform(D3DTS_WORLD, &gWorlds[i]);
+      d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, nv, 0, nt);
+    }
+    d->EndScene();
+    D3D9_MakeCurrent(d);
+    glFinish();
+  }
+  d->SetRenderState(D3DRS_FOGENABLE, FALSE);
+  d->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_NONE);
+  state.SetItemsProcessed(state.iterations() * kDraws);
+}
+
 BENCHMARK(BM_DeviceScene)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_DeviceFoggedScene)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RawGlScene)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Processor time of the whole process (the software rasteriser's threads included), which other

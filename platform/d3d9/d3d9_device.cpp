@@ -47,6 +47,7 @@ HRESULT DeviceBase::InitPresent(const D3DPRESENT_PARAMETERS& in) {
     depthStencil_->AddRef();
   }
   state_.viewport = {0, 0, params.BackBufferWidth, params.BackBufferHeight, 0.0f, 1.0f};
+  state_.scissor = {0, 0, static_cast<LONG>(params.BackBufferWidth), static_cast<LONG>(params.BackBufferHeight)};
   dirty_ = kDirtyAll;
   return D3D_OK;
 }
@@ -311,8 +312,9 @@ HRESULT DeviceBase::SetRenderTarget(DWORD index, IDirect3DSurface9* surface) {
   s->AddRef();
   if (renderTarget_) renderTarget_->Release();
   renderTarget_ = s;
-  // A new target resets the viewport to its size.
+  // A new target resets the viewport and the scissor rectangle to its size.
   state_.viewport = {0, 0, s->desc.Width, s->desc.Height, 0.0f, 1.0f};
+  state_.scissor = {0, 0, static_cast<LONG>(s->desc.Width), static_cast<LONG>(s->desc.Height)};
   ++genViewport_;
   dirty_ |= kDirtyTargets | kDirtyViewport;
   return D3D_OK;

@@ -68,6 +68,10 @@ class DeviceBase : public IDirect3DDevice9 {
   HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
   HRESULT SetViewport(const D3DVIEWPORT9* viewport) override;
   HRESULT GetViewport(D3DVIEWPORT9* viewport) override;
+  HRESULT SetScissorRect(const RECT* rect) override;
+  HRESULT GetScissorRect(RECT* rect) override;
+  HRESULT SetClipPlane(DWORD index, const float* plane) override;
+  HRESULT GetClipPlane(DWORD index, float* plane) override;
   HRESULT SetMaterial(const D3DMATERIAL9* material) override;
   HRESULT GetMaterial(D3DMATERIAL9* material) override;
   HRESULT SetLight(DWORD index, const D3DLIGHT9* light) override;
@@ -125,6 +129,8 @@ class DeviceBase : public IDirect3DDevice9 {
   void SetSamplerValue(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value);
   void SetTransformValue(int slot, const D3DMATRIX& matrix);
   void SetViewportValue(const D3DVIEWPORT9& viewport);
+  void SetScissorValue(const RECT& rect);
+  void SetClipPlaneValue(DWORD index, const std::array<float, 4>& plane);
   void SetMaterialValue(const D3DMATERIAL9& material);
   void SetLightValue(DWORD index, const D3DLIGHT9& light);
   void SetLightEnableValue(DWORD index, bool enable);
@@ -193,7 +199,7 @@ class DeviceBase : public IDirect3DDevice9 {
   uint32_t dirty_ = kDirtyAll;
   // Generations of uniform groups, moved by the setters.
   uint32_t genWorld_ = 1, genView_ = 1, genProj_ = 1, genTexMatrices_ = 1, genMaterial_ = 1, genLights_ = 1,
-           genViewport_ = 1, genRenderStates_ = 1;
+           genViewport_ = 1, genRenderStates_ = 1, genClipPlanes_ = 1;
 
   void ReleaseBindings();  // drops every resource the state holds
   Surface* RenderTarget() const { return renderTarget_; }

@@ -5,7 +5,10 @@
 // - the vertex stage ends in Direct3D clip space and kz_Finish maps it to GL: the pixel-centre
 //   offset (kz_ClipAdjust.xy, in NDC units), and the y flip and z remap when the GL driver has no
 //   clip control;
-// - the pixel stage ends with the alpha test of the render states (kz_AlphaTest).
+// - the pixel stage ends with fog (kz_FogColor blended in by the factor f: 1 keeps the colour) and
+//   the alpha test of the render states (kz_AlphaTest);
+// - user clip planes arrive in eye space for the fixed-function stage (the device moves Direct3D's
+//   world-space planes there) and in Direct3D clip space for an external vertex program.
 #include "d3d9_ffp.h"
 
 #include <atomic>
@@ -92,6 +95,24 @@ const char* kAlphaTest =
     "  else pass = true;\n"
     "  if (!pass) discard;\n"
     "}\n";
+
+// Direct3D's fog formulas over a depth d; kz_Fog holds start, end, density and whether the
+// per-pixel depth is the eye distance w (else the depth-buffer z).
+const char* kFogFactor =
+    "uniform vec4 kz_Fog;\n"
+    "float kz_FogFactor(int mode, float d) {\n"
+    "  float f;\n"
+    "  if (mode == 1) f = exp(-d * kz_Fog.z);\n"
+    "  else if (mode == 2) f = exp(-(d * kz_Fog.z) * (d * kz_Fog.z));\n"
+    "  else if (kz_Fog.y != kz_Fog.x) f = (kz_Fog.y - d) / (kz_Fog.y - kz_Fog.x);\n"
+    "  else f = d < kz_Fog.y ? 1.0 : 0.0;\n"
+    "  return clamp(f, 0.0, 1.0);\n"
+    "}\n";
+
+// The depth per-pixel fog reads.
+const char* kFogDepth = "(kz_Fog.w != 0.0 ? 1.0 / gl_FragCoord.w : gl_FragCoord.z)";
+
+bool IsFogFormula(DWORD mode) { return mode >= D3DFOG_EXP && mode <= D3DFOG_LINEAR; }
 
 void Append(std::string* s, const char* format, int a = 0, int b = 0, int c = 0) {
   char line[256];
@@ -198,6 +219,22 @@ void BuildFfKey(const DeviceState& st, const VertexLayout& layout, const bool cu
     key->tc[s].count = static_cast<uint8_t>(count <= 4 ? count : 0);
   }
   key->fullVaryings = fullVaryings ? 1 : 0;
+  // Fog: a table (per-pixel) mode wins over the vertex mode; with neither, or for vertices that
+  // are already transformed, the factor is the specular alpha. The external fragment programs
+  // take the table mode as a uniform.
+  if (rs[D3DRS_FOGENABLE]) {
+    const DWORD table = rs[D3DRS_FOGTABLEMODE], vertex = rs[D3DRS_FOGVERTEXMODE];
+    if (IsFogFormula(table)) {
+      if (!fullVaryings) key->fogTable = static_cast<uint8_t>(table);
+    } else if (IsFogFormula(vertex) && !layout.positionT) {
+      key->fogVertex = static_cast<uint8_t>(kFogExp + (vertex - D3DFOG_EXP));
+      key->fogRange = rs[D3DRS_RANGEFOGENABLE] ? 1 : 0;
+    } else {
+      key->fogVertex = kFogSpecularAlpha;
+    }
+  }
+  // Vertices already transformed skip the user clip planes, as on Direct3D.
+  key->clipPlanes = !layout.positionT && (rs[D3DRS_CLIPPLANEENABLE] & ((1u << kMaxClipPlanes) - 1)) ? 1 : 0;
   if (fullVaryings) return;
 
   key->flat = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT ? 1 : 0;
@@ -245,6 +282,9 @@ std::string FfVertexShader(const FfKey& k) {
            k.blendMatrices ? k.blendMatrices : 1, k.blendMatrices ? k.blendMatrices : 1);
   }
   if (k.numTexOut) s += "uniform mat4 kz_TexMatrix[8];\n";
+  if (k.fogVertex >= kFogExp) s += kFogFactor;
+  if (k.fogVertex || k.fullVaryings) s += "out float kz_VaryFog;\n";
+  if (k.clipPlanes) Append(&s, "uniform vec4 kz_ClipPlane[%d];\n", kMaxClipPlanes);
   if (k.lighting) {
     if (k.numLights) {
       Append(&s,
@@ -297,6 +337,8 @@ std::string FfVertexShader(const FfKey& k) {
       if (k.hasNormal) s += "  N = kz_Normal * kz_NormalMatrix[0];\n";
     }
     s += "  clip = pv * kz_Proj;\n  P = pv.xyz;\n";
+    if (k.clipPlanes)
+      for (int i = 0; i < kMaxClipPlanes; ++i) Append(&s, "  gl_ClipDistance[%d] = dot(pv, kz_ClipPlane[%d]);\n", i, i);
     if (k.normalize && k.hasNormal) s += "  N *= inversesqrt(max(dot(N, N), 1e-30));\n";
   }
   // Colours.
@@ -351,6 +393,15 @@ std::string FfVertexShader(const FfKey& k) {
   } else {
     s += "  kz_VaryColor0 = c0;\n";
     if (UsesSpecular(k)) s += "  kz_VaryColor1 = c1;\n";
+  }
+  // Fog factor.
+  if (k.fogVertex == kFogSpecularAlpha) {
+    s += "  kz_VaryFog = c1.a;\n";
+  } else if (k.fogVertex >= kFogExp) {
+    s += "  kz_VaryFog = kz_FogFactor(" + std::to_string(k.fogVertex - kFogExp + D3DFOG_EXP) +
+         (k.fogRange ? ", length(P));\n" : ", P.z);\n");
+  } else if (k.fullVaryings) {
+    s += "  kz_VaryFog = 1.0;\n";
   }
   // Texture coordinates.
   for (int i = 0; i < k.numTexOut; ++i) {
@@ -422,6 +473,9 @@ std::string FfFragmentShader(const FfKey& k) {
   }
   s += "uniform vec4 kz_TFactor;\nlayout(location = 0) out vec4 kz_FragColor;\n";
   s += kAlphaTest;
+  if (k.fogTable || k.fogVertex) s += "uniform vec4 kz_FogColor;\n";
+  if (k.fogTable) s += kFogFactor;
+  if (!k.fogTable && k.fogVertex) s += "in float kz_VaryFog;\n";
   s += "void main() {\n  vec4 d = kz_VaryColor0;\n";
   s += UsesSpecular(k) ? "  vec4 sp = kz_VaryColor1;\n" : "  vec4 sp = vec4(0.0);\n";
   s += "  vec4 c = d;\n";
@@ -438,6 +492,11 @@ std::string FfFragmentShader(const FfKey& k) {
     s += "  c = clamp(vec4(" + color + ", " + alpha + "), 0.0, 1.0);\n";
   }
   if (k.specular) s += "  c.rgb = min(c.rgb + sp.rgb, vec3(1.0));\n";
+  if (k.fogTable)
+    s += "  c.rgb = mix(kz_FogColor.rgb, c.rgb, kz_FogFactor(" + std::to_string(k.fogTable) + ", " + kFogDepth +
+         "));\n";
+  else if (k.fogVertex)
+    s += "  c.rgb = mix(kz_FogColor.rgb, c.rgb, clamp(kz_VaryFog, 0.0, 1.0));\n";
   if (k.alphaTest) s += "  kz_AlphaTest(c.a);\n";
   s += "  kz_FragColor = c;\n}\n";
   return s;
@@ -455,15 +514,22 @@ std::string ExternalVertexSource(const std::string& user, bool clipControl) {
   s += "layout(location = 14) in vec4 kz_Tangent;\n"
        "layout(location = 15) in vec4 kz_Binormal;\n";
   s += Finish(clipControl);
+  // kz_VertexFog is the program's fog factor (1 keeps the colour), used while no table fog is set.
+  Append(&s, "uniform vec4 kz_ClipPlane[%d];\nout float kz_VaryFog;\nfloat kz_VertexFog = 1.0;\n", kMaxClipPlanes);
   s += "#define main kz_UserMain\n#line 1\n";
   s += user;
-  s += "\n#undef main\nvoid main() {\n  kz_UserMain();\n  kz_Finish(gl_Position);\n}\n";
+  s += "\n#undef main\nvoid main() {\n  kz_UserMain();\n  kz_VaryFog = kz_VertexFog;\n";
+  for (int i = 0; i < kMaxClipPlanes; ++i)
+    Append(&s, "  gl_ClipDistance[%d] = dot(gl_Position, kz_ClipPlane[%d]);\n", i, i);
+  s += "  kz_Finish(gl_Position);\n}\n";
   return s;
 }
 
 std::string ExternalFragmentSource(const std::string& user, bool overFixedVertex) {
   std::string s = "#version 330 core\nlayout(location = 0) out vec4 kz_FragColor;\n";
   s += kAlphaTest;
+  s += kFogFactor;
+  s += "uniform int kz_FogMode;\nuniform vec4 kz_FogColor;\nin float kz_VaryFog;\n";
   if (overFixedVertex)
     s += "in vec4 kz_VaryColor0;\nflat in vec4 kz_VaryColor0Flat;\n"
          "in vec4 kz_VaryColor1;\nflat in vec4 kz_VaryColor1Flat;\n"
@@ -476,8 +542,20 @@ std::string ExternalFragmentSource(const std::string& user, bool overFixedVertex
     s += "  kz_Color0 = kz_FlatShade != 0 ? kz_VaryColor0Flat : kz_VaryColor0;\n"
          "  kz_Color1 = kz_FlatShade != 0 ? kz_VaryColor1Flat : kz_VaryColor1;\n"
          "  for (int i = 0; i < 8; ++i) kz_TexCoord[i] = kz_VaryTexCoord[i];\n";
-  s += "  kz_UserMain();\n  kz_AlphaTest(kz_FragColor.a);\n}\n";
+  s += "  kz_UserMain();\n  kz_AlphaTest(kz_FragColor.a);\n";
+  s += std::string(
+           "  if (kz_FogMode >= 0) {\n"
+           "    float f = kz_FogMode == 0 ? clamp(kz_VaryFog, 0.0, 1.0) : kz_FogFactor(kz_FogMode, ") +
+       kFogDepth +
+       ");\n"
+       "    kz_FragColor.rgb = mix(kz_FogColor.rgb, kz_FragColor.rgb, f);\n"
+       "  }\n}\n";
   return s;
+}
+
+int FogModeOf(const DWORD* rs) {
+  if (!rs[D3DRS_FOGENABLE]) return -1;
+  return IsFogFormula(rs[D3DRS_FOGTABLEMODE]) ? static_cast<int>(rs[D3DRS_FOGTABLEMODE]) : 0;
 }
 
 }  // namespace kzd3d9

@@ -15,6 +15,9 @@ constexpr int kMaxLights = 8;
 enum ColorSource : uint8_t { kFromMaterial = 0, kFromColor0 = 1, kFromColor1 = 2 };
 // Texture coordinate sources: a vertex set 0-7, or generated.
 enum TexSource : uint8_t { kTexSetMax = 7, kTexCameraPosition = 8, kTexCameraNormal = 9 };
+// The fog factor the vertex stage hands on: none, the specular alpha, or computed from the eye
+// depth with Direct3D's EXP, EXP2 or LINEAR formula (kFogExp + D3DFOG_mode - D3DFOG_EXP).
+enum FogVertex : uint8_t { kFogNone = 0, kFogSpecularAlpha = 1, kFogExp = 2, kFogExp2 = 3, kFogLinear = 4 };
 
 struct FfStage {
   uint8_t colorOp, colorArg1, colorArg2;
@@ -43,10 +46,14 @@ struct FfKey {
   FfTexCoord tc[8];
   uint8_t fullVaryings;  // vertex stage for an effect's fragment program
   uint8_t clipControl;   // the GL driver maps Direct3D clip space itself (set by the device)
+  uint8_t fogVertex;     // FogVertex
+  uint8_t fogRange;      // vertex fog from the distance to the eye instead of its depth
+  uint8_t clipPlanes;    // the stage writes the user clip distances (some plane is enabled)
   // Pixel stage (unused with fullVaryings).
   uint8_t flat;
   uint8_t numStages;
   uint8_t alphaTest;  // ALPHATESTENABLE (the function and reference are uniforms)
+  uint8_t fogTable;   // per-pixel fog: D3DFOG_EXP, EXP2 or LINEAR, 0 for none
   FfStage stage[kMaxStages];
 };
 
@@ -63,7 +70,12 @@ std::string FfFragmentShader(const FfKey& key);
 
 // An external vertex program behind the attribute declarations.
 std::string ExternalVertexSource(const std::string& user, bool clipControl);
-// An external fragment program, over the fixed-function vertex stage or over its own.
+// An external fragment program, over the fixed-function vertex stage or over its own. Fog is
+// applied to its colour by the uniform kz_FogMode (FogModeOf).
 std::string ExternalFragmentSource(const std::string& user, bool overFixedVertex);
+
+// The fog of a draw as the external fragment programs take it: -1 off, 0 the vertex stage's
+// factor, D3DFOG_EXP .. D3DFOG_LINEAR per pixel.
+int FogModeOf(const DWORD* renderStates);
 
 }  // namespace kzd3d9

@@ -24,9 +24,11 @@ struct GlProgram {
         lightSpot = -1;
   GLint matDiffuse = -1, matAmbient = -1, matSpecular = -1, matEmissive = -1, matPower = -1, globalAmbient = -1;
   GLint tfactor = -1, alphaFunc = -1, alphaRef = -1, flatShade = -1;
+  GLint fog = -1, fogColor = -1, fogMode = -1, clipPlane = -1;
   int worldMatrices = 1;
   int numLights = 0;
-  uint32_t gWorld = 0, gView = 0, gProj = 0, gTex = 0, gViewport = 0, gLights = 0, gMaterial = 0, gRs = 0;
+  bool ownVertex = false;  // an effect's own vertex program: clip planes stay in clip space
+  uint32_t gWorld = 0, gView = 0, gProj = 0, gTex = 0, gViewport = 0, gLights = 0, gMaterial = 0, gRs = 0, gClip = 0;
   // Uniforms of an effect program: location and applied generation per uniform.
   std::vector<GLint> userLocations;
   std::vector<uint32_t> userApplied;
@@ -60,6 +62,13 @@ struct RasterState {
   GLint stencilRef = 0;
   GLuint stencilMask = 0xFF, stencilWriteMask = 0xFF;
   GLenum stencilFail = GL_KEEP, stencilZFail = GL_KEEP, stencilPass = GL_KEEP;
+  // Faces counter-clockwise on screen (GL's back faces): the CCW states in two-sided mode, else
+  // the same as the others.
+  GLenum backFunc = GL_ALWAYS;
+  GLenum backFail = GL_KEEP, backZFail = GL_KEEP, backPass = GL_KEEP;
+  // glPolygonOffset's factor and units: the slope scale, and the bias in steps of the depth format.
+  float slopeBias = 0.0f, depthBias = 0.0f;
+  int depthBits = 24;
   DWORD colorMask = 0xF;
   bool multisample = true;
 };
@@ -139,6 +148,10 @@ class GlDevice final : public DeviceBase {
   void BindUnit(int unit, bool cube, GLuint name);
   void ApplyRaster();
   void ApplyViewport();
+  // The scissor test and the user clip distances; clipPlanes says the program writes them.
+  void ApplyClipping(bool clipPlanes);
+  void UpdateClipPlanes();
+  void ScissorOff();  // before a blit, which the scissor test would cut
   bool ApplyVertexInput(bool userVertices, UINT userStride);
   GlProgram* SelectProgram();
   void ApplyDeviceUniforms(GlProgram* p);
@@ -189,6 +202,9 @@ class GlDevice final : public DeviceBase {
   RasterState raster_;
   bool rasterKnown_ = false;
   GLint viewport_[4] = {-1, -1, -1, -1};
+  int scissorOn_ = -1;  // -1: unknown
+  GLint scissorBox_[4] = {-1, -1, -1, -1};
+  uint32_t clipDistances_ = ~0u;  // enabled GL_CLIP_DISTANCEi bits, ~0: unknown
   float depthRange_[2] = {-1.0f, -1.0f};
   uint32_t enabledAttribs_ = 0;
   AttribBinding attribs_[kAttribCount];
@@ -221,6 +237,8 @@ class GlDevice final : public DeviceBase {
   float worldView_[kMaxWorld][16];
   float normalMatrix_[kMaxWorld][9];
   float lightPos_[kMaxLights][3], lightDir_[kMaxLights][3];
+  uint32_t derivedClip_ = 0, derivedClipView_ = 0;
+  float eyeClipPlanes_[kMaxClipPlanes][4];  // the world-space planes moved to eye space
 
   // Samplers and placeholder textures.
   std::unordered_map<uint64_t, GLuint> samplers_;

@@ -512,6 +512,7 @@ GLuint GlDevice::ReadFramebufferFor(Surface* surface, GLuint* temporary) {
     fbos_.push_back({surface->Serial(), 0, 0, fbo});
   }
   if (backSamples_ > 0) {
+    ScissorOff();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
     BindDrawFramebuffer(resolveFbo_);
     GLint w = static_cast<GLint>(surface->desc.Width), h = static_cast<GLint>(surface->desc.Height);
@@ -553,6 +554,7 @@ void GlDevice::WriteSurfacePlane(Surface* surface) {
     if (e.color == surface->Serial() && e.depth == 0) target = e.fbo;
   if (!target) target = ReadFramebufferFor(surface, &temporary);
   BindDrawFramebuffer(target);
+  ScissorOff();
   GLint w = static_cast<GLint>(p.width), h = static_cast<GLint>(p.height);
   glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   glDeleteFramebuffers(1, &fbo);
@@ -628,6 +630,8 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
     glClear(mask);
   }
   glDisable(GL_SCISSOR_TEST);
+  scissorOn_ = 0;
+  scissorBox_[0] = -1;
   // Clearing takes every channel; the render states come back at the next draw.
   dirty_ |= kDirtyRenderStates;
   return D3D_OK;
@@ -645,6 +649,7 @@ HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
   BindDrawFramebuffer(0);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   raster_.colorMask = 0xF;
+  ScissorOff();
   // Surfaces keep their top row first; the window's first row is its bottom one.
   glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, (w == dw && h == dh) ? GL_NEAREST : GL_LINEAR);
   double (*now)() = gNow.load();
@@ -763,6 +768,10 @@ GlProgram* GlDevice::LinkProgram(GLuint vs, GLuint fs, std::string* errors) {
   p->alphaFunc = loc("kz_AlphaFunc");
   p->alphaRef = loc("kz_AlphaRef");
   p->flatShade = loc("kz_FlatShade");
+  p->fog = loc("kz_Fog");
+  p->fogColor = loc("kz_FogColor");
+  p->fogMode = loc("kz_FogMode");
+  p->clipPlane = loc("kz_ClipPlane");
   UseProgramObject(prog);
   for (int i = 0; i < kMaxStages; ++i) {
     char name[16];
@@ -828,6 +837,7 @@ HRESULT GlDevice::CompileProgram(D3D9Program* program, std::string* errors) {
     if (!g->vertexShader) return D3DERR_INVALIDCALL;
     g->whole = LinkProgram(g->vertexShader, g->fragmentShader, errors);
     if (!g->whole) return D3DERR_INVALIDCALL;
+    g->whole->ownVertex = true;
     for (const ProgramUniform& u : program->uniforms)
       g->whole->userLocations.push_back(glGetUniformLocation(g->whole->program, u.name.c_str()));
     g->whole->userApplied.assign(program->uniforms.size(), 0);

@@ -5,6 +5,7 @@
 // a few comparisons and the draw call.
 #include "d3d9_gl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -162,6 +163,38 @@ void ColorOf(DWORD c, float* out) {
 
 constexpr float kPixelShift = 0.5f - 1.0f / 128.0f;  // see ApplyDeviceUniforms
 
+// A float render state (stored as its bits); one that is not finite reads 0.
+float FloatState(DWORD bits) {
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return std::isfinite(f) ? f : 0.0f;
+}
+
+// The inverse of a row-major 4x4 by Gauss-Jordan elimination; false when it is singular.
+bool Invert(const float* m, float* out) {
+  double a[4][8];
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 8; ++c) a[r][c] = c < 4 ? m[r * 4 + c] : (c - 4 == r ? 1.0 : 0.0);
+  for (int col = 0; col < 4; ++col) {
+    int pivot = col;
+    for (int r = col + 1; r < 4; ++r)
+      if (std::fabs(a[r][col]) > std::fabs(a[pivot][col])) pivot = r;
+    if (std::fabs(a[pivot][col]) < 1e-30) return false;
+    if (pivot != col)
+      for (int c = 0; c < 8; ++c) std::swap(a[col][c], a[pivot][c]);
+    const double inv = 1.0 / a[col][col];
+    for (int c = 0; c < 8; ++c) a[col][c] *= inv;
+    for (int r = 0; r < 4; ++r) {
+      if (r == col || a[r][col] == 0.0) continue;
+      const double f = a[r][col];
+      for (int c = 0; c < 8; ++c) a[r][c] -= f * a[col][c];
+    }
+  }
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) out[r * 4 + c] = static_cast<float>(a[r][c + 4]);
+  return true;
+}
+
 }  // namespace
 
 // ---- GL state cache ----
@@ -193,6 +226,9 @@ void GlDevice::ResetCache() {
   rasterKnown_ = false;
   viewport_[0] = viewport_[1] = viewport_[2] = viewport_[3] = -1;
   depthRange_[0] = depthRange_[1] = -1.0f;
+  scissorOn_ = 0;  // disabled above
+  scissorBox_[0] = -1;
+  clipDistances_ = ~0u;
   dirty_ = kDirtyAll;
   cacheValid_ = true;
 }
@@ -270,6 +306,17 @@ void GlDevice::ApplyRaster() {
   r.stencilFail = StencilOpGl(rs[D3DRS_STENCILFAIL]);
   r.stencilZFail = StencilOpGl(rs[D3DRS_STENCILZFAIL]);
   r.stencilPass = StencilOpGl(rs[D3DRS_STENCILPASS]);
+  // Direct3D's clockwise faces are GL's front faces (ResetCache), so the CCW states go to GL's back.
+  const bool twoSided = rs[D3DRS_TWOSIDEDSTENCILMODE] != 0;
+  r.backFunc = twoSided ? CmpGl(rs[D3DRS_CCW_STENCILFUNC]) : r.stencilFunc;
+  r.backFail = twoSided ? StencilOpGl(rs[D3DRS_CCW_STENCILFAIL]) : r.stencilFail;
+  r.backZFail = twoSided ? StencilOpGl(rs[D3DRS_CCW_STENCILZFAIL]) : r.stencilZFail;
+  r.backPass = twoSided ? StencilOpGl(rs[D3DRS_CCW_STENCILPASS]) : r.stencilPass;
+  // Direct3D's depth bias is in depth-buffer units ([0, 1]); GL's units are steps of the format.
+  Surface* depth = DepthStencil();
+  r.depthBits = depth && depth->desc.Format == D3DFMT_D16 ? 16 : 24;
+  r.slopeBias = FloatState(rs[D3DRS_SLOPESCALEDEPTHBIAS]);
+  r.depthBias = FloatState(rs[D3DRS_DEPTHBIAS]) * static_cast<float>((1u << r.depthBits) - 1);
   r.colorMask = rs[D3DRS_COLORWRITEENABLE] & 0xF;
   r.multisample = rs[D3DRS_MULTISAMPLEANTIALIAS] != 0;
 
@@ -292,17 +339,70 @@ void GlDevice::ApplyRaster() {
     glBlendColor(f[0], f[1], f[2], f[3]);
   }
   if (all || r.stencil != c.stencil) enable(GL_STENCIL_TEST, r.stencil);
-  if (all || r.stencilFunc != c.stencilFunc || r.stencilRef != c.stencilRef || r.stencilMask != c.stencilMask)
-    glStencilFunc(r.stencilFunc, r.stencilRef, r.stencilMask);
+  const bool refChanged = r.stencilRef != c.stencilRef || r.stencilMask != c.stencilMask;
+  if (all || refChanged || r.stencilFunc != c.stencilFunc)
+    glStencilFuncSeparate(GL_FRONT, r.stencilFunc, r.stencilRef, r.stencilMask);
+  if (all || refChanged || r.backFunc != c.backFunc)
+    glStencilFuncSeparate(GL_BACK, r.backFunc, r.stencilRef, r.stencilMask);
   if (all || r.stencilWriteMask != c.stencilWriteMask) glStencilMask(r.stencilWriteMask);
   if (all || r.stencilFail != c.stencilFail || r.stencilZFail != c.stencilZFail || r.stencilPass != c.stencilPass)
-    glStencilOp(r.stencilFail, r.stencilZFail, r.stencilPass);
+    glStencilOpSeparate(GL_FRONT, r.stencilFail, r.stencilZFail, r.stencilPass);
+  if (all || r.backFail != c.backFail || r.backZFail != c.backZFail || r.backPass != c.backPass)
+    glStencilOpSeparate(GL_BACK, r.backFail, r.backZFail, r.backPass);
+  const bool offset = r.slopeBias != 0.0f || r.depthBias != 0.0f;
+  if (all || offset != (c.slopeBias != 0.0f || c.depthBias != 0.0f)) {
+    enable(GL_POLYGON_OFFSET_FILL, offset);
+    enable(GL_POLYGON_OFFSET_LINE, offset);
+    enable(GL_POLYGON_OFFSET_POINT, offset);
+  }
+  if (offset && (all || r.slopeBias != c.slopeBias || r.depthBias != c.depthBias))
+    glPolygonOffset(r.slopeBias, r.depthBias);
   if (all || r.colorMask != c.colorMask)
     glColorMask((r.colorMask & 1) ? GL_TRUE : GL_FALSE, (r.colorMask & 2) ? GL_TRUE : GL_FALSE,
                 (r.colorMask & 4) ? GL_TRUE : GL_FALSE, (r.colorMask & 8) ? GL_TRUE : GL_FALSE);
   if (all || r.multisample != c.multisample) enable(GL_MULTISAMPLE, r.multisample);
   raster_ = r;
   rasterKnown_ = true;
+}
+
+void GlDevice::ScissorOff() {
+  if (scissorOn_ != 0) {
+    glDisable(GL_SCISSOR_TEST);
+    scissorOn_ = 0;
+  }
+}
+
+void GlDevice::ApplyClipping(bool clipPlanes) {
+  const int on = state_.rs[D3DRS_SCISSORTESTENABLE] ? 1 : 0;
+  if (on != scissorOn_) {
+    on ? glEnable(GL_SCISSOR_TEST) : glDisable(GL_SCISSOR_TEST);
+    scissorOn_ = on;
+  }
+  if (on) {
+    // Clamped to the target; an inside-out rectangle passes nothing. Surfaces keep their top row
+    // first in GL too (as the viewport), so the rectangle needs no flip.
+    const Surface* target = RenderTarget();
+    const LONG w = target ? static_cast<LONG>(target->desc.Width) : 0;
+    const LONG h = target ? static_cast<LONG>(target->desc.Height) : 0;
+    const RECT& r = state_.scissor;
+    const LONG x0 = std::clamp<LONG>(r.left, 0, w), y0 = std::clamp<LONG>(r.top, 0, h);
+    const LONG x1 = std::clamp<LONG>(r.right, x0, w), y1 = std::clamp<LONG>(r.bottom, y0, h);
+    const GLint box[4] = {static_cast<GLint>(x0), static_cast<GLint>(y0), static_cast<GLint>(x1 - x0),
+                          static_cast<GLint>(y1 - y0)};
+    if (std::memcmp(box, scissorBox_, sizeof box) != 0) {
+      glScissor(box[0], box[1], box[2], box[3]);
+      std::memcpy(scissorBox_, box, sizeof box);
+    }
+  }
+  const uint32_t planes = clipPlanes ? state_.rs[D3DRS_CLIPPLANEENABLE] & ((1u << kMaxClipPlanes) - 1) : 0;
+  if (planes != clipDistances_) {
+    for (int i = 0; i < kMaxClipPlanes; ++i) {
+      const uint32_t bit = 1u << i;
+      if (clipDistances_ != ~0u && !((planes ^ clipDistances_) & bit)) continue;
+      (planes & bit) ? glEnable(GL_CLIP_DISTANCE0 + i) : glDisable(GL_CLIP_DISTANCE0 + i);
+    }
+    clipDistances_ = planes;
+  }
 }
 
 // ---- Vertex input ----
@@ -422,6 +522,23 @@ void GlDevice::UpdateLights() {
   derivedLightsView_ = genView_;
 }
 
+// Direct3D's fixed-function clip planes are in world space; the programs clip in eye space, so
+// each plane moves by the inverse view: a point x kept by p (x . p >= 0) is kept in eye space
+// by V^-1 p.
+void GlDevice::UpdateClipPlanes() {
+  if (derivedClip_ == genClipPlanes_ && derivedClipView_ == genView_) return;
+  float inverse[16];
+  if (!Invert(&state_.transforms[kTransView]._11, inverse)) SetIdentity(reinterpret_cast<D3DMATRIX*>(inverse));
+  for (int p = 0; p < kMaxClipPlanes; ++p)
+    for (int j = 0; j < 4; ++j) {
+      const float* w = state_.clipPlanes[p].data();
+      eyeClipPlanes_[p][j] = inverse[j * 4 + 0] * w[0] + inverse[j * 4 + 1] * w[1] + inverse[j * 4 + 2] * w[2] +
+                             inverse[j * 4 + 3] * w[3];
+    }
+  derivedClip_ = genClipPlanes_;
+  derivedClipView_ = genView_;
+}
+
 void GlDevice::UpdateWorldView(int count) {
   if (derivedWorld_ == genWorld_ && derivedView_ == genView_ && derivedWorldCount_ >= count) return;
   const float* view = &state_.transforms[kTransView]._11;
@@ -454,6 +571,29 @@ GlProgram* GlDevice::SelectProgram() {
 
 void GlDevice::ApplyDeviceUniforms(GlProgram* p) {
   bool viewChanged = p->gView != genView_;
+  // Fog reads the render states and, for its per-pixel depth, the kind of projection.
+  if ((p->fog >= 0 || p->fogColor >= 0 || p->fogMode >= 0) && (p->gRs != genRenderStates_ || p->gProj != genProj_)) {
+    const DWORD* rs = state_.rs;
+    const D3DMATRIX& proj = state_.transforms[kTransProj];
+    // A perspective projection fogs by the eye distance w, an affine one by the buffer's z.
+    const bool useW = !(proj._14 == 0.0f && proj._24 == 0.0f && proj._34 == 0.0f && proj._44 == 1.0f);
+    glUniform4f(p->fog, FloatState(rs[D3DRS_FOGSTART]), FloatState(rs[D3DRS_FOGEND]), FloatState(rs[D3DRS_FOGDENSITY]),
+                useW ? 1.0f : 0.0f);
+    float c[4];
+    ColorOf(rs[D3DRS_FOGCOLOR], c);
+    glUniform4fv(p->fogColor, 1, c);
+    glUniform1i(p->fogMode, FogModeOf(rs));
+  }
+  if (p->clipPlane >= 0 && (p->gClip != genClipPlanes_ || (!p->ownVertex && viewChanged))) {
+    if (p->ownVertex) {
+      static_assert(sizeof state_.clipPlanes == kMaxClipPlanes * 4 * sizeof(float), "planes are packed");
+      glUniform4fv(p->clipPlane, kMaxClipPlanes, state_.clipPlanes[0].data());
+    } else {
+      UpdateClipPlanes();
+      glUniform4fv(p->clipPlane, kMaxClipPlanes, eyeClipPlanes_[0]);
+    }
+    p->gClip = genClipPlanes_;
+  }
   if (p->worldView >= 0 && (viewChanged || p->gWorld != genWorld_)) {
     UpdateWorldView(p->worldMatrices);
     glUniformMatrix4fv(p->worldView, p->worldMatrices, GL_TRUE, worldView_[0]);
@@ -672,11 +812,14 @@ void GlDevice::BindTextures() {
 bool GlDevice::PrepareDraw(bool userVertices, UINT userStride) {
   if (!PrepareTargets()) return false;
   if (dirty_ & kDirtySamplers) samplersValid_ = 0;
-  if (dirty_ & kDirtyRenderStates) ApplyRaster();
-  if (!rasterKnown_) ApplyRaster();
+  // The depth bias's units follow the depth surface's format.
+  Surface* depth = DepthStencil();
+  const int depthBits = depth && depth->desc.Format == D3DFMT_D16 ? 16 : 24;
+  if ((dirty_ & kDirtyRenderStates) || !rasterKnown_ || depthBits != raster_.depthBits) ApplyRaster();
   if (!ApplyVertexInput(userVertices, userStride)) return false;
   GlProgram* p = SelectProgram();
   if (!p) return false;
+  ApplyClipping(p->ownVertex || currentKey_.clipPlanes);
   UseProgramObject(p->program);
   ApplyDeviceUniforms(p);
   if (program_) ApplyProgramUniforms(p);

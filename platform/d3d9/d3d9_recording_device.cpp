@@ -270,6 +270,23 @@ class RecordingDevice final : public DeviceBase {
     return DeviceBase::SetViewport(vp);
   }
 
+  HRESULT SetScissorRect(const RECT* rect) override {
+    {
+      CallRecord r("SetScissorRect");
+      if (rect) r.I(rect->left).I(rect->top).I(rect->right).I(rect->bottom);
+    }
+    return DeviceBase::SetScissorRect(rect);
+  }
+
+  HRESULT SetClipPlane(DWORD index, const float* plane) override {
+    {
+      CallRecord r("SetClipPlane");
+      r.U(index);
+      if (plane) r.Floats(plane, 4);
+    }
+    return DeviceBase::SetClipPlane(index, plane);
+  }
+
   HRESULT SetMaterial(const D3DMATERIAL9* material) override {
     {
       CallRecord r("SetMaterial");

@@ -2,6 +2,8 @@
 // value setters both the public calls and state blocks go through.
 #include "d3d9_device.h"
 
+#include <cstring>
+
 namespace kzd3d9 {
 
 // ---- Value setters ----
@@ -61,6 +63,17 @@ void DeviceBase::SetTransformValue(int slot, const D3DMATRIX& matrix) {
 void DeviceBase::SetViewportValue(const D3DVIEWPORT9& viewport) {
   Store<SameValue::Store>([](DeviceState& s) -> D3DVIEWPORT9& { return s.viewport; },
                           [](StateMask& m) { m.viewport = true; }, viewport, kDirtyViewport, &genViewport_);
+}
+
+// The GL device compares the scissor rectangle at every draw; the planes move by generation.
+void DeviceBase::SetScissorValue(const RECT& rect) {
+  Store<SameValue::Store>([](DeviceState& s) -> RECT& { return s.scissor; }, [](StateMask& m) { m.scissor = true; },
+                          rect, 0, nullptr);
+}
+
+void DeviceBase::SetClipPlaneValue(DWORD index, const std::array<float, 4>& plane) {
+  Store<SameValue::Store>([index](DeviceState& s) -> std::array<float, 4>& { return s.clipPlanes[index]; },
+                          [index](StateMask& m) { m.clipPlanes.set(index); }, plane, 0, &genClipPlanes_);
 }
 
 void DeviceBase::SetMaterialValue(const D3DMATERIAL9& material) {
@@ -172,6 +185,30 @@ HRESULT DeviceBase::SetViewport(const D3DVIEWPORT9* vp) {
 HRESULT DeviceBase::GetViewport(D3DVIEWPORT9* viewport) {
   if (!viewport) return D3DERR_INVALIDCALL;
   *viewport = state_.viewport;
+  return D3D_OK;
+}
+
+HRESULT DeviceBase::SetScissorRect(const RECT* rect) {
+  if (!rect) return D3DERR_INVALIDCALL;
+  SetScissorValue(*rect);
+  return D3D_OK;
+}
+
+HRESULT DeviceBase::GetScissorRect(RECT* rect) {
+  if (!rect) return D3DERR_INVALIDCALL;
+  *rect = state_.scissor;
+  return D3D_OK;
+}
+
+HRESULT DeviceBase::SetClipPlane(DWORD index, const float* plane) {
+  if (!plane || index >= static_cast<DWORD>(kMaxClipPlanes)) return D3DERR_INVALIDCALL;
+  SetClipPlaneValue(index, {plane[0], plane[1], plane[2], plane[3]});
+  return D3D_OK;
+}
+
+HRESULT DeviceBase::GetClipPlane(DWORD index, float* plane) {
+  if (!plane || index >= static_cast<DWORD>(kMaxClipPlanes)) return D3DERR_INVALIDCALL;
+  std::memcpy(plane, state_.clipPlanes[index].data(), 4 * sizeof(float));
   return D3D_OK;
 }
 

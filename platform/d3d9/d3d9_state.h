@@ -5,6 +5,7 @@
 
 #include "d3d9.h"
 
+#include <array>
 #include <bitset>
 #include <map>
 
@@ -13,7 +14,8 @@ namespace kzd3d9 {
 constexpr int kMaxStages = 8;     // fixed-function texture stages
 constexpr int kMaxSamplers = 16;  // samplers (and texture bindings) of effect programs
 constexpr int kMaxStreams = 8;
-constexpr int kMaxWorld = 4;  // world matrices kept (vertex blending)
+constexpr int kMaxWorld = 4;       // world matrices kept (vertex blending)
+constexpr int kMaxClipPlanes = 6;  // user clip planes (D3DRS_CLIPPLANEENABLE bits 0-5)
 
 // Transform slots: view, projection, texture 0-7, world 0-3.
 enum TransformSlot {
@@ -43,6 +45,8 @@ struct DeviceState {
   DWORD samp[kMaxSamplers][D3D9_SAMPLERSTATE_COUNT];
   D3DMATRIX transforms[kTransCount];
   D3DVIEWPORT9 viewport{};
+  RECT scissor{};                                     // the scissor test's rectangle
+  std::array<float, 4> clipPlanes[kMaxClipPlanes]{};  // a, b, c, d: ax + by + cz + dw >= 0 is kept
   D3DMATERIAL9 material{};
   std::map<DWORD, LightSlot> lights;
   IDirect3DBaseTexture9* textures[kMaxSamplers] = {};
@@ -59,6 +63,8 @@ struct StateMask {
   std::bitset<kMaxSamplers * D3D9_SAMPLERSTATE_COUNT> samp;
   std::bitset<kTransCount> transforms;
   bool viewport = false;
+  bool scissor = false;
+  std::bitset<kMaxClipPlanes> clipPlanes;
   bool material = false;
   std::map<DWORD, bool> lights;  // light index -> its parameters are held (its enable always is)
   std::bitset<kMaxSamplers> textures;

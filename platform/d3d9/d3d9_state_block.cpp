@@ -133,7 +133,8 @@ HRESULT DeviceBase::CreateStateBlock(D3DSTATEBLOCKTYPE type, IDirect3DStateBlock
     m.tss.set();
     m.samp.set();
     m.transforms.set();
-    m.viewport = m.material = m.indices = m.vertexFormat = true;
+    m.viewport = m.scissor = m.material = m.indices = m.vertexFormat = true;
+    m.clipPlanes.set();
     m.textures.set();
     m.streams.set();
   } else if (type == D3DSBT_PIXELSTATE) {
@@ -209,6 +210,9 @@ void StateBlock::CaptureFrom(const DeviceState& st) {
   for (int i = 0; i < kTransCount; ++i)
     if (mask.transforms.test(i)) values.transforms[i] = st.transforms[i];
   if (mask.viewport) values.viewport = st.viewport;
+  if (mask.scissor) values.scissor = st.scissor;
+  for (int i = 0; i < kMaxClipPlanes; ++i)
+    if (mask.clipPlanes.test(i)) values.clipPlanes[i] = st.clipPlanes[i];
   if (mask.material) values.material = st.material;
   for (const auto& held : mask.lights) {
     auto it = st.lights.find(held.first);
@@ -246,6 +250,9 @@ void StateBlock::ApplyTo(DeviceBase* d) {
   for (int i = 0; i < kTransCount; ++i)
     if (mask.transforms.test(i)) d->SetTransformValue(i, values.transforms[i]);
   if (mask.viewport) d->SetViewportValue(values.viewport);
+  if (mask.scissor) d->SetScissorValue(values.scissor);
+  for (int i = 0; i < kMaxClipPlanes; ++i)
+    if (mask.clipPlanes.test(i)) d->SetClipPlaneValue(static_cast<DWORD>(i), values.clipPlanes[i]);
   if (mask.material) d->SetMaterialValue(values.material);
   for (const auto& held : mask.lights) {
     auto it = values.lights.find(held.first);

@@ -86,20 +86,6 @@ const StateInfo kStates[] = {
     {"BLENDOPALPHA", 209, ValueKind::BlendOp},
 };
 
-// Render states the device stores but does not apply (its caps leave them out): fog, scissor
-// test and depth bias. A pass may not set them.
-bool StateApplied(uint32_t state) {
-  switch (state) {
-    case 28:   // FOGENABLE
-    case 34:   // FOGCOLOR
-    case 174:  // SCISSORTESTENABLE
-    case 175:  // SLOPESCALEDEPTHBIAS
-    case 195:  // DEPTHBIAS
-      return false;
-    default: return true;
-  }
-}
-
 const NamedValue kBool[] = {{"FALSE", 0}, {"TRUE", 1}};
 const NamedValue kZEnable[] = {{"FALSE", 0}, {"TRUE", 1}, {"USEW", 2}};
 const NamedValue kBlend[] = {{"ZERO", 1},           {"ONE", 2},           {"SRCCOLOR", 3},     {"INVSRCCOLOR", 4},
@@ -428,8 +414,6 @@ class EffectParser {
       for (const StateInfo& s : kStates)
         if (EqualNoCase(s.name, key.text)) info = &s;
       if (!info) return Fail(key.line, "unknown render state '" + key.text + "'");
-      if (!StateApplied(info->state))
-        return Fail(key.line, "render state '" + key.text + "' is not supported by the device");
       uint32_t v = 0;
       if (!(value.kind == T::Number ? ParseNumber(value.text, &v) : ValueOf(info->kind, value.text, &v)))
         return Fail(value.line, "bad value '" + value.text + "' for " + info->name);

@@ -175,6 +175,14 @@ struct IDirect3DDevice9 : IUnknown {
   virtual HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) = 0;
   virtual HRESULT SetViewport(const D3DVIEWPORT9* viewport) = 0;
   virtual HRESULT GetViewport(D3DVIEWPORT9* viewport) = 0;
+  // The scissor test's rectangle in render-target pixels (right and bottom excluded); a new
+  // render target 0 resets it to the whole target.
+  virtual HRESULT SetScissorRect(const RECT* rect) = 0;
+  virtual HRESULT GetScissorRect(RECT* rect) = 0;
+  // User clip plane index (below MaxUserClipPlanes): a, b, c, d in world space for fixed-function
+  // vertex processing, in clip space for a vertex program.
+  virtual HRESULT SetClipPlane(DWORD index, const float* plane) = 0;
+  virtual HRESULT GetClipPlane(DWORD index, float* plane) = 0;
   virtual HRESULT SetMaterial(const D3DMATERIAL9* material) = 0;
   virtual HRESULT GetMaterial(D3DMATERIAL9* material) = 0;
   virtual HRESULT SetLight(DWORD index, const D3DLIGHT9* light) = 0;

@@ -732,6 +732,12 @@ struct D3DVERTEXELEMENT9 {
 #define D3DENUM_WHQL_LEVEL 0x00000002L
 #define D3DADAPTER_DEFAULT 0
 #define D3DMAXUSERCLIPPLANES 32
+#define D3DCLIPPLANE0 (1 << 0)
+#define D3DCLIPPLANE1 (1 << 1)
+#define D3DCLIPPLANE2 (1 << 2)
+#define D3DCLIPPLANE3 (1 << 3)
+#define D3DCLIPPLANE4 (1 << 4)
+#define D3DCLIPPLANE5 (1 << 5)
 
 // ---- Records that carry surface formats ----
 struct D3DDISPLAYMODE {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 const char kEffect[] = R"(// two techniques
@@ -80,6 +82,25 @@ TEST(EffectFormat, ParsesProgramsSamplersTechniquesAndUniforms) {
   EXPECT_EQ(d.Uniform("NotReal"), nullptr);
 }
 
+// Fog, the scissor test and depth bias are applied by the device, so a pass may set them; the
+// bias states are floats, kept as their bits.
+TEST(EffectFormat, PassesSetFogScissorAndDepthBias) {
+  const char text[] =
+      "fragment F %%\nvoid main(){}\n%%\ntechnique T { pass { fragment = F; FOGENABLE = TRUE;\n"
+      "FOGCOLOR = 0xFF808080; SCISSORTESTENABLE = TRUE; DepthBias = -0.001; SLOPESCALEDEPTHBIAS = 1.5; } }";
+  kzd3dx9::EffectDesc d;
+  std::string errors;
+  ASSERT_TRUE(kzd3dx9::ParseEffect(text, "fog.fx", &d, &errors)) << errors;
+  auto bits = [](float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+  };
+  std::vector<std::pair<uint32_t, uint32_t>> states = {
+      {28, 1}, {34, 0xFF808080u}, {174, 1}, {195, bits(-0.001f)}, {175, bits(1.5f)}};
+  EXPECT_EQ(d.techniques[0].passes[0].states, states);
+}
+
 TEST(EffectFormat, ErrorsNameTheFileAndLine) {
   struct Case {
     const char* text;
@@ -90,10 +111,6 @@ TEST(EffectFormat, ErrorsNameTheFileAndLine) {
        "broken.fx(5): error: bad value 'MAYBE' for ZWRITEENABLE"},
       {"fragment F %%\nvoid main(){}\n%%\ntechnique T { pass { fragment = F; WOBBLE = 1; } }",
        "broken.fx(4): error: unknown render state 'WOBBLE'"},
-      {"fragment F %%\nvoid main(){}\n%%\ntechnique T { pass { fragment = F; FOGENABLE = TRUE; } }",
-       "broken.fx(4): error: render state 'FOGENABLE' is not supported by the device"},
-      {"fragment F %%\nvoid main(){}\n%%\ntechnique T { pass { fragment = F; DepthBias = 0; } }",
-       "render state 'DepthBias' is not supported by the device"},
       {"vertex V %%\nvoid main(){}\n%%\ntechnique T { pass { fragment = V; } }", "is not a fragment program"},
       {"fragment F %%\nvoid main(){}\n", "program text not closed"},
       {"fragment F %%\nx\n%%\ntechnique T { pass { vertex = F; } }", "is not a vertex program"},

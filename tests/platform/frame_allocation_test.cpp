@@ -161,7 +161,18 @@ class FrameAllocations : public ::testing::Test {
     d_->SetFVF(kLitFvf);
     d_->SetStreamSource(0, vb_, 0, sizeof(LitVertex));
     d_->SetIndices(ib_);
+    // Fog, the scissor test, a clip plane, two-sided stencil and depth bias switched between draws.
+    d_->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
+    const RECT scissor{4, 4, 150, 110};
+    d_->SetScissorRect(&scissor);
+    const float plane[4] = {1.0f, 0.0f, 0.0f, 0.5f};
+    d_->SetClipPlane(0, plane);
     for (int i = 0; i < 8; ++i) {
+      d_->SetRenderState(D3DRS_FOGENABLE, i % 2 ? TRUE : FALSE);
+      d_->SetRenderState(D3DRS_SCISSORTESTENABLE, i % 3 ? FALSE : TRUE);
+      d_->SetRenderState(D3DRS_CLIPPLANEENABLE, i % 4 ? 0 : 1);
+      d_->SetRenderState(D3DRS_TWOSIDEDSTENCILMODE, i % 2 ? FALSE : TRUE);
+      d_->SetRenderState(D3DRS_DEPTHBIAS, i % 2 ? 0 : 0x3A83126Fu);  // 0.001f
       world._41 = 0.1f * i;
       d_->SetTransform(D3DTS_WORLD, &world);
       d_->SetRenderState(D3DRS_LIGHTING, i % 2 ? TRUE : FALSE);
@@ -174,6 +185,11 @@ class FrameAllocations : public ::testing::Test {
     }
     d_->SetRenderState(D3DRS_LIGHTING, FALSE);
     d_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    d_->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    d_->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+    d_->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
+    d_->SetRenderState(D3DRS_TWOSIDEDSTENCILMODE, FALSE);
+    d_->SetRenderState(D3DRS_DEPTHBIAS, 0);
 
     ScreenVertex quad[4] = {{10, 10, 0, 1, 0xFFFFFFFF, 0, 0},
                             {70, 10, 0, 1, 0xFFFFFFFF, 1, 0},
