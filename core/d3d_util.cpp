@@ -255,12 +255,48 @@ void VIEW_CAMERA::ViewCamera_ProjectionSet(float fov, float aspect, float nearPl
   D3DXMatrixPerspectiveFovLH(&Projection, fov, aspect, nearPlane, farPlane);
 }
 
+namespace {
+
+// Reads rows of a bitmap as a 32-bit bottom-up DIB of width x rows; false when it cannot.
+bool BitmapRowsRead(HDC dc, HBITMAP bitmap, int width, int rows, std::vector<DWORD>* out) {
+  BITMAPINFO bmi{};
+  bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
+  bmi.bmiHeader.biWidth = width;
+  bmi.bmiHeader.biHeight = rows;
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = 32;
+  bmi.bmiHeader.biCompression = BI_RGB;
+  out->assign(static_cast<size_t>(width) * static_cast<size_t>(rows), 0);
+  return GetDIBits(dc, bitmap, 0, static_cast<UINT>(rows), out->data(), &bmi, DIB_RGB_COLORS) == rows;
+}
+
+}  // namespace
+
 HRESULT Util_DeviceCursorSet(IDirect3DDevice9* device, HICON icon, bool watermark) {
   if (!device) return E_INVALIDARG;
   ICONINFO info{};
   if (!GetIconInfo(icon, &info)) return E_FAIL;
-  // Reading an icon's bitmaps needs GetDIBits, which exists only with icons that have bitmaps.
-  return E_NOTIMPL;
+  HRESULT hr = E_FAIL;
+  BITMAP bm{};
+  if (GetObjectA(info.hbmMask, sizeof bm, &bm) == static_cast<int>(sizeof bm)) {
+    // Without a colour bitmap the mask holds the colour too, below the mask itself.
+    const int width = bm.bmWidth;
+    const int height = info.hbmColor ? bm.bmHeight : bm.bmHeight / 2;
+    const int maskRows = info.hbmColor ? height : 2 * height;
+    if (width > 0 && height > 0) {
+      HDC dc = CreateCompatibleDC(nullptr);
+      std::vector<DWORD> mask, color;
+      const bool read = BitmapRowsRead(dc, info.hbmMask, width, maskRows, &mask) &&
+                        (!info.hbmColor || BitmapRowsRead(dc, info.hbmColor, width, height, &color));
+      if (read)
+        hr = Util_DeviceCursorFromBits(device, width, height, mask.data(), info.hbmColor ? color.data() : nullptr,
+                                       info.xHotspot, info.yHotspot, watermark);
+      DeleteDC(dc);
+    }
+  }
+  DeleteObject(info.hbmMask);
+  if (info.hbmColor) DeleteObject(info.hbmColor);
+  return hr;
 }
 
 HRESULT Util_DeviceCursorFromBits(IDirect3DDevice9* device, int width, int height, const DWORD* mask,

@@ -16,8 +16,10 @@ const char* Util_FormatName(D3DFORMAT format, bool withPrefix);
 // colour and its upper half the mask. The watermark marks the top-left 12 by 5 pixels, cut to the
 // icon's size. False (and nothing written) for a size of 0 or less or a null mask.
 bool Util_CursorPixelsConvert(DWORD* out, int width, int height, const DWORD* mask, const DWORD* color, bool watermark);
-// Makes the device cursor from an icon's bitmaps (GetIconInfo); the cursors of this platform
-// carry none, so the call fails and the device keeps the cursor it has.
+// Makes the device cursor from an icon's bitmaps (GetIconInfo, read with GetDIBits): the colour
+// bitmap under the mask, or for a monochrome cursor the two halves of its mask, through
+// Util_DeviceCursorFromBits with the icon's hot spot. E_INVALIDARG without a device, E_FAIL for an
+// icon without bitmaps (the device keeps the cursor it has), else SetCursorProperties' result.
 HRESULT Util_DeviceCursorSet(IDirect3DDevice9* device, HICON icon, bool watermark);
 // Makes the device cursor from an icon's bitmaps as Util_CursorPixelsConvert reads them: an
 // A8R8G8B8 surface of the scratch pool handed to SetCursorProperties with the hot spot.

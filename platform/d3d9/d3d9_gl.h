@@ -252,9 +252,20 @@ class GlDevice final : public DeviceBase {
   double nextPresent_ = 0.0;
   double swapAverage_ = 0.0;
 
-  // Cursor.
+  // Cursor (d3d9_gl_cursor.cpp): drawn over the frame at present in full screen.
+  void CursorDraw(int drawableWidth, int drawableHeight);
+  bool CursorProgramMake();
+  void CursorRelease();
+  // The copy of the shown frame that tests may ask Present to keep.
+  void PresentedFrameKeep(int drawableWidth, int drawableHeight);
   SDL_Cursor* cursor_ = nullptr;
   BOOL cursorShown_ = FALSE;
+  GLuint cursorTexture_ = 0, cursorProgram_ = 0, cursorVao_ = 0;
+  GLint cursorRectLocation_ = -1;
+  bool cursorProgramFailed_ = false;
+  UINT cursorWidth_ = 0, cursorHeight_ = 0, cursorHotX_ = 0, cursorHotY_ = 0;
+  int cursorX_ = 0, cursorY_ = 0;
+  bool cursorPlaced_ = false;  // a position was set (or taken from the pointer)
 };
 
 }  // namespace kzd3d9

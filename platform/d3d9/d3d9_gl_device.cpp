@@ -1,5 +1,6 @@
 // The GL device: context and window, back buffer and render targets, resource upload and
-// read-back, Clear, Present with its pacing, the cursor, and the effect programs' compilation.
+// read-back, Clear, Present with its pacing, and the effect programs' compilation. The cursor is in
+// d3d9_gl_cursor.cpp.
 #include "d3d9_gl.h"
 
 #include "win32_sdl.h"
@@ -177,7 +178,7 @@ GlDevice::~GlDevice() {
   if (context_) {
     MakeCurrent();
     ReleaseBindings();
-    if (cursor_) SDL_FreeCursor(cursor_);
+    CursorRelease();
     core_->glAlive.store(false, std::memory_order_release);
     core_->TakeDeletes();
     for (GlProgram* p : allPrograms_) delete p;
@@ -652,6 +653,8 @@ HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
   ScissorOff();
   // Surfaces keep their top row first; the window's first row is its bottom one.
   glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, (w == dw && h == dh) ? GL_NEAREST : GL_LINEAR);
+  if (!present_.Windowed) CursorDraw(dw, dh);
+  PresentedFrameKeep(dw, dh);
   double (*now)() = gNow.load();
   double before = now();
   SDL_GL_SwapWindow(window_);
@@ -680,43 +683,6 @@ HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
     }
   }
   return D3D_OK;
-}
-
-// ---- Cursor ----
-
-HRESULT GlDevice::SetCursorProperties(UINT x, UINT y, IDirect3DSurface9* bitmap) {
-  Surface* s = static_cast<Surface*>(bitmap);
-  if (!CursorBitmapValid(s, x, y)) return D3DERR_INVALIDCALL;
-  if (ownWindow_ || !OnOwnerThread()) return D3D_OK;  // nothing to show it on
-  Plane* p = PlaneOf(s);
-  p->Allocate();
-  SDL_Surface* image = SDL_CreateRGBSurfaceWithFormatFrom(p->bytes.data(), static_cast<int>(p->width),
-                                                          static_cast<int>(p->height), 32, static_cast<int>(p->pitch),
-                                                          SDL_PIXELFORMAT_ARGB8888);
-  if (!image) return D3D_OK;
-  SDL_Cursor* cursor = SDL_CreateColorCursor(image, static_cast<int>(x), static_cast<int>(y));
-  SDL_FreeSurface(image);
-  if (!cursor) return D3D_OK;
-  if (cursorShown_) SDL_SetCursor(cursor);
-  if (cursor_) SDL_FreeCursor(cursor_);
-  cursor_ = cursor;
-  return D3D_OK;
-}
-
-void GlDevice::SetCursorPosition(int, int, DWORD) {
-  // The cursor image follows the pointer by itself.
-}
-
-BOOL GlDevice::ShowCursor(BOOL show) {
-  BOOL old = cursorShown_;
-  cursorShown_ = show ? TRUE : FALSE;
-  if (!ownWindow_ && OnOwnerThread()) {
-    if (show && cursor_)
-      SDL_SetCursor(cursor_);
-    else if (!show)
-      SDL_SetCursor(SDL_GetDefaultCursor());
-  }
-  return old;
 }
 
 // ---- Effect programs ----

@@ -1,7 +1,8 @@
-// GDI stand-ins over the FreeType rasteriser.
+// GDI stand-ins over the FreeType rasteriser, and the bitmaps they draw into or are read from.
 #include "win32_gdi.h"
 
 #include "d3dx9_font_raster.h"
+#include "gdi_bitmap.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -28,11 +29,15 @@ struct GdiFont : GdiObject {
   bool tried = false;
 };
 
+// A DIB section (24 or 32 bits, rows as its header ordered them) or a monochrome bitmap (1 bit,
+// top row first, rows padded to 2 bytes, the most significant bit leftmost).
 struct GdiBitmap : GdiObject {
   GdiBitmap() : GdiObject(Kind::Bitmap) {}
   int width = 0, height = 0;  // height > 0
   bool topDown = false;
-  int bytesPerPixel = 4;
+  int bitsPerPixel = 32;
+  int bytesPerPixel = 4;  // 0 for a monochrome bitmap
+  bool section = true;    // a DIB section, whose memory the program holds
   size_t pitch = 0;
   std::vector<uint8_t> bits;
   int selectedIn = 0;
@@ -109,6 +114,7 @@ size_t TextLength(LPCSTR text, int count) {
 }
 
 void PutPixel(GdiBitmap* bm, int x, int y, COLORREF color, int coverage) {
+  if (bm->bytesPerPixel < 3) return;  // text is drawn into colour bitmaps only
   if (x < 0 || y < 0 || x >= bm->width || y >= bm->height) return;
   int row = bm->topDown ? y : bm->height - 1 - y;
   uint8_t* p = bm->bits.data() + static_cast<size_t>(row) * bm->pitch + static_cast<size_t>(x) * bm->bytesPerPixel;
@@ -159,6 +165,18 @@ int GetObjectA(HGDIOBJ object, int size, LPVOID out) {
     if (!out || size < static_cast<int>(sizeof(LOGFONTA))) return 0;
     std::memcpy(out, &f->lf, sizeof(LOGFONTA));
     return sizeof(LOGFONTA);
+  }
+  if (GdiBitmap* b = Lookup<GdiBitmap>(object, Kind::Bitmap)) {
+    if (!out || size < static_cast<int>(sizeof(BITMAP))) return 0;
+    BITMAP bm{};
+    bm.bmWidth = b->width;
+    bm.bmHeight = b->height;
+    bm.bmWidthBytes = static_cast<LONG>(b->pitch);
+    bm.bmPlanes = 1;
+    bm.bmBitsPixel = static_cast<WORD>(b->bitsPerPixel);
+    bm.bmBits = b->section ? b->bits.data() : nullptr;
+    std::memcpy(out, &bm, sizeof bm);
+    return sizeof(BITMAP);
   }
   return 0;
 }
@@ -296,12 +314,123 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
   b->width = h.biWidth;
   b->height = static_cast<int>(height);
   b->topDown = h.biHeight < 0;
+  b->bitsPerPixel = h.biBitCount;
   b->bytesPerPixel = h.biBitCount / 8;
   b->pitch = (static_cast<size_t>(b->width) * b->bytesPerPixel + 3) & ~static_cast<size_t>(3);
   b->bits.assign(b->pitch * b->height, 0);
   if (bits) *bits = b->bits.data();
   std::lock_guard<std::mutex> lock(Mutex());
   return reinterpret_cast<HBITMAP>(static_cast<GdiObject*>(Register(std::move(b))));
+}
+
+namespace {
+
+constexpr int kMaxBitmapSide = 16384;
+constexpr RGBQUAD kMonochromeTable[2] = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+
+// Bytes of one row of an uncompressed DIB: padded to 4 bytes.
+size_t DibStride(int width, int bitsPerPixel) {
+  return ((static_cast<size_t>(width) * static_cast<size_t>(bitsPerPixel) + 31) / 32) * 4;
+}
+
+// Pixel (x, y), top row first, as a DIB's 32-bit value (blue in the low byte).
+uint32_t PixelAt(const GdiBitmap& b, int x, int y) {
+  const int row = b.topDown ? y : b.height - 1 - y;
+  const uint8_t* line = b.bits.data() + static_cast<size_t>(row) * b.pitch;
+  if (b.bitsPerPixel == 1) return (line[x / 8] & (0x80 >> (x % 8))) ? 0x00FFFFFFu : 0u;
+  const uint8_t* p = line + static_cast<size_t>(x) * b.bytesPerPixel;
+  const uint32_t alpha = b.bytesPerPixel == 4 ? p[3] : 0;
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (alpha << 24);
+}
+
+// A colour is nearer white than black when its squared distance to white is smaller.
+bool NearerWhite(uint32_t bgra) {
+  int toBlack = 0, toWhite = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int c = static_cast<int>((bgra >> shift) & 0xFF);
+    toBlack += c * c;
+    toWhite += (255 - c) * (255 - c);
+  }
+  return toWhite < toBlack;
+}
+
+void ColorTableWrite(BITMAPINFO* info) {
+  // The table follows the header, whose size the caller gave.
+  std::memcpy(reinterpret_cast<uint8_t*>(info) + info->bmiHeader.biSize, kMonochromeTable, sizeof kMonochromeTable);
+}
+
+}  // namespace
+
+namespace kzgdi {
+
+HBITMAP MonochromeBitmapCreate(int width, int height, const uint8_t* rows, size_t rowBytes) {
+  if (!rows || width <= 0 || height <= 0 || width > kMaxBitmapSide || height > kMaxBitmapSide) return nullptr;
+  if (rowBytes < (static_cast<size_t>(width) + 7) / 8) return nullptr;
+  auto b = std::make_unique<GdiBitmap>();
+  b->width = width;
+  b->height = height;
+  b->topDown = true;
+  b->bitsPerPixel = 1;
+  b->bytesPerPixel = 0;
+  b->section = false;
+  b->pitch = ((static_cast<size_t>(width) + 15) / 16) * 2;
+  b->bits.assign(b->pitch * height, 0);
+  for (int y = 0; y < height; ++y)
+    std::memcpy(b->bits.data() + static_cast<size_t>(y) * b->pitch, rows + static_cast<size_t>(y) * rowBytes,
+                (static_cast<size_t>(width) + 7) / 8);
+  std::lock_guard<std::mutex> lock(Mutex());
+  return reinterpret_cast<HBITMAP>(static_cast<GdiObject*>(Register(std::move(b))));
+}
+
+}  // namespace kzgdi
+
+int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, BITMAPINFO* info, UINT usage) {
+  if (!info || usage != DIB_RGB_COLORS) return 0;
+  std::lock_guard<std::mutex> lock(Mutex());
+  GdiBitmap* b = Lookup<GdiBitmap>(bitmap, Kind::Bitmap);
+  if (!Lookup<GdiDc>(dc, Kind::Dc) || !b) return 0;
+  BITMAPINFOHEADER& h = info->bmiHeader;
+  if (h.biSize < sizeof(BITMAPINFOHEADER)) return 0;
+  if (!bits && h.biBitCount == 0) {
+    // The bitmap's own format.
+    const DWORD size = h.biSize;
+    h = BITMAPINFOHEADER{};
+    h.biSize = size;
+    h.biWidth = b->width;
+    h.biHeight = b->height;
+    h.biPlanes = 1;
+    h.biBitCount = static_cast<WORD>(b->bitsPerPixel);
+    h.biCompression = BI_RGB;
+    h.biSizeImage = static_cast<DWORD>(DibStride(b->width, b->bitsPerPixel) * b->height);
+    return 1;
+  }
+  if ((h.biBitCount != 1 && h.biBitCount != 32) || h.biCompression != BI_RGB) return 0;
+  const long long height = h.biHeight < 0 ? -static_cast<long long>(h.biHeight) : h.biHeight;
+  if (h.biWidth <= 0 || height == 0 || h.biWidth > kMaxBitmapSide || height > kMaxBitmapSide) return 0;
+  const size_t stride = DibStride(h.biWidth, h.biBitCount);
+  if (h.biBitCount == 1) ColorTableWrite(info);
+  if (!bits) {
+    h.biSizeImage = static_cast<DWORD>(stride * static_cast<size_t>(height));
+    return 1;
+  }
+  if (start >= static_cast<UINT>(b->height)) return 0;
+  const UINT count = std::min<UINT>(lines, static_cast<UINT>(b->height) - start);
+  const bool topDown = h.biHeight < 0;
+  const int columns = std::min<int>(h.biWidth, b->width);
+  for (UINT line = 0; line < count; ++line) {
+    const int scan = static_cast<int>(start + line);
+    const int y = topDown ? scan : b->height - 1 - scan;
+    uint8_t* out = static_cast<uint8_t*>(bits) + static_cast<size_t>(line) * stride;
+    std::memset(out, 0, stride);
+    for (int x = 0; x < columns; ++x) {
+      const uint32_t pixel = PixelAt(*b, x, y);
+      if (h.biBitCount == 32)
+        std::memcpy(out + static_cast<size_t>(x) * 4, &pixel, 4);
+      else if (b->bitsPerPixel == 1 ? pixel != 0 : NearerWhite(pixel))
+        out[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    }
+  }
+  return static_cast<int>(count);
 }
 
 BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT count, const INT*) {

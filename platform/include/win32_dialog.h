@@ -7,7 +7,7 @@
 // template that does not exist, DialogBoxParamA fails with -1 and the procedure is never called.
 // Controls keep their state (items, item data, selection, check, enabled) whether or not they are
 // drawn, and answer the combo-box, button and list-box messages below through SendMessageA.
-// Texts are UTF-8. Icons carry no bitmaps: GetIconInfo fails, which the callers already handle.
+// Texts are UTF-8.
 #pragma once
 
 #include "win32_types.h"
@@ -65,5 +65,9 @@ struct ICONINFO {
 };
 typedef ICONINFO* PICONINFO;
 
-// FALSE: the cursors and icons of this platform are the desktop's own and have no bitmaps.
+// The bitmaps of a standard cursor (LoadCursorA(nullptr, IDC_ARROW) and the other IDC_ shapes),
+// as Windows gives them for a monochrome cursor: fIcon FALSE, the hot spot, hbmMask a 1-bit bitmap
+// of twice the cursor's height (AND mask above, XOR mask below) and hbmColor null. The caller owns
+// the bitmaps and deletes them with DeleteObject. FALSE, with info zeroed, for any other handle
+// (icons carry no bitmaps here) and for a null info.
 BOOL GetIconInfo(HICON icon, PICONINFO info);

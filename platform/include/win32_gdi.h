@@ -140,6 +140,18 @@ struct BITMAPINFO {
   RGBQUAD bmiColors[1];
 };
 
+// What GetObject tells of a bitmap: bmBits is the pixel memory of a DIB section, null for the
+// other bitmaps (those of the standard cursors, for one).
+struct BITMAP {
+  LONG bmType;
+  LONG bmWidth;
+  LONG bmHeight;
+  LONG bmWidthBytes;
+  WORD bmPlanes;
+  WORD bmBitsPixel;
+  LPVOID bmBits;
+};
+
 static_assert(sizeof(LOGFONTA) == 60 && sizeof(BITMAPINFOHEADER) == 40, "GDI record sizes");
 
 // Fonts. The face name is UTF-8 (the Mincho and Gothic faces and Arial are substituted).
@@ -147,7 +159,7 @@ HFONT CreateFontA(int height, int width, int escapement, int orientation, int we
                   DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
                   DWORD pitchAndFamily, LPCSTR faceName);
 HFONT CreateFontIndirectA(const LOGFONTA* font);
-// Copies a font's LOGFONTA (or a bitmap's size) into out; the number of bytes copied, 0 for a
+// Copies a font's LOGFONTA or a bitmap's BITMAP into out; the number of bytes copied, 0 for a
 // handle that is not a live object or a buffer too small.
 int GetObjectA(HGDIOBJ object, int size, LPVOID out);
 
@@ -172,6 +184,19 @@ BOOL GdiFlush();
 // A 32-bit (or 24-bit) uncompressed DIB section; a negative height makes it top-down. *bits gets
 // the pixel memory, owned by the bitmap.
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset);
+
+// Reads a bitmap's pixels as an uncompressed DIB of 1 or 32 bits per pixel (DIB_RGB_COLORS only;
+// dc must be a live context). info's header gives the format: rows of biWidth pixels, each padded
+// to 4 bytes, bottom row first unless biHeight is negative. Scan lines start..start + lines - 1 are
+// written (counted from the bottom, or from the top for a negative height), cut at the bitmap's
+// height; columns past the bitmap's width read 0. Returns the number of lines written, 0 on failure.
+// A 1-bit request also writes its two-entry colour table (black, white) after the header, so info
+// must have room for it. A monochrome pixel set reads 0x00FFFFFF at 32 bits; a colour pixel reads 1
+// at 1 bit when it is nearer white than black.
+// With bits null nothing is read: a header whose biBitCount is 0 is filled with the bitmap's own
+// format (size, planes, bits per pixel, BI_RGB, biSizeImage); otherwise biSizeImage (and the colour
+// table of a 1-bit request) is filled for the requested format. Non-zero on success.
+int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, BITMAPINFO* info, UINT usage);
 
 // Text output and measurement; count is in bytes.
 BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int count);

@@ -80,6 +80,19 @@ void D3D9_SetPresentClock(double (*now)(), void (*sleep)(double seconds));
 // driver has it), 0 never, 1 always (fails creation where it is missing).
 void D3D9_ForceClipControl(int mode);
 
+// While keeping is on, each Present of a GL device keeps a copy of the frame it shows in its
+// window (the back buffer as stretched to the window, with the full-screen device cursor drawn
+// over it), read before the buffers are swapped. Off by default: Present then reads nothing back.
+// Switching it either way forgets the frame kept.
+struct D3D9PresentedFrame {
+  UINT width = 0;
+  UINT height = 0;
+  std::vector<D3DCOLOR> pixels;  // A8R8G8B8, top row first
+};
+void D3D9_GlPresentedFrameKeep(bool keep);
+// The last frame kept; empty when none was.
+D3D9PresentedFrame D3D9_GlPresentedFrame();
+
 // Formats the GL Direct3D object and its devices refuse from now on, in every format check and
 // resource creation, as a device without them would; an empty list accepts them again.
 void D3D9_GlDenyFormats(const std::vector<D3DFORMAT>& formats);

@@ -339,11 +339,6 @@ BOOL IsWindowEnabled(HWND hwnd) {
 
 void InitCommonControls() {}
 
-BOOL GetIconInfo(HICON, PICONINFO info) {
-  if (info) *info = ICONINFO{};
-  return FALSE;
-}
-
 // ---- Test hooks ----
 
 void Win32_DialogDriverSet(std::function<void(HWND dialog)> driver) { Driver() = std::move(driver); }

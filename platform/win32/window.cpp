@@ -844,13 +844,8 @@ BOOL SetMenu(HWND hwnd, HMENU menu) {
 
 BOOL DestroyMenu(HMENU menu) { return menu ? TRUE : FALSE; }
 
-// Stand-in handles for cursors, icons and stock objects: distinct values that are never
-// dereferenced.
-HCURSOR LoadCursorA(HINSTANCE, LPCSTR name) {
-  uintptr_t id = IsAtom(name) ? reinterpret_cast<uintptr_t>(name) : 0xFFFF;
-  return reinterpret_cast<HCURSOR>(0x200000 | id);
-}
-
+// Stand-in handles for icons and stock objects: distinct values that are never dereferenced.
+// Cursors are in cursor_shapes.cpp.
 HICON LoadIconA(HINSTANCE, LPCSTR name) {
   uintptr_t id = IsAtom(name) ? reinterpret_cast<uintptr_t>(name) : 0xFFFF;
   return reinterpret_cast<HICON>(0x300000 | id);

@@ -278,8 +278,21 @@ TEST_F(AppFrameTest, PresentParametersAndWindowStyleFollowTheSet) {
 
 TEST_F(AppFrameTest, DeviceCursorFromIconBits) {
   ASSERT_EQ(Create(), S_OK);
-  // The platform's cursors have no bitmaps: the device keeps its cursor.
-  EXPECT_EQ(Util_DeviceCursorSet(D3DDevice, LoadCursorA(nullptr, IDC_ARROW), true), E_FAIL);
+  // The arrow: a 32 by 32 scratch surface with its hot spot at the tip.
+  D3D9_ClearRecordedCalls();
+  EXPECT_EQ(Util_DeviceCursorSet(D3DDevice, LoadCursorA(nullptr, IDC_ARROW), true), S_OK);
+  std::vector<std::string> made = Calls("CreateOffscreenPlainSurface");
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0].rfind("CreateOffscreenPlainSurface(32, 32, 21, 3", 0), 0u) << made[0];
+  std::vector<std::string> arrow = Calls("SetCursorProperties");
+  ASSERT_EQ(arrow.size(), 1u);
+  EXPECT_EQ(arrow[0].rfind("SetCursorProperties(0, 0, surf", 0), 0u) << arrow[0];
+  // No device, or a handle without bitmaps: nothing is made and the device keeps its cursor.
+  D3D9_ClearRecordedCalls();
+  EXPECT_EQ(Util_DeviceCursorSet(nullptr, LoadCursorA(nullptr, IDC_ARROW), true), E_INVALIDARG);
+  EXPECT_EQ(Util_DeviceCursorSet(D3DDevice, LoadIconA(nullptr, IDI_APPLICATION), true), E_FAIL);
+  EXPECT_EQ(Util_DeviceCursorSet(D3DDevice, nullptr, true), E_FAIL);
+  EXPECT_EQ(CountCalls("SetCursorProperties"), 0);
   D3D9_ClearRecordedCalls();
   std::vector<DWORD> mask(32 * 32, 0), color(32 * 32, 0x00336699);
   EXPECT_EQ(Util_DeviceCursorFromBits(D3DDevice, 32, 32, mask.data(), color.data(), 3, 4, true), S_OK);

@@ -177,6 +177,23 @@ TEST_F(AppPresentTest, VSyncResetsOnlyWindowed) {
   EXPECT_TRUE(Logged(log, "垂直同期を待つ KZ.V_SyncSet()"));
 }
 
+TEST_F(AppPresentTest, FullScreenWithShowCursorMakesTheDeviceCursorFromTheClassArrow) {
+  D3DApp.ShowCursorFullscreen = true;
+  ASSERT_EQ(App_FullscreenToggle(), S_OK);
+  const std::vector<std::string> set = Calls("SetCursorProperties");
+  ASSERT_EQ(set.size(), 1u);
+  EXPECT_EQ(set[0].rfind("SetCursorProperties(0, 0, surf", 0), 0u) << set[0];
+  EXPECT_EQ(CountTexts("ShowCursor(1)"), 1);
+  // Windowed, and in full screen without show-cursor, the desktop's cursor is used.
+  D3D9_ClearRecordedCalls();
+  ASSERT_EQ(App_FullscreenToggle(), S_OK);
+  D3DApp.ShowCursorFullscreen = false;
+  ASSERT_EQ(App_FullscreenToggle(), S_OK);
+  EXPECT_FALSE(D3DApp.Windowed);
+  EXPECT_EQ(CountCalls("SetCursorProperties"), 0);
+  EXPECT_EQ(CountCalls("ShowCursor"), 0);
+}
+
 TEST_F(AppPresentTest, FullScreenAndBackRestoresTheWindowsPlaceAndSize) {
   ASSERT_TRUE(MoveWindow(D3DApp.MainWindow, 100, 50, 976, 588, TRUE));
   const RECT before = WindowRect();
