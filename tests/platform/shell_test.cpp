@@ -18,6 +18,9 @@
 // The registry store: values of every type written through one handle are read back through a
 // new one (the store is a file, read afresh), with their types and sizes.
 TEST(Registry, ValuesWrittenAreReadBackThroughANewHandle) {
+  // A store of its own, so that a repeated run creates the key anew.
+  TempFolder config;
+  ScopedEnv configEnv("XDG_CONFIG_HOME", config.path());
   HKEY key = nullptr;
   DWORD disposition = 0;
   ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\KZ\\Test", 0, nullptr, REG_OPTION_NON_VOLATILE,
