@@ -178,10 +178,11 @@ bool Desktop_PathGet(char* out) {
   if (FAILED(SHGetMalloc(&allocator)) || !allocator) return false;
   bool ok = false;
   LPITEMIDLIST list = nullptr;
-  if (SUCCEEDED(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOPDIRECTORY, &list)) && list) {
+  if (SUCCEEDED(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, &list)) && list) {
     char desktop[4096] = {};
-    ok = SHGetPathFromIDListA(list, desktop) != FALSE;
-    if (ok) Utf8_CopyBounded(out, kName, desktop);
+    // A path cut to the buffer would name another folder: one that does not fit is a failure.
+    ok = SHGetPathFromIDListA(list, desktop) != FALSE && std::strlen(desktop) < kName;
+    if (ok) std::memcpy(out, desktop, std::strlen(desktop) + 1);
     allocator->Free(list);
   }
   allocator->Release();

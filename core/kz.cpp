@@ -61,7 +61,7 @@ SYSTEM_STATE::SYSTEM_STATE() : Model3Table(MODEL3_SLOT_MAX), Model3StateTable(MO
   ShadowColor[0] = ShadowColor[1] = ShadowColor[2] = 0.0f;
   ShadowColor[3] = 0.2f;
   NullTexture = nullptr;
-  // The pool's creation initialises Model3Lock (KZ is constructed after this and leaves it be).
+  // The pool's creation initialises Model3Lock, a static of KZ that exists before KZ is built.
   // The loader thread takes the lock, so it starts only once the lock exists.
   Pool = new ThreadPool;
   Pool->ThreadPool_Create();

@@ -231,7 +231,11 @@ class LIBRARY {
   int KZB_Loaded[32] = {};
   int KZO_PartLoaded[16][32] = {};
   int KZO_PartModel[16][32] = {};
-  CRITICAL_SECTION Model3Lock;
+  // The lock of the main thread and the loader thread. SysState is constructed before KZ and its
+  // constructor has the worker pool initialise the lock, so the lock cannot be part of what KZ's
+  // constructor builds: it is a constant-initialised static (null until the pool initialises it),
+  // which exists before any engine object is constructed and which no constructor resets.
+  static inline constinit CRITICAL_SECTION Model3Lock{};
   CPU_INFO CpuInfo{};
   char AdapterText[256] = {};
   int16_t SkinningLevel = 0;

@@ -126,6 +126,8 @@ HRESULT Direct3DBase::CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, 
                    Contains(a.backBufferFormats, surfaceFormat);
   if (!surfaceOk) return D3DERR_NOTAVAILABLE;
   bool floatFormat = surfaceFormat == D3DFMT_R32F || surfaceFormat == D3DFMT_R16F;
+  for (const auto& [format, refused] : a.multiSampleRefused)
+    if (format == surfaceFormat && refused == multiSampleType) return D3DERR_NOTAVAILABLE;
   for (D3DMULTISAMPLE_TYPE t : a.multiSampleTypes) {
     if (t != multiSampleType) continue;
     if (floatFormat && t != D3DMULTISAMPLE_NONE) return D3DERR_NOTAVAILABLE;

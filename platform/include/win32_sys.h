@@ -12,11 +12,10 @@
 // ---- Locks ----
 
 // A recursive lock, like the Win32 critical section. The storage is created by
-// InitializeCriticalSection and freed by DeleteCriticalSection. The record is trivial (no
-// initialiser), as on Win32: a lock inside a static object may be initialised by an object that
-// is constructed earlier, and the later constructor must not wipe it.
+// InitializeCriticalSection and freed by DeleteCriticalSection. A record starts empty (null, also
+// in a constant-initialised static), and using an empty record is a loud failure in debug builds.
 struct CRITICAL_SECTION {
-  void* impl;
+  void* impl = nullptr;
 };
 typedef CRITICAL_SECTION* LPCRITICAL_SECTION;
 

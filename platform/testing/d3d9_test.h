@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Direct3DCreate9 calls create instead of making the GL implementation; null restores it.
@@ -40,6 +41,8 @@ struct D3D9ScriptAdapter {
   std::vector<D3DFORMAT> textureFormats;       // accepted without a usage
   std::vector<D3DMULTISAMPLE_TYPE> multiSampleTypes;
   DWORD multiSampleQualities = 1;
+  // (surface format, type) pairs that CheckDeviceMultiSampleType refuses although both are offered.
+  std::vector<std::pair<D3DFORMAT, D3DMULTISAMPLE_TYPE>> multiSampleRefused;
 };
 
 struct D3D9RecordingScript {

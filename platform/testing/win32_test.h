@@ -1,4 +1,4 @@
-// Hooks for the tests: injected clocks, captured message boxes, a forced affinity mask.
+// Hooks for the tests: injected clocks and sleeps, captured message boxes, a forced affinity mask.
 #pragma once
 
 #include "win32_types.h"
@@ -8,6 +8,10 @@
 // Replaces the clock behind QueryPerformanceCounter (still 1e9 ticks per second), timeGetTime and
 // GetTickCount with nowNanoseconds(); nullptr restores the monotonic clock.
 void Win32_ClockOverride(uint64_t (*nowNanoseconds)());
+
+// While set, Sleep calls sleep(milliseconds) instead of waiting, on every thread (a hook that
+// serves only some threads makes the others wait itself); nullptr restores the real wait.
+void Win32_SleepOverride(void (*sleep)(DWORD milliseconds));
 
 // While set, MessageBoxA calls capture and returns its result instead of showing anything;
 // nullptr restores the normal box.

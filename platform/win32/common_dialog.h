@@ -3,8 +3,10 @@
 #pragma once
 
 #include "win32_dialog_test.h"
+#include "win32_sys.h"
 
 #include <functional>
+#include <string>
 
 namespace kzwin32 {
 
@@ -15,5 +17,9 @@ using FileDialogDriver = std::function<Win32_FileDialogAnswer(const Win32_FileDi
 // False when GTK is not available.
 bool GtkFileChooserRun(const Win32_FileDialogRequest& request, const FileDialogDriver& driver,
                        Win32_FileDialogAnswer* answer);
+
+// An item list naming one path, the form SHGetPathFromIDListA reads back, allocated for the shell
+// allocator's Free; null when the path is too long for an item or memory runs out.
+LPITEMIDLIST ItemListOf(const std::string& path);
 
 }  // namespace kzwin32

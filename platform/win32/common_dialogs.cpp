@@ -154,18 +154,6 @@ BOOL Answer(OPENFILENAMEA* d, Win32_FileDialogRequest::Kind kind) {
   return TRUE;
 }
 
-// Item lists here hold one path: the SHITEMID size, the path and its terminator, then a zero size.
-LPITEMIDLIST ItemListOf(const std::string& path) {
-  const size_t itemSize = sizeof(USHORT) + path.size() + 1;
-  if (itemSize > 0xFFFF) return nullptr;
-  auto* bytes = static_cast<unsigned char*>(std::calloc(1, itemSize + sizeof(USHORT)));
-  if (!bytes) return nullptr;
-  const auto cb = static_cast<USHORT>(itemSize);
-  std::memcpy(bytes, &cb, sizeof cb);
-  std::memcpy(bytes + sizeof(USHORT), path.c_str(), path.size() + 1);
-  return reinterpret_cast<LPITEMIDLIST>(bytes);
-}
-
 class ShellMalloc final : public IMalloc {
  public:
   ULONG AddRef() override { return 1; }
@@ -175,6 +163,18 @@ class ShellMalloc final : public IMalloc {
 };
 
 }  // namespace
+
+// Item lists here hold one path: the SHITEMID size, the path and its terminator, then a zero size.
+LPITEMIDLIST kzwin32::ItemListOf(const std::string& path) {
+  const size_t itemSize = sizeof(USHORT) + path.size() + 1;
+  if (itemSize > 0xFFFF) return nullptr;
+  auto* bytes = static_cast<unsigned char*>(std::calloc(1, itemSize + sizeof(USHORT)));
+  if (!bytes) return nullptr;
+  const auto cb = static_cast<USHORT>(itemSize);
+  std::memcpy(bytes, &cb, sizeof cb);
+  std::memcpy(bytes + sizeof(USHORT), path.c_str(), path.size() + 1);
+  return reinterpret_cast<LPITEMIDLIST>(bytes);
+}
 
 BOOL GetOpenFileNameA(LPOPENFILENAMEA dialog) { return Answer(dialog, Win32_FileDialogRequest::kOpen); }
 BOOL GetSaveFileNameA(LPOPENFILENAMEA dialog) { return Answer(dialog, Win32_FileDialogRequest::kSave); }

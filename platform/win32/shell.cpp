@@ -1,4 +1,5 @@
 // The shell's folder queries and ShellExecuteA.
+#include "common_dialog.h"
 #include "win32_file.h"
 #include "win32_sys.h"
 
@@ -7,16 +8,110 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <string_view>
 
-// ---- Folder queries: the shell knows no special folders here ----
+// ---- Folder queries: the desktop ----
 
+namespace {
+
+// $HOME when it names an absolute path, else empty.
+std::string Home() {
+  const char* value = std::getenv("HOME");
+  return value && value[0] == '/' ? std::string(value) : std::string();
+}
+
+enum class DesktopSetting { kNone, kPath, kUnusable };
+
+// One line of user-dirs.dirs. `XDG_DESKTOP_DIR="..."` gives the quoted text with its backslash
+// escapes undone and "$HOME" at its start replaced by the home folder. The file's format allows
+// only a path below $HOME or an absolute path: another value names the setting but is unusable.
+DesktopSetting DesktopLine(const std::string& line, const std::string& home, std::string* path) {
+  static constexpr std::string_view kKey = "XDG_DESKTOP_DIR";
+  size_t at = line.find_first_not_of(" \t");
+  if (at == std::string::npos || line.compare(at, kKey.size(), kKey) != 0) return DesktopSetting::kNone;
+  at = line.find_first_not_of(" \t", at + kKey.size());
+  if (at == std::string::npos || line[at] != '=') return DesktopSetting::kNone;
+  at = line.find_first_not_of(" \t", at + 1);
+  if (at == std::string::npos || line[at] != '"') return DesktopSetting::kUnusable;
+  // "$HOME" counts only as written, unescaped, at the start.
+  static constexpr std::string_view kHome = "$HOME";
+  ++at;
+  const bool belowHome = line.compare(at, kHome.size(), kHome) == 0 && at + kHome.size() < line.size() &&
+                         (line[at + kHome.size()] == '/' || line[at + kHome.size()] == '"');
+  if (belowHome) {
+    if (home.empty()) return DesktopSetting::kUnusable;
+    at += kHome.size();
+  } else if (at >= line.size() || line[at] != '/') {
+    return DesktopSetting::kUnusable;
+  }
+  std::string value = belowHome ? home : std::string();
+  bool closed = false;
+  for (; at < line.size(); ++at) {
+    if (line[at] == '"') {
+      closed = true;
+      break;
+    }
+    if (line[at] == '\\' && at + 1 < line.size()) ++at;
+    value += line[at];
+  }
+  if (!closed) return DesktopSetting::kUnusable;
+  // "$HOME/" (a folder switched off) names the home folder itself.
+  while (value.size() > 1 && value.back() == '/') value.pop_back();
+  *path = value;
+  return DesktopSetting::kPath;
+}
+
+// The desktop folder of the user-dirs settings ($XDG_CONFIG_HOME/user-dirs.dirs, else
+// ~/.config/user-dirs.dirs; as in the shell that reads the file, its last line naming the folder
+// holds), else ~/Desktop.
+bool DesktopFolder(std::string* path) {
+  const std::string home = Home();
+  std::string settings;
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config && config[0] == '/')
+    settings = std::string(config) + "/user-dirs.dirs";
+  else if (!home.empty())
+    settings = home + "/.config/user-dirs.dirs";
+  DesktopSetting setting = DesktopSetting::kNone;
+  std::string found;
+  if (!settings.empty()) {
+    std::ifstream in(settings);
+    std::string line, value;
+    while (std::getline(in, line)) {
+      const DesktopSetting s = DesktopLine(line, home, &value);
+      if (s == DesktopSetting::kNone) continue;
+      setting = s;
+      found = s == DesktopSetting::kPath ? value : std::string();
+    }
+  }
+  if (setting == DesktopSetting::kPath) {
+    *path = found;
+    return true;
+  }
+  if (home.empty()) return false;
+  *path = home + "/Desktop";
+  return true;
+}
+
+}  // namespace
+
+// The desktop, whether named as the shell's root or as its folder, is the user's desktop folder;
+// the shell knows no other special folder here.
 HRESULT SHGetSpecialFolderLocation(HWND owner, int folder, LPITEMIDLIST* list) {
-  if (list) *list = nullptr;
-  return E_FAIL;
+  if (!list) return E_INVALIDARG;
+  *list = nullptr;
+  if (folder != CSIDL_DESKTOP && folder != CSIDL_DESKTOPDIRECTORY) return E_FAIL;
+  std::string path;
+  if (!DesktopFolder(&path)) return E_FAIL;
+  std::replace(path.begin(), path.end(), '/', '\\');
+  *list = kzwin32::ItemListOf(path);
+  return *list ? S_OK : E_OUTOFMEMORY;
 }
 
 // ---- ShellExecuteA ----

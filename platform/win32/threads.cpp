@@ -1,11 +1,13 @@
 // Threads, events and waits over std::thread and condition variables.
 #include "win32_handle.h"
 #include "win32_sys.h"
+#include "win32_test.h"
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -182,7 +184,17 @@ BOOL SetThreadPriority(HANDLE thread, int priority) {
 DWORD SuspendThread(HANDLE thread) { return static_cast<DWORD>(-1); }
 DWORD ResumeThread(HANDLE thread) { return static_cast<DWORD>(-1); }
 
+namespace {
+std::atomic<void (*)(DWORD)> g_sleepOverride{nullptr};
+}  // namespace
+
+void Win32_SleepOverride(void (*sleep)(DWORD milliseconds)) { g_sleepOverride.store(sleep, std::memory_order_release); }
+
 void Sleep(DWORD milliseconds) {
+  if (void (*sleep)(DWORD) = g_sleepOverride.load(std::memory_order_acquire)) {
+    sleep(milliseconds);
+    return;
+  }
   if (milliseconds == 0) {
     std::this_thread::yield();
     return;

@@ -144,6 +144,34 @@ TEST_F(DeviceDialogTest, ListsFollowEveryChangeForTwoAdapters) {
   EXPECT_EQ(D3DApp.DeviceSettings.WindowedAdapter->AdapterOrdinal, 0u);
 }
 
+TEST_F(DeviceDialogTest, MultisampleTypesInConflictWithTheDepthFormatAreNotOffered) {
+  Adapter(0).multiSampleRefused = {{D3DFMT_D24S8, D3DMULTISAMPLE_2_SAMPLES}, {D3DFMT_D24S8, D3DMULTISAMPLE_4_SAMPLES}};
+  Enumerate();
+  CDeviceDialog d(&DeviceEnum, &D3DApp.DeviceSettings);
+  d.OnMessage(WM_INITDIALOG, 0, 0);
+  d.NotificationsRun();
+  ASSERT_EQ(Texts(d, IDC_DEPTHSTENCILBUFFERFORMAT_COMBO), (V{"D3DFMT_D24X8", "D3DFMT_D24S8"}));
+  Pick(d, IDC_DEPTHSTENCILBUFFERFORMAT_COMBO, 0);
+  EXPECT_EQ(Texts(d, IDC_MULTISAMPLE_COMBO), (V{"D3DMULTISAMPLE_NONE", "D3DMULTISAMPLE_NONMASKABLE",
+                                                "D3DMULTISAMPLE_2_SAMPLES", "D3DMULTISAMPLE_4_SAMPLES"}));
+  Pick(d, IDC_MULTISAMPLE_COMBO, 3);
+  EXPECT_EQ(d.Settings.WindowedMultiSampleType, D3DMULTISAMPLE_4_SAMPLES);
+
+  // D24S8 cannot take 2 or 4 samples: the chosen 4 samples give way to the first type left.
+  Pick(d, IDC_DEPTHSTENCILBUFFERFORMAT_COMBO, 1);
+  EXPECT_EQ(d.Settings.WindowedDepthStencilFormat, D3DFMT_D24S8);
+  EXPECT_EQ(Texts(d, IDC_MULTISAMPLE_COMBO), (V{"D3DMULTISAMPLE_NONE", "D3DMULTISAMPLE_NONMASKABLE"}));
+  EXPECT_EQ(Selected(d, IDC_MULTISAMPLE_COMBO), "D3DMULTISAMPLE_NONE");
+  EXPECT_EQ(d.Settings.WindowedMultiSampleType, D3DMULTISAMPLE_NONE);
+  EXPECT_EQ(Texts(d, IDC_MULTISAMPLE_QUALITY_COMBO), (V{"0"}));
+  EXPECT_TRUE(d.OkEnabled);
+
+  // The other combinations of the device keep the same conflicts.
+  Click(d, IDC_FULLSCREEN);
+  Pick(d, IDC_DEPTHSTENCILBUFFERFORMAT_COMBO, 1);
+  EXPECT_EQ(Texts(d, IDC_MULTISAMPLE_COMBO), (V{"D3DMULTISAMPLE_NONE", "D3DMULTISAMPLE_NONMASKABLE"}));
+}
+
 TEST_F(DeviceDialogTest, TheReferenceDeviceAndCancel) {
   Enumerate();
   CDeviceDialog d(&DeviceEnum, &D3DApp.DeviceSettings);

@@ -195,6 +195,39 @@ TEST_F(DeviceEnumTest, CombinationRequirementsAndDeviceTypes) {
   EXPECT_NE(FindCombo(e, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, false), nullptr);
 }
 
+// A conflict is a depth-stencil format that cannot take a multisample type the combination's
+// back buffer offers; types the back buffer refuses are left out before conflicts are looked for.
+TEST_F(DeviceEnumTest, DepthStencilMultisampleConflictsOfEachCombination) {
+  Adapter().multiSampleRefused = {{D3DFMT_D24S8, D3DMULTISAMPLE_4_SAMPLES},
+                                  {D3DFMT_D24X8, D3DMULTISAMPLE_NONMASKABLE},
+                                  {D3DFMT_D24S8, D3DMULTISAMPLE_2_SAMPLES},
+                                  {D3DFMT_X8R8G8B8, D3DMULTISAMPLE_4_SAMPLES}};
+  CDeviceEnum e;
+  e.UsesDepthBuffer = true;
+  ASSERT_EQ(Enumerate(e), S_OK);
+  using Pairs = std::vector<std::pair<int, int>>;
+  auto conflicts = [](DEVICE_COMBO* combo) {
+    Pairs out;
+    for (int i = 0; i < combo->Conflicts.Count; ++i) {
+      const auto* c = static_cast<const DEPTH_MULTISAMPLE_CONFLICT*>(combo->Conflicts.Get(i));
+      out.emplace_back(c->DepthStencilFormat, c->MultiSampleType);
+    }
+    return out;
+  };
+  for (bool windowed : {false, true}) {
+    SCOPED_TRACE(windowed ? "windowed" : "full screen");
+    DEVICE_COMBO* a8 = FindCombo(e, D3DDEVTYPE_HAL, D3DFMT_A8R8G8B8, windowed);
+    DEVICE_COMBO* x8 = FindCombo(e, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, windowed);
+    ASSERT_TRUE(a8 && x8);
+    ASSERT_EQ(Ints(a8->DepthStencilFormats), (std::vector<int>{D3DFMT_D24X8, D3DFMT_D24S8}));
+    EXPECT_EQ(Ints(a8->MultiSampleTypes), (std::vector<int>{0, 1, 2, 4}));
+    // Depth-stencil formats in their list order, each with its refused types in theirs.
+    EXPECT_EQ(conflicts(a8), (Pairs{{D3DFMT_D24X8, 1}, {D3DFMT_D24S8, 2}, {D3DFMT_D24S8, 4}}));
+    EXPECT_EQ(Ints(x8->MultiSampleTypes), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(conflicts(x8), (Pairs{{D3DFMT_D24X8, 1}, {D3DFMT_D24S8, 2}}));
+  }
+}
+
 TEST(FormatBits, Tables) {
   struct Row {
     D3DFORMAT format;

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "../support/scoped_env.h"
 #include "../support/temp_folder.h"
 
 TEST(PathHelpers, SplitNamesFoldersAndExtensions) {
@@ -220,7 +221,38 @@ TEST(Dialogs, CancelledDialogsReturnNothingAndKeepTheFolder) {
   std::memset(path, 'x', sizeof path);
   EXPECT_FALSE(FolderDialog_Open(path));
   for (char c : path) ASSERT_EQ(c, '\0');
+}
+
+// The desktop folder of the user's settings, as the engine's paths give it ('\\' separators);
+// one too long for the engine's 256-byte names is a failure, not a cut path naming another folder.
+TEST(Dialogs, DesktopPathIsTheUsersDesktopFolder) {
+  TempFolder home;
+  ScopedEnv homeEnv("HOME", home.path());
+  ScopedEnv configEnv("XDG_CONFIG_HOME", home / "config");
+  auto backslashed = [](std::string path) {
+    for (char& c : path)
+      if (c == '/') c = '\\';
+    return path;
+  };
   char desktop[256] = "old";
+  ASSERT_TRUE(Desktop_PathGet(desktop));
+  EXPECT_EQ(std::string(desktop), backslashed(home.path() + "/Desktop"));
+  home.Write("config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/デスクトップ\"\n");
+  ASSERT_TRUE(Desktop_PathGet(desktop));
+  EXPECT_EQ(std::string(desktop), backslashed(home.path() + "/デスクトップ"));
+
+  const std::string longest = "/" + std::string(254, 'd');  // 255 bytes and the terminator
+  home.Write("config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"" + longest + "\"\n");
+  ASSERT_TRUE(Desktop_PathGet(desktop));
+  EXPECT_EQ(std::string(desktop), backslashed(longest));
+  home.Write("config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"" + longest + "d\"\n");
+  EXPECT_FALSE(Desktop_PathGet(desktop));
+  EXPECT_STREQ(desktop, "");
+  EXPECT_FALSE(Desktop_PathGet(nullptr));
+
+  ScopedEnv noHome("HOME", nullptr);
+  std::strcpy(desktop, "old");
+  home.Write("config/user-dirs.dirs", "");
   EXPECT_FALSE(Desktop_PathGet(desktop));
   EXPECT_STREQ(desktop, "");
 }

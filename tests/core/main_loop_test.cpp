@@ -3,6 +3,7 @@
 #include "core/util.h"
 #include "models/obj2.h"
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -57,6 +58,43 @@ TEST_F(MainLoopTest, WithoutTimeScalingEachPassRunsSpeedTicks) {
 TEST_F(MainLoopTest, RecordingRunModeWithoutARecorderKeepsElapsedTime) {
   KZ.RunMode = 10;
   EXPECT_EQ(Run(Passes(4, 1 / 60.0)), (std::vector<int>{1, 1, 1, 1}));
+}
+
+// The loop's sleeps on the main thread are recorded and move the injected clock on; the sleeps of
+// other threads (the loader's polling) wait for real.
+class LostDeviceLoopTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    loopThread = std::this_thread::get_id();
+    sleeps.clear();
+    Win32_SleepOverride(&RecordSleep);
+  }
+  void TearDown() override {
+    Win32_SleepOverride(nullptr);
+    EngineTest::TearDown();
+  }
+  static void RecordSleep(DWORD milliseconds) {
+    if (std::this_thread::get_id() != loopThread) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+      return;
+    }
+    sleeps.push_back(milliseconds);
+    Advance(milliseconds / 1000.0);
+  }
+  static inline std::thread::id loopThread;
+  static inline std::vector<DWORD> sleeps;
+};
+
+TEST_F(LostDeviceLoopTest, EachPassSleeps100MillisecondsFirstAndStillRunsItsTicks) {
+  D3DApp.DeviceLost = true;
+  // The device comes back during pass 2; the loop then no longer sleeps.
+  std::vector<int> ticks = Run(Passes(5, 1 / 60.0), [](int pass, int tick) {
+    if (pass == 2 && tick == 1) D3DApp.DeviceLost = false;
+  });
+  EXPECT_EQ(sleeps, (std::vector<DWORD>{100, 100, 100}));
+  // The sleep is part of the pass's time: 100 ms and a frame owe seven ticks, capped at five.
+  EXPECT_EQ(ticks, (std::vector<int>{1, 1, 5, 5, 1}));
 }
 
 TEST_F(MainLoopTest, FadeInReachesOneOnItsThirtyFourthTickAndStops) {

@@ -54,7 +54,7 @@ class ThreadPoolTest : public ::testing::Test {
 TEST_F(ThreadPoolTest, CreatedWithSysStateWithTheLock) {
   ASSERT_NE(SysState.Pool, nullptr);
   EXPECT_EQ(SysState.Pool->ThreadPool_Count(), 8);
-  EXPECT_NE(KZ.Model3Lock.impl, nullptr);  // initialised before KZ was constructed, and kept
+  EXPECT_NE(KZ.Model3Lock.impl, nullptr);  // initialised before KZ was constructed, and not reset by it
   EXPECT_EQ(TryEnterCriticalSection(&KZ.Model3Lock), TRUE);
   LeaveCriticalSection(&KZ.Model3Lock);
   for (int i = 0; i < 8; ++i) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "../support/scoped_env.h"
 #include "../support/temp_folder.h"
 
 TEST(GrowArray, ValuesGrow16_32_64AndKeepTheirOrder) {
@@ -244,6 +245,9 @@ TEST(Readme, NotFoundWarns) {
 }
 
 TEST(Registry, ReadersKeepDefaultsUntilWrittenThenReadTheValuesOfTheirType) {
+  // A store of its own, so that a repeated run starts without the values written here.
+  TempFolder config;
+  ScopedEnv configEnv("XDG_CONFIG_HOME", config.path());
   HKEY key = nullptr;
   ASSERT_EQ(
       RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\KZ\\Util", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),

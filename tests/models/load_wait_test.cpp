@@ -3,13 +3,18 @@
 // are loaded on the loader thread too.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/d3dapp.h"
 #include "image_builders.h"
 #include "kzp_builder.h"
 #include "core/log_sink.h"
+#include "core/main_loop.h"
 #include "models/lib_data_loader.h"
 #include "models/model3.h"
 #include "models/model3_state.h"
@@ -78,6 +83,83 @@ TEST_F(LoadWait, HereLoadsFromTheCurrentFolder) {
 TEST_F(LoadWait, AMissingFileAnswersMinusOneWithoutWaiting) {
   EXPECT_EQ(Model3_LoadWait(folder_.path().c_str(), "missing.kzp"), -1);
   EXPECT_FALSE(Logged("TimeOut"));
+}
+
+// Paused, the wait blocks for messages and does not look at the model: a message handled while
+// paused keeps it waiting although the model has loaded; it goes on once a message makes the
+// application active again. A quit stops it and is left for the main loop.
+class PausedLoadWait : public LoadWait {
+ protected:
+  void SetUp() override {
+    LoadWait::SetUp();
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = Proc;
+    wc.lpszClassName = "PausedLoadWait";
+    RegisterClassA(&wc);
+    window_ = CreateWindowA("PausedLoadWait", "", 0, 0, 0, 64, 64, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window_, nullptr);
+    seen_.clear();
+    App_Pause(true);
+    ASSERT_EQ(App_IsActive(), 0);
+  }
+  void TearDown() override {
+    if (poster_.joinable()) poster_.join();
+    while (App_IsActive() == 0) App_Pause(false);
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    DestroyWindow(window_);
+    UnregisterClassA("PausedLoadWait", nullptr);
+    LoadWait::TearDown();
+  }
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kNote) seen_.push_back("note");
+    if (message == kResume) {
+      seen_.push_back("resume");
+      App_Pause(false);
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+  }
+  // Posts from another thread once the model has loaded (or a few seconds have gone by).
+  void PostWhenLoaded(int id, std::function<void()> post) {
+    poster_ = std::thread([id, post] {
+      for (int i = 0; i < 5000 && !Model3_IsLoaded(id); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      post();
+    });
+  }
+
+  static constexpr UINT kNote = WM_USER + 1;
+  static constexpr UINT kResume = WM_USER + 2;
+  static inline std::vector<std::string> seen_;
+  HWND window_ = nullptr;
+  std::thread poster_;
+};
+
+TEST_F(PausedLoadWait, WaitsForAMessageThatResumesTheApplication) {
+  const int id = Model3_LoadAsync(folder_.path().c_str(), "textured.kzp");
+  ASSERT_GE(id, 0);
+  HWND window = window_;
+  PostWhenLoaded(id, [window] {
+    PostMessageA(window, kNote, 0, 0);
+    PostMessageA(window, kResume, 0, 0);
+  });
+  Model3_WaitLoaded(id);
+  EXPECT_EQ(seen_, (std::vector<std::string>{"note", "resume"}));
+  EXPECT_EQ(App_IsActive(), 1);
+  EXPECT_TRUE(Model3_IsLoaded(id));
+  EXPECT_FALSE(Logged("TimeOut"));
+}
+
+TEST_F(PausedLoadWait, AQuitStopsTheWaitAndStaysQueued) {
+  const int id = Model3_LoadAsync(folder_.path().c_str(), "textured.kzp");
+  ASSERT_GE(id, 0);
+  PostWhenLoaded(id, [] { PostQuitMessage(3); });
+  Model3_WaitLoaded(id);
+  EXPECT_EQ(App_IsActive(), 0);
+  MSG m{};
+  ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_QUIT));
+  EXPECT_EQ(m.wParam, 3u);
 }
 
 }  // namespace

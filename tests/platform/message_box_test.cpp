@@ -28,6 +28,7 @@ int Capture(HWND owner, const char* text, const char* caption, UINT type) {
 }  // namespace
 
 TEST(MessageBox, CaptureSeesTheBoxAndAnswersForIt) {
+  g_shown = {};
   Win32_MessageBoxCapture(Capture);
   HWND owner = reinterpret_cast<HWND>(0x1234);
   EXPECT_EQ(MessageBoxA(owner, "初期化に失敗しました。", "Velmora 2021.0130", MB_OK | MB_ICONERROR), IDCANCEL);

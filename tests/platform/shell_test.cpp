@@ -6,16 +6,21 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "../support/scoped_env.h"
 #include "../support/temp_folder.h"
 
 // The registry store: values of every type written through one handle are read back through a
 // new one (the store is a file, read afresh), with their types and sizes.
 TEST(Registry, ValuesWrittenAreReadBackThroughANewHandle) {
+  // A store of its own, so that a repeated run creates the key anew.
+  TempFolder config;
+  ScopedEnv configEnv("XDG_CONFIG_HOME", config.path());
   HKEY key = nullptr;
   DWORD disposition = 0;
   ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\KZ\\Test", 0, nullptr, REG_OPTION_NON_VOLATILE,
@@ -94,7 +99,7 @@ TEST(Registry, MissingKeysStaleHandlesAndNamesOutsideTheStoreAreRefused) {
   if (!home.empty()) setenv("HOME", home.c_str(), 1);
 }
 
-TEST(Dialogs, AreCancelledWithoutADisplayAndShellQueriesFail) {
+TEST(Dialogs, AreCancelledWithoutADisplayAndOtherShellFoldersFail) {
   char file[256] = "initial.kzp";
   OPENFILENAMEA dialog{};
   dialog.lStructSize = sizeof dialog;
@@ -109,14 +114,98 @@ TEST(Dialogs, AreCancelledWithoutADisplayAndShellQueriesFail) {
   EXPECT_EQ(SHGetPathFromIDListA(nullptr, path), FALSE);
   EXPECT_STREQ(path, "");
   LPITEMIDLIST list = reinterpret_cast<LPITEMIDLIST>(0x1);
-  EXPECT_TRUE(FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOPDIRECTORY, &list)));
+  const int kPersonal = 0x0005;  // the documents folder, which the shell does not know here
+  EXPECT_TRUE(FAILED(SHGetSpecialFolderLocation(nullptr, kPersonal, &list)));
   EXPECT_EQ(list, nullptr);
+  EXPECT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, nullptr), E_INVALIDARG);
   // The allocator exists: it frees the item lists the folder browser returns.
   LPMALLOC allocator = nullptr;
   ASSERT_EQ(SHGetMalloc(&allocator), S_OK);
   ASSERT_NE(allocator, nullptr);
   allocator->Free(allocator->Alloc(16));
   allocator->Release();
+}
+
+// The desktop folder, from user-dirs.dirs as xdg-user-dirs writes it, under a scratch home.
+class DesktopFolder : public testing::Test {
+ protected:
+  // The path the shell gives for folder, or "(failed)".
+  static std::string Desktop(int folder = CSIDL_DESKTOP) {
+    LPITEMIDLIST list = nullptr;
+    if (FAILED(SHGetSpecialFolderLocation(nullptr, folder, &list))) return list ? "(list left set)" : "(failed)";
+    char path[MAX_PATH] = {};
+    const bool ok = SHGetPathFromIDListA(list, path) != FALSE;
+    LPMALLOC allocator = nullptr;
+    SHGetMalloc(&allocator);
+    allocator->Free(list);
+    return ok ? std::string(path) : "(no path)";
+  }
+  // A path as the shell hands it back, with '\\' for '/'.
+  static std::string Backslashed(std::string path) {
+    for (char& c : path)
+      if (c == '/') c = '\\';
+    return path;
+  }
+
+  TempFolder home;
+  ScopedEnv homeEnv{"HOME", home.path()};
+  ScopedEnv configEnv{"XDG_CONFIG_HOME", home / "config"};
+};
+
+TEST_F(DesktopFolder, ReadsTheUserDirsSettingElseDesktopInTheHome) {
+  struct Case {
+    const char* settings;  // null: no settings file
+    std::string expected;  // below the home unless absolute
+  } cases[] = {
+      {nullptr, "/Desktop"},
+      {"XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n", "/Schreibtisch"},
+      {"# written by xdg-user-dirs-update\nXDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n"
+       "XDG_DESKTOP_DIR=\"$HOME/デスクトップ\"\nXDG_MUSIC_DIR=\"$HOME/Music\"\n",
+       "/デスクトップ"},
+      {"XDG_DESKTOP_DIR=\"/srv/shared desk\"\n", "@/srv/shared desk"},
+      {"  XDG_DESKTOP_DIR = \"$HOME/My \\\"Desk\\\" \\\\ \\$x/\"", "/My \"Desk\" \\ $x"},
+      {"XDG_DESKTOP_DIR=\"$HOME/\"\n", ""},  // switched off: the home itself
+      {"XDG_DESKTOP_DIR=\"$HOME/old\"\nXDG_DESKTOP_DIR=\"$HOME/new\"\n", "/new"},
+      {"#XDG_DESKTOP_DIR=\"$HOME/commented\"\nXDG_DESKTOP_DIRS=\"$HOME/other key\"\n", "/Desktop"},
+      // Only $HOME-relative and absolute values are allowed; other forms leave ~/Desktop.
+      {"XDG_DESKTOP_DIR=\"Desktop2\"\n", "/Desktop"},
+      {"XDG_DESKTOP_DIR=\"$HOMEX/d\"\n", "/Desktop"},
+      {"XDG_DESKTOP_DIR=\"${HOME}/d\"\n", "/Desktop"},
+      {"XDG_DESKTOP_DIR=$HOME/unquoted\n", "/Desktop"},
+      {"XDG_DESKTOP_DIR=\"$HOME/unterminated\n", "/Desktop"},
+      {"XDG_DESKTOP_DIR=\"$HOME/good\"\nXDG_DESKTOP_DIR=\"relative\"\n", "/Desktop"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings ? c.settings : "(no file)");
+    std::filesystem::remove_all(home / "config");
+    if (c.settings) home.Write("config/user-dirs.dirs", c.settings);
+    const std::string expected = c.expected.rfind('@', 0) == 0 ? c.expected.substr(1) : home.path() + c.expected;
+    EXPECT_EQ(Desktop(), Backslashed(expected));
+    EXPECT_EQ(Desktop(CSIDL_DESKTOPDIRECTORY), Backslashed(expected));
+  }
+}
+
+TEST_F(DesktopFolder, FindsTheSettingsThroughTheEnvironment) {
+  home.Write(".config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/from dot config\"\n");
+  home.Write("config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"/absolute/desk\"\n");
+  EXPECT_EQ(Desktop(), Backslashed("/absolute/desk"));
+  {
+    // Without a config folder (or with a relative one, which is not valid) it is ~/.config.
+    for (const char* config : {static_cast<const char*>(nullptr), "config"}) {
+      ScopedEnv noConfig("XDG_CONFIG_HOME", config);
+      EXPECT_EQ(Desktop(), Backslashed(home.path() + "/from dot config"));
+    }
+  }
+  // Without a home only an absolute setting answers.
+  {
+    ScopedEnv noHome("HOME", nullptr);
+    EXPECT_EQ(Desktop(), Backslashed("/absolute/desk"));
+    home.Write("config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n");
+    EXPECT_EQ(Desktop(), "(failed)");
+    ScopedEnv relativeHome("HOME", "relative/home");
+    EXPECT_EQ(Desktop(), "(failed)");
+  }
+  EXPECT_EQ(Desktop(), Backslashed(home.path() + "/Desktop"));
 }
 
 // A stand-in xdg-open on PATH records the arguments it was started with.
