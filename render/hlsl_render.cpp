@@ -125,12 +125,14 @@ D3DXMATRIX ObjectWorld(int index) {
   return m;
 }
 
+// Only ready models are looked at, as the draw list does: a model still on the loader thread is
+// being written there, and its materials become visible through Model3_IsReady's acquire.
 bool AnyReflectiveMaterial() {
   for (int i = 0; i < CharaObject_Count(); ++i) {
     const KZ_Lib::CHARA_OBJECT* o = CharaObject_Get(i);
     if (!CharaObject_IsDrawable(o)) continue;
     const MODEL3_DATA* m = Model3_Get(o->ModelId);
-    if (!m) continue;
+    if (!Model3_IsReady(m)) continue;
     const int n = KZ_Lib::Clamped(m->MaterialCount, m->Materials.size());
     for (int c = 0; c < n; ++c)
       if (m->Materials[c].ReflectFlag) return true;
