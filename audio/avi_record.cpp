@@ -121,7 +121,9 @@ bool AVI_WRITER::Open(int width, int height, const char* path, int scale, int ra
   Width = width;
   Height = height;
   ImageSize = ((width * 3 + 3) & ~3) * height;
-  Bits.assign(static_cast<size_t>(ImageSize), 0);
+  // swscale's SIMD readers may read a few bytes past the picture's last row: FFmpeg's input
+  // padding keeps those reads inside the buffer.
+  Bits.assign(static_cast<size_t>(ImageSize) + AV_INPUT_BUFFER_PADDING_SIZE, 0);
   FrameIndex = 0;
   return true;
 }

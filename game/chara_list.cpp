@@ -219,7 +219,7 @@ void GameMain::CharaTick(Chara::Base* c) {
   if (c->HP > 0) {
     D3DXMATRIX m;
     KZ.Matrix_RotationY(&m, c->Facing);
-    D3DXQUATERNION goal, cur(c->CurQuat[0], c->CurQuat[1], c->CurQuat[2], c->CurQuat[3]), out;
+    D3DXQUATERNION goal, cur{c->CurQuat[0], c->CurQuat[1], c->CurQuat[2], c->CurQuat[3]}, out;
     KZ.Quat_FromMatrix(&goal, m);
     KZ.Quat_Slerp(&out, cur, goal, 0.25f);
     c->GoalQuat[0] = goal.x;

@@ -91,7 +91,7 @@ void BoneDraw_Material(const BONE_DRAW& d) {
     D3DXVECTOR3 p(-SceneLight.Position[0], -SceneLight.Position[1], -SceneLight.Position[2]);
     const float length = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
     if (length > 0.0f) p = D3DXVECTOR3(p.x / length, p.y / length, p.z / length);
-    const D3DXVECTOR4 light(p.x, p.y, p.z, KZ.Ambient[0]);
+    const D3DXVECTOR4 light{p.x, p.y, p.z, KZ.Ambient[0]};
     fx->SetVector("vLightDir", &light);
   }
   PaletteFill(m, d.State);

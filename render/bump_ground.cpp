@@ -88,7 +88,7 @@ D3DXVECTOR4 Normalised(D3DXVECTOR4 v, float w) {
 }  // namespace
 
 D3DXVECTOR4 BumpGround_Light(float t) {
-  return D3DXVECTOR4(50.0f * std::sin(5.0f * t), -50.0f * std::cos(5.0f * t), -10.0f, 0.0f);
+  return D3DXVECTOR4{50.0f * std::sin(5.0f * t), -50.0f * std::cos(5.0f * t), -10.0f, 0.0f};
 }
 
 void BUMP_GROUND() {
@@ -148,7 +148,7 @@ void BumpGround_Draw() {
     D3DXVec4Transform(&v, &light, &ground);
     v = Normalised(v, -0.3f);
     effect->SetVector("vLightInv", &v);
-    const D3DXVECTOR4 origin(0, 0, 0, 1);
+    const D3DXVECTOR4 origin{0, 0, 0, 1};
     D3DXVec4Transform(&v, &origin, &groundViewInv);
     v.z = -10.0f;
     effect->SetVector("vEyePos", &v);

@@ -187,14 +187,14 @@ void BumpMap_Draw(MODEL3_DATA* m, MODEL3_STATE* s, int material) {
   effect->SetMatrix(BumpMapState.WorldViewProj, &wvp);
 
   KZ.Matrix_Inverse(&inverse, world);
-  const D3DXVECTOR4 light(SceneLight.Position[0], SceneLight.Position[1], SceneLight.Position[2], 0.0f);
+  const D3DXVECTOR4 light{SceneLight.Position[0], SceneLight.Position[1], SceneLight.Position[2], 0.0f};
   D3DXVECTOR4 l;
   D3DXVec4Transform(&l, &light, &inverse);
   const float len = std::sqrt(l.x * l.x + l.y * l.y + l.z * l.z);
   if (len > 0) l.x /= len, l.y /= len, l.z /= len;
   l.w = 0.8f;
   effect->SetVector(BumpMapState.LightDir, &l);
-  const D3DXVECTOR4 eye(SysState.CameraEye[0], SysState.CameraEye[1], SysState.CameraEye[2], 0.0f);
+  const D3DXVECTOR4 eye{SysState.CameraEye[0], SysState.CameraEye[1], SysState.CameraEye[2], 0.0f};
   effect->SetVector(BumpMapState.EyePos, &eye);
   D3DDevice->SetVertexDeclaration(BumpMapState.Declaration);
 

@@ -60,7 +60,7 @@ void TargetSet(IDirect3DSurface9* color, IDirect3DSurface9* depth) {
 }
 
 D3DXVECTOR4 Normalized4(float x, float y, float z, float w) {
-  D3DXVECTOR4 in(x, y, z, w), out;
+  D3DXVECTOR4 in{x, y, z, w}, out;
   D3DXVec4Normalize(&out, &in);
   return out;
 }
@@ -85,7 +85,7 @@ void RenderHLSL_Reflection() {
   fx->SetMatrix("World", &world);
   const D3DXVECTOR4 light = Normalized4(-25.0f, 50.0f, -25.0f, 0.0f);
   fx->SetVector("Light", &light);
-  const D3DXVECTOR4 ambient(1.0f, 1.0f, 1.0f, 1.0f);
+  const D3DXVECTOR4 ambient{1.0f, 1.0f, 1.0f, 1.0f};
   fx->SetVector("Ambient", &ambient);
   fx->SetTechnique("ReflectionBasicTechnique");
   D3DXMatrixPerspectiveLH(&projection, 1.0f, 1.0f, 0.1f, 10000.0f);
@@ -127,7 +127,7 @@ void RenderHLSL_ReflectionPass() {
   fx->SetMatrix("WVProj", &wvp);
   const D3DXVECTOR4 light = Normalized4(1.0f, -1.0f, 1.0f, 0.0f);
   fx->SetVector("Light", &light);
-  const D3DXVECTOR4 ambient(0.2f, 0.2f, 0.2f, 1.0f);
+  const D3DXVECTOR4 ambient{0.2f, 0.2f, 0.2f, 1.0f};
   fx->SetVector("Ambient", &ambient);
   TargetSet(st.ColorSurface[5], st.Depth);
   D3DDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, OPAQUE_BLACK, 1.0f, 0);
@@ -143,7 +143,7 @@ void RenderHLSL_ReflectionPass() {
 
 void RenderHLSL_ReflectionObject(int objectIndex, ID3DXEffect* effect) {
   if (!D3DDevice || !effect) return;
-  const D3DXVECTOR4 white(1.0f, 1.0f, 1.0f, 1.0f);
+  const D3DXVECTOR4 white{1.0f, 1.0f, 1.0f, 1.0f};
   effect->SetVector("Diffuse", &white);
   const KZ_Lib::CHARA_OBJECT* o = CharaObject_Get(REFLECTIVE_OBJECT);
   if (!o || !o->Visible) return;

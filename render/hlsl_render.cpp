@@ -100,17 +100,17 @@ void CommonParameters(ID3DXEffect* fx) {
   wvp = Mul(Mul(identity, view), projection);
   fx->SetMatrix("World", &identity);
   fx->SetMatrix("WVProj", &wvp);
-  const D3DXVECTOR4 ambient(KZ.Ambient[0], KZ.Ambient[1], KZ.Ambient[2], 0.0f);
+  const D3DXVECTOR4 ambient{KZ.Ambient[0], KZ.Ambient[1], KZ.Ambient[2], 0.0f};
   fx->SetVector("Ambient", &ambient);
   const D3DXVECTOR3 position(SceneLight.Position[0], SceneLight.Position[1], SceneLight.Position[2]);
   const D3DXVECTOR3 target(SysState.LightTarget[0], SysState.LightTarget[1], SysState.LightTarget[2]);
   const D3DXVECTOR3 direction = Normalized(target - position, D3DXVECTOR3(0.0f, -1.0f, 0.0f));
-  const D3DXVECTOR4 lightDir(direction.x, direction.y, direction.z, 0.3f);
+  const D3DXVECTOR4 lightDir{direction.x, direction.y, direction.z, 0.3f};
   fx->SetVector("vLightDir", &lightDir);
   fx->SetBool("LightFlag", KZ.LightFlag ? TRUE : FALSE);
   fx->SetBool("ShadowMapFlag", SysState.ShadowMap ? TRUE : FALSE);
-  const D3DXVECTOR4 shadow(SysState.ShadowColor[0], SysState.ShadowColor[1], SysState.ShadowColor[2],
-                           SysState.ShadowColor[3]);
+  const D3DXVECTOR4 shadow{SysState.ShadowColor[0], SysState.ShadowColor[1], SysState.ShadowColor[2],
+                           SysState.ShadowColor[3]};
   fx->SetVector("LightColor", &shadow);
   fx->SetFloat("Margin", 0.001f);
   const D3DXMATRIX lightVProj = LightViewProjection(position, direction);
@@ -125,12 +125,14 @@ D3DXMATRIX ObjectWorld(int index) {
   return m;
 }
 
+// Only ready models are looked at, as the draw list does: a model still on the loader thread is
+// being written there, and its materials become visible through Model3_IsReady's acquire.
 bool AnyReflectiveMaterial() {
   for (int i = 0; i < CharaObject_Count(); ++i) {
     const KZ_Lib::CHARA_OBJECT* o = CharaObject_Get(i);
     if (!CharaObject_IsDrawable(o)) continue;
     const MODEL3_DATA* m = Model3_Get(o->ModelId);
-    if (!m) continue;
+    if (!Model3_IsReady(m)) continue;
     const int n = KZ_Lib::Clamped(m->MaterialCount, m->Materials.size());
     for (int c = 0; c < n; ++c)
       if (m->Materials[c].ReflectFlag) return true;
@@ -170,7 +172,7 @@ void PseudoReflection(ID3DXEffect* fx) {
   SceneCopy();
   fx->SetTechnique("ReflectionModokiTechnique");
   fx->SetTexture("Tex2", st.Color[1]);
-  const D3DXVECTOR4 white(1.0f, 1.0f, 1.0f, 1.0f);
+  const D3DXVECTOR4 white{1.0f, 1.0f, 1.0f, 1.0f};
   fx->SetVector("Diffuse", &white);
   TargetSet(st.ColorSurface[4], st.Depth);
   for (int i = 0; i < CharaObject_Count(); ++i) {
@@ -342,8 +344,8 @@ void RenderHLSL_3DSubset(ID3DXEffect* effect, const DRAW_ITEM& item) {
     effect->SetBool("TexFlag", TRUE);
   } else {
     effect->SetBool("TexFlag", FALSE);
-    const D3DXVECTOR4 diffuse(mat.Color[0] / 255.0f, mat.Color[1] / 255.0f, mat.Color[2] / 255.0f,
-                              mat.Color[3] / 255.0f);
+    const D3DXVECTOR4 diffuse{mat.Color[0] / 255.0f, mat.Color[1] / 255.0f, mat.Color[2] / 255.0f,
+                              mat.Color[3] / 255.0f};
     effect->SetVector("Diffuse", &diffuse);
   }
   effect->SetTexture("g_txScene", SysState.NullTexture);

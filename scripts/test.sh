@@ -17,4 +17,7 @@ esac
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp"
+# Under TSan, Mesa's llvmpipe draws on the calling thread: its own worker threads sync through
+# futexes TSan cannot see, and every GL call of ours is made on one thread anyway.
+if [ "$dir" = build-tsan ]; then export LP_NUM_THREADS=0; fi
 ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"

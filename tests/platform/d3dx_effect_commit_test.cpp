@@ -75,7 +75,7 @@ TEST_F(EffectCommit, ValuesChangedInsideAPassReachTheNextDrawAndSurviveAnInnerEf
   ASSERT_TRUE(outer && inner);
   IDirect3DTexture9* white = h_.MakeTexture(1, 1, {0xFFFFFFFF});
   IDirect3DTexture9* grey = h_.MakeTexture(1, 1, {0xFF808080});
-  const D3DXVECTOR4 red(1, 0, 0, 1), green(0, 1, 0, 1), blue(0, 0, 1, 1);
+  const D3DXVECTOR4 red{1, 0, 0, 1}, green{0, 1, 0, 1}, blue{0, 0, 1, 1};
   d_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
   d_->BeginScene();
   outer->SetTexture("Picture", white);

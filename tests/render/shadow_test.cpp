@@ -102,7 +102,7 @@ class ShadowPixels : public FramePixelTest {
     D3DXMatrixInverse(&inv, nullptr, &vp);
     const float x = (px + 0.5f) / W * 2 - 1, y = 1 - (py + 0.5f) / H * 2;
     D3DXVECTOR4 a, b;
-    const D3DXVECTOR4 na(x, y, 0, 1), nb(x, y, 1, 1);
+    const D3DXVECTOR4 na{x, y, 0, 1}, nb{x, y, 1, 1};
     D3DXVec4Transform(&a, &na, &inv);
     D3DXVec4Transform(&b, &nb, &inv);
     const D3DXVECTOR3 p(a.x / a.w, a.y / a.w, a.z / a.w), q(b.x / b.w, b.y / b.w, b.z / b.w);
@@ -117,7 +117,7 @@ class ShadowPixels : public FramePixelTest {
     D3DDevice->GetTransform(D3DTS_PROJECTION, &proj);
     D3DXMatrixMultiply(&vp, &view, &proj);
     D3DXVECTOR4 c;
-    const D3DXVECTOR4 p(x, y, z, 1);
+    const D3DXVECTOR4 p{x, y, z, 1};
     D3DXVec4Transform(&c, &p, &vp);
     *px = static_cast<UINT>((c.x / c.w + 1) / 2 * W);
     *py = static_cast<UINT>((1 - c.y / c.w) / 2 * H);
