@@ -1,6 +1,9 @@
 // KZB slots and objects: new objects (plain or with full capacities), release and the setters.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 #include "core/kz.h"
 #include "models/kzb.h"
@@ -59,8 +62,13 @@ void BuildFull(KZB_OBJECT* o) {
 
 }  // namespace
 
+// The record is plain data of a few hundred kilobytes; calloc hands it over zeroed, and for a
+// fresh mapping does so without touching the pages that no field set below or by a read uses.
+static_assert(std::is_trivially_default_constructible_v<KZB_OBJECT> && std::is_trivially_destructible_v<KZB_OBJECT>);
+
 KZB_OBJECT* KZB_New() {
-  KZB_OBJECT* o = new KZB_OBJECT{};
+  KZB_OBJECT* o = static_cast<KZB_OBJECT*>(std::calloc(1, sizeof(KZB_OBJECT)));
+  if (!o) throw std::bad_alloc();
   if (KZ.Model3AllocFull) {
     KZ.Model3AllocFull = 0;
     BuildFull(o);
@@ -105,7 +113,7 @@ void KZB_Free(KZB_OBJECT* o) {
     for (int m = 0; m < bone.KeyListCapacity; ++m) delete[] bone.KeyLists[m].Keys;
     delete[] bone.KeyLists;
   }
-  delete o;
+  std::free(o);
 }
 
 KZB_OBJECT* KZB_Create(int slot) {

@@ -149,7 +149,7 @@ extern D3DXMATRIX KZB_RestMatrices[KZB_SLOT_MAX][KZB_BONE_MAX];
 
 // ---- Objects (kzb.cpp) ----
 // A new object; built with full capacities (and the one-shot KZ.Model3AllocFull cleared) when
-// that flag is set.
+// that flag is set. The record comes from calloc: KZB_Free (or KZB_Release) frees it, not delete.
 KZB_OBJECT* KZB_New();
 // Releases the slot and stores a new object in it (not marked loaded).
 KZB_OBJECT* KZB_Create(int slot);

@@ -29,13 +29,14 @@ void Fit(T*& array, int capacity, int need) {
   array = new T[static_cast<size_t>(std::max(need, 1))]();
 }
 
-class KZB_PARSER {
+// The checks both passes over a file share: counts against their capacities, names against their
+// field, and the failure reasons.
+class KZB_RULES {
  public:
-  KZB_PARSER(KZB_OBJECT* o, const uint8_t* data, size_t size) : o_(o), in_(data, size) {}
-  bool Run();
+  KZB_RULES(const uint8_t* data, size_t size) : in_(data, size) {}
   const char* Reason() const { return in_.Reason(); }
 
- private:
+ protected:
   bool Fail(const char* reason) { return in_.Refuse("%s", reason); }
   bool Truncated() { return Fail(BYTE_READER::kTruncated); }
   bool Count(int64_t value, int64_t max, const char* what) {
@@ -44,13 +45,7 @@ class KZB_PARSER {
                       static_cast<long long>(max));
   }
   bool Name(char* out, size_t outSize) { return in_.SjisText(out, outSize, KZB_NAME_MAX - 1, "名前"); }
-  bool Mesh();
-  bool Polygons();
-  bool TexturesAndGroups();
-  bool Motions();
-  bool Bones();
 
-  KZB_OBJECT* o_;
   BYTE_READER in_;
 };
 
@@ -58,6 +53,87 @@ class KZB_PARSER {
   do {                               \
     if (!(expr)) return Truncated(); \
   } while (0)
+
+// Walks the whole layout without keeping anything, so that a file the parser would refuse is
+// refused before an object (a few hundred kilobytes of tables) is made for it.
+class KZB_LAYOUT : public KZB_RULES {
+ public:
+  using KZB_RULES::KZB_RULES;
+  bool Run();
+
+ private:
+  bool Name() {
+    char name[KZB_NAME_MAX];
+    return KZB_RULES::Name(name, sizeof name);
+  }
+  bool Records(int64_t count, uint64_t bytes) {
+    return in_.Fits(static_cast<uint64_t>(count), bytes) ? in_.Skip(count * bytes) : Truncated();
+  }
+};
+
+bool KZB_LAYOUT::Run() {
+  uint16_t v, c, u, polygons, textures;
+  int32_t groups, motions, bones;
+  KZB_READ(in_.Skip(3 + 4));
+  KZB_READ(in_.U16(&v));
+  KZB_READ(in_.U16(&c));
+  KZB_READ(in_.U16(&u));
+  if (!Records(1, uint64_t{v} * 20 + uint64_t{c} * 16 + uint64_t{u} * 8)) return false;
+  KZB_READ(in_.U16(&polygons));
+  if (!in_.Fits(polygons, kPolygonMinBytes)) return Truncated();
+  for (int p = 0; p < polygons; ++p) {
+    uint8_t corners;
+    KZB_READ(in_.Skip(4));
+    KZB_READ(in_.U8(&corners));
+    if (!Count(corners, KZB_CORNER_MAX, "角数") || !Records(1, corners * kCornerField + 4)) return false;
+  }
+  KZB_READ(in_.U16(&textures));
+  if (!Count(textures, KZB_TEXTURE_MAX, "テクスチャ数")) return false;
+  for (int n = 0; n < textures; ++n) {
+    int32_t used;
+    KZB_READ(in_.I32(&used));
+    if (used == 1 && !Name()) return false;
+  }
+  KZB_READ(in_.I32(&groups));
+  if (!Count(groups, KZB_GROUP_MAX, "グループ数")) return false;
+  for (int g = 0; g < groups; ++g)
+    if (!Name() || !Records(1, 4 + 16 + 4 + 1 + 16 + 4)) return false;
+  KZB_READ(in_.Skip(16));
+  KZB_READ(in_.I32(&motions));
+  if (!Count(motions, KZB_MOTION_MAX, "モーション数")) return false;
+  for (int m = 0; m < motions; ++m) {
+    int32_t inUse;
+    KZB_READ(in_.I32(&inUse));
+    if (inUse == 1 && (!Name() || !Records(1, 4))) return false;
+  }
+  KZB_READ(in_.I32(&bones));
+  if (!Count(bones, KZB_BONE_MAX, "ボーン数")) return false;
+  for (int b = 0; b < bones; ++b) {
+    if (!Name() || !Records(1, 4 + 8 + 4 + 8)) return false;
+    for (int m = 0; m < motions; ++m) {
+      int32_t keys;
+      KZB_READ(in_.I32(&keys));
+      if (keys < 0) return Count(keys, 0, "キー数");
+      if (!Records(keys, kKeyBytes)) return false;
+    }
+  }
+  return true;
+}
+
+class KZB_PARSER : public KZB_RULES {
+ public:
+  KZB_PARSER(KZB_OBJECT* o, const uint8_t* data, size_t size) : KZB_RULES(data, size), o_(o) {}
+  bool Run();
+
+ private:
+  bool Mesh();
+  bool Polygons();
+  bool TexturesAndGroups();
+  bool Motions();
+  bool Bones();
+
+  KZB_OBJECT* o_;
+};
 
 bool KZB_PARSER::Mesh() {
   uint16_t v, c, u;
@@ -245,6 +321,11 @@ KZB_OBJECT* ReadFile(const char* path) {
   return KZB_ReadMemory(bytes.data(), bytes.size(), path);
 }
 
+KZB_OBJECT* Refused(const char* path, const char* reason) {
+  KZ.Log_Print("*** Error *** KZB 読み込み失敗 %s : %s", path ? path : "", reason);
+  return nullptr;
+}
+
 void Message(const char* format, const char* path) {
   char text[1024];
   std::snprintf(text, sizeof text, format, path);
@@ -254,12 +335,13 @@ void Message(const char* format, const char* path) {
 }  // namespace
 
 KZB_OBJECT* KZB_ReadMemory(const uint8_t* data, size_t size, const char* path) {
+  KZB_LAYOUT layout(data, size);
+  if (!layout.Run()) return Refused(path, layout.Reason());
   KZB_OBJECT* o = KZB_New();
   KZB_PARSER parser(o, data, size);
   if (parser.Run()) return o;
-  KZ.Log_Print("*** Error *** KZB 読み込み失敗 %s : %s", path ? path : "", parser.Reason());
   KZB_Free(o);
-  return nullptr;
+  return Refused(path, parser.Reason());
 }
 
 KZB_OBJECT* KZB_Read2004000(const char* path) { return ReadFile(path); }

@@ -16,6 +16,9 @@ struct D3DXVECTOR3 : D3DVECTOR {
 };
 
 struct D3DXVECTOR4 {
+  D3DXVECTOR4() = default;
+  D3DXVECTOR4(float x_, float y_, float z_, float w_) : x(x_), y(y_), z(z_), w(w_) {}
+
   float x, y, z, w;
 };
 

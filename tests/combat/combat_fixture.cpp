@@ -1,79 +1,19 @@
-// The combat test fixture and the program's engine start.
+// The combat test fixture.
 #include "combat_fixture.h"
 
-#include <cstring>
 #include <set>
 
-#include "models/model3_loop.h"
 #include "render/frame_render.h"
-#include "render/text_queue.h"
-#include "scene/kzc.h"
-#include "scene/kzv_movie.h"
-
-namespace {
-
-class EngineEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    ASSERT_TRUE(KZ.LibInit(nullptr));
-    KZ.ScreenScaling = 1;
-    KZ.LightFlag = 0;
-    KZ.Time_FrameRateSet(60);
-  }
-};
-
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
-
-}  // namespace
 
 void CombatTest::SetUp() {
-  GameTest_RandSeed(1);
+  GameTest::SetUp();
   GameTest_SoundPlaysClear();
-  std::memset(KZ.KeyState, 0, sizeof KZ.KeyState);
-  std::memset(KZ.KeyEdge, 0, sizeof KZ.KeyEdge);
-  KZ.MouseState = {};
-  // No warp carried over from an earlier test.
-  Game.PrevRoomNumber = -1;
-  Game.StartPointName[0] = '\0';
-  Game.Message.Clear();
-}
-
-void CombatTest::TearDown() {
-  GameTest_LoaderWait();
-  GameTest_ShooterModeForce(-1);
-}
-
-void CombatTest::ModelsReady() {
-  GameTest_LoaderWait();
-  Model3_ReadyMark();
 }
 
 void CombatTest::StageStart(int mode) {
   GameTest_ShooterModeForce(mode);
-  Game.SceneState = 0;
-  GameTest_Tick();  // boot
-  GameTest_Tick();  // stage set-up
-  ModelsReady();
+  BootAndStage();
   Game.LookYaw = Game.LookPitch = 0.0f;
-}
-
-void CombatTest::KeyPress(WPARAM key) {
-  Send(WM_KEYDOWN, key);
-  GameTest_Tick();
-  Send(WM_KEYUP, key);
-  GameTest_Tick();
-}
-
-bool CombatTest::TickToFullFade(int limit) {
-  for (int i = 0; i < limit && KZ.FadeLevel != 1.0f; ++i) GameTest_Tick();
-  return KZ.FadeLevel == 1.0f;
-}
-
-std::vector<Chara::Base*> CombatTest::ActiveOfType(int type) {
-  std::vector<Chara::Base*> out;
-  for (Chara::Base* c : Game.Charas)
-    if (c && c->Active && c->CharaType == type) out.push_back(c);
-  return out;
 }
 
 Chara::Base* CombatTest::Spawn(int type, int side, float x, float z) {

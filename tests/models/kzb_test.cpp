@@ -205,13 +205,16 @@ TEST_F(Kzb, MalformedFilesAreRefused) {
   struct Case {
     const char* what;
     void (*edit)(kzb_test::Object&);
+    const char* reason;
   } cases[] = {
-      {"257 textures", [](kzb_test::Object& o) { o.textures.resize(257); }},
-      {"257 groups", [](kzb_test::Object& o) { o.groups.resize(257); }},
-      {"101 motions", [](kzb_test::Object& o) { o.motions.resize(101, kzb_test::Motion{0}); }},
-      {"129 bones", [](kzb_test::Object& o) { o.bones.resize(129); }},
-      {"five corners", [](kzb_test::Object& o) { o.polygons[0].corners.resize(5); }},
-      {"name of 256 bytes", [](kzb_test::Object& o) { o.bones[1].name = std::string(256, 'b'); }},
+      {"257 textures", [](kzb_test::Object& o) { o.textures.resize(257); }, "テクスチャ数 257 が範囲外です"},
+      {"257 groups", [](kzb_test::Object& o) { o.groups.resize(257); }, "グループ数 257 が範囲外です"},
+      {"101 motions", [](kzb_test::Object& o) { o.motions.resize(101, kzb_test::Motion{0}); },
+       "モーション数 101 が範囲外です"},
+      {"129 bones", [](kzb_test::Object& o) { o.bones.resize(129); }, "ボーン数 129 が範囲外です"},
+      {"five corners", [](kzb_test::Object& o) { o.polygons[0].corners.resize(5); }, "角数 5 が範囲外です"},
+      {"name of 256 bytes", [](kzb_test::Object& o) { o.bones[1].name = std::string(256, 'b'); },
+       "名前の長さ 256 が範囲外です"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -220,6 +223,7 @@ TEST_F(Kzb, MalformedFilesAreRefused) {
     const std::vector<uint8_t> bytes = kzb_test::Build(o).data;
     EXPECT_EQ(KZB_ReadMemory(bytes.data(), bytes.size(), "m.kzb"), nullptr);
     EXPECT_TRUE(Logged("KZB 読み込み失敗"));
+    EXPECT_TRUE(Logged(c.reason)) << "the log line names the broken rule";
     ClearLog();
   }
   for (const char* mark : {"groups", "motions", "bones", "keys1_0"}) {
