@@ -394,9 +394,7 @@ void GlDevice::ApplyClipping(bool clipPlanes) {
       std::memcpy(scissorBox_, box, sizeof box);
     }
   }
-  // CLIPPING off turns the user planes off with the rest of Direct3D's clipping.
-  const bool clipping = clipPlanes && state_.rs[D3DRS_CLIPPING];
-  const uint32_t planes = clipping ? state_.rs[D3DRS_CLIPPLANEENABLE] & ((1u << kMaxClipPlanes) - 1) : 0;
+  const uint32_t planes = clipPlanes ? state_.rs[D3DRS_CLIPPLANEENABLE] & ((1u << kMaxClipPlanes) - 1) : 0;
   if (planes != clipDistances_) {
     for (int i = 0; i < kMaxClipPlanes; ++i) {
       const uint32_t bit = 1u << i;

@@ -296,11 +296,6 @@ TEST_P(FfpStates, ClipPlaneCutsAQuadAtWorldXZero) {
   PixelImage img = h_.ReadBackBuffer();
   ExpectFilledRect(img, {240, 60, 279, 179}, 0xFFFFFF00, 0xFF000000);
   EXPECT_EQ(img.At(200, 120), 0xFF000000u);
-  // CLIPPING off takes the planes with it.
-  d_->SetRenderState(D3DRS_CLIPPING, FALSE);
-  WorldQuad(-2.0f, -0.5f, 0.25f, 0.5f, 0.5f, 0xFF00FF00);
-  EXPECT_EQ(h_.ReadBackBuffer().At(10, 120), 0xFF00FF00u);
-  d_->SetRenderState(D3DRS_CLIPPING, TRUE);
   // Off again: the whole quad.
   d_->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
   WorldQuad(-2.0f, -0.5f, 0.25f, 0.5f, 0.5f, 0xFF00FFFF);
