@@ -134,7 +134,10 @@ TEST_F(Loader, AFailedLoadEndsTheWaitAndKeepsItsSlotForItsOwner) {
 }
 
 TEST_F(Loader, ShutdownWithRequestsQueuedStopsTheThreadFirstAndLoadsNone) {
-  // The pool creates the lock and deletes it, as at start-up and shutdown.
+  // The pool creates the lock and deletes it, as at start-up and shutdown. A loader thread left
+  // from the program's start polls the lock, so it stops before the lock is renewed.
+  LibDataLoader_Destroy(L());
+  L()->State.store(KZ_Lib::LOADER_IDLE);
   DeleteCriticalSection(&KZ.Model3Lock);
   KZ_Lib::ThreadPool pool;
   pool.ThreadPool_Create();

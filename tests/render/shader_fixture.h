@@ -9,10 +9,16 @@
 #include <win32_test.h>
 #include <windows.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "core/d3dapp.h"
 #include "core/kz.h"
@@ -46,6 +52,9 @@ class ShaderPixels : public FramePixelTest {
   void SetUp() override {
     FramePixelTest::SetUp();
     if (HasFatalFailure()) return;
+    // The settings these tests change go back as they were, so later tests see the engine's own.
+    KeepAll(ScreenWidth, ScreenHeight, LibOption, KZ.LightFlag, KZ.Ambient, SysState.ShadowMap, SysState.ShadowColor,
+            SceneLight.Position, SysState.LightTarget, SysState.CameraEye, SysState.CameraTarget);
     ScreenWidth = static_cast<int>(W);
     ScreenHeight = static_cast<int>(H);
     GameSettings();
@@ -59,8 +68,24 @@ class ShaderPixels : public FramePixelTest {
     Win32_MessageBoxCapture(nullptr);
     KZ.DataFolder[0] = '\0';
     KZ.PostEffectParams = {};
+    for (auto it = restore_.rbegin(); it != restore_.rend(); ++it) (*it)();
+    restore_.clear();
     FramePixelTest::TearDown();
   }
+
+  // Saves a setting's bytes now and writes them back at the end of the test.
+  template <class T>
+  void Keep(T& setting) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    auto saved = std::make_shared<std::array<unsigned char, sizeof(T)>>();
+    std::memcpy(saved->data(), &setting, sizeof(T));
+    restore_.push_back([&setting, saved] { std::memcpy(&setting, saved->data(), sizeof(T)); });
+  }
+  template <class... T>
+  void KeepAll(T&... settings) {
+    (Keep(settings), ...);
+  }
+  std::vector<std::function<void()>> restore_;
 
   // Shader mode and bloom on, shadow colour 0.3, ambient 0.4, lighting on; the light at the
   // camera's side, 30 units to the left, aimed at the origin.
