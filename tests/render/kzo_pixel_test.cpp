@@ -12,6 +12,7 @@
 #include "core/d3dapp.h"
 #include "core/kz.h"
 #include "core/main_loop.h"
+#include "frame_pixel_fixture.h"
 #include "model_scene.h"
 #include "models/animation_step.h"
 #include "models/kzo.h"
@@ -43,19 +44,12 @@ const PartSpec kParts[3] = {
     {"blue.kzp", {0, 0, 255, 255}, 0, {2, 1, 1}, {-2, 1, 1}},
 };
 
-class KzoPixels : public ::testing::Test {
+class KzoPixels : public FramePixelTest {
  protected:
+  KzoPixels() : FramePixelTest(W, H) {}
   void SetUp() override {
-    if (!KZ.Model3Lock.impl) InitializeCriticalSection(&KZ.Model3Lock);
-    ASSERT_TRUE(h_.Create(W, H)) << h_.Error();
-    D3DDevice = h_.Device();
-    IDirect3DSurface9* surface = nullptr;
-    ASSERT_EQ(D3DDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface), D3D_OK);
-    surface->GetDesc(&D3DApp.BackBufferDesc);
-    surface->Release();
-    KZ.ScreenScaling = 1;
-    Scene::FrameStateReset();
-    Scene::CameraSet(W, H);
+    FramePixelTest::SetUp();
+    if (HasFatalFailure()) return;
     D3DApp.Active = 1;
     LibDataLoader_Create(&SysState.LibDataLoader);
   }
@@ -70,12 +64,7 @@ class KzoPixels : public ::testing::Test {
       KZO_DrawTable[s] = nullptr;
       for (int j = 0; j < KZO_PART_MAX; ++j) KZ.KZO_PartLoaded[s][j] = 0, KZ.KZO_PartModel[s][j] = 0;
     }
-    Model3_FreeAll();
-    CharaObject_FreeAll();
-    Scene::FrameStateReset();
-    TextQueue.Items.clear();
-    D3DDevice = nullptr;
-    h_.Release();
+    FramePixelTest::TearDown();
   }
 
   // Writes an unlit quad model of one colour around the origin as a KZP file.
@@ -121,8 +110,7 @@ class KzoPixels : public ::testing::Test {
     Model3_ReadyMark();
     KZO_Update();
     Model3_PoseUpdate();
-    RenderFrame();
-    return h_.ReadBackBuffer();
+    return FramePixelTest::Frame();
   }
 
   // The pixel of a point on the plane z = 0 seen by the camera at (0, 0, -5) with a 45 degree view.
