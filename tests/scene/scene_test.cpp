@@ -85,6 +85,9 @@ class Stage : public SceneTest {
     KZC_SceneFree();
   }
   void TearDown() override {
+    // The loader reads the data folder: it stops before the folder is put back.
+    LibDataLoader_Destroy(&SysState.LibDataLoader);
+    SysState.LibDataLoader.State.store(KZ_Lib::LOADER_IDLE);
     std::strcpy(KZ.DataFolder, savedData_);
     SceneTest::TearDown();
   }

@@ -35,6 +35,9 @@ class GeneratedStage : public ModelTest {
     KZC_Load("メッセージ.KZC");
   }
   void TearDown() override {
+    // The loader may still be reading the scene's models from the data folder: it stops first.
+    LibDataLoader_Destroy(&SysState.LibDataLoader);
+    SysState.LibDataLoader.State.store(KZ_Lib::LOADER_IDLE);
     KZC_SceneFree();
     ASSERT_EQ(chdir(savedCwd_), 0);
     std::memcpy(KZ.DataFolder, savedData_, sizeof savedData_);
