@@ -65,11 +65,16 @@ function(kz_add_test name)
   kz_add_test_program(${name} SOURCES ${T_SOURCES} LIBS ${libs} GTest::gtest_main ${T_LIBS})
   target_include_directories(${name} PRIVATE ${KZ_TESTS_DIR})
   target_compile_definitions(${name} PRIVATE KZ_TEST_FIXTURES="${KZ_TESTS_DIR}/fixtures")
+  # ThreadSanitizer runs every test several times slower.
+  set(timeout 120)
+  if(KZ_TSAN)
+    set(timeout 600)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-    PROPERTIES TIMEOUT 120)
+    PROPERTIES TIMEOUT ${timeout})
 endfunction()
 
 # ---- Benchmarks and fuzz targets ----
