@@ -5,9 +5,23 @@
 #include <string>
 #include <vector>
 
+#include "core/kz.h"
 #include "kzp_builder.h"
+#include "models/kzo.h"
 
 namespace kzo_test {
+
+// Empties every KZO slot and its draw block, and forgets the parts' models, as a test's end does.
+inline void SlotsClear() {
+  for (int s = 0; s < KZO_SLOT_MAX; ++s) {
+    KZO_DrawRelease(KZO_DrawTable[s]);
+    delete KZO_Table[s];
+    delete KZO_DrawTable[s];
+    KZO_Table[s] = nullptr;
+    KZO_DrawTable[s] = nullptr;
+    for (int j = 0; j < KZO_PART_MAX; ++j) KZ.KZO_PartLoaded[s][j] = 0, KZ.KZO_PartModel[s][j] = 0;
+  }
+}
 
 struct Key {
   float pos[3] = {0, 0, 0};

@@ -17,13 +17,7 @@ namespace {
 class Kzo : public ModelTest {
  protected:
   void TearDown() override {
-    for (int s = 0; s < KZO_SLOT_MAX; ++s) {
-      delete KZO_Table[s];
-      delete KZO_DrawTable[s];
-      KZO_Table[s] = nullptr;
-      KZO_DrawTable[s] = nullptr;
-      for (int j = 0; j < KZO_PART_MAX; ++j) KZ.KZO_PartLoaded[s][j] = 0, KZ.KZO_PartModel[s][j] = 0;
-    }
+    kzo_test::SlotsClear();
     ModelTest::TearDown();
   }
   std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {

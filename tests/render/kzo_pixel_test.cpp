@@ -16,6 +16,7 @@
 #include "model_scene.h"
 #include "models/animation_step.h"
 #include "models/kzo.h"
+#include "models/kzo_builder.h"
 #include "models/kzp.h"
 #include "models/lib_data_loader.h"
 #include "render/frame_render.h"
@@ -56,14 +57,7 @@ class KzoPixels : public FramePixelTest {
   void TearDown() override {
     LibDataLoader_Destroy(&SysState.LibDataLoader);
     SysState.LibDataLoader.State.store(KZ_Lib::LOADER_IDLE);
-    for (int s = 0; s < KZO_SLOT_MAX; ++s) {
-      KZO_DrawRelease(KZO_DrawTable[s]);
-      delete KZO_Table[s];
-      delete KZO_DrawTable[s];
-      KZO_Table[s] = nullptr;
-      KZO_DrawTable[s] = nullptr;
-      for (int j = 0; j < KZO_PART_MAX; ++j) KZ.KZO_PartLoaded[s][j] = 0, KZ.KZO_PartModel[s][j] = 0;
-    }
+    kzo_test::SlotsClear();
     FramePixelTest::TearDown();
   }
 
