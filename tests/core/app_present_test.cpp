@@ -147,7 +147,9 @@ TEST_F(AppPresentTest, VSyncHoldsThroughFullScreenAndBack) {
                              : static_cast<UINT>(D3DPRESENT_INTERVAL_IMMEDIATE);
     EXPECT_EQ(D3DApp.PresentParams.PresentationInterval, expected) << on;
     ASSERT_EQ(App_FullscreenToggle(), S_OK);
-    if (!on) EXPECT_EQ(D3DApp.PresentParams.PresentationInterval, expected) << "full screen";
+    if (!on) {
+      EXPECT_EQ(D3DApp.PresentParams.PresentationInterval, expected) << "full screen";
+    }
     ASSERT_EQ(App_FullscreenToggle(), S_OK);
     EXPECT_TRUE(D3DApp.Windowed);
     EXPECT_EQ(D3DApp.PresentParams.PresentationInterval, expected) << on;

@@ -95,7 +95,9 @@ class DeviceSelectFlow : public FrameTest {
       EXPECT_EQ(Selected(dialog, IDC_RESOLUTION_COMBO), "800 by 600");
       EXPECT_EQ(Items(dialog, IDC_REFRESHRATE_COMBO), (Texts{"60 Hz"}));
       EXPECT_FALSE(Selected(dialog, IDC_BACKBUFFERFORMAT_COMBO).empty());
-      if (!screenshotPath.empty()) EXPECT_TRUE(Win32_DialogScreenshot(dialog, screenshotPath.c_str()));
+      if (!screenshotPath.empty()) {
+        EXPECT_TRUE(Win32_DialogScreenshot(dialog, screenshotPath.c_str()));
+      }
       ASSERT_TRUE(Win32_DialogUserClick(GetDlgItem(dialog, IDOK)));
     });
     Menu(40002);

@@ -67,7 +67,9 @@ class DrawRules : public ::testing::TestWithParam<Kind> {
     if (GetParam() == Kind::Gl) {
       h_.Release();
     } else {
-      if (d_) EXPECT_EQ(d_->Release(), 0u);
+      if (d_) {
+        EXPECT_EQ(d_->Release(), 0u);
+      }
       if (d3d_) d3d_->Release();
       D3D9_FactoryOverride(nullptr);
       D3D9_RecordingReset();
@@ -94,7 +96,9 @@ class DrawRules : public ::testing::TestWithParam<Kind> {
   HRESULT RunOutsideScene(const std::function<HRESULT()>& draw) {
     d_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
     const HRESULT hr = draw();
-    if (GetParam() == Kind::Gl) EXPECT_EQ(h_.ReadBackBuffer().At(32, 32) & 0xFFFFFF, 0u);
+    if (GetParam() == Kind::Gl) {
+      EXPECT_EQ(h_.ReadBackBuffer().At(32, 32) & 0xFFFFFF, 0u);
+    }
     return hr;
   }
 
@@ -149,7 +153,9 @@ TEST_P(DrawRules, ScenesDoNotNestAndClearsNeedNone) {
   EXPECT_EQ(d_->EndScene(), D3D_OK) << "the first one is still open";
   EXPECT_EQ(d_->EndScene(), D3DERR_INVALIDCALL);
   EXPECT_EQ(d_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
-  if (GetParam() == Kind::Gl) EXPECT_EQ(h_.ReadBackBuffer().At(32, 32), 0xFF00FF00u);
+  if (GetParam() == Kind::Gl) {
+    EXPECT_EQ(h_.ReadBackBuffer().At(32, 32), 0xFF00FF00u);
+  }
 }
 
 TEST_P(DrawRules, ResetIsRefusedWhileAStateBlockIsAlive) {
@@ -336,8 +342,12 @@ TEST_P(DrawRules, ADepthSurfaceSmallerThanTheTargetOrOfAnotherSampleTypeRefusesC
     if (GetParam() == Kind::Gl) {
       // A refused clear and draw leave the target as the last accepted ones made it.
       const PixelImage image = h_.ReadSurface(surface);
-      if (SUCCEEDED(c.result)) EXPECT_EQ(image.At(32, 32), 0xFFFF0000u) << ColorText(image.At(32, 32));
-      if (SUCCEEDED(c.result)) EXPECT_EQ(image.At(100, 100), 0xFF0000FFu) << ColorText(image.At(100, 100));
+      if (SUCCEEDED(c.result)) {
+        EXPECT_EQ(image.At(32, 32), 0xFFFF0000u) << ColorText(image.At(32, 32));
+      }
+      if (SUCCEEDED(c.result)) {
+        EXPECT_EQ(image.At(100, 100), 0xFF0000FFu) << ColorText(image.At(100, 100));
+      }
     }
   }
   IDirect3DSurface9* back = nullptr;

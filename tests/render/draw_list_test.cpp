@@ -89,7 +89,7 @@ TEST_F(DrawLists, TransparentEntriesAreSortedFarToNearAndDrawnInThatOrder) {
   DrawList_Draw();
   std::vector<float> z;
   for (const D3D9Call& c : Calls("SetTransform"))
-    if (c.args[0] == D3DTS_WORLD) z.push_back(static_cast<float>(c.args[1 + 14]));
+    if (c.args[0] == static_cast<double>(D3DTS_WORLD)) z.push_back(static_cast<float>(c.args[1 + 14]));
   EXPECT_EQ(z, (std::vector<float>{4, 2, 2, 0}));
   EXPECT_EQ(Texts("SetRenderState").back(), "SetRenderState(14, 1)") << "Z writing back on";
 }
@@ -122,7 +122,7 @@ TEST_F(DrawLists, ABillboardFacesTheCameraWithoutTheObjectsRotationOrScale) {
   DrawList_Draw();
   std::vector<double> world;
   for (const D3D9Call& c : Calls("SetTransform"))
-    if (c.args[0] == D3DTS_WORLD) world.assign(c.args.begin() + 1, c.args.end());
+    if (c.args[0] == static_cast<double>(D3DTS_WORLD)) world.assign(c.args.begin() + 1, c.args.end());
   ASSERT_EQ(world.size(), 16u);
   // The camera looks down +z: the inverse view from the target to the eye turns the model half
   // way round about y and keeps unit scale.

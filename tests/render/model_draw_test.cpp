@@ -81,8 +81,8 @@ TEST_F(ModelDraw, PointAndLineFacesDrawInEveryDrawMode) {
     Model3_MaterialDraw(Item(Scene::Place(id, 0, 0, 0), id));
     int points = 0, lines = 0;
     for (const D3D9Call& c : Calls("DrawPrimitiveUP")) {
-      points += c.args[0] == D3DPT_POINTLIST;
-      lines += c.args[0] == D3DPT_LINELIST;
+      points += c.args[0] == static_cast<double>(D3DPT_POINTLIST);
+      lines += c.args[0] == static_cast<double>(D3DPT_LINELIST);
     }
     EXPECT_EQ(points, 1);
     EXPECT_EQ(lines, 1);
@@ -131,7 +131,9 @@ TEST_F(ModelDraw, TextureNumberZeroDrawsUntexturedAndUvScrollShiftsFrontFacesOnl
   m->Materials[0].ScrollOffset[0] = 0.25;
   Model3_MaterialDraw(Item(Scene::Place(id, 0, 0, 0), id));
   for (const std::string& t : Texts("SetTexture"))
-    if (t.rfind("SetTexture(0,", 0) == 0) EXPECT_EQ(t, "SetTexture(0, null)");
+    if (t.rfind("SetTexture(0,", 0) == 0) {
+      EXPECT_EQ(t, "SetTexture(0, null)");
+    }
   const std::vector<WORLD_VERTEX> v = Triangles();
   ASSERT_EQ(v.size(), 12u);
   EXPECT_FLOAT_EQ(v[0].u, 0.25f);  // corner 0, u 0
@@ -182,7 +184,9 @@ TEST_F(ModelDraw, EveryBuiltModeIssuesItsOwnDrawCall) {
       EXPECT_EQ(std::vector<double>(draws[0].args.begin(), draws[0].args.begin() + 6),
                 (std::vector<double>{D3DPT_TRIANGLELIST, 0, 4, 2, D3DFMT_INDEX32, 36}));
     }
-    if (c.mode == 3) EXPECT_EQ(draws[0].args[3], 4) << "the de-duplicated vertex count";
+    if (c.mode == 3) {
+      EXPECT_EQ(draws[0].args[3], 4) << "the de-duplicated vertex count";
+    }
     Model3_FreeAll();
     CharaObject_FreeAll();
   }

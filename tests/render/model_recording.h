@@ -41,7 +41,7 @@ class ModelCalls : public RecordingTest {
   static std::vector<WORLD_VERTEX> Triangles() {
     std::vector<WORLD_VERTEX> out;
     for (const D3D9Call& c : Calls("DrawPrimitiveUP"))
-      if (c.args[0] == D3DPT_TRIANGLELIST && c.args[2] == sizeof(WORLD_VERTEX))
+      if (c.args[0] == static_cast<double>(D3DPT_TRIANGLELIST) && c.args[2] == sizeof(WORLD_VERTEX))
         for (const WORLD_VERTEX& v : Vertices<WORLD_VERTEX>(c)) out.push_back(v);
     return out;
   }

@@ -79,7 +79,8 @@ class NPatchCalls : public ModelCalls {
   static size_t SingleTriangleDraws() {
     size_t n = 0;
     for (const D3D9Call& c : Calls("DrawPrimitiveUP"))
-      if (c.args[0] == D3DPT_TRIANGLELIST && c.args[1] == 1 && c.args[2] == sizeof(WORLD_VERTEX)) ++n;
+      if (c.args[0] == static_cast<double>(D3DPT_TRIANGLELIST) && c.args[1] == 1 && c.args[2] == sizeof(WORLD_VERTEX))
+        ++n;
     return n;
   }
 };

@@ -77,11 +77,14 @@ TEST_F(ShaderPath, EveryPostEffectGivesItsOwnStableImageAndNineKeepsTheLast) {
     const PixelImage first = Frame();
     const PixelImage again = Frame();
     PngWrite(first, std::string("shader_post_") + names[type]);
-    if (type != 6) EXPECT_EQ(Checksum(first), Checksum(again)) << "the same image every frame";
+    if (type != 6) {
+      EXPECT_EQ(Checksum(first), Checksum(again)) << "the same image every frame";
+    }
     EXPECT_TRUE(sums.insert(Checksum(first)).second) << "an image of its own";
-    if (type == 1)
+    if (type == 1) {
       for (D3DCOLOR p : first.pixels)
         ASSERT_TRUE(Channel(p, 16) == Channel(p, 8) && Channel(p, 8) == Channel(p, 0)) << ColorText(p);
+    }
   }
   KZ.PostEffectParams.technique = 3;
   const PixelImage reverse = Frame();

@@ -274,7 +274,8 @@ TEST_F(ShadowCalls, TheStencilPassIncrementsFrontFacesThenDecrementsBackFacesThe
   std::vector<std::string> seq;
   for (const D3D9Call& c : D3D9_RecordedCalls()) {
     if (c.method == "SetRenderState" &&
-        (c.args[0] == D3DRS_CULLMODE || c.args[0] == D3DRS_STENCILPASS || c.args[0] == D3DRS_STENCILFUNC))
+        (c.args[0] == static_cast<double>(D3DRS_CULLMODE) || c.args[0] == static_cast<double>(D3DRS_STENCILPASS) ||
+         c.args[0] == static_cast<double>(D3DRS_STENCILFUNC)))
       seq.push_back(c.text);
     if (c.method == "DrawPrimitiveUP" || c.method == "DrawPrimitive" || c.method == "SetTexture") seq.push_back(c.text);
   }

@@ -175,7 +175,9 @@ TEST_F(KzlTest, FailedLoadsReturnMinusOneAndKeepTheLayout) {
       ASSERT_EQ(CapturedBoxes().size(), 1u);
       EXPECT_EQ(CapturedBoxes()[0].rfind(c.box, 0), 0u) << CapturedBoxes()[0];
     }
-    if (c.logged) EXPECT_TRUE(Logged(c.logged)) << c.logged;
+    if (c.logged) {
+      EXPECT_TRUE(Logged(c.logged)) << c.logged;
+    }
   }
   EXPECT_EQ(KZL_Count(), 1);
   const Bytes whole = Build(LayoutFile{});

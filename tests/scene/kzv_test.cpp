@@ -255,7 +255,9 @@ TEST_F(MovieTest, EveryFailedLoadEndsTheMovie) {
       ASSERT_EQ(CapturedBoxes().size(), 1u);
       EXPECT_NE(CapturedBoxes()[0].find(c.box), std::string::npos) << CapturedBoxes()[0];
     }
-    if (c.logged) EXPECT_TRUE(Logged(c.logged));
+    if (c.logged) {
+      EXPECT_TRUE(Logged(c.logged));
+    }
   }
 }
 

@@ -48,7 +48,9 @@ TEST_F(MovieTest, ASoundKeyPlaysOnceWhenItsFrameIsReachedAndOnlyWithItsTrigger) 
     EXPECT_TRUE(MovieAudioLog::Get().plays.empty());
     Ticks(60);
     EXPECT_EQ(MovieAudioLog::Get().plays.size(), static_cast<size_t>(c.plays));
-    if (c.plays) EXPECT_EQ(MovieAudioLog::Get().plays[0], 7);
+    if (c.plays) {
+      EXPECT_EQ(MovieAudioLog::Get().plays[0], 7);
+    }
     MovieClear();
   }
 }
@@ -188,7 +190,9 @@ TEST_F(MovieTest, AtTheEndAMovieChainsOrLoopsOrEnds) {
     Start();
     Ticks(10);
     EXPECT_EQ(Movie.State, mode == 8 ? KZV_PLAYING : KZV_ENDED);
-    if (mode == 8) EXPECT_EQ(Movie.Frame, 4);
+    if (mode == 8) {
+      EXPECT_EQ(Movie.Frame, 4);
+    }
   }
 }
 
