@@ -40,16 +40,7 @@ void Mantis::StateAttack() {
   s->Angle[0] = Facing;
   s->Owner = Slot;
   s->HitEnable = 1;
-  D3DXVECTOR3 d = Combat::HeadingVector(Facing);
-  d.x += KZ.RandF(2.0f) - 1.0f;
-  d.z += KZ.RandF(2.0f) - 1.0f;
-  s->Velocity[0] = d.x * 0.02f;
-  s->Velocity[1] = d.y * 0.02f;
-  s->Velocity[2] = d.z * 0.02f;
-  for (int i = 0; i < 3; ++i) {
-    s->SegStart[i] = at[i];
-    s->SegEnd[i] = at[i] + s->Velocity[i];
-  }
+  Combat::ShotAim(s, Facing, 1.0f, 0.02f, at);
 }
 
 }  // namespace Chara

@@ -89,17 +89,7 @@ void Soldier::StateFire() {
 void Soldier::FireBullet() {
   Shot* s = Combat::BulletStart(*this);
   if (!s) return;
-  const float* p = s->Position;
-  D3DXVECTOR3 d = Combat::HeadingVector(Object->Rotation[0]);
-  d.x += KZ.RandF(4.0f) - 2.0f;
-  d.z += KZ.RandF(4.0f) - 2.0f;
-  s->Velocity[0] = d.x * 0.2f;
-  s->Velocity[1] = d.y * 0.2f;
-  s->Velocity[2] = d.z * 0.2f;
-  for (int i = 0; i < 3; ++i) {
-    s->SegStart[i] = p[i];
-    s->SegEnd[i] = p[i] + s->Velocity[i];
-  }
+  Combat::ShotAim(s, Object->Rotation[0], 2.0f, 0.2f, s->Position);
 }
 
 void Soldier::StateWalk() {

@@ -50,6 +50,19 @@ Shot* BulletStart(Chara::Base& gunner) {
   return s;
 }
 
+void ShotAim(Shot* s, float heading, float jitter, float speed, const float from[3]) {
+  D3DXVECTOR3 d = HeadingVector(heading);
+  d.x += KZ.RandF(2.0f * jitter) - jitter;
+  d.z += KZ.RandF(2.0f * jitter) - jitter;
+  s->Velocity[0] = d.x * speed;
+  s->Velocity[1] = d.y * speed;
+  s->Velocity[2] = d.z * speed;
+  for (int i = 0; i < 3; ++i) {
+    s->SegStart[i] = from[i];
+    s->SegEnd[i] = from[i] + s->Velocity[i];
+  }
+}
+
 void SteerToGoal(Chara::Base& c) {
   c.Input.Clear();
   if (!c.Object) return;

@@ -30,6 +30,10 @@ D3DXVECTOR3 HeadingVector(float angle);
 // own yaw keeps the jitter). Null when the gunner has no object or the shot list is full.
 Shot* BulletStart(Chara::Base& gunner);
 
+// Sends a shot along a heading: the heading vector with RandF(2j) - j added to x, then to z,
+// times speed, as its velocity; its hit segment runs from `from` one step of that velocity.
+void ShotAim(Shot* s, float heading, float jitter, float speed, const float from[3]);
+
 // Clears the eight input bytes and holds (2) the directions in which the walk goal lies more than
 // 1.8 beyond the object's position.
 void SteerToGoal(Chara::Base& c);

@@ -28,7 +28,7 @@ namespace {
 constexpr UINT W = 320, H = 180;
 constexpr float kHalf = 0.3f;  // half the side of every part's quad
 
-struct PartSpec {
+struct PartPlan {
   const char* file;
   FLOAT4 color;
   int parent;
@@ -39,7 +39,7 @@ struct PartSpec {
 // Part 1 moves right and doubles in size; part 2 hangs one unit above part 1 and follows it, so it
 // is carried up to two units above it (the parent's scale applies to the child's offset); part 3
 // under the root moves left on its own.
-const PartSpec kParts[3] = {
+const PartPlan kParts[3] = {
     {"red.kzp", {255, 0, 0, 255}, 0, {-2, -1, 1}, {1, -1, 2}},
     {"green.kzp", {0, 255, 0, 255}, 1, {0, 1, 1}, {0, 1, 1}},
     {"blue.kzp", {0, 0, 255, 255}, 0, {2, 1, 1}, {-2, 1, 1}},
@@ -62,7 +62,7 @@ class KzoPixels : public FramePixelTest {
   }
 
   // Writes an unlit quad model of one colour around the origin as a KZP file.
-  void QuadFileWrite(const PartSpec& part) {
+  void QuadFileWrite(const PartPlan& part) {
     int id;
     MODEL3_DATA* m = Scene::ModelNew(&id);
     Scene::QuadAdd(m, {-kHalf, -kHalf, kHalf, kHalf, 0},
@@ -79,12 +79,12 @@ class KzoPixels : public FramePixelTest {
     KZO_OBJECT* o = KZO_Table[0];
     o->PartCount = 4;
     for (int j = 1; j <= 3; ++j) {
-      const PartSpec& spec = kParts[j - 1];
+      const PartPlan& plan = kParts[j - 1];
       KZ.KZO_PartLoaded[0][j] = 1;
-      std::snprintf(o->Parts[j].Name, sizeof o->Parts[j].Name, "%s", spec.file);
-      o->Parts[j].Parent = spec.parent;
+      std::snprintf(o->Parts[j].Name, sizeof o->Parts[j].Name, "%s", plan.file);
+      o->Parts[j].Parent = plan.parent;
       for (int k = 0; k < 2; ++k) {
-        const float* key = k == 0 ? spec.from : spec.to;
+        const float* key = k == 0 ? plan.from : plan.to;
         KZO_KEY& out = o->Parts[j].Keys[0][static_cast<size_t>(k)];
         out.Position[0] = key[0], out.Position[1] = key[1];
         out.Scale[0] = out.Scale[1] = key[2];
@@ -120,7 +120,7 @@ class KzoPixels : public FramePixelTest {
 };
 
 TEST_F(KzoPixels, PartsFollowTheirKeyFramesAndAChildFollowsItsParent) {
-  for (const PartSpec& part : kParts) QuadFileWrite(part);
+  for (const PartPlan& part : kParts) QuadFileWrite(part);
   const std::string path = ObjectFileWrite();
   Model3_FreeAll();
 
