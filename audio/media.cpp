@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-// Not in the ordered list of core/engine_objects.inc: with no constructor and no destructor it is
+// Not in the ordered list of app/engine_objects.inc: with no constructor and no destructor it is
 // constant-initialised, so it exists before the first object there is built and after the last is
 // destroyed, as the message procedure and the shutdown need.
 MEDIA Media;

@@ -22,7 +22,7 @@
 #include "models/model3.h"
 #include "models/model3_loop.h"
 #include "models/obj2.h"
-#include "render/frame_render.h"
+#include "app/frame_render.h"
 #include "render/render_settings.h"
 
 namespace {

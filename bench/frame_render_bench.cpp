@@ -34,7 +34,7 @@
 #include "models/model3_bone.h"
 #include "models/model3_loop.h"
 #include "models/model3_state.h"
-#include "render/frame_render.h"
+#include "app/frame_render.h"
 #include "render/mesh_tables.h"
 #include "render/model_renderer.h"
 #include "render/render_settings.h"

@@ -3,7 +3,7 @@
 # Programs link the engine library whole (kz_whole): every object of kz is linked, so a symbol
 # defined twice in the library (a stand-in left beside its real body) is a link error instead of
 # whichever object the linker happened to pull in first. The engine's global objects
-# (core/engine_objects.inc) and the game's four hooks are not in the library: each program
+# (app/engine_objects.inc) and the game's four hooks are not in the library: each program
 # defines them.
 
 # kz_add_sources(<target> <folder>...): every .cpp file of each folder (relative to the source
@@ -65,6 +65,13 @@ function(kz_add_test name)
   kz_add_test_program(${name} SOURCES ${T_SOURCES} LIBS ${libs} GTest::gtest_main ${T_LIBS})
   target_include_directories(${name} PRIVATE ${KZ_TESTS_DIR})
   target_compile_definitions(${name} PRIVATE KZ_TEST_FIXTURES="${KZ_TESTS_DIR}/fixtures")
+  # The ThreadSanitizer build leaves out the programs whose tests run on the main thread only
+  # (KZ_TSAN_LEFT_OUT, tests/CMakeLists.txt): defined, so the lists that follow them still apply,
+  # but neither built nor run.
+  if(KZ_TSAN AND name IN_LIST KZ_TSAN_LEFT_OUT)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+    return()
+  endif()
   # ThreadSanitizer runs every test several times slower.
   set(timeout 120)
   if(KZ_TSAN)

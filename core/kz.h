@@ -1,11 +1,11 @@
 // The engine's global records: the front object KZ, the system object SysState and the option
-// block LibOption. Each has exactly one instance, defined in core/engine_objects.inc.
+// block LibOption. Each has exactly one instance, defined in app/engine_objects.inc.
 //
 // Include order of the engine folders, lowest first: core, models, render, scene, audio. A file
 // includes only its own folder and the folders below it; a call that goes up (the model store into
 // the renderer, the text flush into the movie) is declared in a small header of the calling
 // folder and defined above it. Only core's drivers (start-up, main loop, frame, present, message
-// procedure, the front object's members and core/engine_objects.inc) include every folder.
+// procedure, the front object's members and app/engine_objects.inc) include every folder.
 #pragma once
 
 #include <windows.h>
@@ -123,7 +123,7 @@ class LIBRARY {
   int Rand(int n);
   float RandF(float x);
 
-  // ---- Main loop and timing (core/main_loop.cpp, core/timing.cpp) ----
+  // ---- Main loop and timing (app/main_loop.cpp, core/timing.cpp) ----
   // Runs until WM_QUIT is retrieved: pumps messages, runs one to five fixed ticks per pass by an
   // accumulator of owed ticks, then the per-frame updates and the draw.
   void MainLoop();
@@ -186,13 +186,13 @@ class LIBRARY {
   void CPU_PossessionSet(bool possess);
   bool CPU_PossessionGet();
 
-  // ---- Start-up (core/lib_init.cpp) ----
+  // ---- Start-up (app/lib_init.cpp) ----
   // Creates the window and the device, makes the data folder current and loads what every frame
   // needs; false when the engine cannot start (a message box has then been shown).
   bool LibInit(HINSTANCE instance);
   void App_WindowSizeUpdate();
 
-  // ---- Device reset, present and display modes (core/app_present.cpp) ----
+  // ---- Device reset, present and display modes (app/app_present.cpp) ----
   void V_SyncSet(bool on);
   bool V_SyncGet();
   void AntiAliasSet(bool on);

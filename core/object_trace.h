@@ -1,5 +1,5 @@
 // A trace of the start-up and shutdown steps for test programs. The engine reports each step of
-// its shutdown here; core/engine_objects.inc reports the construction and destruction of every
+// its shutdown here; app/engine_objects.inc reports the construction and destruction of every
 // static object when the program defines KZ_OBJECT_TRACE before including it. Without a sink
 // (every normal program) a step costs one test of a null pointer.
 #pragma once

@@ -6,7 +6,7 @@
 #include "game/game_test.h"
 
 GameMain Game;
-#include "core/engine_objects.inc"
+#include "app/engine_objects.inc"
 
 void Game_Tick() {
   Game.Tick();

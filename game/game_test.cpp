@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "core/kz.h"
-#include "core/main_loop.h"
+#include "app/main_loop.h"
 #include "game/game_main.h"
 
 namespace {

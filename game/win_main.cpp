@@ -1,5 +1,5 @@
 // The program entry.
-#include "core/app_present.h"
+#include "app/app_present.h"
 #include "core/kz.h"
 #include "game/game_main.h"
 

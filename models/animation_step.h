@@ -4,7 +4,7 @@
 #include "models/model3.h"
 
 // One tick of every ready model: its frame, its motion's end rule, the cross-fade weight and the
-// uv scrolling. The last step of Motion_FrameAdvance (core/main_loop.h).
+// uv scrolling. The last step of Motion_FrameAdvance (app/main_loop.h).
 void Model3_FrameAdvance();
 // Per pass after the ticks: model poses and object matrices.
 void Model3_PoseUpdate();

@@ -10,7 +10,6 @@
 #include "core/kz.h"
 #include "models/model3_bone.h"
 #include "models/model3_internal.h"
-#include "models/mesh_vertex.h"
 #include "models/model_mesh.h"
 
 using KZ_Lib::At;
@@ -149,67 +148,9 @@ void BoneNormals(MODEL3_DATA* m, const BONE_MATRIX* bones, int nb, int np) {
   }
 }
 
-inline float ScrolledU(const MODEL3_MATERIAL& mat, float u) { return static_cast<float>(mat.ScrollOffset[0]) + u; }
-inline float ScrolledV(const MODEL3_MATERIAL& mat, float v) { return static_cast<float>(mat.ScrollOffset[1]) + v; }
-
-// Draw mode 2: the fan triangles of every material rewritten into its vertex buffer.
-void ListBuffersUpdate(MODEL3_DATA* m, MODEL3_STATE* s, int np) {
-  const int materials = std::min({Clamped(m->MaterialCount, m->Materials.size()),
-                                  static_cast<int>(s->MeshBuffers.size()), KZ_Lib::MODEL3_MATERIAL_MAX});
-  MESH_VERTEX* base[KZ_Lib::MODEL3_MATERIAL_MAX] = {};
-  size_t room[KZ_Lib::MODEL3_MATERIAL_MAX] = {};
-  size_t next[KZ_Lib::MODEL3_MATERIAL_MAX] = {};
-  for (int c = 0; c < materials; ++c) {
-    MESH_BUFFER& mb = s->MeshBuffers[c];
-    if (!mb.VertexBuffer || mb.Count <= 0) continue;
-    D3DVERTEXBUFFER_DESC desc{};
-    if (FAILED(mb.VertexBuffer->GetDesc(&desc))) continue;
-    void* data = nullptr;
-    if (FAILED(mb.VertexBuffer->Lock(0, 0, &data, 0)) || !data) continue;
-    base[c] = static_cast<MESH_VERTEX*>(data);
-    room[c] = std::min<size_t>(desc.Size / sizeof(MESH_VERTEX), static_cast<size_t>(mb.Count));
-  }
-  const bool normals = m->SkinNormals == 1;
-  const int nu = Clamped(m->UvCount, m->Uvs.size());
-  const int faces = Clamped(m->FaceCount, m->Faces.size());
-  for (int f = 0; f < faces; ++f) {
-    const MODEL3_FACE& face = m->Faces[f];
-    const int c = face.Material;
-    if (face.CornerCount <= 2 || c < 0 || c >= materials || !base[c]) continue;
-    const MODEL3_MATERIAL& mat = m->Materials[c];
-    const int corners = std::min<int>(face.CornerCount, KZ_Lib::MODEL3_CORNER_MAX);
-    for (int t = 0; t + 2 < corners; ++t) {
-      const int fan[3] = {0, t + 1, t + 2};
-      for (int corner : fan) {
-        if (next[c] >= room[c]) break;
-        MESH_VERTEX& v = base[c][next[c]++];
-        const int32_t pi = face.Corner[corner][KZ_Lib::CORNER_POSITION];
-        const FLOAT3 p = At(m->SkinnedPositions, np, pi);
-        v.x = p[0];
-        v.y = p[1];
-        v.z = p[2];
-        if (normals) {
-          const FLOAT3 n = At(m->AveragedNormals, np, pi);
-          v.nx = n[0];
-          v.ny = n[1];
-          v.nz = n[2];
-        }
-        if (mat.UvScroll == 1) {
-          const int32_t ui = face.Corner[corner][KZ_Lib::CORNER_UV];
-          const FLOAT2 uv = (ui >= 0 && ui < nu) ? m->Uvs[ui] : FLOAT2{};
-          v.u = ScrolledU(mat, uv[0]);
-          v.v = ScrolledV(mat, uv[1]);
-        }
-      }
-    }
-  }
-  for (int c = 0; c < materials; ++c)
-    if (base[c]) s->MeshBuffers[c].VertexBuffer->Unlock();
-}
-
-// Draw mode 4: each material's own vertices skinned into its work array and written into its
-// vertex buffer.
-void MaterialBuffersUpdate(MODEL3_DATA* m, MODEL3_STATE* s, const BONE_MATRIX* bones, int nb) {
+// Draw mode 4: each material's own vertices skinned into its work array (the renderer writes
+// them into the material's vertex buffer).
+void MaterialPositionsSkin(MODEL3_DATA* m, const BONE_MATRIX* bones, int nb) {
   const int materials = Clamped(m->MaterialCount, m->Materials.size());
   for (int c = 0; c < materials; ++c) {
     MODEL3_MATERIAL& mat = m->Materials[c];
@@ -219,26 +160,6 @@ void MaterialBuffersUpdate(MODEL3_DATA* m, MODEL3_STATE* s, const BONE_MATRIX* b
     EnsureSize(mat.WorkPositions, static_cast<size_t>(nv));
     for (int k = 0; k < nv; ++k)
       SkinOneLogged(bones, nb, mat.SkinWeights[k], mat.Positions[k].data(), mat.WorkPositions[k].data());
-    if (c >= static_cast<int>(s->MeshBuffers.size())) continue;
-    IDirect3DVertexBuffer9* vb = s->MeshBuffers[c].VertexBuffer;
-    if (!vb) continue;
-    D3DVERTEXBUFFER_DESC desc{};
-    void* data = nullptr;
-    if (FAILED(vb->GetDesc(&desc)) || FAILED(vb->Lock(0, 0, &data, 0)) || !data) continue;
-    MESH_VERTEX* out = static_cast<MESH_VERTEX*>(data);
-    const int n = std::min<int>(nv, static_cast<int>(desc.Size / sizeof(MESH_VERTEX)));
-    const int nu = static_cast<int>(mat.Uvs.size());
-    for (int k = 0; k < n; ++k) {
-      out[k].x = mat.WorkPositions[k][0];
-      out[k].y = mat.WorkPositions[k][1];
-      out[k].z = mat.WorkPositions[k][2];
-      if (mat.UvScroll == 1) {
-        const FLOAT2 uv = k < nu ? mat.Uvs[k] : FLOAT2{};
-        out[k].u = ScrolledU(mat, uv[0]);
-        out[k].v = ScrolledV(mat, uv[1]);
-      }
-    }
-    vb->Unlock();
   }
 }
 
@@ -371,9 +292,12 @@ bool Model3_SkinUpdate(MODEL3_DATA* m, int id) {
       Model3_MeshSystemNormals(id);
       if (AnyScroll(m)) Model3_MeshSystemUVs(id);
       break;
-    case 2: ListBuffersUpdate(m, s, np); break;
+    case 2: Model3_MeshListPositions(id); break;
     case 3: Model3_MeshIndexedPositions(id); break;
-    case 4: MaterialBuffersUpdate(m, s, bones, nb); break;
+    case 4:
+      MaterialPositionsSkin(m, bones, nb);
+      Model3_MeshMaterialPositions(id);
+      break;
     case 9:
       Model3_MeshArraysPositions(id);
       Model3_MeshArraysNormals(id);

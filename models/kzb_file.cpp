@@ -10,7 +10,7 @@
 #include "core/byte_stream.h"
 #include "core/kz.h"
 #include "models/kzb.h"
-#include "render/image_table.h"
+#include "models/model_mesh.h"
 #include "text_convert.h"
 
 namespace {

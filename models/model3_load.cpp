@@ -8,7 +8,7 @@
 
 #include "core/files.h"
 #include "core/kz.h"
-#include "core/main_loop.h"
+#include "core/timing.h"
 #include "models/kzp.h"
 #include "models/lib_data_loader.h"
 #include "models/model3.h"

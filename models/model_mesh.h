@@ -1,5 +1,6 @@
 // The per-model render data that the model store asks for: the mesh builders and releases of
-// each draw mode, the model texture load and the toon flag. Declared here for the model store,
+// each draw mode, the texture loads of models, KZB objects and part animations, and the toon
+// flag. Declared here for the model store,
 // defined by the renderer (render/).
 #pragma once
 
@@ -31,13 +32,18 @@ void Model3_MeshFreeArrays(int id);
 // uv entries otherwise); the uv refresh also adds the scroll offset of every scrolling material.
 // Mode 3: the de-duplicated vertices of every material are skinned with their own skin records
 // (Model3_SkinPoint) into their skinned positions, and the material's vertex buffer is rewritten
-// with them (and with the scrolled uvs of a scrolling material). Mode 9: each de-duplicated
+// with them (and with the scrolled uvs of a scrolling material). Mode 2: the fan triangles of
+// every material rewritten into its vertex buffer from the skinned positions (and, with skin
+// normals on, the averaged normals). Mode 4: each material's skinned work positions written into
+// its vertex buffer. Mode 9: each de-duplicated
 // vertex takes the skinned position (and, with skin normals on, the averaged normal) of the model
 // position it was made from. False when the mode's data is not built.
 bool Model3_MeshSystemPositions(int id);
 bool Model3_MeshSystemNormals(int id);
 bool Model3_MeshSystemUVs(int id);
+bool Model3_MeshListPositions(int id);
 bool Model3_MeshIndexedPositions(int id);
+bool Model3_MeshMaterialPositions(int id);
 bool Model3_MeshArraysPositions(int id);
 bool Model3_MeshArraysNormals(int id);
 
@@ -49,5 +55,12 @@ int Model3_MeshDisplaceId(int id);
 void Model3_StateDelete(int id);
 void Model3_StateDeleteIndexed(int id);
 
-// Loads a texture file into the model state's texture list and records its size.
+// ---- Texture loads ----
+// Loads into entry textureNo of the model state's texture and image-info lists (grown as needed)
+// and copies the size into the model's texture record; numbers outside 0..255 load nothing.
 void Model3_TexLoad(int id, int textureNo, const char* path);
+// Releases KZB_Textures[slot][number] and loads the file with the fixed colour key 0xFF000000;
+// the size goes into the object's texture entry. Out-of-range slots and numbers load nothing.
+void KZB_TexLoad(int slot, int number, const char* path);
+// Loads texture n (0-31) of a part animation; without a device nothing is done.
+void Obj2_PartTexLoad(int id, int number, const char* file);

@@ -5,7 +5,6 @@
 #include "core/d3dapp.h"
 #include "core/kz.h"
 #include "models/obj2.h"
-#include "render/texture.h"
 #include "text_convert.h"
 
 namespace {
@@ -135,22 +134,6 @@ void Obj2_DrawFree(OBJ2_DRAW* draw) {
     texture = nullptr;
   }
   delete draw;
-}
-
-void Obj2_PartTexLoad(int id, int n, const char* file) {
-  OBJ2_DATA* d = Obj2_Get(id);
-  OBJ2_DRAW* draw = DrawOf(id);
-  if (!D3DDevice || !d || !draw || !TextureOk(n) || !file) return;
-  if (!draw->TexInfos[n]) draw->TexInfos[n] = new OBJ2_TEXINFO{};
-  OBJ2_TEXINFO* info = draw->TexInfos[n];
-  Utf8_CopyBounded(d->TextureNames[n], sizeof d->TextureNames[n], file);
-  Utf8_CopyBounded(info->Name, sizeof info->Name, file);
-  if (draw->Textures[n]) draw->Textures[n]->Release();
-  draw->Textures[n] = nullptr;
-  D3DXIMAGE_INFO image{};
-  Texture_LoadHere(&draw->Textures[n], file, &image);
-  info->Width = draw->Textures[n] ? static_cast<int32_t>(image.Width) : 32;
-  info->Height = draw->Textures[n] ? static_cast<int32_t>(image.Height) : 32;
 }
 
 void Obj2_TexCentreReset(int id, int n) {

@@ -127,9 +127,7 @@ void Obj2_DrawFree(OBJ2_DRAW* draw);
 void Obj2_TexInfoFree(OBJ2_DRAW* draw);
 void Obj2_DrawClear(OBJ2_DRAW* draw);
 
-// ---- Textures (obj2.cpp) ----
-// Loads texture n (0-31) of an object; without a device nothing is done.
-void Obj2_PartTexLoad(int id, int number, const char* file);
+// ---- Textures (obj2.cpp; the load is the renderer's, models/model_mesh.h) ----
 void Obj2_TexCentreReset(int id, int number);
 int Obj2_TexWidth(int id, int number);
 int Obj2_TexHeight(int id, int number);
@@ -146,10 +144,6 @@ void Obj2_UpdateAll();
 void Obj2_FrameAdvance(int id);
 void Obj2_PartMatrices(int id);
 D3DXMATRIX Obj2_PartChain(int id, int part);
-// Draws one object on the screen through Draw_Quad2D.
-void Obj2_Draw(OBJ2_DATA* object);
-// In the 2D pass: draws every part animation that is shown.
-void Obj2_DrawAll();
 
 // ---- Files (obj2_file.cpp) ----
 // The new id, or -1 on failure (an empty path included); a failed load leaves no object.

@@ -13,6 +13,7 @@
 
 #include "core/byte_stream.h"
 #include "core/kz.h"
+#include "models/model_mesh.h"
 #include "models/obj2.h"
 #include "text_convert.h"
 

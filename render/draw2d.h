@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+struct OBJ2_DATA;
+
 struct SCREEN_VERTEX {
   float x, y, z, rhw;  // back-buffer pixels, z 0, rhw 1
   D3DCOLOR color;
@@ -87,3 +89,7 @@ void Draw_Quad3D(float x0, float y0, float z0, float nx0, float ny0, float nz0, 
 extern int KZB_EditBone;
 // Draws the visible groups of every loaded KZB object in screen space.
 void KZB_DrawAll();
+// Draws the parts of one part animation on the screen through Draw_Quad2D.
+void Obj2_Draw(OBJ2_DATA* object);
+// In the 2D pass: draws every part animation that is shown.
+void Obj2_DrawAll();

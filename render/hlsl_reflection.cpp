@@ -7,8 +7,8 @@
 #include "models/chara_object.h"
 #include "models/model3_internal.h"
 #include "render/model_draw.h"
+#include "render/scene_draw.h"
 #include "render/shader_targets.h"
-#include "scene/kzc.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ D3DXVECTOR4 Normalized4(float x, float y, float z, float w) {
 }  // namespace
 
 void RenderHLSL_Reflection() {
-  if (!D3DDevice || !Scene || !Scene->Loaded) return;
+  if (!D3DDevice || !Render_SceneLoaded()) return;
   const SHADER_TARGETS& st = ShaderTargets;
   KEPT_TARGETS kept;
   TargetSet(st.ColorSurface[1], st.Depth);

@@ -8,12 +8,12 @@
 #include "models/chara_object.h"
 #include "models/model3_internal.h"
 #include "render/draw2d.h"
-#include "render/frame_render.h"
 #include "render/model_draw.h"
 #include "render/model_renderer.h"
 #include "render/render_settings.h"
+#include "render/render_states.h"
 #include "render/shader_targets.h"
-#include "scene/effect.h"
+#include "render/scene_draw.h"
 
 namespace {
 
@@ -202,7 +202,7 @@ void FixedFunction3D(ID3DXEffect* fx) {
   D3DDevice->SetTransform(D3DTS_WORLD, &identity);
   fx->SetMatrix("World", &identity);
   fx->SetTexture("g_txScene", SysState.NullTexture);
-  Effect.Draw3D();
+  Render_EffectsDraw3D();
   KZ.Device_WorldSet(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
   D3DDevice->SetTexture(0, nullptr);
   Game_Draw3D();

@@ -6,6 +6,7 @@
 #include "models/kzb.h"
 #include "models/model3.h"
 #include "models/model3_state.h"
+#include "models/model_mesh.h"
 #include "render/draw2d.h"
 #include "render/texture.h"
 

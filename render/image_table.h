@@ -55,13 +55,6 @@ int Image2_SlotAlloc();
 int Image2_LoadFolder(const char* folder, const char* file);
 int Image2_Load(const char* path);
 
-// ---- Texture loads of models and KZB objects ----
-// Loads into entry textureNo of the model state's texture and image-info lists (grown as needed)
-// and copies the size into the model's texture record; numbers outside 0..255 load nothing.
-void Model3_TexLoad(int id, int textureNo, const char* path);
-// Releases KZB_Textures[slot][number] and loads the file with the fixed colour key 0xFF000000;
-// the size goes into the object's texture entry. Out-of-range slots and numbers load nothing.
-void KZB_TexLoad(int slot, int number, const char* path);
 
 // ---- Draws: false without drawing for a null handle pointer, an invalid handle or a free slot ----
 bool Image_Draw(const int* handle, int x, int y);

@@ -7,8 +7,8 @@
 #include "core/kz.h"
 #include "models/exact_index.h"
 #include "models/model3_bone.h"
-#include "render/mesh_build_common.h"
 #include "models/model_mesh.h"
+#include "render/mesh_build_common.h"
 #include "render/model_renderer.h"
 
 using namespace MeshBuild;
@@ -40,6 +40,29 @@ std::unique_ptr<T>* TableSlot(std::vector<std::unique_ptr<T>>& table, int id) {
 // The materials whose buffers the state can hold.
 int BufferMaterials(const MODEL3_DATA* m, const MODEL3_STATE* s) {
   return std::min(MaterialTotal(m), static_cast<int>(s->MeshBuffers.size()));
+}
+
+// Writes skinned positions into the first vertices of a material's vertex buffer, with the
+// scrolled uvs of a scrolling material (modes 3 and 4).
+void PositionsWrite(IDirect3DVertexBuffer9* vb, const std::vector<FLOAT3>& positions, int count,
+                    const MODEL3_MATERIAL& mat, const std::vector<FLOAT2>& uvs) {
+  D3DVERTEXBUFFER_DESC desc{};
+  void* data = nullptr;
+  if (!vb || FAILED(vb->GetDesc(&desc)) || FAILED(vb->Lock(0, 0, &data, 0)) || !data) return;
+  MESH_VERTEX* out = static_cast<MESH_VERTEX*>(data);
+  const int n = std::min<int>(count, static_cast<int>(desc.Size / sizeof(MESH_VERTEX)));
+  const int nu = static_cast<int>(uvs.size());
+  for (int k = 0; k < n; ++k) {
+    out[k].x = positions[k][0];
+    out[k].y = positions[k][1];
+    out[k].z = positions[k][2];
+    if (mat.UvScroll == 1) {
+      const FLOAT2 uv = k < nu ? uvs[k] : FLOAT2{};
+      out[k].u = static_cast<float>(mat.ScrollOffset[0]) + uv[0];
+      out[k].v = static_cast<float>(mat.ScrollOffset[1]) + uv[1];
+    }
+  }
+  vb->Unlock();
 }
 
 // The vertex buffers of modes 4 and 5 hold the material's own arrays; the index buffers take
@@ -226,24 +249,80 @@ bool Model3_MeshIndexedPositions(int id) {
     for (int k = 0; k < im.VertexCount; ++k)
       Model3_SkinPoint(s->BoneMatrices.data(), nb, &im.SkinWeights[k], im.Positions[k].data(),
                        im.SkinnedPositions[k].data());
-    if (c >= static_cast<int>(s->MeshBuffers.size())) continue;
-    IDirect3DVertexBuffer9* vb = s->MeshBuffers[c].VertexBuffer;
+    if (c < static_cast<int>(s->MeshBuffers.size()))
+      PositionsWrite(s->MeshBuffers[c].VertexBuffer, im.SkinnedPositions, im.VertexCount, mat, im.Uvs);
+  }
+  return true;
+}
+
+bool Model3_MeshMaterialPositions(int id) {
+  MODEL3_DATA* m;
+  MODEL3_STATE* s;
+  if (!Target(id, &m, &s)) return false;
+  const int materials = BufferMaterials(m, s);
+  for (int c = 0; c < materials; ++c) {
+    const MODEL3_MATERIAL& mat = m->Materials[c];
+    const int nv = std::min(Clamped(mat.VertexCount, mat.Positions.size()), static_cast<int>(mat.WorkPositions.size()));
+    if (nv > 0) PositionsWrite(s->MeshBuffers[c].VertexBuffer, mat.WorkPositions, nv, mat, mat.Uvs);
+  }
+  return true;
+}
+
+bool Model3_MeshListPositions(int id) {
+  MODEL3_DATA* m;
+  MODEL3_STATE* s;
+  if (!Target(id, &m, &s)) return false;
+  const int np = Clamped(m->PositionCount, m->Positions.size());
+  const int materials = std::min(BufferMaterials(m, s), KZ_Lib::MODEL3_MATERIAL_MAX);
+  MESH_VERTEX* base[KZ_Lib::MODEL3_MATERIAL_MAX] = {};
+  size_t room[KZ_Lib::MODEL3_MATERIAL_MAX] = {};
+  size_t next[KZ_Lib::MODEL3_MATERIAL_MAX] = {};
+  for (int c = 0; c < materials; ++c) {
+    MESH_BUFFER& mb = s->MeshBuffers[c];
+    if (!mb.VertexBuffer || mb.Count <= 0) continue;
     D3DVERTEXBUFFER_DESC desc{};
+    if (FAILED(mb.VertexBuffer->GetDesc(&desc))) continue;
     void* data = nullptr;
-    if (!vb || FAILED(vb->GetDesc(&desc)) || FAILED(vb->Lock(0, 0, &data, 0)) || !data) continue;
-    MESH_VERTEX* out = static_cast<MESH_VERTEX*>(data);
-    const int n = std::min<int>(im.VertexCount, static_cast<int>(desc.Size / sizeof(MESH_VERTEX)));
-    for (int k = 0; k < n; ++k) {
-      out[k].x = im.SkinnedPositions[k][0];
-      out[k].y = im.SkinnedPositions[k][1];
-      out[k].z = im.SkinnedPositions[k][2];
-      if (mat.UvScroll == 1) {
-        out[k].u = static_cast<float>(mat.ScrollOffset[0]) + im.Uvs[k][0];
-        out[k].v = static_cast<float>(mat.ScrollOffset[1]) + im.Uvs[k][1];
+    if (FAILED(mb.VertexBuffer->Lock(0, 0, &data, 0)) || !data) continue;
+    base[c] = static_cast<MESH_VERTEX*>(data);
+    room[c] = std::min<size_t>(desc.Size / sizeof(MESH_VERTEX), static_cast<size_t>(mb.Count));
+  }
+  const bool normals = m->SkinNormals == 1;
+  const int nu = Clamped(m->UvCount, m->Uvs.size());
+  const int faces = Clamped(m->FaceCount, m->Faces.size());
+  for (int f = 0; f < faces; ++f) {
+    const MODEL3_FACE& face = m->Faces[f];
+    const int c = face.Material;
+    if (face.CornerCount <= 2 || c < 0 || c >= materials || !base[c]) continue;
+    const MODEL3_MATERIAL& mat = m->Materials[c];
+    const int corners = std::min<int>(face.CornerCount, KZ_Lib::MODEL3_CORNER_MAX);
+    for (int t = 0; t + 2 < corners; ++t) {
+      const int fan[3] = {0, t + 1, t + 2};
+      for (int corner : fan) {
+        if (next[c] >= room[c]) break;
+        MESH_VERTEX& v = base[c][next[c]++];
+        const int32_t pi = face.Corner[corner][KZ_Lib::CORNER_POSITION];
+        const FLOAT3 p = At(m->SkinnedPositions, np, pi);
+        v.x = p[0];
+        v.y = p[1];
+        v.z = p[2];
+        if (normals) {
+          const FLOAT3 n = At(m->AveragedNormals, np, pi);
+          v.nx = n[0];
+          v.ny = n[1];
+          v.nz = n[2];
+        }
+        if (mat.UvScroll == 1) {
+          const int32_t ui = face.Corner[corner][KZ_Lib::CORNER_UV];
+          const FLOAT2 uv = (ui >= 0 && ui < nu) ? m->Uvs[ui] : FLOAT2{};
+          v.u = static_cast<float>(mat.ScrollOffset[0]) + uv[0];
+          v.v = static_cast<float>(mat.ScrollOffset[1]) + uv[1];
+        }
       }
     }
-    vb->Unlock();
   }
+  for (int c = 0; c < materials; ++c)
+    if (base[c]) s->MeshBuffers[c].VertexBuffer->Unlock();
   return true;
 }
 

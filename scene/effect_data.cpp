@@ -6,7 +6,7 @@
 #include "models/chara_object.h"
 #include "scene/effect.h"
 
-// Not in the ordered list of core/engine_objects.inc: with no constructor and no destructor it is
+// Not in the ordered list of app/engine_objects.inc: with no constructor and no destructor it is
 // constant-initialised, so it exists before the first object there is built and after the last is
 // destroyed, as the shutdown in SysState's destructor needs. It holds no state: the effect tables
 // are members of SysState.

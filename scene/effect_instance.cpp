@@ -6,6 +6,7 @@
 #include "core/kz.h"
 #include "models/chara_object.h"
 #include "models/obj2.h"
+#include "render/draw2d.h"
 #include "render/image_table.h"
 #include "render/model_renderer.h"
 #include "scene/effect.h"

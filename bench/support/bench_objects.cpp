@@ -1,2 +1,2 @@
 // The engine's global objects for the benchmark programs, defined in the program's order.
-#include "core/engine_objects.inc"
+#include "app/engine_objects.inc"

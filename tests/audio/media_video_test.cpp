@@ -1,10 +1,10 @@
 // While a video plays the engine neither draws nor presents, but the game's tick goes on; the
 // media window shows the video's pictures over the client area.
 #include "audio/media.h"
-#include "core/app_present.h"
+#include "app/app_present.h"
 #include "core/d3dapp.h"
 #include "core/frame_fixture.h"
-#include "core/main_loop.h"
+#include "app/main_loop.h"
 #include "media_builder.h"
 #include "support/temp_folder.h"
 

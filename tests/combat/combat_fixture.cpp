@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "render/frame_render.h"
+#include "app/frame_render.h"
 
 void CombatTest::SetUp() {
   GameTest::SetUp();

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "combat_fixture.h"
-#include "render/frame_render.h"
+#include "app/frame_render.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/app_frame.h"
+#include "app/app_frame.h"
 
 #include "core/d3d_util.h"
 #include "core/frame_fixture.h"

@@ -1,4 +1,4 @@
-#include "core/app_present.h"
+#include "app/app_present.h"
 
 #include "audio/avi_frame.h"
 #include "audio/avi_record.h"

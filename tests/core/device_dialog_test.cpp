@@ -1,4 +1,4 @@
-#include "core/device_dialog.h"
+#include "app/device_dialog.h"
 #include "core/device_select_flow.h"
 
 #include "core/frame_fixture.h"

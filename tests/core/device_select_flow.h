@@ -4,7 +4,7 @@
 // desktop under Xvfb, where the hooks act on the GTK widgets.
 #pragma once
 
-#include "core/device_dialog.h"
+#include "app/device_dialog.h"
 #include "core/frame_fixture.h"
 
 #include <win32_dialog.h>

@@ -2,11 +2,11 @@
 // driver that runs MainLoop for passes of given lengths.
 #pragma once
 
-#include "core/app_msgproc.h"
+#include "app/app_msgproc.h"
 #include "core/d3dapp.h"
 #include "core/kz.h"
 #include "core/log.h"
-#include "core/main_loop.h"
+#include "app/main_loop.h"
 #include "support/settable_game_hooks.h"
 
 #include <win32_test.h>

@@ -22,7 +22,7 @@
 #include <vector>
 
 GameMain Game;
-#include "core/engine_objects.inc"
+#include "app/engine_objects.inc"
 
 namespace {
 

@@ -2,13 +2,13 @@
 // boxes and log lines, and the engine's frame state put back to its start values around each test.
 #pragma once
 
-#include "core/app_frame.h"
-#include "core/app_present.h"
+#include "app/app_frame.h"
+#include "app/app_present.h"
 #include "core/d3dapp.h"
 #include "core/device_enum.h"
 #include "core/kz.h"
 #include "core/log.h"
-#include "core/main_loop.h"
+#include "app/main_loop.h"
 #include "render/texture_font.h"
 #include "support/settable_game_hooks.h"
 #include "log_sink.h"

@@ -1,4 +1,4 @@
-#include "core/lib_init.h"
+#include "app/lib_init.h"
 
 #include "core/frame_fixture.h"
 #include "support/temp_folder.h"

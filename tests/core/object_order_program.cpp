@@ -8,7 +8,7 @@
 #include "core/d3dapp.h"
 #include "core/game_hooks.h"
 #include "core/kz.h"
-#include "core/main_loop.h"
+#include "app/main_loop.h"
 
 #include <d3d9_test.h>
 #include <win32_test.h>
@@ -125,7 +125,7 @@ struct TracedGame {
 };
 TracedGame Game;
 
-#include "core/engine_objects.inc"
+#include "app/engine_objects.inc"
 
 namespace {
 int g_ticks = 0;

@@ -1,5 +1,5 @@
 #include "core/kz.h"
-#include "core/main_loop.h"
+#include "app/main_loop.h"
 #include "core/thread_pool.h"
 #include "models/lib_data_loader.h"
 

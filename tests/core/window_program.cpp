@@ -1,13 +1,13 @@
 // A program on the engine in a real SDL window: it registers the main window's class, creates the
 // window, runs MainLoop, and closes the window from its message hook when Escape is released,
 // which it presses through SDL's event queue. Exits with 0 when all of that happened.
-#include "core/engine_objects.inc"
+#include "app/engine_objects.inc"
 
-#include "core/app_msgproc.h"
+#include "app/app_msgproc.h"
 #include "core/d3dapp.h"
 #include "core/game_hooks.h"
 #include "core/log.h"
-#include "core/main_loop.h"
+#include "app/main_loop.h"
 
 #include <SDL.h>
 #include <win32_sdl.h>

@@ -1,7 +1,7 @@
 // Fuzzes the DXF reader: any input either fails or gives a sound record, in bounded time.
 #include <cstdint>
 
-#include "core/engine_objects.inc"
+#include "app/engine_objects.inc"
 #include "import_check.h"
 #include "models/model3_import.h"
 

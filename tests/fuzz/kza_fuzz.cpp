@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/engine_objects.inc"
+#include "app/engine_objects.inc"
 #include "models/obj2.h"
 
 namespace {

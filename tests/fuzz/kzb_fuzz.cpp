@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/engine_objects.inc"
+#include "app/engine_objects.inc"
 #include "models/kzb.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/engine_objects.inc"
+#include "app/engine_objects.inc"
 #include "models/chara_object.h"
 #include "scene/effect.h"
 #include "scene/kze.h"

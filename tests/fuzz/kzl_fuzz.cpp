@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/engine_objects.inc"
+#include "app/engine_objects.inc"
 #include "scene/kzl_layout.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/engine_objects.inc"
+#include "app/engine_objects.inc"
 #include "import_check.h"
 #include "models/model3_import.h"
 

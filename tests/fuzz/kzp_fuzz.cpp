@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/engine_objects.inc"
+#include "app/engine_objects.inc"
 #include "models/kzp.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/engine_objects.inc"
+#include "app/engine_objects.inc"
 #include "scene/kzv_movie.h"
 #include "scene/movie.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/engine_objects.inc"
+#include "app/engine_objects.inc"
 #include "scene/map2.h"
 
 namespace {

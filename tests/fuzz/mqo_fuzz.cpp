@@ -2,7 +2,7 @@
 // table-driven parser either fails with empty tables or gives faces inside their objects.
 #include <cstdint>
 
-#include "core/engine_objects.inc"
+#include "app/engine_objects.inc"
 #include "import_check.h"
 #include "models/model3_import.h"
 #include "models/mqo_parse.h"

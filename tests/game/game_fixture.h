@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "core/app_msgproc.h"
+#include "app/app_msgproc.h"
 #include "core/d3dapp.h"
 #include "core/kz.h"
 #include "game/game_main.h"

@@ -1,7 +1,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/main_loop.h"
+#include "app/main_loop.h"
 #include "models/animation_step.h"
 #include "models/chara_object.h"
 #include "skin_fixture.h"

@@ -14,7 +14,7 @@
 #include "image_builders.h"
 #include "kzp_builder.h"
 #include "core/log_sink.h"
-#include "core/main_loop.h"
+#include "app/main_loop.h"
 #include "models/lib_data_loader.h"
 #include "models/model3.h"
 #include "models/model3_state.h"

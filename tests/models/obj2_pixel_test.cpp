@@ -2,7 +2,9 @@
 
 #include "image_files.h"
 #include "kza_builder.h"
+#include "models/model_mesh.h"
 #include "models/obj2.h"
+#include "render/draw2d.h"
 #include "render_fixture.h"
 #include "support/temp_folder.h"
 

@@ -10,7 +10,7 @@
 #include "core/kz.h"
 #include "model_scene.h"
 #include "models/model3_bone.h"
-#include "render/frame_render.h"
+#include "app/frame_render.h"
 #include "render/image_table.h"
 #include "render/text_queue.h"
 #include "frame_pixel_fixture.h"

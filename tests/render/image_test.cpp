@@ -7,6 +7,7 @@
 #include "image_files.h"
 #include "models/model3.h"
 #include "models/model3_state.h"
+#include "models/model_mesh.h"
 
 #include <cmath>
 

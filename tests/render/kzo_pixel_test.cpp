@@ -11,7 +11,7 @@
 
 #include "core/d3dapp.h"
 #include "core/kz.h"
-#include "core/main_loop.h"
+#include "app/main_loop.h"
 #include "frame_pixel_fixture.h"
 #include "model_scene.h"
 #include "models/animation_step.h"
@@ -19,7 +19,7 @@
 #include "models/kzo_builder.h"
 #include "models/kzp.h"
 #include "models/lib_data_loader.h"
-#include "render/frame_render.h"
+#include "app/frame_render.h"
 #include "render/text_queue.h"
 #include "support/temp_folder.h"
 

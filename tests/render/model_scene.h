@@ -15,10 +15,11 @@
 #include "models/model3_loop.h"
 #include "models/model3_state.h"
 #include "models/model_mesh.h"
-#include "render/frame_render.h"
 #include "render/model_renderer.h"
 #include "render/render_settings.h"
+#include "render/render_states.h"
 #include "render/shader_targets.h"
+#include "app/frame_render.h"
 
 #include <array>
 #include <vector>

@@ -5,7 +5,7 @@
 #include "models/chara_object.h"
 #include "models/model3_loop.h"
 #include "models/model3_state.h"
-#include "render/frame_render.h"
+#include "app/frame_render.h"
 #include "render/shader_targets.h"
 #include "render_fixture.h"
 #include "scene/kzc.h"

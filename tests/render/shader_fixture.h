@@ -24,7 +24,7 @@
 #include "core/kz.h"
 #include "image_files.h"
 #include "model_scene.h"
-#include "render/frame_render.h"
+#include "app/frame_render.h"
 #include "render/shader_targets.h"
 #include "render/text_queue.h"
 #include "frame_pixel_fixture.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "model_recording.h"
-#include "render/frame_render.h"
+#include "app/frame_render.h"
 #include "render/shader_targets.h"
 
 namespace {

@@ -1,2 +1,2 @@
 // The engine's global objects for the generator's programs.
-#include "core/engine_objects.inc"
+#include "app/engine_objects.inc"

@@ -11,7 +11,7 @@
 
 #include "../model_scene.h"
 #include "../frame_pixel_fixture.h"
-#include "render/frame_render.h"
+#include "app/frame_render.h"
 
 #include "counting_new.h"
 

@@ -1,4 +1,4 @@
-#include "core/app_error.h"
+#include "app/app_error.h"
 
 #include "core/d3dapp.h"
 #include "core/kz.h"

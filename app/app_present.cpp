@@ -1,17 +1,17 @@
 // While the device lives: resets, display-mode switches, render and present, statistics, and the
 // engine's V-sync, anti-alias and background-colour switches.
-#include "core/app_present.h"
+#include "app/app_present.h"
 
 #include "audio/avi_frame.h"
 #include "audio/avi_record.h"
-#include "core/app_frame.h"
+#include "app/app_frame.h"
 #include "core/d3d_util.h"
 #include "core/d3dapp.h"
-#include "core/device_dialog.h"
+#include "app/device_dialog.h"
 #include "core/kz.h"
-#include "core/main_loop.h"
+#include "app/main_loop.h"
 #include "core/util.h"
-#include "render/frame_render.h"
+#include "app/frame_render.h"
 #include "render/model_renderer.h"
 #include "render/render_settings.h"
 

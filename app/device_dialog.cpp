@@ -1,5 +1,5 @@
 // The device-settings dialog's logic over its own combo-box and radio-button records.
-#include "core/device_dialog.h"
+#include "app/device_dialog.h"
 
 #include "core/d3d_util.h"
 #include "core/d3dapp.h"

@@ -1,6 +1,6 @@
-#include "core/app_settings.h"
+#include "app/app_settings.h"
 
-#include "core/app_error.h"
+#include "app/app_error.h"
 #include "core/d3dapp.h"
 #include "core/device_enum.h"
 

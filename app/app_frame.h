@@ -1,14 +1,14 @@
 // The Direct3D application frame: the Direct3D object, the enumeration, the main window, the
 // device's creation with the fallback to the reference rasteriser, and its release. The error
-// boxes (core/app_error.h) and the search for the initial settings (core/app_settings.h) come
+// boxes (app/app_error.h) and the search for the initial settings (app/app_settings.h) come
 // with it.
 #pragma once
 
 #include <windows.h>
 #include <d3d9.h>
 
-#include "core/app_error.h"
-#include "core/app_settings.h"
+#include "app/app_error.h"
+#include "app/app_settings.h"
 
 // Creates the Direct3D object, the enumeration, the main window, the initial settings and the
 // device; on failure shows the code's box (must exit), releases the Direct3D object and returns

@@ -1,5 +1,5 @@
-// The frame render and the 2D pass (see render/frame_render.h).
-#include "render/frame_render.h"
+// The frame render and the 2D pass (see app/frame_render.h).
+#include "app/frame_render.h"
 
 #include "core/d3dapp.h"
 #include "core/game_hooks.h"
@@ -11,6 +11,7 @@
 #include "render/image_table.h"
 #include "render/model_renderer.h"
 #include "render/render_settings.h"
+#include "render/render_states.h"
 #include "render/shader_targets.h"
 #include "render/shadow.h"
 #include "render/text_queue.h"
@@ -21,40 +22,9 @@
 
 namespace {
 
-int ThreeDPass = 1;
 // The texture stage of the toon ramp.
 constexpr DWORD TOON_STAGE = 1;
 constexpr int MOVIE_PLAYING = 1;
-
-struct STATE_ENTRY {
-  enum { RENDER, STAGE, SAMPLER } kind;
-  DWORD state;
-  DWORD value;
-};
-
-constexpr STATE_ENTRY kDefaultStates[] = {
-    {STATE_ENTRY::SAMPLER, D3DSAMP_MINFILTER, D3DTEXF_LINEAR},
-    {STATE_ENTRY::SAMPLER, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR},
-    {STATE_ENTRY::SAMPLER, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR},
-    {STATE_ENTRY::STAGE, D3DTSS_COLORARG1, D3DTA_TEXTURE},
-    {STATE_ENTRY::STAGE, D3DTSS_COLORARG2, D3DTA_DIFFUSE},
-    {STATE_ENTRY::STAGE, D3DTSS_COLOROP, D3DTOP_MODULATE},
-    {STATE_ENTRY::RENDER, D3DRS_DITHERENABLE, TRUE},
-    {STATE_ENTRY::RENDER, D3DRS_ZENABLE, TRUE},
-    {STATE_ENTRY::RENDER, D3DRS_NORMALIZENORMALS, TRUE},
-    {STATE_ENTRY::RENDER, D3DRS_ALPHABLENDENABLE, TRUE},
-    {STATE_ENTRY::RENDER, D3DRS_ALPHATESTENABLE, FALSE},
-    {STATE_ENTRY::RENDER, D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL},
-    {STATE_ENTRY::RENDER, D3DRS_ALPHAREF, 1},
-    {STATE_ENTRY::RENDER, D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
-    {STATE_ENTRY::RENDER, D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
-    {STATE_ENTRY::RENDER, D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
-    {STATE_ENTRY::STAGE, D3DTSS_ALPHAARG1, D3DTA_TEXTURE},
-    {STATE_ENTRY::STAGE, D3DTSS_ALPHAOP, D3DTOP_MODULATE},
-    {STATE_ENTRY::RENDER, D3DRS_FILLMODE, D3DFILL_SOLID},
-    {STATE_ENTRY::SAMPLER, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP},
-    {STATE_ENTRY::SAMPLER, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP},
-};
 
 D3DCOLOR Background() {
   return 0xFF000000u | (static_cast<D3DCOLOR>(KZ.BackColor[0] & 0xFF) << 16) |
@@ -101,7 +71,7 @@ void LightAndMaterial() {
 void FixedScene() {
   Render_DefaultStates();
   if (KZ.Loading) return;
-  if (ThreeDPass) {
+  if (Render_3DPassGet()) {
     D3DDevice->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     KZO_DrawAll();
     DrawList_Draw();
@@ -121,30 +91,6 @@ void FixedScene() {
 }
 
 }  // namespace
-
-bool Render_CullTest(float x, float y, float depth, float aboveY, float width, float height) {
-  if (depth < -5.0f || depth > 500.0f) return true;
-  if (x < -128.0f || x > width + 128.0f || y < -64.0f) return true;
-  return aboveY > height + 64.0f;
-}
-
-void Render_3DPassSet(int on) { ThreeDPass = on; }
-int Render_3DPassGet() { return ThreeDPass; }
-
-void Render_DefaultStates() {
-  if (!D3DDevice) return;
-  for (const STATE_ENTRY& e : kDefaultStates) {
-    switch (e.kind) {
-      case STATE_ENTRY::RENDER: D3DDevice->SetRenderState(static_cast<D3DRENDERSTATETYPE>(e.state), e.value); break;
-      case STATE_ENTRY::STAGE:
-        D3DDevice->SetTextureStageState(0, static_cast<D3DTEXTURESTAGESTATETYPE>(e.state), e.value);
-        break;
-      case STATE_ENTRY::SAMPLER:
-        D3DDevice->SetSamplerState(0, static_cast<D3DSAMPLERSTATETYPE>(e.state), e.value);
-        break;
-    }
-  }
-}
 
 void RenderFrame() {
   if (!D3DDevice) return;

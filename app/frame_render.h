@@ -13,14 +13,3 @@ void RenderFrame();
 // The 2D pass: KZB objects, part animations, movie images, effect 2D parts and particles, the
 // game's 2D hook, the text queue and the fade quad. Called by RenderFrame inside the scene.
 void Render2D();
-// The default device states of the fixed path and the shader path (filters, stage 0 modulate,
-// depth, blending, alpha test off, wrap addressing).
-void Render_DefaultStates();
-// The 3D-pass switch: while 0 the fixed path draws no models and no shadows.
-void Render_3DPassSet(int on);
-int Render_3DPassGet();
-
-// The culling rule of one object position: depth below -5 or above 500, x more than 128 outside
-// the width, y above -64, or the point 5 units higher more than 64 below the height. Projected
-// coordinates are in the frame the screen projection returns.
-bool Render_CullTest(float x, float y, float depth, float aboveY, float width, float height);

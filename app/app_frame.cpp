@@ -1,12 +1,12 @@
 // The Direct3D application frame: creation of the Direct3D object, the window and the device.
-#include "core/app_frame.h"
+#include "app/app_frame.h"
 
-#include "core/app_msgproc.h"
+#include "app/app_msgproc.h"
 #include "core/d3d_util.h"
 #include "core/d3dapp.h"
 #include "core/device_enum.h"
 #include "core/kz.h"
-#include "core/main_loop.h"
+#include "app/main_loop.h"
 #include "core/util.h"
 #include "render/texture_font.h"
 
