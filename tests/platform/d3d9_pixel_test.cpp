@@ -52,6 +52,17 @@ class Pixels : public ::testing::TestWithParam<int> {
     ASSERT_EQ(d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(ColorVertex)), D3D_OK);
   }
 
+  // Identity world and view; x, y in -1..1 fill the viewport and z 0..10 gives depth 0..1.
+  void OrthoCamera() {
+    D3DMATRIX identity{};
+    identity._11 = identity._22 = identity._33 = identity._44 = 1;
+    d_->SetTransform(D3DTS_WORLD, &identity);
+    d_->SetTransform(D3DTS_VIEW, &identity);
+    D3DMATRIX ortho = identity;
+    ortho._33 = 0.1f;
+    d_->SetTransform(D3DTS_PROJECTION, &ortho);
+  }
+
   DeviceHarness h_;
   IDirect3DDevice9* d_ = nullptr;
 };
@@ -462,13 +473,7 @@ TEST_P(Pixels, CameraSpacePositionTexGenWithCount2Transform) {
   // Left texel red, right texel green; u = x / 2 + 0.5 of the camera-space position.
   IDirect3DTexture9* tex = h_.MakeTexture(2, 1, {0xFFFF0000, 0xFF00FF00});
   d_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
-  D3DMATRIX identity{};
-  identity._11 = identity._22 = identity._33 = identity._44 = 1;
-  d_->SetTransform(D3DTS_WORLD, &identity);
-  d_->SetTransform(D3DTS_VIEW, &identity);
-  D3DMATRIX ortho = identity;  // x, y in -1..1 fill the viewport; z 0..10 gives depth 0..1
-  ortho._33 = 0.1f;
-  d_->SetTransform(D3DTS_PROJECTION, &ortho);
+  OrthoCamera();
   D3DMATRIX texm{};
   texm._11 = 0.5f;
   texm._22 = -0.5f;
@@ -501,13 +506,7 @@ TEST_P(Pixels, CameraSpaceNormalAndReflectionVectorTexGen) {
   // vector picks the left texel (red) for z = -1 and the right one (green) for z = +1. The
   // normal is +z everywhere; the reflection of the eye's ray off it is about -z everywhere.
   IDirect3DTexture9* tex = h_.MakeTexture(2, 1, {0xFFFF0000, 0xFF00FF00});
-  D3DMATRIX identity{};
-  identity._11 = identity._22 = identity._33 = identity._44 = 1;
-  d_->SetTransform(D3DTS_WORLD, &identity);
-  d_->SetTransform(D3DTS_VIEW, &identity);
-  D3DMATRIX ortho = identity;
-  ortho._33 = 0.1f;
-  d_->SetTransform(D3DTS_PROJECTION, &ortho);
+  OrthoCamera();
   D3DMATRIX texm{};
   texm._31 = 0.25f;
   texm._41 = 0.5f;
