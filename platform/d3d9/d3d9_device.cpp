@@ -3,6 +3,9 @@
 // d3d9_state_block.cpp.
 #include "d3d9_device.h"
 
+#include <algorithm>
+#include <mutex>
+
 namespace kzd3d9 {
 
 // ---- DeviceBase ----
@@ -106,19 +109,6 @@ HRESULT DeviceBase::UseProgram(D3D9Program* program) {
   program_ = program;
   dirty_ |= kDirtyProgram;
   return D3D_OK;
-}
-
-HRESULT DeviceBase::QueryInterface(REFIID, void** object) {
-  if (object) *object = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG DeviceBase::AddRef() { return refs_.fetch_add(1) + 1; }
-
-ULONG DeviceBase::Release() {
-  ULONG left = refs_.fetch_sub(1) - 1;
-  if (left == 0) delete this;
-  return left;
 }
 
 HRESULT DeviceBase::TestCooperativeLevel() {
@@ -326,6 +316,44 @@ HRESULT DeviceBase::GetRenderTarget(DWORD index, IDirect3DSurface9** surface) {
   if (index > 0 || !renderTarget_) return D3DERR_NOTFOUND;
   renderTarget_->AddRef();
   *surface = renderTarget_;
+  return D3D_OK;
+}
+
+HRESULT DeviceBase::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destSurface) {
+  Surface* src = static_cast<Surface*>(renderTarget);
+  Surface* dst = static_cast<Surface*>(destSurface);
+  if (!src || !dst || src == dst || src->Core() != core_ || dst->Core() != core_ || !IsRenderTargetSurface(src))
+    return D3DERR_INVALIDCALL;
+  const D3DSURFACE_DESC& from = src->desc;
+  const D3DSURFACE_DESC& to = dst->desc;
+  if (to.Pool != D3DPOOL_SYSTEMMEM || to.Width != from.Width || to.Height != from.Height || to.Format != from.Format ||
+      from.MultiSampleType != D3DMULTISAMPLE_NONE)
+    return D3DERR_INVALIDCALL;
+  if (lost_ != Lost::None) return D3DERR_DEVICELOST;
+  // A destination that is a texture level is written under its texture's lock and uploads again.
+  std::unique_lock<std::mutex> destLock;
+  if (dst->kind == SurfaceKind::TextureLevel) destLock = std::unique_lock<std::mutex>(dst->container->mutex);
+  Plane* out = PlaneOf(dst);
+  if (out->locked) return D3DERR_INVALIDCALL;
+  out->Allocate();
+  auto copy = [&](const Plane& in) {
+    if (in.bytes.empty())
+      std::fill(out->bytes.begin(), out->bytes.end(), uint8_t{0});
+    else
+      std::copy(in.bytes.begin(), in.bytes.begin() + static_cast<std::ptrdiff_t>(out->bytes.size()), out->bytes.begin());
+  };
+  if (src->kind == SurfaceKind::TextureLevel) {
+    std::lock_guard<std::mutex> hold(src->container->mutex);
+    if (!ReadTexturePlane(src->container, src->face, src->level)) return D3DERR_INVALIDCALL;
+    copy(src->container->PlaneAt(src->face, src->level));
+  } else {
+    if (!ReadSurfacePlane(src)) return D3DERR_INVALIDCALL;
+    copy(src->plane);
+  }
+  if (dst->kind == SurfaceKind::TextureLevel) {
+    out->dirty = true;
+    dst->container->contentGen.fetch_add(1, std::memory_order_release);
+  }
   return D3D_OK;
 }
 

@@ -17,21 +17,16 @@
 
 namespace kzd3d9 {
 
-class DeviceBase : public IDirect3DDevice9 {
+class DeviceBase : public kzplatform::RefCounted<IDirect3DDevice9> {
  public:
   // objects makes every object the device and its objects hand out (d3d9_object_factory.h).
   DeviceBase(IDirect3D9* d3d, const ObjectFactory& objects, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behavior,
              const D3DCAPS9& caps, const D3DDISPLAYMODE& mode);
-  virtual ~DeviceBase();
+  ~DeviceBase() override;
 
   // Builds the implicit surfaces and the default state for the present parameters; the derived
   // class calls it from its creation code after its own set-up.
   HRESULT InitPresent(const D3DPRESENT_PARAMETERS& params);
-
-  // ---- IUnknown ----
-  HRESULT QueryInterface(REFIID riid, void** object) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
 
   // ---- Shared IDirect3DDevice9 behaviour ----
   HRESULT TestCooperativeLevel() override;
@@ -56,6 +51,9 @@ class DeviceBase : public IDirect3DDevice9 {
                                     HANDLE* sharedHandle) override;
   HRESULT CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
                                       IDirect3DSurface9** surface, HANDLE* sharedHandle) override;
+  // The source is the back buffer or a render-target texture level of this device; the destination a
+  // system-memory surface (offscreen or a texture level) of the same size and format.
+  HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destSurface) override;
   HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) override;
   HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** surface) override;
   HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) override;
@@ -107,7 +105,8 @@ class DeviceBase : public IDirect3DDevice9 {
   HRESULT GetIndices(IDirect3DIndexBuffer9** buffer) override;
 
   // ---- Hooks for the resources (main thread for the GL device) ----
-  // Bring the GPU pixels of a render-target texture level or of the back buffer into its plane.
+  // Bring the GPU pixels of a render-target texture level (with the store's lock held) or of the
+  // back buffer into its plane.
   virtual bool ReadTexturePlane(TextureStore* store, UINT face, UINT level) { return true; }
   virtual bool ReadSurfacePlane(Surface* surface) { return true; }
   virtual void WriteSurfacePlane(Surface* surface) {}
@@ -149,12 +148,20 @@ class DeviceBase : public IDirect3DDevice9 {
   // matrix index). An indexed draw reads only vertices MinVertexIndex .. MinVertexIndex +
   // NumVertices - 1, which the vertex data must hold: for a buffer draw every index plus the base
   // must lie inside stream 0's buffer past its offset, for a draw from user memory inside the
-  // vertices handed over. Each gives D3DERR_INVALIDCALL on a breach.
+  // vertices handed over; a non-indexed buffer draw reads vertices start .. start + count - 1 of
+  // stream 0's buffer past its offset. A fixed-function draw whose active texture stages ask for
+  // an operation, an argument or a texture-coordinate generation the emulation does not build
+  // (FfStagesBuilt) is refused too. Each gives D3DERR_INVALIDCALL on a breach.
   HRESULT DrawRulesCheck() const;
   // The depth-stencil surface in use is at least as large as render target 0 and of the same
   // multisample type (or there is none); Clear and every draw are refused otherwise.
   bool TargetsPairValid() const;
+  // What a Clear must name, on both devices: rectangles when it counts some, at least one of the
+  // target, depth and stencil, a depth surface for depth or stencil and one with stencil bits
+  // (D24S8) for stencil, and targets that pair up. D3DERR_INVALIDCALL otherwise.
+  HRESULT ClearRulesCheck(DWORD count, const D3DRECT* rects, DWORD flags) const;
   HRESULT IndexedBufferDrawCheck(INT base, UINT minIndex, UINT numVertices, UINT startIndex, UINT indexCount) const;
+  HRESULT VertexBufferDrawCheck(UINT startVertex, UINT vertexCount) const;
   static HRESULT IndexedUserDrawCheck(const void* indices, D3DFORMAT format, UINT indexCount, UINT minIndex,
                                       UINT numVertices);
 
@@ -234,7 +241,6 @@ class DeviceBase : public IDirect3DDevice9 {
   HRESULT MakeImplicitSurfaces(const D3DPRESENT_PARAMETERS& params);
   void ReleaseImplicitSurfaces();
 
-  std::atomic<ULONG> refs_{1};
   std::thread::id ownerThread_;
   Surface* backBuffer_ = nullptr;
   Surface* autoDepth_ = nullptr;

@@ -21,17 +21,6 @@ static bool Contains(const std::vector<D3DFORMAT>& list, D3DFORMAT f) {
   return false;
 }
 
-HRESULT Direct3DBase::QueryInterface(REFIID, void** object) {
-  if (object) *object = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG Direct3DBase::Release() {
-  ULONG left = refs_.fetch_sub(1) - 1;
-  if (left == 0) delete this;
-  return left;
-}
-
 bool Direct3DBase::HasDevice(UINT adapter, D3DDEVTYPE type) const {
   if (adapter >= adapters_.size()) return false;
   if (type == D3DDEVTYPE_HAL) return adapters_[adapter].hal;

@@ -5,6 +5,7 @@
 
 #include "d3d9.h"
 #include "d3d9_test.h"
+#include "ref_counted.h"
 
 #include <atomic>
 #include <vector>
@@ -19,14 +20,11 @@ void FillGlCaps(D3DCAPS9* caps, UINT adapter);
 // Formats of the GL device, by use.
 void FillGlFormats(D3D9ScriptAdapter* adapter);
 
-class Direct3DBase : public IDirect3D9 {
+class Direct3DBase : public kzplatform::RefCounted<IDirect3D9> {
  public:
   Direct3DBase() = default;
-  virtual ~Direct3DBase() = default;
+  ~Direct3DBase() override = default;
 
-  HRESULT QueryInterface(REFIID riid, void** object) override;
-  ULONG AddRef() override { return refs_.fetch_add(1) + 1; }
-  ULONG Release() override;
   UINT GetAdapterCount() override;
   HRESULT GetAdapterIdentifier(UINT adapter, DWORD flags, D3DADAPTER_IDENTIFIER9* identifier) override;
   UINT GetAdapterModeCount(UINT adapter, D3DFORMAT format) override;
@@ -48,9 +46,6 @@ class Direct3DBase : public IDirect3D9 {
   bool HasDevice(UINT adapter, D3DDEVTYPE type) const;
   virtual bool Denied(D3DFORMAT format) const { return false; }
   std::vector<D3D9ScriptAdapter> adapters_;
-
- private:
-  std::atomic<ULONG> refs_{1};
 };
 
 }  // namespace kzd3d9

@@ -11,7 +11,6 @@
 //   world-space planes there) and in Direct3D clip space for an external vertex program.
 #include "d3d9_ffp.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -25,16 +24,9 @@ bool UsesArg(DWORD op, int which) {
   return op != D3DTOP_DISABLE;
 }
 
-// Writes, once per value, that a stage operation or argument the emulation does not build is
-// used; the caps leave them out (TextureOpCaps), and the stage then modulates or reads the
-// current colour.
-void NotBuiltLog(std::atomic<uint64_t>* seen, const char* what, DWORD value) {
-  const uint64_t bit = 1ull << (value & 63);
-  if (seen->fetch_or(bit) & bit) return;
-  std::fprintf(stderr, "kz d3d9: texture stage %s %lu is not built; the stage %s instead\n", what,
-               static_cast<unsigned long>(value), std::strcmp(what, "operation") == 0 ? "modulates" : "reads CURRENT");
-}
-
+// What the key holds of a stage's operation and arguments. The draw rules refuse a draw whose
+// active stages ask for what is not built (FfStagesBuilt), so the fallbacks here (modulate, the
+// argument's register without its modifiers) never reach a draw.
 uint8_t NormalizeOp(DWORD op) {
   switch (op) {
     case D3DTOP_DISABLE:
@@ -42,21 +34,23 @@ uint8_t NormalizeOp(DWORD op) {
     case D3DTOP_SELECTARG2:
     case D3DTOP_MODULATE:
     case D3DTOP_ADD: return static_cast<uint8_t>(op);
-    default: {
-      static std::atomic<uint64_t> seen{0};
-      NotBuiltLog(&seen, "operation", op);
-      return D3DTOP_MODULATE;
-    }
+    default: return D3DTOP_MODULATE;
   }
 }
 
-// The argument's register; one the emulation does not build (TEMP, CONSTANT, modifiers) is logged.
-uint8_t NormalizeArg(DWORD arg) {
-  if (arg & ~static_cast<DWORD>(D3DTA_SELECTMASK) || (arg & D3DTA_SELECTMASK) > D3DTA_SPECULAR) {
-    static std::atomic<uint64_t> seen{0};
-    NotBuiltLog(&seen, "argument", arg);
-  }
-  return static_cast<uint8_t>(arg & D3DTA_SELECTMASK);
+uint8_t NormalizeArg(DWORD arg) { return static_cast<uint8_t>(arg & D3DTA_SELECTMASK); }
+
+bool OpBuilt(DWORD op) {
+  return op == D3DTOP_DISABLE || op == D3DTOP_SELECTARG1 || op == D3DTOP_SELECTARG2 || op == D3DTOP_MODULATE ||
+         op == D3DTOP_ADD;
+}
+
+bool ArgBuilt(DWORD arg) { return (arg & ~static_cast<DWORD>(D3DTA_SELECTMASK)) == 0 && arg <= D3DTA_SPECULAR; }
+
+bool TexGenBuilt(DWORD texCoordIndex) {
+  const DWORD mode = texCoordIndex & 0xFFFF0000u;
+  return mode == D3DTSS_TCI_PASSTHRU || mode == D3DTSS_TCI_CAMERASPACENORMAL ||
+         mode == D3DTSS_TCI_CAMERASPACEPOSITION || mode == D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR;
 }
 
 bool StageReadsTexture(const DWORD* t) {
@@ -214,6 +208,8 @@ void BuildFfKey(const DeviceState& st, const VertexLayout& layout, const bool cu
       source = kTexCameraPosition;
     else if (mode == D3DTSS_TCI_CAMERASPACENORMAL)
       source = kTexCameraNormal;
+    else if (mode == D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR)
+      source = kTexCameraReflection;
     key->tc[s].source = source;
     DWORD count = st.tss[s][D3DTSS_TEXTURETRANSFORMFLAGS] & 0xFF;
     key->tc[s].count = static_cast<uint8_t>(count <= 4 ? count : 0);
@@ -251,6 +247,27 @@ void BuildFfKey(const DeviceState& st, const VertexLayout& layout, const bool cu
     if (UsesArg(k.alphaOp, 2)) k.alphaArg2 = NormalizeArg(t[D3DTSS_ALPHAARG2]);
     if (StageReadsTexture(t)) k.cube = cubeStage[s] ? 1 : 0;
   }
+}
+
+bool FfStagesBuilt(const DeviceState& st, bool fixedPixel, bool fixedVertex) {
+  if (!fixedPixel) {
+    // An effect's fragment program over the fixed-function vertex stage takes every stage's set.
+    if (fixedVertex)
+      for (int s = 0; s < kMaxStages; ++s)
+        if (!TexGenBuilt(st.tss[s][D3DTSS_TEXCOORDINDEX])) return false;
+    return true;
+  }
+  for (int s = 0; s < kMaxStages; ++s) {
+    const DWORD* t = st.tss[s];
+    const DWORD cop = t[D3DTSS_COLOROP], aop = t[D3DTSS_ALPHAOP];
+    if (cop == D3DTOP_DISABLE) break;
+    if (!OpBuilt(cop) || !OpBuilt(aop)) return false;
+    if ((UsesArg(cop, 1) && !ArgBuilt(t[D3DTSS_COLORARG1])) || (UsesArg(cop, 2) && !ArgBuilt(t[D3DTSS_COLORARG2])) ||
+        (UsesArg(aop, 1) && !ArgBuilt(t[D3DTSS_ALPHAARG1])) || (UsesArg(aop, 2) && !ArgBuilt(t[D3DTSS_ALPHAARG2])))
+      return false;
+    if (fixedVertex && StageReadsTexture(t) && !TexGenBuilt(t[D3DTSS_TEXCOORDINDEX])) return false;
+  }
+  return true;
 }
 
 uint64_t HashKey(const FfKey& key) {
@@ -414,6 +431,9 @@ std::string FfVertexShader(const FfKey& k) {
       in = "vec4(P, 1.0)";
     else if (t.source == kTexCameraNormal)
       in = "vec4(N, 1.0)";
+    else if (t.source == kTexCameraReflection)  // the eye-to-vertex direction mirrored about the normal
+      in = "vec4(reflect(length(P) > 0.0 ? normalize(P) : vec3(0.0, 0.0, 1.0),"
+           " N * inversesqrt(max(dot(N, N), 1e-30))), 1.0)";
     else if (k.texSize[t.source])
       in = PaddedTexCoord(t.source, k.texSize[t.source]);
     else

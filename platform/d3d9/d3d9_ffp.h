@@ -14,7 +14,7 @@ constexpr int kMaxLights = 8;
 // Material colour sources after the vertex format is taken into account.
 enum ColorSource : uint8_t { kFromMaterial = 0, kFromColor0 = 1, kFromColor1 = 2 };
 // Texture coordinate sources: a vertex set 0-7, or generated.
-enum TexSource : uint8_t { kTexSetMax = 7, kTexCameraPosition = 8, kTexCameraNormal = 9 };
+enum TexSource : uint8_t { kTexSetMax = 7, kTexCameraPosition = 8, kTexCameraNormal = 9, kTexCameraReflection = 10 };
 // The fog factor the vertex stage hands on: none, the specular alpha, or computed from the eye
 // depth with Direct3D's EXP, EXP2 or LINEAR formula (kFogExp + D3DFOG_mode - D3DFOG_EXP).
 enum FogVertex : uint8_t { kFogNone = 0, kFogSpecularAlpha = 1, kFogExp = 2, kFogExp2 = 3, kFogLinear = 4 };
@@ -62,6 +62,12 @@ struct FfKey {
 void BuildFfKey(const DeviceState& state, const VertexLayout& layout, const bool cubeStage[kMaxStages],
                 const D3DLIGHTTYPE* enabledLightTypes, int enabledLights, bool fullVaryings, FfKey* key);
 uint64_t HashKey(const FfKey& key);
+// Whether the emulation builds what the texture stages ask of a draw: with the fixed-function pixel
+// stage, the operations and arguments of the active stages (DISABLE, SELECTARG1/2, MODULATE, ADD
+// of DIFFUSE, CURRENT, TEXTURE, TFACTOR, SPECULAR without modifiers); with the fixed-function
+// vertex stage, the texture-coordinate sources of the stages it feeds (a vertex set, camera-space
+// position, normal or reflection vector; not the sphere map).
+bool FfStagesBuilt(const DeviceState& state, bool fixedPixel, bool fixedVertex);
 inline bool SameKey(const FfKey& a, const FfKey& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // GLSL of the fixed-function vertex stage and of the pixel stage.

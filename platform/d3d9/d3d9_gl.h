@@ -156,7 +156,7 @@ class GlDevice final : public DeviceBase {
   GlProgram* SelectProgram();
   void ApplyDeviceUniforms(GlProgram* p);
   void ApplyProgramUniforms(GlProgram* p);
-  void BindTextures();
+  bool BindTextures();
   GLuint SamplerFor(DWORD stage);
   GlProgram* LinkProgram(GLuint vs, GLuint fs, std::string* errors);
   GlProgram* FfProgram(const FfKey& key);

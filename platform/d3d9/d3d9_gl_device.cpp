@@ -28,6 +28,7 @@ void RealSleep(double seconds) {
 std::atomic<double (*)()> gNow{RealNow};
 std::atomic<void (*)(double)> gSleep{RealSleep};
 std::atomic<int> gClipControlMode{-1};
+std::atomic<bool> gHideMirrorClamp{false};
 
 thread_local GlDevice* tCurrent = nullptr;
 
@@ -150,7 +151,10 @@ HRESULT GlDevice::InitGl(D3DPRESENT_PARAMETERS* params) {
   int mode = gClipControlMode.load();
   if (mode == 1 && !haveClipControl) return D3DERR_NOTAVAILABLE;
   clipControl_ = mode == 0 ? false : haveClipControl;
-  mirrorClamp_ = epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_texture_mirror_clamp_to_edge");
+  mirrorClamp_ = !gHideMirrorClamp.load() &&
+                 (epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_texture_mirror_clamp_to_edge"));
+  // The adapter's caps are filled before any context exists; the device's say what this one has.
+  if (!mirrorClamp_) caps_.TextureAddressCaps &= ~static_cast<DWORD>(D3DPTADDRESSCAPS_MIRRORONCE);
 
   glGenVertexArrays(1, &vao_);
   glGenBuffers(1, &streamVbo_);
@@ -384,6 +388,13 @@ GLuint GlDevice::PrepareTexture(TextureStore* store) {
       }
     store->uploadedGen = store->contentGen.load(std::memory_order_acquire);
   }
+  // SetLOD: the most detailed level sampled is the texture's base level.
+  const DWORD lod = store->lod.load(std::memory_order_relaxed);
+  if (lod != store->glBaseLevel) {
+    BindScratchTexture(target, store->glName);
+    glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, static_cast<GLint>(lod));
+    store->glBaseLevel = lod;
+  }
   return store->glName;
 }
 
@@ -430,7 +441,10 @@ GLuint GlDevice::PrepareBuffer(BufferStore* store, GLenum target) {
 
 GLuint GlDevice::SurfaceRenderbuffer(Surface* s) {
   if (s->glRenderbuffer) return s->glRenderbuffer;
-  GLenum internal = s->desc.Format == D3DFMT_D16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH24_STENCIL8;
+  // D24X8 and D16 have no stencil bits; D24S8 has eight.
+  const GLenum internal = s->desc.Format == D3DFMT_D16    ? GL_DEPTH_COMPONENT16
+                          : s->desc.Format == D3DFMT_D24X8 ? GL_DEPTH_COMPONENT24
+                                                           : GL_DEPTH24_STENCIL8;
   GLint maxSamples = 0;
   glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
   int samples = std::min(SamplesOf(s->desc.MultiSampleType, s->desc.MultiSampleQuality), static_cast<int>(maxSamples));
@@ -482,7 +496,7 @@ bool GlDevice::BindTargets() {
     }
     if (depth) {
       GLuint rb = SurfaceRenderbuffer(depth);
-      GLenum attachment = depth->desc.Format == D3DFMT_D16 ? GL_DEPTH_ATTACHMENT : GL_DEPTH_STENCIL_ATTACHMENT;
+      GLenum attachment = depth->desc.Format == D3DFMT_D24S8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
       glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, attachment, GL_RENDERBUFFER, rb);
     }
     GLenum status = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
@@ -586,11 +600,7 @@ bool GlDevice::ReadTexturePlane(TextureStore* store, UINT face, UINT level) {
 // ---- Clear and Present ----
 
 HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
-  if (count && !rects) return D3DERR_INVALIDCALL;
-  if (!(flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))) return D3DERR_INVALIDCALL;
-  if (!TargetsPairValid()) return D3DERR_INVALIDCALL;
-  if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !DepthStencil()) return D3DERR_INVALIDCALL;
-  if ((flags & D3DCLEAR_STENCIL) && DepthStencil()->desc.Format != D3DFMT_D24S8) return D3DERR_INVALIDCALL;
+  if (FAILED(ClearRulesCheck(count, rects, flags))) return D3DERR_INVALIDCALL;
   if (lost_ != Lost::None) return D3D_OK;
   if (!Ready() || !PrepareTargets()) return D3DERR_INVALIDCALL;
   GLbitfield mask = 0;
@@ -613,9 +623,17 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
     raster_.stencilWriteMask = 0xFF;
     glClearStencil(static_cast<GLint>(stencil & 0xFF));
   }
+  // The viewport bounds a clear, and so does the scissor rectangle while the scissor test is on.
   const D3DVIEWPORT9& vp = state_.viewport;
   LONG vx1 = static_cast<LONG>(vp.X), vy1 = static_cast<LONG>(vp.Y);
   LONG vx2 = vx1 + static_cast<LONG>(vp.Width), vy2 = vy1 + static_cast<LONG>(vp.Height);
+  if (state_.rs[D3DRS_SCISSORTESTENABLE]) {
+    const RECT& r = state_.scissor;
+    vx1 = std::max(vx1, r.left);
+    vy1 = std::max(vy1, r.top);
+    vx2 = std::min(vx2, r.right);
+    vy2 = std::min(vy2, r.bottom);
+  }
   glEnable(GL_SCISSOR_TEST);
   DWORD n = count ? count : 1;
   for (DWORD i = 0; i < n; ++i) {
@@ -828,3 +846,5 @@ void D3D9_SetPresentClock(double (*now)(), void (*sleep)(double seconds)) {
 }
 
 void D3D9_ForceClipControl(int mode) { kzd3d9::gClipControlMode.store(mode); }
+
+void D3D9_HideMirrorClamp(bool hide) { kzd3d9::gHideMirrorClamp.store(hide); }

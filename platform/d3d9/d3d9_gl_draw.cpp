@@ -754,7 +754,7 @@ GLuint GlDevice::SamplerFor(DWORD stage) {
       case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
       case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
       case D3DTADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
-      case D3DTADDRESS_MIRRORONCE: return mirrorClamp_ ? GL_MIRROR_CLAMP_TO_EDGE : GL_CLAMP_TO_EDGE;
+      case D3DTADDRESS_MIRRORONCE: return GL_MIRROR_CLAMP_TO_EDGE;  // draws without it are refused
       default: return GL_REPEAT;
     }
   };
@@ -769,11 +769,12 @@ GLuint GlDevice::SamplerFor(DWORD stage) {
   return stageSampler_[stage] = sampler;
 }
 
-void GlDevice::BindTextures() {
+bool GlDevice::BindTextures() {
   // The stages the program samples: the fixed-function stages that read a texture, or the
   // stages of an effect program's samplers.
   Surface* color = RenderTarget();
   const TextureStore* target = color && color->kind == SurfaceKind::TextureLevel ? color->container : nullptr;
+  bool built = true;
   auto bindStage = [&](int stage, bool wantCube) {
     IDirect3DBaseTexture9* t = state_.textures[stage];
     // Sampling the texture being drawn into is undefined on Direct3D 9 and a feedback loop in GL:
@@ -785,6 +786,13 @@ void GlDevice::BindTextures() {
       }
       t = nullptr;
     }
+    // Without the GL driver's mirror-clamp addressing (the caps leave MIRRORONCE out) a stage that
+    // asks for it is not drawn.
+    const DWORD* samp = state_.samp[stage];
+    if (!mirrorClamp_ && (samp[D3DSAMP_ADDRESSU] == D3DTADDRESS_MIRRORONCE ||
+                          samp[D3DSAMP_ADDRESSV] == D3DTADDRESS_MIRRORONCE ||
+                          samp[D3DSAMP_ADDRESSW] == D3DTADDRESS_MIRRORONCE))
+      built = false;
     bool cube = t ? t->GetType() == D3DRTYPE_CUBETEXTURE : wantCube;
     GLuint name = t ? PrepareTexture(StoreOf(t)) : (cube ? whiteCube_ : white2D_);
     BindUnit(stage, cube, name);
@@ -797,7 +805,7 @@ void GlDevice::BindTextures() {
   if (program_) {
     for (const ProgramUniform& u : program_->uniforms)
       if (u.kind == ProgramUniform::Sampler) bindStage(static_cast<int>(u.stage), u.components == 6);
-    return;
+    return built;
   }
   for (int s = 0; s < currentKey_.numStages; ++s) {
     const FfStage& st = currentKey_.stage[s];
@@ -805,6 +813,7 @@ void GlDevice::BindTextures() {
         st.alphaArg2 == D3DTA_TEXTURE)
       bindStage(s, st.cube != 0);
   }
+  return built;
 }
 
 // ---- Draws ----
@@ -823,7 +832,7 @@ bool GlDevice::PrepareDraw(bool userVertices, UINT userStride) {
   UseProgramObject(p->program);
   ApplyDeviceUniforms(p);
   if (program_) ApplyProgramUniforms(p);
-  BindTextures();
+  if (!BindTextures()) return false;
   dirty_ = 0;
   return true;
 }
@@ -864,7 +873,7 @@ HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count) {
   if (FAILED(SceneRuleCheck())) return D3DERR_INVALIDCALL;
   UINT n = VertexCount(type, count);
   if (count == 0 || n == 0) return count == 0 ? D3D_OK : D3DERR_INVALIDCALL;
-  if (FAILED(DrawRulesCheck())) return D3DERR_INVALIDCALL;
+  if (FAILED(DrawRulesCheck()) || FAILED(VertexBufferDrawCheck(start, n))) return D3DERR_INVALIDCALL;
   if (lost_ != Lost::None) return D3D_OK;
   if (!Ready() || !PrepareDraw(false, 0)) return D3DERR_INVALIDCALL;
   glDrawArrays(PrimitiveGl(type), static_cast<GLint>(start), static_cast<GLsizei>(n));

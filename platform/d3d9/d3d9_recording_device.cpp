@@ -73,16 +73,16 @@ class RecordingDevice final : public DeviceBase {
     r.U(count);
     for (DWORD i = 0; rects && i < count; ++i) r.I(rects[i].x1).I(rects[i].y1).I(rects[i].x2).I(rects[i].y2);
     r.Hex(flags).Hex(color).F(z).U(stencil);
-    if (count && !rects) return D3DERR_INVALIDCALL;
-    if (!TargetsPairValid()) return D3DERR_INVALIDCALL;
-    return D3D_OK;
+    return ClearRulesCheck(count, rects, flags);
   }
 
   HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count) override {
     CallRecord("DrawPrimitive").U(type).U(start).U(count);
     if (FAILED(SceneRuleCheck())) return D3DERR_INVALIDCALL;
-    if (count && FAILED(DrawRulesCheck())) return D3DERR_INVALIDCALL;
-    return VertexCountOf(type, count) || count == 0 ? D3D_OK : D3DERR_INVALIDCALL;
+    if (count == 0) return D3D_OK;
+    const UINT n = VertexCountOf(type, count);
+    if (n == 0 || FAILED(DrawRulesCheck()) || FAILED(VertexBufferDrawCheck(start, n))) return D3DERR_INVALIDCALL;
+    return D3D_OK;
   }
 
   HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base, UINT minIndex, UINT numVertices, UINT startIndex,
@@ -231,6 +231,11 @@ class RecordingDevice final : public DeviceBase {
           .U(pool)
           .Obj("surf", SerialOfCreated<Surface>(surface));
     return hr;
+  }
+
+  HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* dest) override {
+    CallRecord("GetRenderTargetData").Obj("surf", SerialOfSurface(renderTarget)).Obj("surf", SerialOfSurface(dest));
+    return DeviceBase::GetRenderTargetData(renderTarget, dest);
   }
 
   HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) override {

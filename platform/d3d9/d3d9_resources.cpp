@@ -118,15 +118,12 @@ static HRESULT LockPlane(Plane& p, D3DLOCKED_RECT* locked, const RECT* rect) {
 HRESULT TextureStore::Lock(DeviceCore* core, Surface* surface, UINT face, UINT level, D3DLOCKED_RECT* locked,
                            const RECT* rect, DWORD flags) {
   if (!locked || !Valid(face, level)) return D3DERR_INVALIDCALL;
-  if (pool == D3DPOOL_DEFAULT && !IsRenderTarget() && !(usage & D3DUSAGE_DYNAMIC)) return D3DERR_INVALIDCALL;
+  // The default pool locks only dynamic textures; a render target is read through
+  // GetRenderTargetData (render targets exist only in the default pool).
+  if (pool == D3DPOOL_DEFAULT && (IsRenderTarget() || !(usage & D3DUSAGE_DYNAMIC))) return D3DERR_INVALIDCALL;
   std::lock_guard<std::mutex> lock(mutex);
   Plane& p = PlaneAt(face, level);
   if (p.locked) return D3DERR_INVALIDCALL;
-  if (IsRenderTarget()) {
-    // The GL texture holds the pixels; bring them into the plane first.
-    DeviceBase* device = core->device.load();
-    if (!device || !device->ReadTexturePlane(this, face, level)) return D3DERR_INVALIDCALL;
-  }
   HRESULT hr = LockPlane(p, locked, rect);
   if (SUCCEEDED(hr) && !(flags & D3DLOCK_READONLY)) p.dirty = true;
   return hr;
@@ -142,103 +139,68 @@ HRESULT TextureStore::Unlock(DeviceCore*, Surface*, UINT face, UINT level) {
   return D3D_OK;
 }
 
-Texture::Texture(DeviceCore* core, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool)
-    : Resource(core, pool, pool == D3DPOOL_DEFAULT),
-      store(D3DRTYPE_TEXTURE, width, height, levels, 1, usage, format, pool) {
+template <class Interface, D3DRESOURCETYPE kType>
+TextureOf<Interface, kType>::TextureOf(DeviceCore* core, UINT width, UINT height, UINT levels, DWORD usage,
+                                       D3DFORMAT format, D3DPOOL pool)
+    : Resource<Interface>(core, pool, pool == D3DPOOL_DEFAULT),
+      store(kType, width, height, levels, kType == D3DRTYPE_CUBETEXTURE ? 6 : 1, usage, format, pool) {
   if (!store.IsRenderTarget())
     for (Plane& p : store.planes) p.dirty = true;
 }
 
-Texture::~Texture() {
-  if (store.glName) core_->QueueDelete(GlKind::Texture, store.glName, serial_);
+template <class Interface, D3DRESOURCETYPE kType>
+TextureOf<Interface, kType>::~TextureOf() {
+  if (store.glName) this->core_->QueueDelete(GlKind::Texture, store.glName, this->serial_);
 }
 
-DWORD Texture::SetLOD(DWORD lod) {
-  DWORD old = lod_;
-  if (pool_ == D3DPOOL_MANAGED) lod_ = lod < store.levels ? lod : store.levels - 1;
-  return old;
+template <class Interface, D3DRESOURCETYPE kType>
+DWORD TextureOf<Interface, kType>::SetLOD(DWORD lod) {
+  if (this->pool_ != D3DPOOL_MANAGED) return 0;
+  return store.lod.exchange(lod < store.levels ? lod : store.levels - 1, std::memory_order_relaxed);
 }
 
-HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
+template <class Interface, D3DRESOURCETYPE kType>
+HRESULT TextureOf<Interface, kType>::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
   if (!desc || level >= store.levels) return D3DERR_INVALIDCALL;
   store.LevelDesc(level, desc);
   return D3D_OK;
 }
 
-static HRESULT LevelSurface(DeviceCore* core, TextureStore& store, IDirect3DBaseTexture9* owner, UINT face, UINT level,
-                            IDirect3DSurface9** surface) {
+template <class Interface, D3DRESOURCETYPE kType>
+HRESULT TextureOf<Interface, kType>::LevelSurface(UINT face, UINT level, IDirect3DSurface9** surface) {
   if (!surface) return D3DERR_INVALIDCALL;
   *surface = nullptr;
   if (!store.Valid(face, level)) return D3DERR_INVALIDCALL;
   std::lock_guard<std::mutex> lock(store.mutex);
   Surface*& s = store.surfaces[face * store.levels + level];
-  if (!s) s = core->objects.NewLevelSurface(core, &store, owner, face, level);
+  if (!s) s = this->core_->objects.NewLevelSurface(this->core_, &store, this, face, level);
   s->AddRef();
   *surface = s;
   return D3D_OK;
 }
 
-HRESULT Texture::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) {
-  return LevelSurface(core_, store, this, 0, level, surface);
+template <class Interface, D3DRESOURCETYPE kType>
+HRESULT TextureOf<Interface, kType>::LockLevel(UINT face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
+                                               DWORD flags) {
+  return store.Lock(this->core_, nullptr, face, level, locked, rect, flags);
 }
 
-HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
-  // A render-target texture of the default pool cannot be locked on Direct3D 9.
-  if (store.IsRenderTarget() && store.pool == D3DPOOL_DEFAULT) return D3DERR_INVALIDCALL;
-  return store.Lock(core_, nullptr, 0, level, locked, rect, flags);
+template <class Interface, D3DRESOURCETYPE kType>
+HRESULT TextureOf<Interface, kType>::UnlockLevel(UINT face, UINT level) {
+  return store.Unlock(this->core_, nullptr, face, level);
 }
 
-HRESULT Texture::UnlockRect(UINT level) { return store.Unlock(core_, nullptr, 0, level); }
-
-HRESULT Texture::AddDirtyRect(const RECT*) {
-  std::lock_guard<std::mutex> lock(store.mutex);
-  store.planes[0].dirty = true;
-  store.contentGen.fetch_add(1, std::memory_order_release);
-  return D3D_OK;
-}
-
-CubeTexture::CubeTexture(DeviceCore* core, UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool)
-    : Resource(core, pool, pool == D3DPOOL_DEFAULT),
-      store(D3DRTYPE_CUBETEXTURE, edge, edge, levels, 6, usage, format, pool) {
-  if (!store.IsRenderTarget())
-    for (Plane& p : store.planes) p.dirty = true;
-}
-
-CubeTexture::~CubeTexture() {
-  if (store.glName) core_->QueueDelete(GlKind::Texture, store.glName, serial_);
-}
-
-DWORD CubeTexture::SetLOD(DWORD lod) {
-  DWORD old = lod_;
-  if (pool_ == D3DPOOL_MANAGED) lod_ = lod < store.levels ? lod : store.levels - 1;
-  return old;
-}
-
-HRESULT CubeTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
-  if (!desc || level >= store.levels) return D3DERR_INVALIDCALL;
-  store.LevelDesc(level, desc);
-  return D3D_OK;
-}
-
-HRESULT CubeTexture::GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** surface) {
-  return LevelSurface(core_, store, this, face, level, surface);
-}
-
-HRESULT CubeTexture::LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
-                              DWORD flags) {
-  if (store.IsRenderTarget() && store.pool == D3DPOOL_DEFAULT) return D3DERR_INVALIDCALL;
-  return store.Lock(core_, nullptr, face, level, locked, rect, flags);
-}
-
-HRESULT CubeTexture::UnlockRect(D3DCUBEMAP_FACES face, UINT level) { return store.Unlock(core_, nullptr, face, level); }
-
-HRESULT CubeTexture::AddDirtyRect(D3DCUBEMAP_FACES face, const RECT*) {
-  if (face > D3DCUBEMAP_FACE_NEGATIVE_Z) return D3DERR_INVALIDCALL;
+template <class Interface, D3DRESOURCETYPE kType>
+HRESULT TextureOf<Interface, kType>::MarkDirty(UINT face) {
+  if (face >= store.faces) return D3DERR_INVALIDCALL;
   std::lock_guard<std::mutex> lock(store.mutex);
   store.PlaneAt(face, 0).dirty = true;
   store.contentGen.fetch_add(1, std::memory_order_release);
   return D3D_OK;
 }
+
+template class TextureOf<IDirect3DTexture9, D3DRTYPE_TEXTURE>;
+template class TextureOf<IDirect3DCubeTexture9, D3DRTYPE_CUBETEXTURE>;
 
 TextureStore* StoreOf(IDirect3DBaseTexture9* texture) {
   if (!texture) return nullptr;
@@ -298,22 +260,9 @@ Surface::~Surface() {
   core_->Release();
 }
 
-HRESULT Surface::QueryInterface(REFIID, void** object) {
-  if (object) *object = nullptr;
-  return E_NOINTERFACE;
-}
+ULONG Surface::AddRef() { return owner ? owner->AddRef() : RefCounted::AddRef(); }
 
-ULONG Surface::AddRef() {
-  if (owner) return owner->AddRef();
-  return refs_.fetch_add(1) + 1;
-}
-
-ULONG Surface::Release() {
-  if (owner) return owner->Release();
-  ULONG left = refs_.fetch_sub(1) - 1;
-  if (left == 0) delete this;
-  return left;
-}
+ULONG Surface::Release() { return owner ? owner->Release() : RefCounted::Release(); }
 
 HRESULT Surface::GetDevice(IDirect3DDevice9** device) { return CoreDevice(core_, device); }
 
@@ -454,17 +403,6 @@ VertexDeclaration::VertexDeclaration(DeviceCore* core, const D3DVERTEXELEMENT9* 
 }
 
 VertexDeclaration::~VertexDeclaration() { core_->Release(); }
-
-HRESULT VertexDeclaration::QueryInterface(REFIID, void** object) {
-  if (object) *object = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG VertexDeclaration::Release() {
-  ULONG left = refs_.fetch_sub(1) - 1;
-  if (left == 0) delete this;
-  return left;
-}
 
 HRESULT VertexDeclaration::GetDeclaration(D3DVERTEXELEMENT9* out, UINT* count) {
   if (!count) return D3DERR_INVALIDCALL;

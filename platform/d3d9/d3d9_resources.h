@@ -12,12 +12,14 @@
 #include "d3d9.h"
 #include "d3d9_formats.h"
 #include "d3d9_vertex_layout.h"
+#include "ref_counted.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace kzd3d9 {
@@ -101,35 +103,28 @@ class TextureStore {
   std::vector<Surface*> surfaces;  // made on demand, owned here
   std::mutex mutex;
   std::atomic<uint32_t> contentGen{1};  // moves at every unlock that wrote
+  // The most detailed level a draw samples (SetLOD of a managed texture; 0 otherwise).
+  std::atomic<DWORD> lod{0};
 
   // GL side (main thread only).
   unsigned glName = 0;
   uint32_t uploadedGen = 0;
+  DWORD glBaseLevel = 0;  // the base level the GL texture was given
 };
 
 // ---- Common resource base ----
 
 template <class Interface>
-class Resource : public Interface {
+class Resource : public kzplatform::RefCounted<Interface> {
  public:
   Resource(DeviceCore* core, D3DPOOL pool, bool countsAsDefault)
       : core_(core), serial_(core->NextSerial()), pool_(pool), countsAsDefault_(countsAsDefault) {
     core_->AddRef();
     if (countsAsDefault_) core_->defaultPoolAlive.fetch_add(1);
   }
-  virtual ~Resource() {
+  ~Resource() override {
     if (countsAsDefault_) core_->defaultPoolAlive.fetch_sub(1);
     core_->Release();
-  }
-  HRESULT QueryInterface(REFIID, void** object) override {
-    if (object) *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return refs_.fetch_add(1) + 1; }
-  ULONG Release() override {
-    ULONG left = refs_.fetch_sub(1) - 1;
-    if (left == 0) delete this;
-    return left;
   }
   HRESULT GetDevice(IDirect3DDevice9** device) override;
   DWORD SetPriority(DWORD priority) override {
@@ -143,7 +138,6 @@ class Resource : public Interface {
   DeviceCore* Core() const { return core_; }
   uint32_t Serial() const { return serial_; }
   D3DPOOL Pool() const { return pool_; }
-  ULONG RefCount() const { return refs_.load(); }
 
  protected:
   DeviceCore* const core_;
@@ -152,7 +146,6 @@ class Resource : public Interface {
 
  private:
   const bool countsAsDefault_;
-  std::atomic<ULONG> refs_{1};
   DWORD priority_ = 0;
 };
 
@@ -166,44 +159,55 @@ HRESULT Resource<Interface>::GetDevice(IDirect3DDevice9** device) {
 
 // ---- Textures ----
 
-class Texture : public Resource<IDirect3DTexture9> {
+// What 2D and cube textures share: the storage (one face or six), the level descriptions, the
+// level of detail and the lock rules. The two interfaces differ only in how they name a face.
+template <class Interface, D3DRESOURCETYPE kType>
+class TextureOf : public Resource<Interface> {
  public:
-  Texture(DeviceCore* core, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
-  ~Texture() override;
-  D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+  TextureOf(DeviceCore* core, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+  ~TextureOf() override;
+  D3DRESOURCETYPE GetType() override { return kType; }
+  // Managed textures only (others keep 0): the most detailed level draws sample, clamped to the
+  // last level. Answers the previous value.
   DWORD SetLOD(DWORD lod) override;
-  DWORD GetLOD() override { return lod_; }
+  DWORD GetLOD() override { return store.lod.load(std::memory_order_relaxed); }
   DWORD GetLevelCount() override { return store.levels; }
   HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
-  HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
-  HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
-  HRESULT UnlockRect(UINT level) override;
-  HRESULT AddDirtyRect(const RECT* rect) override;
 
   TextureStore store;
 
- private:
-  DWORD lod_ = 0;
+ protected:
+  HRESULT LevelSurface(UINT face, UINT level, IDirect3DSurface9** surface);
+  // A render-target texture of the default pool cannot be locked on Direct3D 9, nor its levels.
+  HRESULT LockLevel(UINT face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
+  HRESULT UnlockLevel(UINT face, UINT level);
+  HRESULT MarkDirty(UINT face);
 };
 
-class CubeTexture : public Resource<IDirect3DCubeTexture9> {
+class Texture : public TextureOf<IDirect3DTexture9, D3DRTYPE_TEXTURE> {
  public:
-  CubeTexture(DeviceCore* core, UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
-  ~CubeTexture() override;
-  D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
-  DWORD SetLOD(DWORD lod) override;
-  DWORD GetLOD() override { return lod_; }
-  DWORD GetLevelCount() override { return store.levels; }
-  HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
-  HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** surface) override;
-  HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
-  HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) override;
-  HRESULT AddDirtyRect(D3DCUBEMAP_FACES face, const RECT* rect) override;
+  Texture(DeviceCore* core, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+      : TextureOf(core, width, height, levels, usage, format, pool) {}
+  HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override { return LevelSurface(0, level, surface); }
+  HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override {
+    return LockLevel(0, level, locked, rect, flags);
+  }
+  HRESULT UnlockRect(UINT level) override { return UnlockLevel(0, level); }
+  HRESULT AddDirtyRect(const RECT*) override { return MarkDirty(0); }
+};
 
-  TextureStore store;
-
- private:
-  DWORD lod_ = 0;
+class CubeTexture : public TextureOf<IDirect3DCubeTexture9, D3DRTYPE_CUBETEXTURE> {
+ public:
+  CubeTexture(DeviceCore* core, UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+      : TextureOf(core, edge, edge, levels, usage, format, pool) {}
+  HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** surface) override {
+    return LevelSurface(face, level, surface);
+  }
+  HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override {
+    return LockLevel(face, level, locked, rect, flags);
+  }
+  HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) override { return UnlockLevel(face, level); }
+  HRESULT AddDirtyRect(D3DCUBEMAP_FACES face, const RECT*) override { return MarkDirty(face); }
 };
 
 // The storage and serial of one of our textures (2D or cube); null for null.
@@ -219,16 +223,16 @@ enum class SurfaceKind : uint8_t {
   BackBuffer,    // the device's back buffer
 };
 
-class Surface : public IDirect3DSurface9 {
+class Surface : public kzplatform::RefCounted<IDirect3DSurface9> {
  public:
   // A texture level; owner is the texture's interface (references are forwarded to it).
   Surface(DeviceCore* core, TextureStore* container, IDirect3DBaseTexture9* owner, UINT face, UINT level);
   // A standalone surface.
   Surface(DeviceCore* core, SurfaceKind kind, UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
           D3DMULTISAMPLE_TYPE multiSample, DWORD quality, bool countsAsDefault);
-  virtual ~Surface();
+  ~Surface() override;
 
-  HRESULT QueryInterface(REFIID riid, void** object) override;
+  // A texture level forwards its references to the texture.
   ULONG AddRef() override;
   ULONG Release() override;
   HRESULT GetDevice(IDirect3DDevice9** device) override;
@@ -240,8 +244,6 @@ class Surface : public IDirect3DSurface9 {
   HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
   HRESULT UnlockRect() override;
 
-  // Own reference count of standalone surfaces.
-  ULONG RefCount() const { return refs_.load(); }
   uint32_t Serial() const { return serial_; }
   DeviceCore* Core() const { return core_; }
 
@@ -260,7 +262,6 @@ class Surface : public IDirect3DSurface9 {
   DeviceCore* const core_;
   const uint32_t serial_;
   const bool countsAsDefault_ = false;
-  std::atomic<ULONG> refs_{1};
 };
 
 // The bytes behind a surface: its texture plane or its own.
@@ -314,23 +315,35 @@ class VertexBuffer : public Buffer<IDirect3DVertexBuffer9, D3DRTYPE_VERTEXBUFFER
   const DWORD fvf;  // as created; the device draws with the FVF set by SetFVF
 };
 
+// The smallest and largest of a run of indices.
+struct IndexRange {
+  uint32_t lo, hi;
+};
+
 class IndexBuffer : public Buffer<IDirect3DIndexBuffer9, D3DRTYPE_INDEXBUFFER> {
  public:
   IndexBuffer(DeviceCore* core, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
       : Buffer(core, length, usage, pool), format(format) {}
   HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
+  // The range of count indices from start, false when they do not lie inside the buffer. Ranges
+  // are remembered per content generation, so a steady draw reads its indices once, not every
+  // time (d3d9_draw_rules.cpp).
+  bool RangeOf(UINT start, UINT count, IndexRange* range);
+
   const D3DFORMAT format;  // D3DFMT_INDEX16 or D3DFMT_INDEX32
+
+ private:
+  // Under store.mutex: the ranges known for the content generation rangesGen_, by start and count.
+  uint32_t rangesGen_ = 0;
+  std::unordered_map<uint64_t, IndexRange> ranges_;
 };
 
 // ---- Vertex declarations ----
 
-class VertexDeclaration final : public IDirect3DVertexDeclaration9 {
+class VertexDeclaration final : public kzplatform::RefCounted<IDirect3DVertexDeclaration9> {
  public:
   VertexDeclaration(DeviceCore* core, const D3DVERTEXELEMENT9* elements, const VertexLayout& layout);
-  ~VertexDeclaration();
-  HRESULT QueryInterface(REFIID riid, void** object) override;
-  ULONG AddRef() override { return refs_.fetch_add(1) + 1; }
-  ULONG Release() override;
+  ~VertexDeclaration() override;
   HRESULT GetDevice(IDirect3DDevice9** device) override { return CoreDevice(core_, device); }
   HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* count) override;
   uint32_t Serial() const { return serial_; }
@@ -341,7 +354,6 @@ class VertexDeclaration final : public IDirect3DVertexDeclaration9 {
  private:
   DeviceCore* const core_;
   const uint32_t serial_;
-  std::atomic<ULONG> refs_{1};
 };
 
 }  // namespace kzd3d9

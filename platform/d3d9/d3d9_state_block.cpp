@@ -187,17 +187,6 @@ StateBlock::~StateBlock() {
 
 void StateBlock::ReleaseValues() { ReleaseBindings(&values); }
 
-HRESULT StateBlock::QueryInterface(REFIID, void** object) {
-  if (object) *object = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG StateBlock::Release() {
-  ULONG left = refs_.fetch_sub(1) - 1;
-  if (left == 0) delete this;
-  return left;
-}
-
 void StateBlock::CaptureFrom(const DeviceState& st) {
   for (int i = 0; i < D3D9_RENDERSTATE_COUNT; ++i)
     if (mask.rs.test(i)) values.rs[i] = st.rs[i];

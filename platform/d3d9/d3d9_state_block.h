@@ -10,13 +10,10 @@ namespace kzd3d9 {
 
 class DeviceBase;
 
-class StateBlock : public IDirect3DStateBlock9 {
+class StateBlock : public kzplatform::RefCounted<IDirect3DStateBlock9> {
  public:
   explicit StateBlock(DeviceCore* core);
-  virtual ~StateBlock();
-  HRESULT QueryInterface(REFIID riid, void** object) override;
-  ULONG AddRef() override { return refs_.fetch_add(1) + 1; }
-  ULONG Release() override;
+  ~StateBlock() override;
   HRESULT GetDevice(IDirect3DDevice9** device) override { return CoreDevice(core_, device); }
   HRESULT Capture() override;
   HRESULT Apply() override;
@@ -33,7 +30,6 @@ class StateBlock : public IDirect3DStateBlock9 {
   void ReleaseValues();
   DeviceCore* const core_;
   const uint32_t serial_;
-  std::atomic<ULONG> refs_{1};
 };
 
 }  // namespace kzd3d9

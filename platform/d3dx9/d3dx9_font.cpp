@@ -257,14 +257,18 @@ class Font final : public kzd3dx9::RefCounted<ID3DXFont> {
     if (!Upload()) return 0;
     bool own = !inBegin_;
     if (own) SaveAndSet();
+    // A draw the device refused (no scene open, a lost device's refusal) makes the answer 0, as
+    // for text that was not drawn.
+    bool drawn = true;
     for (size_t p = 0; p < batches.size(); ++p) {
       if (batches[p].empty()) continue;
-      device_->SetTexture(0, pages_[p]);
-      device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(batches[p].size() / 3), batches[p].data(),
-                               sizeof(FontVertex));
+      const bool page = SUCCEEDED(device_->SetTexture(0, pages_[p])) &&
+                        SUCCEEDED(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(batches[p].size() / 3),
+                                                           batches[p].data(), sizeof(FontVertex)));
+      drawn = drawn && page;
     }
     if (own) Restore();
-    return height;
+    return drawn ? height : 0;
   }
 
   LPDIRECT3DDEVICE9 device_;

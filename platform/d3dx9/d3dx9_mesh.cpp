@@ -145,15 +145,20 @@ class Mesh final : public kzd3dx9::RefCounted<ID3DXMesh> {
   }
 
   // ---- ID3DXBaseMesh ----
+  // Draws the faces of one attribute; the first failing setter or draw is the answer (a subset
+  // with no faces draws nothing and succeeds).
   HRESULT DrawSubset(DWORD attribId) override {
-    device_->SetFVF(fvf_);
-    device_->SetStreamSource(0, vb_, 0, layout_.stride);
-    device_->SetIndices(ib_);
+    HRESULT hr = device_->SetFVF(fvf_);
+    if (SUCCEEDED(hr)) hr = device_->SetStreamSource(0, vb_, 0, layout_.stride);
+    if (SUCCEEDED(hr)) hr = device_->SetIndices(ib_);
+    if (FAILED(hr)) return hr;
     if (!table_.empty()) {
       for (const D3DXATTRIBUTERANGE& r : table_)
-        if (r.AttribId == attribId && r.FaceCount > 0)
-          device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, r.VertexStart, r.VertexCount, r.FaceStart * 3,
-                                        r.FaceCount);
+        if (r.AttribId == attribId && r.FaceCount > 0) {
+          hr = device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, r.VertexStart, r.VertexCount, r.FaceStart * 3,
+                                             r.FaceCount);
+          if (FAILED(hr)) return hr;
+        }
       return D3D_OK;
     }
     for (DWORD f = 0; f < faces_;) {
@@ -163,7 +168,8 @@ class Mesh final : public kzd3dx9::RefCounted<ID3DXMesh> {
       }
       DWORD start = f;
       while (f < faces_ && attributes_[f] == attribId) ++f;
-      device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, vertices_, start * 3, f - start);
+      hr = device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, vertices_, start * 3, f - start);
+      if (FAILED(hr)) return hr;
     }
     return D3D_OK;
   }

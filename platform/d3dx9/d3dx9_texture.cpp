@@ -242,19 +242,41 @@ HRESULT D3DXCreateTextureFromFileA(LPDIRECT3DDEVICE9 device, LPCSTR file, LPDIRE
                                       D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, texture);
 }
 
+// A surface whose pixels can be locked: the surface itself, or for a render target a copy in system
+// memory made by GetRenderTargetData (render targets of the default pool are not lockable). The
+// back buffer may be locked directly where the copy is refused (a multisampled one). Null on failure.
+static IDirect3DSurface9* LockableSurface(IDirect3DSurface9* surface, const D3DSURFACE_DESC& desc) {
+  if (!(desc.Usage & D3DUSAGE_RENDERTARGET)) {
+    surface->AddRef();
+    return surface;
+  }
+  IDirect3DDevice9* device = nullptr;
+  if (FAILED(surface->GetDevice(&device)) || !device) return nullptr;
+  IDirect3DSurface9* copy = nullptr;
+  if (FAILED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
+                                                 nullptr)) ||
+      FAILED(device->GetRenderTargetData(surface, copy))) {
+    if (copy) copy->Release();
+    copy = nullptr;
+    IDirect3DSurface9* back = nullptr;
+    if (SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) && back) {
+      if (back == surface) copy = back;
+      else back->Release();
+    }
+  }
+  device->Release();
+  return copy;
+}
+
 HRESULT D3DXSaveTextureToFileA(LPCSTR file, D3DXIMAGE_FILEFORMAT format, LPDIRECT3DBASETEXTURE9 texture,
-                               const PALETTEENTRY*) {
+                               const PALETTEENTRY* palette) {
   if (!file || !texture || format != D3DXIFF_BMP || texture->GetType() != D3DRTYPE_TEXTURE) return D3DERR_INVALIDCALL;
   auto* tex = static_cast<IDirect3DTexture9*>(texture);
-  D3DSURFACE_DESC desc;
-  if (FAILED(tex->GetLevelDesc(0, &desc))) return D3DERR_INVALIDCALL;
-  D3DLOCKED_RECT lr;
-  if (FAILED(tex->LockRect(0, &lr, nullptr, D3DLOCK_READONLY))) return D3DERR_INVALIDCALL;
-  std::vector<uint32_t> pixels;
-  bool ok = ReadPixels(lr, desc.Format, desc.Width, desc.Height, &pixels);
-  tex->UnlockRect(0);
-  if (!ok) return D3DERR_INVALIDCALL;
-  return WriteBmp(file, pixels, desc.Width, desc.Height, HasAlpha(desc.Format));
+  IDirect3DSurface9* level = nullptr;
+  if (FAILED(tex->GetSurfaceLevel(0, &level)) || !level) return D3DERR_INVALIDCALL;
+  const HRESULT hr = D3DXSaveSurfaceToFileA(file, format, level, palette, nullptr);
+  level->Release();
+  return hr;
 }
 
 HRESULT D3DXSaveSurfaceToFileA(LPCSTR file, D3DXIMAGE_FILEFORMAT format, LPDIRECT3DSURFACE9 surface,
@@ -269,12 +291,18 @@ HRESULT D3DXSaveSurfaceToFileA(LPCSTR file, D3DXIMAGE_FILEFORMAT format, LPDIREC
       return D3DERR_INVALIDCALL;
     r = *rect;
   }
+  IDirect3DSurface9* source = LockableSurface(surface, desc);
+  if (!source) return D3DERR_INVALIDCALL;
   D3DLOCKED_RECT lr;
-  if (FAILED(surface->LockRect(&lr, rect ? &r : nullptr, D3DLOCK_READONLY))) return D3DERR_INVALIDCALL;
+  if (FAILED(source->LockRect(&lr, rect ? &r : nullptr, D3DLOCK_READONLY))) {
+    source->Release();
+    return D3DERR_INVALIDCALL;
+  }
   UINT w = static_cast<UINT>(r.right - r.left), h = static_cast<UINT>(r.bottom - r.top);
   std::vector<uint32_t> pixels;
   bool ok = ReadPixels(lr, desc.Format, w, h, &pixels);
-  surface->UnlockRect();
+  source->UnlockRect();
+  source->Release();
   if (!ok) return D3DERR_INVALIDCALL;
   return WriteBmp(file, pixels, w, h, HasAlpha(desc.Format));
 }

@@ -49,7 +49,8 @@ struct IDirect3DBaseTexture9 : IDirect3DResource9 {
 
 struct IDirect3DSurface9 : IDirect3DResource9 {
   virtual HRESULT GetDesc(D3DSURFACE_DESC* desc) = 0;
-  // rect null locks the whole surface.
+  // rect null locks the whole surface. A level of a default-pool render-target texture is refused
+  // (as the texture's own LockRect is): read it through GetRenderTargetData.
   virtual HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) = 0;
   virtual HRESULT UnlockRect() = 0;
 
@@ -162,6 +163,10 @@ struct IDirect3DDevice9 : IUnknown {
   virtual HRESULT CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
                                               IDirect3DSurface9** surface, HANDLE* sharedHandle) = 0;
 
+  // Copies a render target (the back buffer or a render-target texture level) into a system-memory
+  // surface of the same size and format, where it can be locked: render targets of the default
+  // pool are not lockable themselves.
+  virtual HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destSurface) = 0;
   virtual HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) = 0;
   virtual HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** surface) = 0;
   virtual HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) = 0;

@@ -62,8 +62,9 @@ typedef ID3DXSprite* LPD3DXSPRITE;
 
 // A font made from a GDI font. Text is UTF-8. DrawText draws the whole string (count -1) or the
 // first count bytes at the rectangle's top-left corner, in the ARGB colour, through the device's
-// pre-transformed textured quads; it returns the height of the text drawn. Between Begin and End
-// the device states the font needs are set once; outside them each DrawText sets and restores them.
+// pre-transformed textured quads; it returns the height of the text drawn, or 0 when the device
+// refused a draw. Between Begin and End the device states the font needs are set once; outside them
+// each DrawText sets and restores them.
 struct ID3DXFont : IUnknown {
   virtual HRESULT GetDevice(LPDIRECT3DDEVICE9* device) = 0;
   virtual HRESULT GetLogFont(LOGFONTA* logFont) = 0;

@@ -82,6 +82,9 @@ void D3D9_SetPresentClock(double (*now)(), void (*sleep)(double seconds));
 // Clip convention of devices created afterwards: -1 automatic (clip control where the GL
 // driver has it), 0 never, 1 always (fails creation where it is missing).
 void D3D9_ForceClipControl(int mode);
+// Devices created afterwards act as if the GL driver had no mirror-clamp addressing (on: the
+// MIRRORONCE address cap is left out and draws sampling with it are refused); off restores.
+void D3D9_HideMirrorClamp(bool hide);
 
 // While keeping is on, each Present of a GL device keeps a copy of the frame it shows in its
 // window (the back buffer as stretched to the window, with the full-screen device cursor drawn

@@ -52,6 +52,17 @@ class Pixels : public ::testing::TestWithParam<int> {
     ASSERT_EQ(d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(ColorVertex)), D3D_OK);
   }
 
+  // Identity world and view; x, y in -1..1 fill the viewport and z 0..10 gives depth 0..1.
+  void OrthoCamera() {
+    D3DMATRIX identity{};
+    identity._11 = identity._22 = identity._33 = identity._44 = 1;
+    d_->SetTransform(D3DTS_WORLD, &identity);
+    d_->SetTransform(D3DTS_VIEW, &identity);
+    D3DMATRIX ortho = identity;
+    ortho._33 = 0.1f;
+    d_->SetTransform(D3DTS_PROJECTION, &ortho);
+  }
+
   DeviceHarness h_;
   IDirect3DDevice9* d_ = nullptr;
 };
@@ -462,13 +473,7 @@ TEST_P(Pixels, CameraSpacePositionTexGenWithCount2Transform) {
   // Left texel red, right texel green; u = x / 2 + 0.5 of the camera-space position.
   IDirect3DTexture9* tex = h_.MakeTexture(2, 1, {0xFFFF0000, 0xFF00FF00});
   d_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
-  D3DMATRIX identity{};
-  identity._11 = identity._22 = identity._33 = identity._44 = 1;
-  d_->SetTransform(D3DTS_WORLD, &identity);
-  d_->SetTransform(D3DTS_VIEW, &identity);
-  D3DMATRIX ortho = identity;  // x, y in -1..1 fill the viewport; z 0..10 gives depth 0..1
-  ortho._33 = 0.1f;
-  d_->SetTransform(D3DTS_PROJECTION, &ortho);
+  OrthoCamera();
   D3DMATRIX texm{};
   texm._11 = 0.5f;
   texm._22 = -0.5f;
@@ -494,6 +499,76 @@ TEST_P(Pixels, CameraSpacePositionTexGenWithCount2Transform) {
   EXPECT_EQ(img.At(165, 230), 0xFF00FF00u);
   d_->SetTexture(0, nullptr);
   tex->Release();
+}
+
+TEST_P(Pixels, CameraSpaceNormalAndReflectionVectorTexGen) {
+  // A quad facing away from the eye (normal +z) at depth 5; u = z / 4 + 0.5 of the generated
+  // vector picks the left texel (red) for z = -1 and the right one (green) for z = +1. The
+  // normal is +z everywhere; the reflection of the eye's ray off it is about -z everywhere.
+  IDirect3DTexture9* tex = h_.MakeTexture(2, 1, {0xFFFF0000, 0xFF00FF00});
+  OrthoCamera();
+  D3DMATRIX texm{};
+  texm._31 = 0.25f;
+  texm._41 = 0.5f;
+  texm._42 = 0.5f;
+  d_->SetTransform(D3DTS_TEXTURE0, &texm);
+  d_->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+  d_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  d_->SetRenderState(D3DRS_LIGHTING, FALSE);
+  d_->SetTexture(0, tex);
+  struct V {
+    float x, y, z, nx, ny, nz;
+  } v[4] = {{-1, 1, 5, 0, 0, 1}, {1, 1, 5, 0, 0, 1}, {1, -1, 5, 0, 0, 1}, {-1, -1, 5, 0, 0, 1}};
+  d_->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
+  struct Case {
+    DWORD mode;
+    D3DCOLOR want;
+  };
+  for (Case c : {Case{D3DTSS_TCI_CAMERASPACENORMAL, 0xFF00FF00u},
+                 Case{D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR, 0xFFFF0000u}}) {
+    SCOPED_TRACE(c.mode);
+    d_->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, c.mode);
+    d_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    ASSERT_EQ(d_->BeginScene(), D3D_OK);
+    ASSERT_EQ(d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(V)), D3D_OK);
+    d_->EndScene();
+    const PixelImage img = h_.ReadBackBuffer();
+    for (UINT x : {10u, 160u, 310u}) EXPECT_EQ(img.At(x, 120), c.want) << x << " " << ColorText(img.At(x, 120));
+  }
+  d_->SetTexture(0, nullptr);
+  tex->Release();
+}
+
+TEST_P(Pixels, MirrorOnceAddressingIsClaimedAndDrawnOnlyWhereTheDriverHasIt) {
+  // u runs from -1 at the left to 0 at the right over a red | green texture: mirrored once, the
+  // left reads green and the right red.
+  for (bool hide : {false, true}) {
+    SCOPED_TRACE(hide ? "without the driver's mirror clamp" : "with it");
+    h_.Release();
+    D3D9_HideMirrorClamp(hide);
+    ASSERT_TRUE(h_.Create(320, 240)) << h_.Error();
+    D3D9_HideMirrorClamp(false);
+    d_ = h_.Device();
+    D3DCAPS9 caps{};
+    d_->GetDeviceCaps(&caps);
+    EXPECT_EQ((caps.TextureAddressCaps & D3DPTADDRESSCAPS_MIRRORONCE) != 0, !hide);
+    IDirect3DTexture9* tex = h_.MakeTexture(2, 1, {0xFFFF0000, 0xFF00FF00});
+    ScreenVertex v[4];
+    Quad(v, 0, 0, 320, 240, 0xFFFFFFFF, -1, 0, 0, 1);
+    d_->SetFVF(kScreenFvf);
+    d_->SetTexture(0, tex);
+    d_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    d_->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_MIRRORONCE);
+    d_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    ASSERT_EQ(d_->BeginScene(), D3D_OK);
+    EXPECT_EQ(d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(ScreenVertex)), hide ? D3DERR_INVALIDCALL : D3D_OK);
+    d_->EndScene();
+    const PixelImage img = h_.ReadBackBuffer();
+    EXPECT_EQ(img.At(20, 120), hide ? 0xFF000000u : 0xFF00FF00u) << ColorText(img.At(20, 120));
+    EXPECT_EQ(img.At(300, 120), hide ? 0xFF000000u : 0xFFFF0000u) << ColorText(img.At(300, 120));
+    d_->SetTexture(0, nullptr);
+    tex->Release();
+  }
 }
 
 TEST_P(Pixels, TextureFormatsSampleAsDirect3DDoes) {

@@ -80,6 +80,18 @@ TEST_F(D3DXFontTest, JapaneseAndAsciiLineStaysInItsBoxWhichGrowsWithHeight) {
   large->Release();
 }
 
+TEST_F(D3DXFontTest, DrawTextAnswersTheHeightOnlyWhenTheTextWasDrawn) {
+  ID3DXFont* font = MakeFont(21);
+  RECT r{0, 0, 0, 0};
+  EXPECT_EQ(font->DrawTextA(nullptr, "abc", -1, &r, DT_NOCLIP, 0xFFFFFFFFu), 0) << "no scene: the device refused";
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  EXPECT_EQ(font->DrawTextA(nullptr, "abc", -1, &r, DT_NOCLIP, 0xFFFFFFFFu), 21);
+  EXPECT_EQ(font->DrawTextA(nullptr, "a\nb", -1, &r, DT_NOCLIP, 0xFFFFFFFFu), 42) << "two lines";
+  device_->EndScene();
+  EXPECT_EQ(font->DrawTextA(nullptr, "abc", -1, &r, DT_CALCRECT, 0xFFFFFFFFu), 21) << "measuring draws nothing";
+  font->Release();
+}
+
 TEST_F(D3DXFontTest, InvalidBytesDrawWhatTheyCan) {
   ID3DXFont* font = MakeFont(16);
   const char bad[] = {'\x93', '\xfa', 'A', '\xe3', '\x81', 'B', '\xff', '\0'};

@@ -178,15 +178,21 @@ TEST_F(D3DXMeshTest, AttributeSortReordersFacesAndBuildsTheTable) {
   EXPECT_EQ(ranges[1].VertexStart, 0u);
   EXPECT_EQ(ranges[1].VertexCount, 5u);
 
-  // DrawSubset draws the range of its attribute.
+  // DrawSubset draws the range of its attribute and answers what the draws answered: outside a
+  // scene the device refuses them.
+  EXPECT_EQ(sorted->DrawSubset(1), D3DERR_INVALIDCALL) << "no scene open";
+  EXPECT_EQ(mesh->DrawSubset(0), D3DERR_INVALIDCALL) << "no scene open";
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
   D3D9_ClearRecordedCalls();
   ASSERT_EQ(sorted->DrawSubset(1), D3D_OK);
   std::vector<std::string> draws = D3D9_RecordedCallTexts("DrawIndexedPrimitive");
   ASSERT_EQ(draws.size(), 1u);
   EXPECT_NE(draws[0].find("(4, 0, 0, 5, 6, 2)"), std::string::npos) << draws[0];
   D3D9_ClearRecordedCalls();
-  mesh->DrawSubset(0);  // unsorted: one draw per run of the attribute
+  EXPECT_EQ(mesh->DrawSubset(0), D3D_OK);  // unsorted: one draw per run of the attribute
   EXPECT_EQ(D3D9_RecordedCallTexts("DrawIndexedPrimitive").size(), 2u);
+  EXPECT_EQ(mesh->DrawSubset(7), D3D_OK) << "a subset with no faces draws nothing";
+  device_->EndScene();
   sorted->Release();
   mesh->Release();
 }

@@ -56,8 +56,25 @@ PixelImage DeviceHarness::ReadSurface(IDirect3DSurface9* surface) {
   D3DSURFACE_DESC desc;
   if (!surface || FAILED(surface->GetDesc(&desc))) return image;
   if (desc.Format != D3DFMT_A8R8G8B8 && desc.Format != D3DFMT_X8R8G8B8) return image;
+  // A render target is read through a system-memory copy, as on Direct3D 9 (a render-target
+  // texture level cannot be locked); a multisampled back buffer, which cannot be copied so, is
+  // locked itself.
+  IDirect3DSurface9* copy = nullptr;
+  if ((desc.Usage & D3DUSAGE_RENDERTARGET) && device_ &&
+      SUCCEEDED(device_->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
+                                                     nullptr))) {
+    if (SUCCEEDED(device_->GetRenderTargetData(surface, copy))) {
+      surface = copy;
+    } else {
+      copy->Release();
+      copy = nullptr;
+    }
+  }
   D3DLOCKED_RECT locked;
-  if (FAILED(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY))) return image;
+  if (FAILED(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+    if (copy) copy->Release();
+    return image;
+  }
   image.width = desc.Width;
   image.height = desc.Height;
   image.pixels.resize(static_cast<size_t>(desc.Width) * desc.Height);
@@ -68,6 +85,7 @@ PixelImage DeviceHarness::ReadSurface(IDirect3DSurface9* surface) {
       for (UINT x = 0; x < desc.Width; ++x) image.pixels[static_cast<size_t>(y) * desc.Width + x] |= 0xFF000000;
   }
   surface->UnlockRect();
+  if (copy) copy->Release();
   return image;
 }
 
