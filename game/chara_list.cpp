@@ -57,7 +57,9 @@ void GameMain::ModelSettingsApply(KZ_Lib::MODEL3_DATA* model) {
   Model3_DrawModeSet(model, ModelDrawMode);
   model->ShadowKind = ModelShadowKind;
   if (ModelShadowKind == 1 || ModelShadowKind == 3) model->ShadowSize = 1.5f;
-  Model3_LightFlagSet(model, 0);
+  // Lit: the model casts into the shadow map. The game's lighting flag stays off, so the shading
+  // baked into the vertex colours is what shows.
+  Model3_LightFlagSet(model, 1);
   Model3_NormalCalcSet(model, 0);
   model->CollisionRadius = 4.0f;
 }

@@ -301,6 +301,7 @@ bool Model3_SkinUpdate(MODEL3_DATA* m, int id) {
     case 9:
       Model3_MeshArraysPositions(id);
       Model3_MeshArraysNormals(id);
+      if (AnyScroll(m)) Model3_MeshArraysUVs(id);
       break;
     default: break;  // 0 draws from the skinned positions, 5 skins on the GPU, 6 to 8 need nothing here
   }

@@ -46,6 +46,8 @@ bool Model3_MeshIndexedPositions(int id);
 bool Model3_MeshMaterialPositions(int id);
 bool Model3_MeshArraysPositions(int id);
 bool Model3_MeshArraysNormals(int id);
+// Mode 9: the uvs of every scrolling material's vertices := their own uvs + the scroll offset.
+bool Model3_MeshArraysUVs(int id);
 
 // The model id of the displaced copy that draw mode 8 built for model id, or -1.
 int Model3_MeshDisplaceId(int id);

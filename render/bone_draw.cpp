@@ -24,9 +24,6 @@ inline D3DXMATRIX Mul(const D3DXMATRIX& a, const D3DXMATRIX& b) {
 }
 
 constexpr int SLOT_BONE = 2;
-constexpr int SLOT_3D = 1;
-// The technique of HLSL_3D.fx that draws the lit scene, the one pass Bone.fx stands in for.
-constexpr const char* SCENE_TECHNIQUE = "ShadowMapTechnique";
 
 // The palette, kept between draws so a frame allocates nothing.
 D3DXMATRIX Palette[BONE_PALETTE_MAX];
@@ -47,13 +44,6 @@ void PaletteFill(const MODEL3_DATA* m, const MODEL3_STATE* s) {
     D3DXMatrixTranslation(&rest, -b.Bind.m[3][0], -b.Bind.m[3][1], -b.Bind.m[3][2]);
     Palette[i] = Mul(rest, b.Pose);
   }
-}
-
-bool ShaderPassAllows() {
-  if (!LibOption.ShaderMode) return true;
-  ID3DXEffect* outer = EffectSlots[SLOT_3D].Effect;
-  const char* technique = outer ? outer->GetCurrentTechnique() : nullptr;
-  return technique && std::strcmp(technique, SCENE_TECHNIQUE) == 0 && ModelRenderer.PassSelector == PASS_NORMAL;
 }
 
 }  // namespace
@@ -118,7 +108,7 @@ void BoneDraw_Material(const BONE_DRAW& d) {
 
   const int primitives = b ? std::min(mat.FaceCount, b->Count / 3) : 0;
   if (mat.Shading != 0 && b && b->VertexBuffer && b->IndexBuffer && b->Count > 0 && mat.VertexCount > 0 &&
-      primitives > 0 && ShaderPassAllows()) {
+      primitives > 0 && EffectSlot_OwnDrawAllowed()) {
     Material_AlphaTestBegin(m, static_cast<int16_t>(d.Material));
     ModeDraw_MaterialStates(mat, ModeDraw_Texture(m, d.State, d.Material, d.Kzo, d.Part));
     fx->SetFloat("uv_offset_u", static_cast<float>(mat.ScrollOffset[0]));

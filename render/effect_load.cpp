@@ -8,6 +8,8 @@
 
 #include "core/d3dapp.h"
 #include "core/kz.h"
+#include "render/model_renderer.h"
+#include "render/render_settings.h"
 #include "render/shader_targets.h"
 
 namespace {
@@ -21,6 +23,10 @@ struct SLOT_FILE {
   TRACE TextFailed;  // "*** ERROR *** NAME.fx"
   TRACE BothFailed;  // "*** ERROR *** NAME.fxo"
 };
+
+constexpr int SLOT_3D = 1;
+// The technique of HLSL_3D.fx that draws the lit scene.
+constexpr const char* SCENE_TECHNIQUE = "ShadowMapTechnique";
 
 constexpr SLOT_FILE kSlotFiles[EFFECT_SLOT_COUNT] = {
     {"HLSL_2D", true, TRACE::DEBUG, TRACE::DEBUG},    //
@@ -82,4 +88,11 @@ ID3DXEffect* EffectSlot_Get(int slot) {
     KZ.Time_Reset();  // the time spent in the box must not turn into catch-up ticks
   }
   return s.Effect;
+}
+
+bool EffectSlot_OwnDrawAllowed() {
+  if (!LibOption.ShaderMode) return true;
+  ID3DXEffect* outer = EffectSlots[SLOT_3D].Effect;
+  const char* technique = outer ? outer->GetCurrentTechnique() : nullptr;
+  return technique && std::strcmp(technique, SCENE_TECHNIQUE) == 0 && ModelRenderer.PassSelector == PASS_NORMAL;
 }

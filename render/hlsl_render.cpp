@@ -179,7 +179,7 @@ void PseudoReflection(ID3DXEffect* fx) {
     const KZ_Lib::CHARA_OBJECT* o = CharaObject_Get(i);
     if (!CharaObject_IsDrawable(o)) continue;
     const MODEL3_DATA* m = Model3_Get(o->ModelId);
-    if (!m) continue;
+    if (!Model3_IsReady(m)) continue;
     const D3DXMATRIX world = ObjectWorld(i);
     fx->SetMatrix("World", &world);
     const int n = KZ_Lib::Clamped(m->MaterialCount, m->Materials.size());
@@ -339,6 +339,9 @@ void RenderHLSL_3DSubset(ID3DXEffect* effect, const DRAW_ITEM& item) {
   const MODEL3_MATERIAL& mat = m->Materials[item.MaterialIndex];
   const D3DXMATRIX world = ObjectWorld(item.ObjectIndex);
   effect->SetMatrix("World", &world);
+  // The draws that run an effect of their own (Bone.fx, BumpMap.fx, BumpGround.fx) build their
+  // matrices from the device's world transform, as on the fixed path.
+  D3DDevice->SetTransform(D3DTS_WORLD, &world);
   effect->SetBool("ModelLightFlag", m->LightFlag ? TRUE : FALSE);
   if (mat.TextureOn && mat.TextureNo != 0) {
     effect->SetBool("TexFlag", TRUE);

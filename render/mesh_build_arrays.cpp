@@ -135,6 +135,7 @@ bool Model3_MeshBuildArrays(int id) {
           i = am.VertexCount++;
           am.Vertices.push_back(v);
           am.Sources.push_back(corner[KZ_Lib::CORNER_POSITION]);
+          am.Uvs.push_back(FLOAT2{v.u, v.v});
           index.Insert(key, i);
         }
         out.Index[k] = i;
@@ -165,6 +166,25 @@ bool Model3_MeshArraysPositions(int id) {
       const FLOAT3 p = At(source, m->PositionCount, am.Sources[k]);
       am.Vertices[k].x = p[0], am.Vertices[k].y = p[1], am.Vertices[k].z = p[2];
     }
+  return true;
+}
+
+bool Model3_MeshArraysUVs(int id) {
+  const MODEL3_DATA* m = Model3_Get(id);
+  ARRAY_MESH* mesh = Mesh_ArraysGet(id);
+  if (!m || !mesh) return false;
+  const int materials =
+      std::min<int>(static_cast<int>(mesh->Materials.size()), KZ_Lib::Clamped(m->MaterialCount, m->Materials.size()));
+  for (int c = 0; c < materials; ++c) {
+    const MODEL3_MATERIAL& mat = m->Materials[c];
+    if (mat.UvScroll != 1) continue;
+    ARRAY_MATERIAL& am = mesh->Materials[c];
+    const int n = std::min<int>(am.VertexCount, static_cast<int>(am.Uvs.size()));
+    for (int k = 0; k < n; ++k) {
+      am.Vertices[k].u = am.Uvs[k][0] + static_cast<float>(mat.ScrollOffset[0]);
+      am.Vertices[k].v = am.Uvs[k][1] + static_cast<float>(mat.ScrollOffset[1]);
+    }
+  }
   return true;
 }
 

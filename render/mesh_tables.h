@@ -60,6 +60,7 @@ struct ARRAY_MATERIAL {
   std::vector<MESH_VERTEX> Vertices;
   int32_t VertexCount = 0;
   std::vector<int32_t> Sources;
+  std::vector<FLOAT2> Uvs;  // each vertex's own uv, before any scroll offset
   std::vector<int32_t> Indices;
   int32_t IndexCount = 0;
 };

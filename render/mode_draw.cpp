@@ -12,6 +12,7 @@
 #include "models/mesh_vertex.h"
 #include "render/model_renderer.h"
 #include "render/npatch.h"
+#include "render/shader_targets.h"
 #include "render/texture.h"
 
 using KZ_Lib::At;
@@ -24,12 +25,12 @@ constexpr float SHELL_OFFSET = 0.1f;
 // Used when the application frame has no staging buffer (a multiple of 3).
 constexpr int FALLBACK_STAGING = 3 * 2048;
 
-// Logs once per kind that a draw mode or shading without its own draw is drawn as mode 0.
+// Logs once per kind that a material drawn outside its own draw is drawn as mode 0.
 void FallbackLog(int kind, const char* what) {
   static bool logged[1] = {};
   if (logged[kind]) return;
   logged[kind] = true;
-  KZ.Log_Print("%s は未対応のため描画モード 0 で描画します", what);
+  KZ.Log_Print("%s の材質を描画モード 0 で描画します", what);
 }
 
 // The built triangles of one material: a bounded array that draws what it holds whenever the
@@ -343,11 +344,15 @@ void ModeDraw_Draw(const MODE_DRAW& d) {
     case 3: Mode3(d); break;
     case 4: Mode4(d); break;
     case 5:
-      FallbackLog(0, "描画モード 5 (Bone.fx)");
+      FallbackLog(0, "描画モード 5");
       Mode0(d);
       break;
-    case 6: BumpMap_ModeDraw(d.Model, d.State, d.Material); break;
-    case 7: BumpGround_ModeDraw(); break;
+    case 6:
+      if (EffectSlot_OwnDrawAllowed()) BumpMap_ModeDraw(d.Model, d.State, d.Material);
+      break;
+    case 7:
+      if (EffectSlot_OwnDrawAllowed()) BumpGround_ModeDraw();
+      break;
     case 8: Mode8(d); break;
     case 9: Mode9(d); break;
     default: break;

@@ -3,8 +3,10 @@
 // 9), the points and lines of a material, and the material states every mode sets.
 //
 // Triangles of a shading-5 material are drawn as curved point-normal patches (render/npatch.h);
-// modes 6 and 7 are the bump-mapping effects (render/bump_map.h). Mode 5 (GPU skinning) has no
-// draw of its own yet: it is drawn as mode 0, with one log line.
+// modes 6 and 7 are the bump-mapping effects (render/bump_map.h), drawn on the shader path only in
+// the lit scene pass. Mode 5 (GPU skinning) is drawn by Bone.fx (render/bone_draw.h) before the
+// per-mode draw is reached; a mode-5 material that reaches it anyway is drawn as mode 0, with one
+// log line.
 #pragma once
 
 #include <d3d9.h>

@@ -50,6 +50,12 @@ void ShaderTargets_Release();
 // device, for an empty slot and for slot 5.
 ID3DXEffect* EffectSlot_Get(int slot);
 
+// Whether a material that runs an effect of its own (Bone.fx, BumpMap.fx, BumpGround.fx) draws
+// now: always on the fixed path; on the shader path only in the lit scene pass of HLSL_3D.fx
+// ("ShadowMapTechnique" with the normal pass selector), never into the shadow map, the depth of
+// field or the bloom source, which those effects know nothing of.
+bool EffectSlot_OwnDrawAllowed();
+
 // The shader path of a frame (render/hlsl_render.cpp): without the shadow-map surface the shader
 // mode is switched off (log line) and nothing is drawn; otherwise the default states, the 3D
 // passes into the targets and the post effect onto the back buffer.

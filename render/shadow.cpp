@@ -168,7 +168,8 @@ void Shadow_BlobDraw() {
     KZ_Lib::CHARA_OBJECT* o = CharaObject_Get(i);
     CHARA_OBJECT_EXT* ext = CharaObject_ExtGet(i);
     const MODEL3_DATA* m = o ? Model3_Get(o->ModelId) : nullptr;
-    if (!m || !ext || (m->ShadowKind != 1 && m->ShadowKind != 11)) continue;
+    // A model the loader thread is still filling is not looked at (see Model3_IsReady).
+    if (!Model3_IsReady(m) || !ext || (m->ShadowKind != 1 && m->ShadowKind != 11)) continue;
     const float s = m->ShadowParams[0] * 5.0f;
     const float y = m->ShadowSize + static_cast<float>(i) * 0.001f;
     D3DDevice->SetTexture(0, ShadowResources.Blob);
@@ -187,7 +188,7 @@ void Shadow_PlanarDraw() {
     KZ_Lib::CHARA_OBJECT* o = CharaObject_Get(i);
     CHARA_OBJECT_EXT* ext = CharaObject_ExtGet(i);
     MODEL3_DATA* m = o ? Model3_Get(o->ModelId) : nullptr;
-    if (!m || !ext || (m->ShadowKind != 3 && m->ShadowKind != 21)) continue;
+    if (!Model3_IsReady(m) || !ext || (m->ShadowKind != 3 && m->ShadowKind != 21)) continue;
     m->ShadowParams[1] = 0.0f, m->ShadowParams[2] = 1.0f, m->ShadowParams[3] = 0.0f;
     D3DXVECTOR3 dir(0.0f, 1.0f, 0.0f);
     if (m->ShadowKind == 21) {

@@ -108,7 +108,8 @@ int Budget(int i) {
   KZ_Lib::CHARA_OBJECT* o = CharaObject_Get(i);
   if (!o || !o->Visible) return 0;
   const MODEL3_DATA* m = Model3_Get(o->ModelId);
-  if (!m || !Model3_StateGet(o->ModelId) || m->ShadowKind != 4) return 0;
+  // A model the loader thread is still filling is not looked at (see Model3_IsReady).
+  if (!Model3_IsReady(m) || m->ShadowKind != 4) return 0;
   return 6 * std::max(m->ShadowModel == 1 ? m->ShadowFaceCount : m->FaceCount, 0);
 }
 

@@ -282,6 +282,14 @@ void GlDevice::ApplyWindowMode(const D3DPRESENT_PARAMETERS& p) {
                             desktop.refresh_rate == mode.refresh_rate);
     const Uint32 wanted = isDesktop ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_FULLSCREEN;
     if (!isDesktop) SDL_SetWindowDisplayMode(window_, &mode);
+    // Without a window manager nothing moves the window when it goes full screen on the desktop's
+    // mode: it is put over the display first (the window layer hears of it as a move and a size).
+    SDL_Rect bounds{};
+    if (isDesktop && !(flags & SDL_WINDOW_FULLSCREEN) &&
+        SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) == 0) {
+      SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+      SDL_SetWindowSize(window_, bounds.w, bounds.h);
+    }
     if ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) != wanted) SDL_SetWindowFullscreen(window_, wanted);
   } else if (flags & SDL_WINDOW_FULLSCREEN) {
     SDL_SetWindowFullscreen(window_, 0);

@@ -58,6 +58,10 @@ int CombatTest::Shots(int16_t kind, int32_t owner) {
 
 PixelImage CombatTest::Frame() {
   GameTest_Pass();
+  return Redraw();
+}
+
+PixelImage CombatTest::Redraw() {
   RenderFrame();
   IDirect3DSurface9* surface = nullptr;
   PixelImage image;

@@ -30,6 +30,8 @@ class CombatTest : public GameTest {
 
   // One whole pass of the loop, then the frame drawn once more and read back.
   static PixelImage Frame();
+  // The frame drawn again from the same state (no tick, no pass) and read back.
+  static PixelImage Redraw();
   // Whether a frame shows something: more than a handful of distinct colours.
   static bool Varied(const PixelImage& image);
 };

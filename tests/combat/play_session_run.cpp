@@ -3,8 +3,10 @@
 // a player's would arrive) and saves the presented frame after each step: the stage, a walk, the
 // aim, a soldier shot down, its gun picked up, an exit walked into and the next room. Escape then
 // ends the program. Runs in a real window under an X server (Xvfb: scripts/play_session.sh) or
-// headless. Exits with 0 when every step was reached, every saved frame shows something and the
-// entry returned 0. With --keep the frames stay beside the program (play_*.bmp).
+// headless, on the path the game chooses (the shader path where the device offers it). Exits with
+// 0 when every step was reached, every saved frame shows something, the stage's frame is at most
+// 15% black (the sky) and the entry returned 0. With --keep the frames stay beside the program
+// (play_*.bmp).
 #include <SDL.h>
 #include <unistd.h>
 #include <win32_file.h>
@@ -21,7 +23,6 @@
 #include "game/game_main.h"
 #include "game/game_test.h"
 #include "models/chara_object.h"
-#include "render/render_settings.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ std::string g_failure;
 Chara::Base* g_soldier = nullptr;
 size_t g_guns = 0;
 int g_clickUp = 0;  // the step tick the pick-up click was released
+bool g_clickDown = false;
 
 void Push(SDL_Event& e) {
   SDL_Window* w = SDL_GL_GetCurrentWindow();
@@ -89,10 +91,7 @@ void Place(Chara::Base* c, float x, float z) {
 
 void Observe(int32_t tick) {
   ++g_stepTick;
-  if (tick == 1) {
-    GameTest_RandSeed(7);  // the stage is set up by the next tick
-    LibOption.ShaderMode = false;
-  }
+  if (tick == 1) GameTest_RandSeed(7);  // the stage is set up by the next tick
   Chara::Base* p = Player();
   if (p && p->Object) {
     // The view along +z, a little down: the script aims by placing, not by moving the mouse.
@@ -176,18 +175,32 @@ void Observe(int32_t tick) {
       }
       break;
     case PICK_UP:
-      // A pass may run several ticks: the button goes up only once the game has seen it down,
-      // as a press and release within one tick would be lost.
-      if (g_stepTick == 4) Button(SDL_BUTTON_LEFT, true);
-      if (g_stepTick > 4 && g_clickUp == 0 && p->Input[CharaInput::MouseLeft] == 2) {
+      // On a slow path the key's release arrives passes later and the walk overshoots: she is put
+      // back just before the gun (while the key is still seen held, she keeps being put there).
+      if (g_stepTick <= 4 || p->Input[CharaInput::Up] != 0) {
+        const auto& gun = Game.Weapons.back();
+        if (gun.Object) Place(p, gun.Object->Position[0], gun.Object->Position[2] - 2.0f);
+      }
+      // The click picks up only while she stands (not still running on a late release). A pass
+      // may run several ticks: the button goes up only once the game has seen it down, as a
+      // press and release within one tick would be lost.
+      if (!g_clickDown && g_stepTick >= 4 && p->ActionState == 0) {
+        Button(SDL_BUTTON_LEFT, true);
+        g_clickDown = true;
+      }
+      if (g_clickDown && g_clickUp == 0 && p->Input[CharaInput::MouseLeft] == 2) {
         Button(SDL_BUTTON_LEFT, false);
         g_clickUp = g_stepTick;
       }
-      if (g_clickUp && g_stepTick == g_clickUp + 4) {
-        if (GameTest_SoundPlays(SE_ITEM_PICKUP) != 1) Fail("the gun was not picked up");
+      // The pick-up sound comes once the game has seen the click; on a slow path that may be some
+      // passes, and many ticks, after the release was sent.
+      if (g_clickUp && GameTest_SoundPlays(SE_ITEM_PICKUP) > 0 && g_stepTick >= g_clickUp + 4) {
+        if (GameTest_SoundPlays(SE_ITEM_PICKUP) != 1) Fail("the gun was picked up more than once");
         Save();
         Key(SDL_SCANCODE_W, true);
         Next(TO_EXIT);
+      } else if (g_clickUp && g_stepTick > g_clickUp + 240) {
+        Fail("the gun was not picked up");
       }
       break;
     case TO_EXIT:
@@ -242,6 +255,10 @@ int main(int argc, char** argv) {
     bool uniform = true;
     for (uint32_t c : pixels) uniform = uniform && (c & 0xFFFFFF) == (pixels[0] & 0xFFFFFF);
     if (uniform) return Failed(std::string("the frame is uniform: ") + frame);
+    size_t black = 0;
+    for (uint32_t c : pixels) black += ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 30;
+    if (std::strcmp(frame, kFrames[0]) == 0 && black > pixels.size() * 15 / 100)
+      return Failed("more than 15% of the stage's frame is black: " + std::to_string(black) + " pixels");
     std::printf("play session: %s %dx%d shows the game\n", frame, width, height);
   }
   std::printf("play session: every step reached, Escape ended it\n");

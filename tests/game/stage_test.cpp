@@ -104,7 +104,7 @@ TEST_F(GameTest, ModelSettingsLandOnceTheLoaderIsDone) {
   // The reader wrote the file's values; the game's come after it.
   EXPECT_EQ(player->Model->DrawMode, 4);
   EXPECT_EQ(player->Model->CollisionRadius, 4.0f);
-  EXPECT_EQ(player->Model->LightFlag, 0);
+  EXPECT_EQ(player->Model->LightFlag, 1) << "it casts into the shadow map";
   EXPECT_EQ(Game.Weapons[5].Object ? Model3_Get(Game.Weapons[5].Object->ModelId)->CollisionRadius : 0.0f, 4.0f);
   EXPECT_EQ(ActiveOfType(2)[0]->Model->DrawMode, 4);
   EXPECT_TRUE(Game.PendingModelSettings.empty());
@@ -311,26 +311,34 @@ TEST_F(GameTest, MeleeModeMakesTheHeroAndTheFixedCamera) {
   EXPECT_FLOAT_EQ(eye.z, -57.0f);
 }
 
-TEST_F(GameTest, FixedPathFrameShowsTheStageAroundThePlayer) {
+TEST_F(GameTest, TheStageFrameShowsTheStageAndASkyOnBothPaths) {
   BootAndStage();
-  LibOption.ShaderMode = false;  // the fixed-function frame render
-  for (int i = 0; i < 80; ++i) GameTest_Pass();
-  KZ.Screen_Save("stage_fixed.bmp");
+  ASSERT_TRUE(LibOption.ShaderMode) << "the game's own path";
+  for (bool shader : {true, false}) {
+    SCOPED_TRACE(shader ? "shader path" : "fixed path");
+    LibOption.ShaderMode = shader;
+    for (int i = 0; i < (shader ? 40 : 80); ++i) GameTest_Pass();
+    KZ.Screen_Save("stage_frame.bmp");
+    char path[512], resolved[512];
+    std::snprintf(path, sizeof path, "%s\\stage_frame.bmp", KZ.ProgramFolder);
+    ASSERT_TRUE(Win32_ResolvePath(path, resolved, sizeof resolved));
+    int w = 0, h = 0;
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(Bmp_Read(resolved, &w, &h, &pixels));
+    std::remove(resolved);
+    // The player stands below the centre, the walls and soldiers beyond: the lower middle of the
+    // picture is not the cleared background.
+    int drawn = 0, total = 0;
+    for (int y = h * 55 / 100; y < h * 95 / 100; ++y)
+      for (int x = w * 25 / 100; x < w * 75 / 100; ++x, ++total) {
+        const uint32_t c = pixels[static_cast<size_t>(y) * w + x];
+        drawn += ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) > 90;
+      }
+    EXPECT_GT(drawn, total / 50) << drawn << " of " << total;
+    // The sky of the stage's scene model fills what the walls leave: little of the frame is black.
+    size_t black = 0;
+    for (uint32_t c : pixels) black += ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 30;
+    EXPECT_LE(black, pixels.size() * 15 / 100) << black << " black pixels";
+  }
   LibOption.ShaderMode = true;
-  char path[512], resolved[512];
-  std::snprintf(path, sizeof path, "%s\\stage_fixed.bmp", KZ.ProgramFolder);
-  ASSERT_TRUE(Win32_ResolvePath(path, resolved, sizeof resolved));
-  int w = 0, h = 0;
-  std::vector<uint32_t> pixels;
-  ASSERT_TRUE(Bmp_Read(resolved, &w, &h, &pixels));
-  std::remove(resolved);
-  // The player stands below the centre, the walls and soldiers beyond: the lower middle of the
-  // picture is not the cleared background.
-  int drawn = 0, total = 0;
-  for (int y = h * 55 / 100; y < h * 95 / 100; ++y)
-    for (int x = w * 25 / 100; x < w * 75 / 100; ++x, ++total) {
-      const uint32_t c = pixels[static_cast<size_t>(y) * w + x];
-      drawn += ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) > 90;
-    }
-  EXPECT_GT(drawn, total / 50) << drawn << " of " << total;
 }

@@ -254,7 +254,7 @@ TEST_F(ModelDraw, AKzoPartBindsItsPartTableTextureAndKeepsTheBlendMode) {
   Blend_ModeSet(0);
 }
 
-TEST_F(ModelDraw, ModesWithoutTheirOwnDrawYetFallBackToModeZeroWithOneLogLine) {
+TEST_F(ModelDraw, AModeFiveModelPastTheBonePaletteFallsBackToModeZeroWithOneLogLine) {
   int id;
   MODEL3_DATA* m = Quad(0, &id);
   m->DrawMode = 5;

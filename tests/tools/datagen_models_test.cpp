@@ -121,7 +121,7 @@ TEST_F(GeneratedModels, CharactersShareTheRigAndStandAtTheirSizes) {
     EXPECT_EQ(m->BoneCount, 18);
     EXPECT_STREQ(m->Bones[0].Name, "親ボーン");
     for (int b = 1; b < m->BoneCount; ++b) EXPECT_LT(m->Bones[b].Parent, b) << "parents come first";
-    EXPECT_EQ(m->LightFlag, 0);
+    EXPECT_EQ(m->LightFlag, 1);
     EXPECT_GT(m->FaceCount, 100);
     for (int i = 0; i < m->PositionCount; ++i) {
       ASSERT_LT(m->SkinWeights[i].BoneA, m->BoneCount);
@@ -172,7 +172,7 @@ TEST_F(GeneratedModels, GunsLieAlongYFromTheirGrip) {
     EXPECT_GT(m->BoundsMax[1], 0.0f);
     EXPECT_LT(m->BoundsMax[0] - m->BoundsMin[0], length / 3.0f) << "thin across x";
     EXPECT_LE(std::fabs(m->BoundsMin[2]), 3.0f);
-    EXPECT_EQ(m->LightFlag, 0);
+    EXPECT_EQ(m->LightFlag, 1);
   }
 }
 
@@ -185,10 +185,44 @@ TEST_F(GeneratedModels, EffectsAreSmallGlowingModels) {
     EXPECT_GT(m->FaceCount, 0);
     for (int k = 0; k < 3; ++k) EXPECT_LE(m->BoundsMax[k] - m->BoundsMin[k], 14.0f);
     EXPECT_EQ(m->Materials[0].BlendMode, 1);
+    EXPECT_EQ(m->Materials[0].Glow, 1);
+    EXPECT_EQ(m->Materials[0].ShadowCaster, 0);
   }
 }
 
-TEST_F(GeneratedModels, EveryModelFileLoadsUnlitWithItsTexturesBesideIt) {
+// What the shader path shows of the stage: lamps on the pillars and the exit pads glow, the scene
+// model holds the floor with two polished tiles that mirror the scene and a sky, neither casting.
+TEST_F(GeneratedModels, TheStageHasGlowingLampsAPolishedFloorAndASky) {
+  auto material = [](const MODEL3_DATA* m, const char* name) -> const MODEL3_MATERIAL* {
+    for (int c = 0; c < m->MaterialCount; ++c)
+      if (std::string(m->Materials[c].Name) == name) return &m->Materials[c];
+    return nullptr;
+  };
+  MODEL3_DATA* pillar = Load("Map/000_開発用", "pillar.KZP");
+  ASSERT_NE(pillar, nullptr);
+  ASSERT_NE(material(pillar, "lamp"), nullptr);
+  EXPECT_EQ(material(pillar, "lamp")->Glow, 1);
+  EXPECT_EQ(material(pillar, "stone")->ShadowCaster, 1);
+  MODEL3_DATA* pad = Load("Map/000_開発用", "exit_pad.KZP");
+  ASSERT_NE(pad, nullptr);
+  EXPECT_EQ(pad->Materials[0].Glow, 1);
+
+  MODEL3_DATA* scene = Load("Map/000_開発用", "scene.KZP");
+  ASSERT_NE(scene, nullptr);
+  const MODEL3_MATERIAL* polished = material(scene, "polished");
+  ASSERT_NE(polished, nullptr);
+  EXPECT_EQ(polished->ReflectFlag, 1);
+  EXPECT_GT(polished->Reflectivity, 0.3f);
+  const MODEL3_MATERIAL* sky = material(scene, "sky");
+  ASSERT_NE(sky, nullptr);
+  for (int c = 0; c < scene->MaterialCount; ++c) EXPECT_EQ(scene->Materials[c].ShadowCaster, 0);
+  // The sky reaches far above the stage and all around it.
+  EXPECT_GE(scene->BoundsMax[1], 800.0f);
+  EXPECT_LE(scene->BoundsMin[0], -1400.0f);
+  EXPECT_GE(scene->BoundsMax[2], 1400.0f);
+}
+
+TEST_F(GeneratedModels, EveryModelFileLoadsLitWithItsTexturesBesideIt) {
   int models = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(SharedTree().path())) {
     if (entry.path().extension() != ".KZP") continue;
@@ -200,12 +234,12 @@ TEST_F(GeneratedModels, EveryModelFileLoadsUnlitWithItsTexturesBesideIt) {
     ASSERT_TRUE(m->Loaded.load());
     EXPECT_EQ(m->Version, 2020000);
     EXPECT_GT(m->FaceCount, 0);
-    EXPECT_EQ(m->LightFlag, 0);
+    EXPECT_EQ(m->LightFlag, 1);
     EXPECT_EQ(m->ColorSource, 1) << "the shading is in the vertex colours";
     for (int t = 1; t < m->TextureCount; ++t)
       EXPECT_TRUE(std::filesystem::exists(entry.path().parent_path() / m->Textures[t].File)) << m->Textures[t].File;
   }
-  EXPECT_EQ(models, 10 + 3 + 2 + 8);
+  EXPECT_EQ(models, 10 + 3 + 2 + 9);
 }
 
 TEST_F(GeneratedModels, TheGroundIsTiledFacesFacingUp) {

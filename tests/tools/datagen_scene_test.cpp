@@ -79,11 +79,11 @@ TEST_F(GeneratedStage, LoadsWithItsBoundsGroundAndEveryListedModel) {
     }
   }
 
-  // The floor shows through sub-model 0, an object drawing the same mesh.
+  // The floor shows through sub-model 0, an object drawing the same tiles and the sky around.
   ASSERT_NE(Scene->SubModelObject, nullptr);
   EXPECT_EQ(Scene->SubModelObject->ModelId, Scene->SubModelModelId);
   ASSERT_NE(Model3_Get(Scene->SubModelModelId), nullptr);
-  EXPECT_EQ(Model3_Get(Scene->SubModelModelId)->FaceCount, ground->FaceCount);
+  EXPECT_GT(Model3_Get(Scene->SubModelModelId)->FaceCount, ground->FaceCount);
 
   for (const KZC_MODEL& m : Scene->Models) {
     SCOPED_TRACE(m.File);

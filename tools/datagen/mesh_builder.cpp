@@ -197,6 +197,12 @@ void MeshBuilder::Fill(MODEL3_DATA* m, const std::vector<BoneSpec>& bonesIn,
     mat.BlendMode = static_cast<int16_t>(spec.blend);
     mat.DoubleSided = spec.doubleSided;
     mat.ZWrite = static_cast<uint8_t>(spec.zWrite);
+    mat.Glow = static_cast<uint8_t>(spec.glow);
+    mat.ShadowCaster = static_cast<uint8_t>(spec.shadowCaster);
+    if (spec.reflectivity > 0.0f) {
+      mat.ReflectFlag = 1;
+      mat.Reflectivity = spec.reflectivity;
+    }
     mat.UvMapKind = 10;
     if (!spec.texture.empty()) {
       auto it = std::find(textures.begin(), textures.end(), spec.texture);
@@ -211,7 +217,7 @@ void MeshBuilder::Fill(MODEL3_DATA* m, const std::vector<BoneSpec>& bonesIn,
     m->Textures[i + 1].Used = 1;
     Utf8_CopyBounded(m->Textures[i + 1].File, sizeof m->Textures[i + 1].File, textures[i].c_str());
   }
-  m->LightFlag = 0;
+  m->LightFlag = 1;
   m->ColorSource = 1;
 
   std::vector<BoneSpec> bones = bonesIn;

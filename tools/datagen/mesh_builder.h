@@ -5,8 +5,9 @@
 // Faces are given clockwise as seen from their front (the device's front-face rule), so the
 // normal (P1 - P0) x (P2 - P1) points outwards. Every face gets positions of its own: the skinned
 // normals, which the engine averages per position, then stay the face's own and the figures keep
-// their facets. The models are drawn unlit (light flag 0), so the colours carry the light: a
-// fixed light from the upper left front and an ambient term.
+// their facets. The game draws with its lighting flag off, so the colours carry the light: a
+// fixed light from the upper left front (the stage's light comes from there too) and an ambient
+// term. Every model's light flag is 1, so its casting materials go into the shadow map.
 #pragma once
 
 #include <string>
@@ -54,6 +55,9 @@ struct MaterialSpec {
   int blend = 0;         // 0 alpha, 1 additive
   int doubleSided = 0;
   int zWrite = 1;
+  int glow = 0;               // drawn into the bloom source
+  int shadowCaster = 1;       // drawn into the shadow map
+  float reflectivity = 0.0f;  // above 0: a mirror-like surface (the reflection flag)
 };
 
 struct BoneSpec {

@@ -49,10 +49,10 @@ bool WriteWeapons(const std::string& game) {
 }
 
 bool WriteEffects(const std::string& game) {
-  // A small flame: nested cones, glowing (additive, drawn as coloured).
+  // A small flame: nested cones, glowing (additive, drawn as coloured, into the bloom source).
   MeshBuilder fire;
   fire.SetUnlit(true);
-  fire.AddMaterial({"flame", "", 220.0f, 1, 1, 0});
+  fire.AddMaterial({"flame", "", 220.0f, 1, 1, 0, 1, 0});
   fire.Prism({0, 0, 0}, {0, 3.4f, 0}, 1.3f, 0.0f, 7, {230, 70, 20}, Bone(0), Bone(0));
   fire.Prism({0, 0.2f, 0}, {0, 2.6f, 0}, 0.9f, 0.0f, 6, {255, 160, 40}, Bone(0), Bone(0), 25.0f);
   fire.Prism({0, 0.3f, 0}, {0, 1.7f, 0}, 0.5f, 0.0f, 5, {255, 240, 150}, Bone(0), Bone(0), 50.0f);
@@ -61,7 +61,7 @@ bool WriteEffects(const std::string& game) {
   // A crescent lying flat, its bulge forward (-z), seen from above and below.
   MeshBuilder blade;
   blade.SetUnlit(true);
-  blade.AddMaterial({"blade", "", 200.0f, 1, 1, 0});
+  blade.AddMaterial({"blade", "", 200.0f, 1, 1, 0, 1, 0});
   const int n = 12;
   for (int i = 0; i < n; ++i) {
     auto at = [](int k, float r, float y) {

@@ -1,6 +1,8 @@
 #include "stage.h"
 
 #include <cmath>
+#include <iterator>
+#include <utility>
 
 #include "assets.h"
 #include "textures.h"
@@ -43,6 +45,7 @@ StageLayout Build() {
   s.boundsMin = {-160, 0, -160};
   s.boundsMax = {160, 100, 160};
   s.ground = "ground.KZP";
+  s.scene = "scene.KZP";
   // Collision sizes are the visual half extents less the character radius the engine's margin
   // of 5 leaves room for, so characters stop at the surfaces.
   s.models = {
@@ -126,20 +129,70 @@ MeshBuilder Sign(const char* texture) {
   return m;
 }
 
-MeshBuilder Ground() {
-  MeshBuilder m;
-  m.SetUnlit(true);
-  m.AddMaterial({"ground", "ground.png"});
+// The floor: 16 x 16 tiles of 20 units facing up, in material plain, the two tiles before the
+// start hall's sign (x -20..20, z 20..40) in material polished when it is given.
+void FloorTiles(MeshBuilder* m, int plain, int polished) {
   const std::vector<Skin> s(4, Bone(0));
   const std::vector<Uv> uv = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
   for (int i = 0; i < 16; ++i)
     for (int j = 0; j < 16; ++j) {
       const float x0 = -160.0f + 20.0f * i, z0 = -160.0f + 20.0f * j;
       const float k = 0.88f + 0.12f * Noise(i, j, 77);
+      const bool shiny = polished >= 0 && (x0 == -20.0f || x0 == 0.0f) && z0 == 20.0f;
+      m->UseMaterial(shiny ? polished : plain);
       // Up-facing: clockwise seen from above.
-      m.Face({{x0, 0, z0}, {x0, 0, z0 + 20}, {x0 + 20, 0, z0 + 20}, {x0 + 20, 0, z0}}, Shade({255, 255, 255}, k), s,
-             uv);
+      m->Face({{x0, 0, z0}, {x0, 0, z0 + 20}, {x0 + 20, 0, z0 + 20}, {x0 + 20, 0, z0}}, Shade({255, 255, 255}, k), s,
+              uv);
     }
+}
+
+// The collision ground: the floor's tiles.
+MeshBuilder Ground() {
+  MeshBuilder m;
+  m.SetUnlit(true);
+  const int floor = m.AddMaterial({"ground", "ground.png"});
+  FloorTiles(&m, floor, -1);
+  return m;
+}
+
+// A face of the sky, turned to face the stage's centre line.
+void SkyFace(MeshBuilder* m, std::vector<Vec3> c, Rgb colour) {
+  const Vec3 n = Cross(c[1] - c[0], c[2] - c[1]);
+  const Vec3 mid = (c[0] + c[2]) * 0.5f;
+  if (Dot(n, Vec3{mid.x, 0, mid.z}) > 0.0f) std::swap(c[1], c[3]);
+  m->Face(c, colour, std::vector<Skin>(c.size(), Bone(0)));
+}
+
+// What the stage shows around its ground: the floor (two polished tiles that mirror the scene),
+// a wide dark plain just below it out to the sky, and the sky itself, a 24-sided wall 1500 units
+// out, pale at the horizon and deep blue above, closed by a cap. Nothing of it casts a shadow.
+MeshBuilder SceneModel() {
+  MeshBuilder m;
+  m.SetUnlit(true);
+  const int floor = m.AddMaterial({"ground", "ground.png", 255.0f, 0, 0, 1, 0, 0});
+  const int polished = m.AddMaterial({"polished", "ground.png", 255.0f, 0, 0, 1, 0, 0, 0.55f});
+  FloorTiles(&m, floor, polished);
+  m.AddMaterial({"sky", "", 255.0f, 0, 0, 1, 0, 0});
+  const float r = 1500.0f, e = 1500.0f;
+  m.Face({{-e, -0.3f, -e}, {-e, -0.3f, e}, {e, -0.3f, e}, {e, -0.3f, -e}}, {62, 70, 58},
+         std::vector<Skin>(4, Bone(0)));
+  const float heights[] = {-200.0f, 0.0f, 60.0f, 140.0f, 240.0f, 380.0f, 560.0f, 800.0f};
+  const Rgb colours[] = {{150, 140, 140}, {196, 182, 170}, {170, 172, 190}, {140, 155, 196},
+                         {110, 136, 196}, {84, 114, 186},  {64, 94, 170}};
+  const int sides = 24;
+  for (int k = 0; k < sides; ++k) {
+    const float a0 = 6.2831853f * k / sides, a1 = 6.2831853f * (k + 1) / sides;
+    const Vec3 p0{r * std::cos(a0), 0, r * std::sin(a0)}, p1{r * std::cos(a1), 0, r * std::sin(a1)};
+    for (size_t band = 0; band + 1 < std::size(heights); ++band) {
+      const float y0 = heights[band], y1 = heights[band + 1];
+      SkyFace(&m, {{p0.x, y0, p0.z}, {p0.x, y1, p0.z}, {p1.x, y1, p1.z}, {p1.x, y0, p1.z}}, colours[band]);
+    }
+    // The cap: a fan to the zenith, seen from below.
+    const float top = heights[std::size(heights) - 1];
+    std::vector<Vec3> cap = {{p0.x, top, p0.z}, {p1.x, top, p1.z}, {0, top + 300.0f, 0}};
+    if (Cross(cap[1] - cap[0], cap[2] - cap[1]).y > 0.0f) std::swap(cap[0], cap[1]);
+    m.Face(cap, {52, 80, 158}, std::vector<Skin>(3, Bone(0)));
+  }
   return m;
 }
 
@@ -184,19 +237,23 @@ MeshBuilder Crate() {
   return m;
 }
 
+// A stone pillar with a lamp on top that glows.
 MeshBuilder Pillar() {
   MeshBuilder m;
   m.AddMaterial({"stone"});
   m.Prism({0, 0, 0}, {0, 1.0f, 0}, 3.4f, 3.2f, 8, {150, 145, 135}, Bone(0), Bone(0), 22.5f);
   m.Prism({0, 1.0f, 0}, {0, 13.0f, 0}, 2.5f, 2.3f, 8, {190, 185, 172}, Bone(0), Bone(0), 22.5f);
   m.Prism({0, 13.0f, 0}, {0, 14.2f, 0}, 3.2f, 3.4f, 8, {150, 145, 135}, Bone(0), Bone(0), 22.5f);
+  m.SetUnlit(true);
+  m.AddMaterial({"lamp", "", 255.0f, 0, 0, 1, 1, 0});
+  m.Prism({0, 14.2f, 0}, {0, 16.4f, 0}, 1.3f, 0.9f, 8, {255, 226, 150}, Bone(0), Bone(0), 22.5f);
   return m;
 }
 
 MeshBuilder Pad() {
   MeshBuilder m;
   m.SetUnlit(true);
-  m.AddMaterial({"pad", "exit_pad.png", 255.0f, 1});
+  m.AddMaterial({"pad", "exit_pad.png", 255.0f, 1, 0, 1, 1, 0});
   const std::vector<Skin> s(4, Bone(0));
   m.Face({{-8, 0, -8}, {-8, 0, 8}, {8, 0, 8}, {8, 0, -8}}, {255, 255, 255}, s, {{0, 1}, {0, 0}, {1, 0}, {1, 1}});
   return m;
@@ -242,6 +299,7 @@ bool WriteStageModels(const std::string& game) {
   const std::string dir = game + "/" + kStageFolder + "/";
   bool ok = true;
   ok = SaveModel(Ground(), {}, {}, dir + "ground.KZP") && ok;
+  ok = SaveModel(SceneModel(), {}, {}, dir + "scene.KZP") && ok;
   ok = SaveModel(Wall(), {}, {}, dir + "wall.KZP") && ok;
   ok = SaveModel(Pillar(), {}, {}, dir + "pillar.KZP") && ok;
   ok = SaveModel(Crate(), {}, {}, dir + "crate.KZP") && ok;

@@ -51,7 +51,8 @@ struct StagePoint {
 
 struct StageLayout {
   StageVec boundsMin, boundsMax;
-  std::string ground;  // beside the scene file
+  std::string ground;  // beside the scene file: the collision ground
+  std::string scene;   // beside the scene file: sub-model 0, what shows the floor and the sky
   std::vector<StageModelEntry> models;
   std::vector<StagePlacement> placements;
   std::vector<StagePoint> points;

@@ -34,9 +34,10 @@ bool WriteStageScene(const std::string& game) {
   Copy(k.BoundsMin, s.boundsMin);
   Copy(k.BoundsMax, s.boundsMax);
   Copy(k.GroundFile, s.ground);
-  // The ground model only collides; sub-model 0 is what shows the floor, from the same mesh.
+  // The ground model only collides; sub-model 0 is what shows the floor (the same tiles) and
+  // the sky around the stage.
   k.SubModelUsed[0] = 1;
-  Copy(k.SubModelFiles[0], s.ground);
+  Copy(k.SubModelFiles[0], s.scene);
   for (const StageModelEntry& m : s.models) {
     KZC_MODEL e;
     Copy(e.Folder, m.folder);

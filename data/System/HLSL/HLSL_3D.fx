@@ -29,15 +29,18 @@ uniform float Margin;
 uniform float Reflectivity;
 uniform float bloom_power;
 uniform float g_fTime;
+// The material's scroll offsets. The mesh update writes them into the vertices' uvs of every draw
+// mode these programs draw (as the fixed path needs), so adding them here would scroll twice.
 uniform float uv_offset_u;
 uniform float uv_offset_v;
 uniform float uv_rot;
 
 // Depth from the light, stored linearly over the light's far distance.
 const float kLightFar = 1000.0;
-// View depth where the depth of field starts to blur, and over how far it reaches full blur.
-const float kFocusFar = 30.0;
-const float kFocusRange = 90.0;
+// View depth where the depth of field starts to blur, and over how far it reaches full blur. The
+// walking camera stands 60 to 95 units from the character it follows: that stays sharp.
+const float kFocusFar = 120.0;
+const float kFocusRange = 250.0;
 %%
 
 // ---- Model programs ----
@@ -75,6 +78,47 @@ void main() { kz_FragColor = vec4(vDepth, vDepth, vDepth, 1.0); }
 fragment ScenePS %%
 uniform sampler2D Tex1Sampler;
 uniform sampler2D ShadowSampler;
+
+// How much of the light reaches a point (1 lit, 0 in shadow). A lit surface turned from the light
+// is in its own shade. Otherwise the point is moved off its surface along the normal by about a
+// shadow-map texel (more where the light grazes it), and the depth compare allows a margin that
+// grows with the surface's slope to the light, so a surface does not shadow itself; four
+// neighbouring texels are compared and blended bilinearly, so the shadow's edge is smooth.
+float LightReach(vec3 world, vec3 normal, bool lit) {
+  vec3 toLight = -normalize(vLightDir.xyz);
+  float nl = dot(normal, normal);
+  vec3 n = nl > 1e-8 ? normal * inversesqrt(nl) : vec3(0.0);
+  float cosine = nl > 1e-8 ? dot(n, toLight) : 1.0;
+  // Toward the terminator the surface's own shading takes over from the map.
+  float facing = lit ? clamp(cosine * 8.0, 0.0, 1.0) : 1.0;
+  if (facing <= 0.0) return 0.0;
+  vec4 lp = vec4(world, 1.0) * LightVProj;
+  if (lp.w <= 0.0) return facing;
+  vec2 size = vec2(textureSize(ShadowSampler, 0));
+  // The light's frustum is as wide as it is deep: a texel spans depth / size there.
+  float texel = lp.w / size.x;
+  float c = abs(cosine);
+  float sine = sqrt(clamp(1.0 - c * c, 0.0, 1.0));
+  if (nl > 1e-8) {
+    world += (cosine >= 0.0 ? n : -n) * texel * (0.5 + 1.5 * sine);
+    lp = vec4(world, 1.0) * LightVProj;
+    if (lp.w <= 0.0) return facing;
+  }
+  float slope = min(sine / max(c, 0.05), 8.0);
+  float depth = (lp.w - Margin * kLightFar * 0.2 - texel * (0.5 + slope)) / kLightFar;
+  vec2 uv = vec2(lp.x / lp.w * 0.5 + 0.5, 0.5 - lp.y / lp.w * 0.5);
+  if (uv.x < 0.0 || uv.x > 1.0 || uv.y < 0.0 || uv.y > 1.0) return facing;
+  vec2 at = uv * size - 0.5;
+  vec2 base = floor(at);
+  vec2 f = at - base;
+  vec4 reach;
+  reach.x = depth > texture(ShadowSampler, (base + vec2(0.5, 0.5)) / size).r ? 0.0 : 1.0;
+  reach.y = depth > texture(ShadowSampler, (base + vec2(1.5, 0.5)) / size).r ? 0.0 : 1.0;
+  reach.z = depth > texture(ShadowSampler, (base + vec2(0.5, 1.5)) / size).r ? 0.0 : 1.0;
+  reach.w = depth > texture(ShadowSampler, (base + vec2(1.5, 1.5)) / size).r ? 0.0 : 1.0;
+  return min(facing, mix(mix(reach.x, reach.y, f.x), mix(reach.z, reach.w, f.x), f.y));
+}
+
 in vec4 vColor;
 in vec2 vUv;
 in vec3 vNormal;
@@ -89,14 +133,8 @@ void main() {
     c = base.rgb * clamp(Ambient.rgb + vec3(d), 0.0, 1.0);
   }
   if (ShadowMapFlag) {
-    vec4 lp = vWorld * LightVProj;
-    if (lp.w > 0.0) {
-      vec2 uv = vec2(lp.x / lp.w * 0.5 + 0.5, 0.5 - lp.y / lp.w * 0.5);
-      if (uv.x >= 0.0 && uv.x <= 1.0 && uv.y >= 0.0 && uv.y <= 1.0) {
-        float stored = texture(ShadowSampler, uv).r;
-        if (lp.w / kLightFar - Margin > stored) c = mix(c, LightColor.rgb, LightColor.a);
-      }
-    }
+    float shade = 1.0 - LightReach(vWorld.xyz, vNormal, LightFlag && ModelLightFlag);
+    c = mix(c, LightColor.rgb, LightColor.a * shade);
   }
   kz_FragColor = vec4(c, base.a);
 }
