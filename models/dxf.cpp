@@ -96,13 +96,15 @@ bool Dxf_ReadMemory(MODEL3_DATA* m, const uint8_t* data, size_t size, const char
   std::vector<DXF_FACE> faces;
   Dxf_Faces(data, size, &faces);
   const size_t n = faces.size();
+  // A file without a face is no model: the record keeps what it held.
+  if (n == 0) return KZ_Lib::Import_Refuse("DXF", path, "3DFACE がありません");
   if (n > static_cast<size_t>(std::max(PolygonMax, 0)) || n * 4 > static_cast<size_t>(std::max(VertexMax, 0))) {
     char reason[128];
     std::snprintf(reason, sizeof reason, "ポリゴン数 %zu が上限 %d を超えています", n, PolygonMax);
     return KZ_Lib::Import_Refuse("DXF", path, reason);
   }
   KZ_Lib::Import_FileName(m, path);
-  KZ_Lib::Import_VertexLists(m, std::max<size_t>(n * 4, 1));
+  KZ_Lib::Import_VertexLists(m, n * 4);
   KZ_Lib::EnsureSize(m->Faces, n);
   m->Colors[0] = FLOAT4{255.0f, 255.0f, 255.0f, 255.0f};
   m->ColorCount = 1;

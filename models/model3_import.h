@@ -54,6 +54,8 @@ const char* Mqo_Token(const char* text, char* token, size_t tokenSize);
 
 // ---- rok (rok.cpp) and DXF (dxf.cpp) ----
 bool Rok_ReadMemory(MODEL3_DATA* model, const uint8_t* data, size_t size, const char* path);
+// False with a log line, the record unchanged, for a file without a 3DFACE or with more faces
+// than a model holds.
 bool Dxf_ReadMemory(MODEL3_DATA* model, const uint8_t* data, size_t size, const char* path);
 int Rok_Stub();
 int Dxf_Stub();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "core/byte_stream.h"
@@ -152,7 +153,7 @@ bool ROK_READER::ReadPalette() {
     for (int i = 1; i < 6; ++i) c[i] = Int();
     Line();
     if (records < kPaletteSize)
-      for (int k = 0; k < 3; ++k) palette[records + 1][k] = static_cast<float>(c[k] + c[k + 3]) / 510.0f;
+      for (int k = 0; k < 3; ++k) palette[records + 1][k] = static_cast<float>(static_cast<int64_t>(c[k]) + c[k + 3]) / 510.0f;
     ++records;
   }
   if (ended_) return Fail(kTruncated);

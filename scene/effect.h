@@ -18,6 +18,11 @@ constexpr int EFFECT_KEY_MAX = 16;
 // Longest effect in frames: the frame tables hold one entry per frame.
 constexpr int EFFECT_LENGTH_MAX = 18000;
 constexpr int PARTICLE_LIFE = 90;
+// Ceilings of the particle list, whatever an effect file asks for: one emission makes at most
+// PARTICLE_EMIT_MAX particles, and the list holds at most PARTICLE_MAX (what one frame can still
+// draw, one image each); an emission into a full list makes none.
+constexpr int PARTICLE_EMIT_MAX = 1024;
+constexpr int PARTICLE_MAX = 8192;
 
 enum EFFECT_PART_TYPE : int32_t {
   EFFECT_PART_SPRITE = 0,
@@ -180,7 +185,8 @@ struct PARTICLE {
 struct PARTICLE_LIST {
   // One frame: advance the live particles, emit for every active emitter, remove the dead.
   void Update();
-  // One particle from part j of instance i playing data d, at the part's current key.
+  // One particle from part j of instance i playing data d, at the part's current key; nothing
+  // when the list holds PARTICLE_MAX.
   void Emit(int instance, int data, int part);
   // The first live-count particles in order.
   void Draw();

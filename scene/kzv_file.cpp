@@ -1,6 +1,7 @@
 // The KZV movie format. Four stored versions are read (2004050, 2006000, 2006060, 2010000);
 // 2010000 is written. Little-endian, no padding; a string is an int32 length n and n Shift-JIS
 // bytes (nothing when n <= 0).
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -103,6 +104,9 @@ bool KZV_PARSER::Text(char* out, size_t outSize, const char* what) {
 
 bool KZV_PARSER::Key(const KZV_ITEM& item, KZV_KEY* k) {
   KZV_READ(in_.I32(&k->Frame));
+  // Playback subtracts key frames from each other and from the movie's frame: keep them inside
+  // the longest movie, where those differences cannot overflow.
+  k->Frame = std::clamp<int32_t>(k->Frame, 0, KZV_FRAME_MAX);
   if (rules_.Trigger)
     KZV_READ(in_.U8(&k->Trigger));
   else

@@ -38,7 +38,7 @@ enum KZV_ITEM_TYPE : int32_t {
 enum KZV_STATE : int32_t { KZV_NONE = 0, KZV_PLAYING = 1, KZV_ENDED = 2 };
 
 struct KZV_KEY {
-  int32_t Frame;
+  int32_t Frame;    // 0..KZV_FRAME_MAX when read from a file
   uint8_t Trigger;  // shows the item; starts sounds and key effects
   int32_t Value;    // motion (models, bone models), sound entry (sounds), text entry (subtitles)
   float Position[3];

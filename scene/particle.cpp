@@ -50,6 +50,7 @@ void Advance(PARTICLE& p) {
 }  // namespace
 
 void PARTICLE_LIST::Emit(int instanceId, int dataId, int partIndex) {
+  if (Items.size() >= static_cast<size_t>(PARTICLE_MAX)) return;
   EFFECT_INSTANCE* instance = Effect.InstanceGet(instanceId);
   EFFECT_DATA* data = Effect.DataGet(dataId);
   if (!instance || !data) return;
@@ -133,7 +134,8 @@ void PARTICLE_LIST::Update() {
       state->EmitCounter += 1;
       if (state->EmitCounter < key->EmitInterval) continue;
       state->EmitCounter = 0;
-      for (int n = 0; n < key->EmitCount; ++n) Emit(i, instance.DataId, j);
+      const int count = std::min<int>(key->EmitCount, PARTICLE_EMIT_MAX);
+      for (int n = 0; n < count && Items.size() < static_cast<size_t>(PARTICLE_MAX); ++n) Emit(i, instance.DataId, j);
     }
   }
 

@@ -1,7 +1,6 @@
 // Fuzzes the KZE reader: any input either fails, leaving the record's lists empty, or gives a
 // record whose counts stay inside their limits; what was read writes and reads back to the same
-// bytes, and a few frames of playback of it stay inside their lists.
-#include <algorithm>
+// bytes, and a few frames of playback of it stay inside their lists and the particle ceiling.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -42,8 +41,6 @@ void Play(const EFFECT_DATA& d) {
   EFFECT_DATA& copy = *Effect.DataGet(id);
   copy = d;
   copy.InUse = 1;
-  for (EFFECT_PART& p : copy.Parts)
-    for (EFFECT_KEY& k : p.Keys) k.EmitCount = std::min<int16_t>(k.EmitCount, 4);
   copy.FrameTableBuild();
   for (const EFFECT_PART& p : copy.Parts) Check(p.FrameTable.size() == static_cast<size_t>(copy.Length));
   const int instance = Effect.InstanceCreate(d.Parts.empty() ? 0 : d.Parts[0].Type & 1);
@@ -52,6 +49,7 @@ void Play(const EFFECT_DATA& d) {
   for (int tick = 0; tick < 4; ++tick) {
     Effect.InstanceAdvance(1.0f);
     Effect.ParticleUpdate(1.0f);
+    Check(SysState.Particles->Items.size() <= static_cast<size_t>(KZ_Lib::PARTICLE_MAX));
     Effect.InstancesPlace();
     Effect.Draw2D();
     Effect.ParticleDraw();

@@ -2,6 +2,7 @@
 // and whose indices stay inside their lists; what was read writes and reads back.
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "app/engine_objects.inc"
@@ -13,6 +14,20 @@ constexpr int32_t kVersions[] = {2004002, 2005000, 2006000, 2008000, 2009000, 20
 
 void Check(bool ok) {
   if (!ok) std::abort();
+}
+
+// One of two records kept for the whole run, made afresh in place for every input as
+// Model3_Create makes one: a new allocation of a record (several hundred KB) was most of the
+// work of an input, and a record only reset by Model3_New keeps lists that change what a read
+// gives.
+MODEL3_DATA* FreshModel(int which) {
+  static MODEL3_DATA* records[2] = {Model3_Create(), Model3_Create()};
+  MODEL3_DATA* m = records[which];
+  m->~MODEL3_DATA();
+  new (m) MODEL3_DATA();
+  Model3_New(m);
+  m->InUse = 1;
+  return m;
 }
 
 void CheckRecord(const MODEL3_DATA& m) {
@@ -55,18 +70,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int32_t v : kVersions)
       if (v == stored) version = stored;
   }
-  MODEL3_DATA* m = Model3_Create();
+  MODEL3_DATA* m = FreshModel(0);
   if (KZP_ReadMemory(m, version, data, size, "fuzz.kzp")) {
     CheckRecord(*m);
     std::vector<uint8_t> written;
     Check(KZP_WriteMemory(m, &written));
-    MODEL3_DATA* back = Model3_Create();
+    MODEL3_DATA* back = FreshModel(1);
     Check(KZP_ReadMemory(back, KZP_VERSION_CURRENT, written.data(), written.size(), "fuzz.kzp"));
     CheckRecord(*back);
     Check(back->FaceCount == m->FaceCount && back->MaterialCount == m->MaterialCount &&
           back->BoneCount == m->BoneCount);
-    Model3_Free(back);
   }
-  Model3_Free(m);
   return 0;
 }

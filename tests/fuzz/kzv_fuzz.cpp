@@ -36,6 +36,7 @@ void CheckMovie(const KZV_DATA& m) {
   }
   for (const KZV_ITEM* item : m.Items) {
     Check(item->KeyCount >= 0 && item->KeyCount <= KZV_KEY_MAX);
+    for (int k = 0; k < item->KeyCount; ++k) Check(item->Keys[k].Frame >= 0 && item->Keys[k].Frame <= KZV_FRAME_MAX);
     Check(item->ObjectId == -1 && item->ModelId == -1 && item->ResourceId == -1);
     CheckText(item->Name);
     CheckText(item->Folder);

@@ -6,7 +6,9 @@
 
 #include "import_fixture.h"
 #include "models/import_common.h"
+#include "models/model3_edit.h"
 #include "models/model3_import.h"
+#include "models/model3_services.h"
 
 namespace {
 
@@ -105,20 +107,54 @@ TEST_F(DxfRead, ATriangleWithoutItsFourthPointRepeatsTheThird) {
   EXPECT_EQ(m->PositionCount, 8);
 }
 
-TEST_F(DxfRead, FilesWithoutFacesLoadEmptyAndBrokenOnesNeverCrash) {
-  const std::string lines = "0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n1\n21\n1\n31\n1\n";
-  MODEL3_DATA* m = Load("lines.dxf", Dxf(lines));
-  ASSERT_NE(m, nullptr);
-  EXPECT_EQ(m->FaceCount, 0);
+TEST_F(DxfRead, FilesWithoutAFaceAreRefusedAndLeaveTheModelAsItWas) {
+  static const char kJunk[] = "\x01\xff garbage\n\0\n";
+  const std::string face = Dxf(Face3D(kSquare));
+  const struct {
+    const char* what;
+    std::string file;
+  } cases[] = {
+      {"empty", ""},
+      {"junk", std::string(kJunk, sizeof kJunk - 1)},
+      {"lines only", Dxf("0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n1\n21\n1\n31\n1\n")},
+      {"a face without its z values", Dxf("0\n3DFACE\n10\n0\n20\n0\n11\n1\n21\n0\n12\n1\n22\n1\n")},
+      {"cut before the first face ends", face.substr(0, face.find("32"))},
+  };
+  const std::string good = Write("good.dxf", face);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Write("none.dxf", c.file);
+    EXPECT_EQ(Load(path), nullptr);
+    EXPECT_TRUE(Logged("*** Error *** DXF 読み込み失敗"));
+    // Loaded over a model, and as the shadow model of one: both keep what they held.
+    const int id = Model3_Load(-1, good.c_str());
+    ASSERT_GE(id, 0);
+    MODEL3_DATA* m = Model3_Get(id);
+    ASSERT_TRUE(Model3_ShadowLoad(m, good.c_str()));
+    EXPECT_EQ(Model3_DxfLoad(id, path.c_str()), 0);
+    EXPECT_EQ(m->FaceCount, 1);
+    EXPECT_EQ(m->PositionCount, 4);
+    EXPECT_NE(std::string(m->File).find("good.dxf"), std::string::npos) << m->File;
+    EXPECT_FALSE(Model3_ShadowLoad(m, path.c_str()));
+    EXPECT_EQ(m->ShadowModel, 1);
+    EXPECT_EQ(m->ShadowVertexCount, 4);
+    EXPECT_EQ(m->ShadowFaceCount, 1);
+  }
+}
+
+TEST_F(DxfRead, BrokenFilesKeepTheirCompleteFacesAndNeverCrash) {
   // Cut inside a face: the faces that were complete stay, the cut one is dropped.
   const std::string whole = Dxf(Face3D(kSquare) + Face3D(kSquare));
   for (size_t cut = 0; cut < whole.size(); cut += 7) {
-    MODEL3_DATA* part = Load("cut.dxf", whole.substr(0, cut));
-    ASSERT_NE(part, nullptr);
+    MODEL3_DATA* part = Model3_Create();
+    const bool read = Dxf_ReadMemory(part, reinterpret_cast<const uint8_t*>(whole.data()), cut, "cut.dxf");
+    EXPECT_EQ(read, part->FaceCount > 0) << cut;
     EXPECT_LE(part->FaceCount, 2);
+    Model3_Free(part);
   }
   // A value that is empty or not a number stays in its pair.
-  m = Load("odd.dxf", Dxf("0\nTEXT\n1\n\n0\n3DFACE\n10\nx\n20\n0\n30\n0\n11\n1\n21\n0\n31\n0\n12\n1\n22\n1\n32\n0\n"));
+  MODEL3_DATA* m =
+      Load("odd.dxf", Dxf("0\nTEXT\n1\n\n0\n3DFACE\n10\nx\n20\n0\n30\n0\n11\n1\n21\n0\n31\n0\n12\n1\n22\n1\n32\n0\n"));
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->FaceCount, 1);
 }

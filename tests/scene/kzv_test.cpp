@@ -167,6 +167,39 @@ TEST_F(MovieTest, AnOlderVersionSavesAs2010000WithItsValues) {
   EXPECT_EQ(MovieItemGet(1)->ShadowKind, 3);
 }
 
+TEST_F(MovieTest, KeyFramesAreKeptInsideTheLongestMovie) {
+  const struct {
+    int stored, read;
+  } cases[] = {{INT32_MIN, 0}, {-1, 0}, {0, 0}, {100, 100}, {KZV_FRAME_MAX, KZV_FRAME_MAX},
+               {KZV_FRAME_MAX + 1, KZV_FRAME_MAX}, {INT32_MAX, KZV_FRAME_MAX}};
+  kzv_test::Movie m;
+  Item camera;
+  camera.type = 5;
+  camera.keys.clear();
+  for (const auto& c : cases) {
+    Key k;
+    k.frame = c.stored;
+    camera.keys.push_back(k);
+  }
+  m.items.push_back(camera);
+  // Playback subtracts the frames of neighbouring keys and the movie's frame from them.
+  camera.keys = {Key{}, Key{}};
+  camera.keys[0].frame = INT32_MIN;
+  camera.keys[1].frame = INT32_MAX;
+  m.items.push_back(camera);
+  MovieLoad(Write("keys.kzv", m).c_str());
+  ASSERT_EQ(MovieItemCount(), 2);
+  const KZV_ITEM* item = MovieItemGet(0);
+  for (size_t k = 0; k < std::size(cases); ++k) EXPECT_EQ(item->Keys[k].Frame, cases[k].read) << cases[k].stored;
+  const KZV_ITEM* extremes = MovieItemGet(1);
+  for (int frame : {0, 90, 179}) {
+    Movie.Frame = frame;
+    MovieKeyUpdate();
+    EXPECT_EQ(extremes->CurrentKey, 0);
+    EXPECT_FLOAT_EQ(extremes->Factor, static_cast<float>(frame) / KZV_FRAME_MAX) << frame;
+  }
+}
+
 // Refused bodies: the reader answers false with a log line and adds nothing.
 TEST_F(MovieTest, TheReaderRefusesWhatBreaksTheFormatOrACapacity) {
   struct Case {

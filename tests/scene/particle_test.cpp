@@ -3,7 +3,10 @@
 #include "effect_fixture.h"
 
 #include "image_files.h"
+#include "kze_builder.h"
+#include "scene/kze.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -195,6 +198,65 @@ TEST_F(Particles, EmissionNeedsAnActiveKeyAStateAndAFrameBeforeTheEnd) {
     SysState.Particles->Emit(12, 0, 0);  // no such instance
     EXPECT_TRUE(SysState.Particles->Items.empty());
   }
+}
+
+TEST_F(Particles, EmissionsAndTheListStopAtTheirCeilings) {
+  using KZ_Lib::PARTICLE_EMIT_MAX;
+  using KZ_Lib::PARTICLE_LIFE;
+  using KZ_Lib::PARTICLE_MAX;
+  static_assert(PARTICLE_EMIT_MAX < PARTICLE_MAX && PARTICLE_MAX < PARTICLE_LIFE * PARTICLE_EMIT_MAX);
+  // The largest count a file can store, every frame.
+  EffectBuilder b(1000);
+  Emitter(b, 0, 32767);
+  const int id = PlayEffect(b.Done());
+  for (int tick = 1; tick <= PARTICLE_LIFE; ++tick) {
+    Tick();
+    ASSERT_EQ(SysState.Particles->Items.size(),
+              std::min<size_t>(static_cast<size_t>(tick) * PARTICLE_EMIT_MAX, PARTICLE_MAX))
+        << tick;
+  }
+  // A full list takes no more, by emission or by hand.
+  SysState.Particles->Emit(id, 0, 0);
+  EXPECT_EQ(SysState.Particles->Items.size(), static_cast<size_t>(PARTICLE_MAX));
+  // Once the first particles die, the room they leave is refilled, never past the ceiling.
+  int refills = 0;
+  size_t before = SysState.Particles->Items.size();
+  for (int tick = PARTICLE_LIFE + 1; tick <= 3 * PARTICLE_LIFE; ++tick) {
+    Tick();
+    const size_t now = SysState.Particles->Items.size();
+    ASSERT_LE(now, static_cast<size_t>(PARTICLE_MAX)) << tick;
+    ASSERT_GE(now, static_cast<size_t>(PARTICLE_MAX - PARTICLE_EMIT_MAX)) << tick;
+    if (now > before) ++refills;
+    before = now;
+  }
+  EXPECT_GT(refills, 0) << "emission goes on";
+}
+
+TEST_F(Particles, AFileOfEmittersAtTheLargestCountStaysUnderTheCeiling) {
+  // 2 KB: four emitters of count 32767 every frame; played by three instances for 30 frames,
+  // 12 * 32767 particles a frame without the ceilings.
+  kze_test::Effect file;
+  file.version = 2009100;
+  file.length = 18000;
+  for (int part = 0; part < 4; ++part) {
+    kze_test::Part p;
+    p.type = EFFECT_PART_EMITTER;
+    p.keys[0].interval = 0;
+    p.keys[0].count = 32767;
+    file.parts.push_back(p);
+  }
+  const kze_test::Bytes bytes = kze_test::Build(file);
+  ASSERT_LT(bytes.size(), 2100u);
+  const int data = Effect.DataCreate();
+  ASSERT_TRUE(KZE_ReadMemory(Effect.DataGet(data), file.version, bytes.data(), bytes.size(), "hostile.kze"));
+  Effect.DataGet(data)->FrameTableBuild();
+  for (int i = 0; i < 3; ++i) PlayEffect(data);
+  for (int tick = 1; tick <= 30; ++tick) {
+    Tick();
+    ASSERT_LE(SysState.Particles->Items.size(), static_cast<size_t>(KZ_Lib::PARTICLE_MAX)) << tick;
+  }
+  EXPECT_EQ(SysState.Particles->Items.size(), static_cast<size_t>(KZ_Lib::PARTICLE_MAX));
+  EXPECT_LE(SysState.Particles->Items.capacity(), 2u * KZ_Lib::PARTICLE_MAX) << "the storage stays bounded too";
 }
 
 TEST_F(Particles, EraseKeepsTheOrderAndIgnoresIndicesOutsideTheList) {
