@@ -12,7 +12,7 @@
 
 #include "audio/midi_builder.h"
 #include "audio/wave_builder.h"
-#include "core/engine_objects.inc"
+#include "app/engine_objects.inc"
 #include "models/kza_builder.h"
 #include "models/kzb_builder.h"
 #include "models/kzo_builder.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/d3dapp.h"
-#include "core/engine_objects.inc"
+#include "app/engine_objects.inc"
 #include "render/texture.h"
 #include "support/present_params.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "audio/sound.h"
-#include "core/engine_objects.inc"
+#include "app/engine_objects.inc"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WAVE_DATA wave;
