@@ -115,7 +115,8 @@ void KZO_PartClear(int slot, int part) {
 bool KZO_PartCopy(KZO_OBJECT* o, int from, int to) {
   if (!o) return false;
   if (!PartOk(from) || !PartOk(to)) return false;
-  KZO_PartLoad(0, to, o->Parts[from].Name);
+  // The part's model goes to the slot of the object edited.
+  if (SlotOk(o->Slot) && KZO_Table[o->Slot] == o) KZO_PartLoad(o->Slot, to, o->Parts[from].Name);
   for (int i = 0; i < 3; ++i) o->Pivot[to][i] = o->Pivot[from][i];
   for (int m = 0; m < KZO_MOTION_MAX; ++m) o->Parts[to].Keys[m] = o->Parts[from].Keys[m];
   const int larger = from > to ? from : to;

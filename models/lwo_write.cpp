@@ -136,9 +136,31 @@ std::vector<uint8_t> Lwo_WriteMemory(const MODEL3_DATA* m) {
 int Model3_LwoSave(int id, const char* path) {
   const MODEL3_DATA* m = Model3_Get(id);
   if (!m || !path) return 0;
-  // Point numbers are 16-bit in the file; a larger model would not read back as it was.
+  // Only what the reader takes back is written: point numbers are 16-bit in the file, the reader
+  // holds at most 256 surfaces, and every corner must name a written point.
+  const int np = KZ_Lib::Clamped(m->PositionCount, m->Positions.size());
   if (m->PositionCount > 65536) {
     KZ.Log_Print("*** Error *** LWO 書き込み失敗 %s : 頂点数 %d が 65536 を超えています", path, m->PositionCount);
+    return 0;
+  }
+  const int faces = KZ_Lib::Clamped(m->FaceCount, m->Faces.size());
+  std::vector<std::array<uint8_t, 3>> colours;
+  for (int f = 0; f < faces; ++f) {
+    const MODEL3_FACE& face = m->Faces[f];
+    const FLOAT4 c = KZ_Lib::At(m->Colors, m->ColorCount, face.Corner[0][KZ_Lib::CORNER_COLOR]);
+    const std::array<uint8_t, 3> rgb{Byte(c[0]), Byte(c[1]), Byte(c[2])};
+    if (std::find(colours.begin(), colours.end(), rgb) == colours.end()) colours.push_back(rgb);
+    for (int k = 0; k < std::min<int>(face.CornerCount, KZ_Lib::MODEL3_CORNER_MAX); ++k) {
+      const int32_t p = face.Corner[k][KZ_Lib::CORNER_POSITION];
+      if (p < 0 || p >= np) {
+        KZ.Log_Print("*** Error *** LWO 書き込み失敗 %s : 面 %d の頂点番号 %d が範囲外です", path, f, p);
+        return 0;
+      }
+    }
+  }
+  if (colours.size() > static_cast<size_t>(KZ_Lib::MODEL3_MATERIAL_MAX)) {
+    KZ.Log_Print("*** Error *** LWO 書き込み失敗 %s : 面の色 %zu 種類が上限 %d を超えています", path, colours.size(),
+                 KZ_Lib::MODEL3_MATERIAL_MAX);
     return 0;
   }
   const std::vector<uint8_t> bytes = Lwo_WriteMemory(m);

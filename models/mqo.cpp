@@ -206,7 +206,11 @@ bool MQO_READER::Object() {
     if (!Line()) return Fail("ファイルが途中で終わっています");
     First();
     if (std::strcmp(token_, "mirror") == 0) {
-      if (index < static_cast<int>(materials.size())) materials[static_cast<size_t>(index)].Mirror = 1;
+      // Material k belongs to object k: an object beyond the material chunk gets a white entry
+      // that keeps its flag.
+      if (index >= KZ_Lib::MODEL3_MATERIAL_MAX) continue;
+      if (index >= static_cast<int>(materials.size())) materials.resize(static_cast<size_t>(index) + 1);
+      materials[static_cast<size_t>(index)].Mirror = 1;
     } else if (std::strcmp(token_, "vertex") == 0) {
       Next();
       const int n = KZ_Lib::Import_Int(token_);
@@ -261,9 +265,6 @@ bool MQO_READER::Run() {
       if (!Object()) return false;
     }
   }
-  for (const MQO_FACE& f : faces)
-    if (f.Material >= std::max(static_cast<int>(materials.size()), objects))
-      return Fail("面のマテリアル番号が範囲外です");
   return true;
 }
 
@@ -324,10 +325,15 @@ bool Mqo_ReadMemory(MODEL3_DATA* m, const uint8_t* data, size_t size, const char
     }
   }
   m->FaceCount = static_cast<int32_t>(nf);
-  // One material per object, and at least those of the material chunk: faces name them by number.
-  const size_t materials = std::max<size_t>({r.materials.size(), static_cast<size_t>(r.objects), 1});
+  // One material per object: the count is the number of objects (at least 1). The table holds at
+  // least the entries of the material chunk too.
+  const int32_t count = std::max(r.objects, 1);
+  const size_t materials = std::max<size_t>(r.materials.size(), static_cast<size_t>(count));
   m->Materials.assign(materials, MODEL3_MATERIAL{});
-  m->MaterialCount = static_cast<int32_t>(materials);
+  m->MaterialCount = count;
+  // A face naming a material past the count takes material 0, as the X importer does.
+  for (size_t i = 0; i < nf; ++i)
+    if (m->Faces[i].Material >= count) m->Faces[i].Material = 0;
   m->Textures.assign(1, MODEL3_TEXTURE{});
   for (size_t j = 0; j < r.materials.size(); ++j) {
     const MQO_MATERIAL& src = r.materials[j];

@@ -77,8 +77,9 @@ bool Mx_ReadMemory(MODEL3_DATA* m, const uint8_t* data, size_t size, const char*
     name = KZ_Lib::Import_Name(std::string_view(raw, strnlen(raw, sizeof raw)));
   }
   if (!ok) return KZ_Lib::Import_Refuse("mx", path, BYTE_READER::kTruncated);
+  // A file without names has the one material every model has, and its faces no texture.
   for (const MX_FACE& f : faces)
-    if (f.Material < 0 || static_cast<size_t>(f.Material) >= nameCount || f.Texture < -1 ||
+    if (f.Material < 0 || static_cast<size_t>(f.Material) >= std::max<size_t>(nameCount, 1) || f.Texture < -1 ||
         f.Texture >= static_cast<int>(nameCount))
       return KZ_Lib::Import_Refuse("mx", path, "面のマテリアル番号またはテクスチャ番号が範囲外です");
 

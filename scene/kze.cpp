@@ -132,8 +132,9 @@ bool KZE_PARSER::Part(int index) {
   if (!Text(part.File, sizeof part.File, "ファイル名")) return false;
   int32_t keys;
   KZE_READ(in_.I32(&keys));
-  if (keys < 1 || keys > EFFECT_KEY_MAX)
-    return Fail("パーツ %d のキー数 %d が範囲外です (1 から %d)", index, keys, EFFECT_KEY_MAX);
+  // A part without keys loads; it is never shown and never emits.
+  if (keys < 0 || keys > EFFECT_KEY_MAX)
+    return Fail("パーツ %d のキー数 %d が範囲外です (0 から %d)", index, keys, EFFECT_KEY_MAX);
   if (!in_.Fits(static_cast<uint64_t>(keys), KeyBytes(rules_))) return Truncated();
   part.KeyCount = keys;
   for (int k = 0; k < keys; ++k)
@@ -153,8 +154,8 @@ bool KZE_PARSER::Run() {
   int32_t parts;
   KZE_READ(in_.I32(&parts));
   if (parts < 0) return Fail("パーツ数 %d が範囲外です", parts);
-  // Name, type, folder, file, key count, one key and the offset at the least.
-  if (!in_.Fits(static_cast<uint64_t>(parts), 20 + KeyBytes(rules_) + 12)) return Truncated();
+  // Name, type, folder, file, key count and the offset at the least.
+  if (!in_.Fits(static_cast<uint64_t>(parts), 20 + 12)) return Truncated();
   d_->Parts.reserve(static_cast<size_t>(parts));
   for (int p = 0; p < parts; ++p)
     if (!Part(d_->PartCreate())) return false;
@@ -322,8 +323,7 @@ void KZE_WriteMemory(const EFFECT_DATA& d, std::vector<uint8_t>* bytes) {
     out.I32(part.Type);
     TextWrite(out, part.Folder);
     TextWrite(out, part.File);
-    // A file holds at least one key per part.
-    const int keys = std::max(part.KeyCountClamped(), 1);
+    const int keys = part.KeyCountClamped();
     out.I32(keys);
     for (int k = 0; k < keys; ++k) KeyWrite(out, part.Keys[k]);
     out.F32Array(part.Offset, 3);

@@ -81,6 +81,8 @@ void EffectLoad(KZV_ITEM* item, const char* folder) {
   std::memset(e->Position, 0, sizeof e->Position);
   item->EffectInstance = id;
   item->EffectHandle = e->Handle;
+  // An effect that did not load leaves the instance without data: it plays nothing.
+  e->DataId = -1;
   if (item->ResourceId >= 0) {
     e->DataId = item->ResourceId;
     Effect.InstanceBind(id);
@@ -277,6 +279,9 @@ void MovieLoad(const char* path) {
   Copy(Movie.Name, sizeof Movie.Name, name);
   for (KZV_ITEM* item : Movie.Items) {
     if (KZ_Lib::CHARA_OBJECT* o = CharaObject_Get(item->ObjectId)) o->MovieOnly = 1;
+    // Nothing is loaded for a part-animation item: it drives the part animation its resource id
+    // names, the first one (id 0).
+    if (item->Type == KZV_PART_ANIMATION) item->ResourceId = 0;
     if (item->File[0]) ResourceLoad(item);
   }
   SoundsLoad();

@@ -12,6 +12,7 @@
 #include "models/obj2.h"
 #include "render/image_table.h"
 #include "scene/effect.h"
+#include "scene/effect_internal.h"
 #include "scene/kzv_movie.h"
 #include "scene/movie.h"
 #include "scene/movie_audio.h"
@@ -47,6 +48,18 @@ EFFECT_INSTANCE* Instance(const KZV_ITEM& item) {
   return Effect.InstanceGet(Effect.InstanceFind(item.EffectHandle));
 }
 
+// The part-animation object an item drives, when it exists and is in use.
+OBJ2_DATA* PartAnimation(const KZV_ITEM& item) {
+  OBJ2_DATA* o = Obj2_Get(item.ResourceId);
+  return o && o->InUse ? o : nullptr;
+}
+
+// The length of the current motion of a part animation, 0 when it has none.
+int32_t Obj2MotionLength(const OBJ2_DATA& o) {
+  if (o.Motion < 0 || o.Motion >= static_cast<int32_t>(o.Motions.size())) return 0;
+  return o.Motions[static_cast<size_t>(o.Motion)].FrameCount;
+}
+
 // The length of motion m of the item's bone model or model, 0 when it has no such motion.
 int32_t MotionLength(const KZV_ITEM& item, int32_t m) {
   if (item.Type == KZV_BONE_MODEL) {
@@ -70,18 +83,46 @@ int SpanOf(const KZV_ITEM& item, int j) {
   return 0;
 }
 
+// A key effect's table counts the frames since the last trigger key at or before each movie
+// frame, so the instance that key starts plays through the effect: it wraps at the effect's
+// length when the effect loops, and otherwise reaches the length, where the instance ends.
+void KeyEffectTableBuild(KZV_ITEM* item, int frames) {
+  const EFFECT_DATA* effect = Effect.DataGet(item->ResourceId);
+  const int keys = item->KeyCountClamped();
+  const int32_t length = effect ? std::max(effect->Length, 0) : 0;
+  int32_t n = 0;
+  for (int j = 0; j < frames; ++j) {
+    for (int k = 0; k < keys; ++k)
+      if (item->Keys[k].Trigger && item->Keys[k].Frame == j) n = 0;
+    item->FrameTable[j] = n;
+    if (effect && effect->Loop && length > 0)
+      n = n + 1 >= length ? 0 : n + 1;
+    else
+      n = std::min(n + 1, length);
+  }
+}
+
 void TableBuild(KZV_ITEM* item) {
   item->Reserved = 0;
   const int frames = std::clamp(Movie.FrameCount, 0, KZV_FRAME_MAX);
+  if (item->Type == KZV_KEY_EFFECT) return KeyEffectTableBuild(item, frames);
   const EFFECT_DATA* effect = item->Type == KZV_PLACED_EFFECT ? Effect.DataGet(item->ResourceId) : nullptr;
-  const bool animated = item->Type == KZV_PLACED_EFFECT ? effect != nullptr
-                        : item->Type == KZV_BONE_MODEL  ? BoneModel(*item) != nullptr
-                                                        : LoadedModel(*item) != nullptr;
+  const OBJ2_DATA* obj2 = item->Type == KZV_PART_ANIMATION ? PartAnimation(*item) : nullptr;
+  const bool animated = item->Type == KZV_PLACED_EFFECT    ? effect != nullptr
+                        : item->Type == KZV_PART_ANIMATION ? obj2 != nullptr
+                        : item->Type == KZV_BONE_MODEL     ? BoneModel(*item) != nullptr
+                                                           : LoadedModel(*item) != nullptr;
   int32_t n = 0;
   for (int j = 0; j < frames; ++j) {
     item->FrameTable[j] = n;
     ++n;
     if (!animated) continue;
+    if (obj2) {
+      // A part animation plays its current motion, looping.
+      const int32_t length = Obj2MotionLength(*obj2);
+      if (length > 0 && n >= length) n = 0;
+      continue;
+    }
     if (effect) {
       if (effect->Loop)
         n = n >= effect->Length ? 0 : n;
@@ -105,6 +146,8 @@ void KeyEffectStart(KZV_ITEM* item) {
   e->Position[0] = 640.0f;
   e->Position[1] = 480.0f;
   e->Position[2] = 0.0f;
+  // Without its effect the instance has no data and plays nothing.
+  e->DataId = -1;
   if (const EFFECT_DATA* d = Effect.DataGet(item->ResourceId)) {
     e->DataId = item->ResourceId;
     e->PartStatesResize(d->PartCount());
@@ -128,8 +171,8 @@ void Drive(int index, KZV_ITEM* item) {
   const float* v = item->Values;
   switch (item->Type) {
     case KZV_PART_ANIMATION: {
-      OBJ2_DATA* o = Obj2_Get(item->ResourceId);
-      if (!o || !o->InUse) break;
+      OBJ2_DATA* o = PartAnimation(*item);
+      if (!o) break;
       o->Frame = TableFrame(*item);
       MovieItemInterpolate(index, item->CurrentKey, item->Factor);
       Obj2_PositionSetF(o, v[KZV_POSITION], v[KZV_POSITION + 1]);
@@ -245,7 +288,9 @@ void MovieItemInterpolate(int index, int k, float t) {
 
 void MovieFrameTableBuild() {
   for (KZV_ITEM* item : Movie.Items)
-    if (item->Type == KZV_BONE_MODEL || item->Type == KZV_MODEL || item->Type == KZV_PLACED_EFFECT) TableBuild(item);
+    if (item->Type == KZV_PART_ANIMATION || item->Type == KZV_BONE_MODEL || item->Type == KZV_MODEL ||
+        item->Type == KZV_KEY_EFFECT || item->Type == KZV_PLACED_EFFECT)
+      TableBuild(item);
 }
 
 void MovieUpdate() {
@@ -270,9 +315,9 @@ void Movie_ImagesDraw() {
     if (item->Type != KZV_IMAGE || !key || !key->Trigger) continue;
     MovieItemInterpolate(i, item->CurrentKey, item->Factor);
     const float* v = item->Values;
+    // Colours keyed past 0..255 (or overshooting between keys) draw at the nearest bound.
+    auto colour = [&](int c) { return std::clamp(Effect_Trunc(v[KZV_COLOR + c]), 0, 255); };
     Image_DrawEx(&item->ResourceId, static_cast<int>(v[KZV_POSITION]), static_cast<int>(v[KZV_POSITION + 1]),
-                 v[KZV_ROTATION + 2], v[KZV_SCALE], v[KZV_SCALE + 1], static_cast<int>(v[KZV_COLOR]),
-                 static_cast<int>(v[KZV_COLOR + 1]), static_cast<int>(v[KZV_COLOR + 2]),
-                 static_cast<int>(v[KZV_COLOR + 3]));
+                 v[KZV_ROTATION + 2], v[KZV_SCALE], v[KZV_SCALE + 1], colour(0), colour(1), colour(2), colour(3));
   }
 }

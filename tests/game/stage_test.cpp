@@ -237,6 +237,36 @@ TEST_F(GameTest, KeysAndButtonsBecomeThePlayersInputBytes) {
   EXPECT_EQ(p->Input[CharaInput::Attack], 0);
 }
 
+// A left click within reach of the welcome sign beside the start reads it, from every side,
+// the side towards the middle of the stage included.
+TEST_F(GameTest, ALeftClickBesideTheWelcomeSignReadsIt) {
+  BootAndStage();
+  Chara::Base* p = Player();
+  ASSERT_NE(p, nullptr);
+  const KZC_OBJECT* sign = nullptr;
+  const KZ_Lib::CHARA_OBJECT* at = nullptr;
+  for (int i = 0; i < Scene->PlacementCount; ++i) {
+    const KZC_OBJECT& o = Scene->Placements[static_cast<size_t>(i)];
+    const KZ_Lib::CHARA_OBJECT* object = CharaObject_Get(o.ObjectId);
+    if (o.Tags.size() < 2 || std::string(o.Tags[0].Text) != "MSG" || !object) continue;
+    if (!at || std::hypot(object->Position[0], object->Position[2]) < std::hypot(at->Position[0], at->Position[2]))
+      sign = &o, at = object;
+  }
+  ASSERT_NE(sign, nullptr);
+  const float sx = at->Position[0], sz = at->Position[2];
+  const float offsets[][2] = {{0, -14}, {0, -8}, {-9, -9}, {12, 0}, {0, 12}};
+  for (const auto& d : offsets) {
+    SCOPED_TRACE(testing::Message() << "at " << sx + d[0] << ", " << sz + d[1]);
+    PlaceAt(p, sx + d[0], sz + d[1]);
+    Game.Message.Clear();
+    Send(WM_LBUTTONDOWN);
+    GameTest_Tick();
+    Send(WM_LBUTTONUP);
+    GameTest_Tick();
+    EXPECT_STREQ(Game.Message.Text, sign->Tags[1].Text);
+  }
+}
+
 TEST_F(GameTest, MouseLookFollowsRelativeMotionAndPitchStaysInRange) {
   BootAndStage();
   if (GetActiveWindow() != D3DApp.MainWindow) GTEST_SKIP() << "the main window is not active here";

@@ -375,4 +375,42 @@ TEST_F(Kzo, PartDeleteMovesTheLaterPartsDown) {
   EXPECT_FALSE(KZO_PartCopy(nullptr, 1, 2));
 }
 
+// The edits load the part models into the slot of the object given, never into slot 0.
+TEST_F(Kzo, PartEditsChangeTheObjectTheyAreGiven) {
+  D3DApp.Active = 1;
+  LibDataLoader_Create(&SysState.LibDataLoader);
+  Write("p1.kzp", kzp_test::Build(kzp_test::Sample(), 2020000).data);
+  Write("p2.kzp", kzp_test::Build(kzp_test::Sample(), 2020000).data);
+  const std::string path = Write("obj.kzo", kzo_test::Build(Sample()).data);
+  ScopedFolder here(folder_.path());
+  for (int part = 0; part < KZO_PART_MAX; ++part) KZO_New(0, part);
+  ASSERT_TRUE(KZO_Load(6, path.c_str()));
+  const int p2 = KZ.KZO_PartModel[6][2];
+  ASSERT_GE(p2, 0);
+  auto file = [](int id) {
+    const std::string f = Model3_Get(id) ? Model3_Get(id)->File : "";
+    return f.substr(f.find_last_of('\\') + 1);
+  };
+  EXPECT_EQ(file(p2), "p2.kzp");
+  KZO_OBJECT* o = KZO_Table[6];
+
+  EXPECT_TRUE(KZO_PartCopy(o, 2, 3));
+  EXPECT_EQ(o->PartCount, 4);
+  ASSERT_GE(KZ.KZO_PartModel[6][3], 0);
+  EXPECT_EQ(file(KZ.KZO_PartModel[6][3]), "p2.kzp");
+  EXPECT_EQ(KZ.KZO_PartLoaded[6][3], 1);
+  EXPECT_EQ(o->Parts[3].Keys[0][2].Position[1], 22.0f);
+
+  EXPECT_TRUE(KZO_PartDelete(o, 1));
+  EXPECT_EQ(o->PartCount, 3);
+  ASSERT_GE(KZ.KZO_PartModel[6][1], 0);
+  EXPECT_EQ(file(KZ.KZO_PartModel[6][1]), "p2.kzp") << "part 2's model moved to part 1";
+  EXPECT_STREQ(o->Parts[1].Name, "p2.kzp");
+  for (int part = 0; part < KZO_PART_MAX; ++part) {
+    EXPECT_EQ(KZ.KZO_PartModel[0][part], -1) << part;
+    EXPECT_EQ(KZ.KZO_PartLoaded[0][part], 0) << part;
+  }
+  EXPECT_EQ(KZO_Table[0]->PartCount, 0);
+}
+
 }  // namespace

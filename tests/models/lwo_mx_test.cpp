@@ -222,6 +222,60 @@ TEST_F(LwoRead, WrittenObjectsReadBack) {
   EXPECT_EQ(Model3_LwoSave(m->ModelId, (folder_ / "no/such/folder/out.lwo").c_str()), 0);
 }
 
+// A model of n triangles over three points, triangle i coloured (i % 256, i / 256, 7).
+MODEL3_DATA* Triangles(int n) {
+  MODEL3_DATA* m = Model3_Get(Model3_Alloc());
+  m->Positions = {FLOAT3{0, 0, 0}, FLOAT3{10, 0, 0}, FLOAT3{0, 10, 0}};
+  m->PositionCount = 3;
+  for (int i = 0; i < n; ++i) {
+    m->Colors.push_back(FLOAT4{static_cast<float>(i % 256), static_cast<float>(i / 256), 7, 255});
+    MODEL3_FACE f;
+    f.CornerCount = 3;
+    for (int k = 0; k < 3; ++k) {
+      f.Corner[k][KZ_Lib::CORNER_POSITION] = k;
+      f.Corner[k][KZ_Lib::CORNER_COLOR] = i;
+    }
+    m->Faces.push_back(f);
+  }
+  m->ColorCount = n;
+  m->FaceCount = n;
+  return m;
+}
+
+// The writer writes only what the reader takes back: up to 256 surfaces (the names "KZ10" to
+// "KZ99" padded to even length), and never a face naming a point it does not write.
+TEST_F(LwoRead, SavedModelsReadBackUpToTheSurfaceLimit) {
+  for (int n : {255, 256, 257}) {
+    SCOPED_TRACE(n);
+    MODEL3_DATA* m = Triangles(n);
+    const std::string path = folder_ / ("s" + std::to_string(n) + ".lwo");
+    if (n > 256) {
+      EXPECT_EQ(Model3_LwoSave(m->ModelId, path.c_str()), 0);
+      EXPECT_TRUE(Logged("*** Error *** LWO 書き込み失敗"));
+      EXPECT_TRUE(ReadFile(path).empty()) << "nothing is written";
+      continue;
+    }
+    ASSERT_EQ(Model3_LwoSave(m->ModelId, path.c_str()), 1);
+    const std::vector<uint8_t> bytes = ReadFile(path);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find(std::string("KZ9\0KZ10\0\0KZ11\0\0", 16)), std::string::npos) << "SRFS padding";
+    EXPECT_NE(text.find(std::string("SURF\0\0\0\x42KZ10\0\0COLR", 18)), std::string::npos) << "SURF padding";
+    MODEL3_DATA* back = Load(path);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->MaterialCount, n);
+    ASSERT_EQ(back->FaceCount, n);
+    for (int f = 0; f < n; ++f) {
+      const int material = back->Faces[f].Material;
+      ASSERT_EQ(material, f) << "each colour its own surface";
+      EXPECT_EQ(back->Materials[material].Color[0], static_cast<float>(f % 256)) << f;
+      EXPECT_EQ(back->Materials[material].Color[1], static_cast<float>(f / 256)) << f;
+    }
+  }
+  MODEL3_DATA* m = Triangles(2);
+  m->Faces[1].Corner[2][KZ_Lib::CORNER_POSITION] = 3;
+  EXPECT_EQ(Model3_LwoSave(m->ModelId, (folder_ / "past.lwo").c_str()), 0) << "a corner past the points";
+}
+
 // ---- mx ----
 
 struct MxFace {
@@ -241,7 +295,7 @@ std::vector<uint8_t> Mx(const std::vector<MxFace>& faces, const std::vector<std:
     std::memcpy(&u, &f, 4);
     i32(u);
   };
-  b.insert(b.end(), {'M', 'X', 'F', 0});
+  for (char c : {'M', 'X', 'F', '\0'}) b.push_back(static_cast<uint8_t>(c));
   i32(256);
   i32(60 * records);
   i32(32);
@@ -299,6 +353,65 @@ TEST_F(MxRead, CornersAxesColoursAndTexels) {
   EXPECT_STREQ(m->Textures[1].File, "wall.bmp");
   EXPECT_EQ(m->Textures[2].Used, 0);
   EXPECT_EQ(m->Materials[1].UvMapKind, 10);
+}
+
+TEST_F(MxRead, FacesWithoutTextureNamesLoadUntextured) {
+  MODEL3_DATA* m = Load("plain.mx", Mx({MxFace{}, MxFace{}}, {}));
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->FaceCount, 2);
+  EXPECT_EQ(m->MaterialCount, 1);
+  EXPECT_EQ(m->Faces[1].Material, 0);
+  EXPECT_EQ(m->Materials[0].TextureNo, 0);
+  EXPECT_EQ(m->TextureCount, 1);
+  MxFace textured;
+  textured.texture = 0;
+  EXPECT_EQ(Load("bad.mx", Mx({textured}, {})), nullptr) << "a texture number needs a name";
+}
+
+// The writer turns texture coordinates into texels of the material's texture, as loaded, and
+// writes the texture number and the names the reader takes back.
+TEST_F(MxRead, TexturesAndTheirCoordinatesRoundTrip) {
+  for (int size : {256, 128}) {
+    SCOPED_TRACE(size);
+    MxFace textured;
+    textured.texture = 0;
+    MxFace plain;
+    plain.material = 1;
+    MODEL3_DATA* m = Load("tex.mx", Mx({textured, plain}, {"wall", ""}));
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(m->Textures[1].Used);
+    // The size a loaded texture records in its entry.
+    m->Textures[1].Width = size;
+    m->Textures[1].Height = size / 2;
+    const std::vector<uint8_t> bytes = Mx_WriteMemory(m);
+    ASSERT_EQ(bytes.size(), 92u + 2 * 168u + 2 * 16u);
+    int16_t texture[2];
+    float uv[2][8];
+    for (int f = 0; f < 2; ++f) {
+      std::memcpy(&texture[f], bytes.data() + 92 + 168 * f + 164, 2);
+      std::memcpy(uv[f], bytes.data() + 92 + 168 * f + 128, sizeof uv[f]);
+    }
+    EXPECT_EQ(texture[0], 0);
+    EXPECT_EQ(texture[1], -1);
+    // The file's (128, 64), (0, 0), (256, 0), (0, 256) are 1/256 of the texture each way.
+    const float scale[2] = {size / 256.0f, size / 2 / 256.0f};
+    for (int c = 0; c < 4; ++c) {
+      EXPECT_FLOAT_EQ(uv[0][2 * c], textured.uv[c][0] * scale[0]) << c;
+      EXPECT_FLOAT_EQ(uv[0][2 * c + 1], textured.uv[c][1] * scale[1]) << c;
+      EXPECT_EQ(uv[1][2 * c], 0.0f) << "no texture, no texels";
+    }
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()) + 92 + 2 * 168), "wall");
+
+    ASSERT_EQ(Model3_MxSave(m->ModelId, (folder_ / "out.mx").c_str()), 1);
+    MODEL3_DATA* back = Load(folder_ / "out.mx");
+    ASSERT_NE(back, nullptr);
+    EXPECT_STREQ(back->Textures[1].File, "wall.bmp");
+    EXPECT_EQ(back->Materials[0].TextureNo, 1);
+    EXPECT_EQ(back->Materials[1].TextureNo, 0);
+    const FLOAT2 first = back->Uvs[static_cast<size_t>(back->Faces[0].Corner[0][KZ_Lib::CORNER_UV])];
+    EXPECT_FLOAT_EQ(first[0], 0.5f * scale[0]);
+    EXPECT_FLOAT_EQ(first[1], 0.25f * scale[1]);
+  }
 }
 
 TEST_F(MxRead, BrokenFilesAreRefused) {

@@ -105,8 +105,6 @@ TEST_F(MqoRead, BrokenFilesAreRefused) {
   std::string fewer = good;
   fewer.replace(fewer.find("V(4 5 7)"), 8, "V(4 5)");
   std::string materials = std::string(kHeader) + "Material 300 {\r\n}\r\nEof\r\n";
-  std::string badMaterial = good;
-  badMaterial.replace(badMaterial.find("V(4 5 7) M(0)"), 13, "V(4 5 7) M(3)");
   const struct {
     const char* what;
     std::string text;
@@ -118,7 +116,6 @@ TEST_F(MqoRead, BrokenFilesAreRefused) {
       {"a negative vertex number", negative},
       {"fewer vertex numbers than corners", fewer},
       {"300 materials", materials},
-      {"a material number past the materials", badMaterial},
       {"header only", "Metasequoia Document\r\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(Load("bad.mqo", c.text), nullptr) << c.what;
@@ -131,6 +128,48 @@ TEST_F(MqoRead, BrokenFilesAreRefused) {
   MODEL3_DATA* m = Load("huge.mqo", std::string(kHeader) + "Object \"x\" {\r\n\tvertex 160001 {\r\n}\r\nEof\r\n");
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->PositionCount, 0);
+}
+
+// One material per object: the count is the number of objects, a face naming a material past it
+// takes material 0, and an object without an entry in the material chunk keeps its mirror flag.
+TEST_F(MqoRead, MaterialsFollowTheObjects) {
+  const std::string twoMaterials = "Material 2 {\r\n\t\"a\" col(1.000 0.000 0.000 1.000)\r\n"
+                                   "\t\"b\" col(0.000 1.000 0.000 1.000)\r\n}\r\n";
+  std::string mirrored = Cube("b", " M(7)");
+  mirrored.insert(mirrored.find("\tvertex"), "\tmirror 1\r\n");
+  const struct {
+    const char* what;
+    std::string file;
+    int count;
+    int materials[4];  // of the faces
+  } cases[] = {
+      {"two materials, one object", std::string(kHeader) + twoMaterials + Cube("a", " M(1)"), 1, {0, 0}},
+      {"two materials, two objects", std::string(kHeader) + twoMaterials + Cube("a") + Cube("b", " M(1)"), 2,
+       {0, 0, 1, 1}},
+      {"no material chunk, a material number past the table", std::string(kHeader) + Cube("a", " M(3)"), 1, {0, 0}},
+      {"one material, a mirrored second object", std::string(kHeader) + "Material 1 {\r\n\t\"a\"\r\n}\r\n" +
+                                                      Cube("a") + mirrored,
+       2, {0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MODEL3_DATA* m = Load("m.mqo", c.file + "Eof\r\n");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->MaterialCount, c.count);
+    ASSERT_GE(m->Materials.size(), static_cast<size_t>(c.count));
+    for (int f = 0; f < m->FaceCount; ++f) EXPECT_EQ(m->Faces[f].Material, c.materials[f]) << "face " << f;
+  }
+  // The first case keeps both entries of the chunk in its table, the second material's colour
+  // included.
+  MODEL3_DATA* m = Load("m.mqo", cases[0].file + "Eof\r\n");
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->Materials.size(), 2u);
+  EXPECT_EQ(m->Materials[1].Color[1], 255.0f);
+  m = Load("m.mqo", cases[3].file + "Eof\r\n");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->Materials[0].Mirror, 0);
+  EXPECT_EQ(m->Materials[1].Mirror, 1) << "the second object's flag, without a chunk entry";
+  EXPECT_EQ(m->Materials[1].Color[0], 255.0f) << "white";
 }
 
 TEST(MqoToken, QuotesAndParentheses) {

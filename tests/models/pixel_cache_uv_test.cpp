@@ -68,6 +68,32 @@ TEST_F(UvMake, PoleCornersTakeTheirNeighboursU) {
   EXPECT_EQ(m->Uvs[0][1], 0.0f) << "above the centre: v 0";
 }
 
+// The three planar modes project on the planes XY, XZ and ZY of the box of the material's
+// corners: x -1..1, y 0..4, z 10..18, with u offset 0.25, v offset 0.5 and u scale 2.
+TEST_F(UvMake, PlanarModesProjectOnTheirPlanes) {
+  const struct {
+    int mode;
+    float uv[4][2];
+  } cases[] = {
+      {0, {{0.0f, 3.5f}, {0.5f, 2.5f}, {0.5f, 2.5f}, {0.0f, 3.5f}}},
+      {1, {{0.0f, 15.5f}, {0.5f, 15.5f}, {0.5f, 14.5f}, {0.0f, 14.5f}}},
+      {2, {{14.0f, 3.5f}, {14.0f, 2.5f}, {14.5f, 2.5f}, {14.5f, 3.5f}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    MODEL3_DATA* m =
+        Model({FLOAT3{-1, 0, 10}, FLOAT3{1, 4, 10}, FLOAT3{1, 4, 18}, FLOAT3{-1, 0, 18}}, {{0, 1, 2, 3}}, c.mode);
+    m->Materials[0].UvMapParam[0] = 0.25f;
+    m->Materials[0].UvMapParam[1] = 0.5f;
+    m->Materials[0].UvMapParam[2] = 2.0f;
+    Model3_UVMake(id_, 0);
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_NEAR(m->Uvs[k][0], c.uv[k][0], 1e-5) << "corner " << k;
+      EXPECT_NEAR(m->Uvs[k][1], c.uv[k][1], 1e-5) << "corner " << k;
+    }
+  }
+}
+
 TEST_F(UvMake, PlanarCylindricalAndCornerModes) {
   // Planar XY over a box of x -1..1 and y 0..4 (centre (0, 2)).
   MODEL3_DATA* m = Model({FLOAT3{-1, 0, 0}, FLOAT3{1, 0, 0}, FLOAT3{1, 4, 0}, FLOAT3{-1, 4, 0}}, {{0, 1, 2, 3}}, 0);

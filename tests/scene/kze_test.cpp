@@ -252,7 +252,6 @@ TEST_F(Kze, MalformedFilesAreRefusedWithALogLine) {
     int32_t value;
   };
   const Case cases[] = {
-      {"key count 0", kKeys, 0},
       {"key count 17", kKeys, 17},
       {"negative key count", kKeys, -1},
       {"name longer than its field", kName, 256},
@@ -293,6 +292,44 @@ TEST_F(Kze, MalformedFilesAreRefusedWithALogLine) {
   ASSERT_TRUE(Parse(Build(e), 2009110));
   EXPECT_EQ(std::strlen(parsed_.Parts[0].Name), 255u);
   EXPECT_EQ(parsed_.Parts[0].KeyCount, 16);
+}
+
+// A part of no keys loads and writes back as it was; it is never drawn, placed or emitting.
+TEST_F(Kze, PartsWithoutKeysLoadAndPlayNothing) {
+  for (int version : {2009000, 2009100, 2009110}) {
+    SCOPED_TRACE(version);
+    kze_test::Effect e = Sample(version);
+    ASSERT_GE(e.parts.size(), 2u);
+    e.parts[0].keys.clear();
+    e.parts[0].type = KZ_Lib::EFFECT_PART_EMITTER;
+    e.parts[0].offset[1] = 4.5f;
+    const int id = Load(Build(e), "nokeys" + std::to_string(version) + ".kze");
+    ASSERT_GE(id, 0);
+    const EFFECT_DATA& d = *Effect.DataGet(id);
+    ASSERT_EQ(d.PartCount(), static_cast<int>(e.parts.size()));
+    EXPECT_EQ(d.Parts[0].KeyCount, 0);
+    EXPECT_EQ(d.Parts[0].Offset[1], 4.5f);
+    EXPECT_EQ(d.Parts[1].KeyCount, static_cast<int>(e.parts[1].keys.size())) << "the next part reads in step";
+    EXPECT_EQ(d.Parts[0].FrameTable.size(), static_cast<size_t>(d.Length));
+    std::vector<uint8_t> bytes;
+    KZE_WriteMemory(d, &bytes);
+    EFFECT_DATA back;
+    ASSERT_TRUE(KZE_ReadMemory(&back, KZE_VERSION_CURRENT, bytes.data(), bytes.size(), "back"));
+    EXPECT_EQ(back.Parts[0].KeyCount, 0);
+  }
+  // An emitter without keys never emits, whatever its other keys would say.
+  EffectBuilder b(60);
+  EFFECT_PART& emitter = b.Part(KZ_Lib::EFFECT_PART_EMITTER, {0});
+  emitter.Keys[0].EmitInterval = 1;
+  emitter.Keys[0].EmitCount = 3;
+  emitter.KeyCount = 0;
+  const int instance = PlayEffect(b.Done());
+  for (int tick = 0; tick < 30; ++tick) {
+    Effect.InstanceAdvance(1.0f);
+    Effect.ParticleUpdate(1.0f);
+  }
+  EXPECT_TRUE(SysState.Particles->Items.empty());
+  EXPECT_EQ(Effect.InstanceGet(instance)->Frame, 30);
 }
 
 TEST_F(Kze, TheLoadFetchesItsImagesAndModelsFromTheDataFolder) {

@@ -5,6 +5,7 @@
 #include "image_files.h"
 #include "models/chara_object.h"
 #include "models/model3.h"
+#include "models/obj2.h"
 #include "movie_fixture.h"
 
 namespace {
@@ -116,7 +117,7 @@ TEST_F(MovieTest, ThePlacedEffectFrameTableHoldsOrWrapsAtTheEffectsLength) {
     EXPECT_EQ(placed->FrameTable[60], c.at60);
     EXPECT_EQ(placed->FrameTable[179], c.at179);
     EXPECT_EQ(placed->FrameTable[180], 0);  // past the movie's frames
-    EXPECT_EQ(key->FrameTable[100], 0);     // other types keep zeros
+    EXPECT_EQ(key->FrameTable[100], 0);     // a key effect without its effect stays at 0
     MovieClear();
   }
 }
@@ -159,6 +160,119 @@ TEST_F(MovieTest, AKeyEffectStartsAScreenInstanceOnItsTrigger) {
   EXPECT_EQ(e->DataId, effect);
   EXPECT_EQ(e->PartStates.size(), 2u);
   MovieClear();
+}
+
+// One tick as the animation step runs it: the movie first, then the effect instances.
+void Step(int n = 1) {
+  for (int i = 0; i < n; ++i) {
+    MovieUpdate();
+    Effect.InstanceAdvance(1.0f);
+  }
+}
+
+// The instance a key starts counts its frames from the key on: it moves through the effect's
+// keys and ends at the effect's length, or wraps there when the effect loops.
+TEST_F(MovieTest, AKeyEffectPlaysThroughItsFramesAndEnds) {
+  for (bool loop : {false, true}) {
+    SCOPED_TRACE(loop);
+    EffectBuilder builder(30, loop);
+    builder.Part(0, {0, 15});
+    const int effect = builder.Done();
+    PlayingMovie(180);
+    KZV_ITEM* item = AddItem(KZV_KEY_EFFECT, {0, 20});
+    item->Keys[0].Trigger = 0;
+    item->ResourceId = effect;
+    Start();
+    EXPECT_EQ(item->FrameTable[20], 0);
+    EXPECT_EQ(item->FrameTable[34], 14);
+    EXPECT_EQ(item->FrameTable[49], 29);
+    EXPECT_EQ(item->FrameTable[50], loop ? 0 : 30);
+    Step(21);  // the trigger's tick: the instance plays its frame 0
+    ASSERT_EQ(Effect.InstanceCount(), 1);
+    EFFECT_INSTANCE* e = Effect.InstanceGet(0);
+    EXPECT_EQ(e->Frame, 1);
+    Step(15);
+    EXPECT_EQ(e->Frame, 16);
+    e->KeyUpdate();
+    EXPECT_EQ(e->PartStates[0].Key, 1) << "the second key is reached";
+    Step(13);
+    EXPECT_EQ(e->Frame, 29) << "its last frame";
+    Step();
+    ASSERT_EQ(Effect.InstanceCount(), loop ? 1 : 0);
+    if (loop) {
+      EXPECT_EQ(e->Frame, 0);
+      Step(20);
+      EXPECT_EQ(e->Frame, 20);
+    }
+    MovieClear();
+    EffectTablesClear();
+  }
+}
+
+// An effect item whose effect is missing gets an instance without data: it plays nothing, and
+// not the first effect of the table.
+TEST_F(MovieTest, AnEffectItemWithoutItsEffectPlaysNothing) {
+  EffectBuilder first(10, false);
+  first.Part(0);
+  ASSERT_EQ(first.Done(), 0);
+  kzv_test::Movie m;
+  kzv_test::Item placed, key;
+  placed.type = 11;
+  placed.file = "missing.kze";
+  key.type = 10;
+  key.file = "missing.kze";
+  m.items = {placed, key};
+  MovieLoad(Write("noeffect.kzv", m).c_str());
+  ASSERT_EQ(MovieItemCount(), 2);
+  EXPECT_LT(MovieItemGet(0)->ResourceId, 0);
+  ASSERT_EQ(Effect.InstanceCount(), 1);
+  EXPECT_EQ(Effect.InstanceGet(0)->DataId, -1);
+  Step();  // the key effect's trigger at frame 0
+  ASSERT_EQ(Effect.InstanceCount(), 2);
+  EXPECT_EQ(Effect.InstanceGet(1)->DataId, -1);
+  EXPECT_TRUE(Effect.InstanceGet(1)->PartStates.empty());
+  Step(20);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(Effect.InstanceGet(i)->DataId, -1) << i;
+  D3D9_ClearRecordedCalls();
+  Effect.Draw2D();
+  EXPECT_TRUE(ScreenDraws().empty());
+  MovieClear();
+}
+
+// A part-animation item drives the first part animation: its frame through the item's table
+// (looping at the object's motion) and its screen position from the keys.
+void Obj2ListsFree() {
+  for (OBJ2_DATA* d : SysState.Obj2DataList) Obj2_DataFree(d);
+  for (OBJ2_DRAW* d : SysState.Obj2DrawList) Obj2_DrawFree(d);
+  SysState.Obj2DataList.clear();
+  SysState.Obj2DrawList.clear();
+}
+
+TEST_F(MovieTest, APartAnimationItemDrivesThePartAnimation) {
+  Obj2ListsFree();
+  const int id = Obj2_Create();
+  ASSERT_EQ(id, 0);
+  OBJ2_DATA* o = Obj2_Get(id);
+  o->Motions[0].FrameCount = 25;
+  kzv_test::Movie m;
+  kzv_test::Item anim;
+  anim.type = 1;
+  anim.keys = {kzv_test::Key{}, kzv_test::Key{}};
+  anim.keys[0].frame = 0;
+  anim.keys[1].frame = 60;
+  anim.keys[0].pos[0] = 100.0f;
+  anim.keys[1].pos[0] = 200.0f;
+  anim.keys[0].pos[1] = anim.keys[1].pos[1] = 50.0f;
+  m.items = {anim};
+  MovieLoad(Write("anim.kzv", m).c_str());
+  ASSERT_EQ(MovieItemCount(), 1);
+  EXPECT_EQ(MovieItemGet(0)->ResourceId, 0);
+  Ticks(31);  // driven at frame 30
+  EXPECT_NEAR(o->ScreenX, 150.0f, 1e-3f);
+  EXPECT_FLOAT_EQ(o->ScreenY, 50.0f);
+  EXPECT_EQ(o->Frame, 30 - 25);
+  MovieClear();
+  Obj2ListsFree();
 }
 
 TEST_F(MovieTest, AtTheEndAMovieChainsOrLoopsOrEnds) {
@@ -245,6 +359,28 @@ TEST_F(MovieTest, ImageItemsDrawWhileTheirKeyTriggers) {
   Movie_ImagesDraw();
   EXPECT_TRUE(ScreenDraws().empty());
   MovieClear();
+
+  // Colours outside 0..255 reach the quad at the nearest bound.
+  const struct {
+    float keyed;
+    uint32_t drawn;
+  } colours[] = {{300.0f, 255u}, {-40.0f, 0u}, {128.0f, 128u}, {255.0f, 255u}};
+  for (const auto& c : colours) {
+    SCOPED_TRACE(c.keyed);
+    PlayingMovie(180);
+    KZV_ITEM* tinted = AddItem(KZV_IMAGE, {0});
+    tinted->ResourceId = image;
+    for (int k = 0; k < 3; ++k) tinted->Keys[0].Color[k] = c.keyed;
+    Start();
+    D3D9_ClearRecordedCalls();
+    Movie_ImagesDraw();
+    const auto quads = ScreenDraws();
+    ASSERT_EQ(quads.size(), 1u);
+    const uint32_t colour = quads[0][0].color;
+    EXPECT_EQ(colour >> 24, 255u) << "alpha";
+    for (int shift : {0, 8, 16}) EXPECT_EQ((colour >> shift) & 0xFFu, c.drawn) << shift;
+    MovieClear();
+  }
 }
 
 }  // namespace

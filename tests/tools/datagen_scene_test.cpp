@@ -13,6 +13,7 @@
 #include "generated_tree.h"
 #include "models/model_fixture.h"
 #include "scene/kzc.h"
+#include "scene/kzv_movie.h"
 
 namespace {
 
@@ -142,6 +143,36 @@ TEST_F(GeneratedStage, ExitsLeadToKnownRoomsAndStartPointsOutsideThem) {
       for (float z : {-25.0f, 15.0f}) EXPECT_FALSE(Inside(e, x, z));
   }
   EXPECT_GE(exits, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The cut-scene soldier stands upright: its keys turn it by the heading alone, so its up axis
+// stays up in the world matrix the model renderer builds from them.
+TEST(GeneratedMovie, TheSoldierStandsUprightFacingTheCameraPath) {
+  const std::vector<uint8_t> bytes = datagen_test::ReadBytes(SharedTree() / "Velmora/Movie/兵士.KZV");
+  ASSERT_GT(bytes.size(), 7u);
+  KZV_DATA movie;
+  ASSERT_TRUE(KZV_ReadMemory(&movie, KZV_VERSION_CURRENT, bytes.data(), bytes.size(), "兵士.KZV", 64, nullptr));
+  const KZV_ITEM* soldier = nullptr;
+  for (const KZV_ITEM* item : movie.Items)
+    if (item->Type == KZV_MODEL) soldier = item;
+  ASSERT_NE(soldier, nullptr);
+  ASSERT_GT(soldier->KeyCount, 0);
+  for (int k = 0; k < soldier->KeyCount; ++k) {
+    SCOPED_TRACE(k);
+    const float* r = soldier->Keys[k].Rotation;
+    EXPECT_EQ(r[0], 200.0f) << "the heading";
+    D3DXMATRIX world;
+    KZ.Matrix_World(&world, 0, 0, 0, r[0], r[1], r[2], 1, 1, 1);
+    D3DXVECTOR3 up;
+    KZ.Vec3_TransformPoint(&up, 0, 1, 0, world);
+    EXPECT_NEAR(up.y, 1.0f, 1e-5f);
+    EXPECT_NEAR(up.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(up.z, 0.0f, 1e-5f);
+  }
 }
 
 }  // namespace

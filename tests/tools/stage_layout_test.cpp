@@ -81,6 +81,22 @@ TEST(StageLayout, MessageSpotsOneOfThemBesideTheStart) {
   EXPECT_LT(nearest, 15.0f) << "the talk reach";
 }
 
+// A left click reads the sign whose placement is nearest in x-z when it is within 15: every
+// other placement stands more than twice that from a sign, so no other is nearer anywhere within
+// the reach.
+TEST(StageLayout, NoPlacementStandsWhereItCouldTakeASignsClick) {
+  const auto& placements = Stage().placements;
+  for (const auto& sign : placements) {
+    if (sign.tags.empty() || sign.tags[0] != "MSG") continue;
+    for (const auto& other : placements) {
+      if (&other == &sign) continue;
+      const float d = std::hypot(other.position.x - sign.position.x, other.position.z - sign.position.z);
+      EXPECT_GT(d, 2 * 15.0f) << "model " << other.model << " at " << other.position.x << ", " << other.position.z
+                              << " beside the sign at " << sign.position.x << ", " << sign.position.z;
+    }
+  }
+}
+
 TEST(StageLayout, ExitsNameKnownRoomsAndStartPointsOutsideEveryExit) {
   const auto& points = Stage().points;
   const auto& rooms = datagen::StageRooms();

@@ -62,7 +62,7 @@ bool WriteMovie(const std::string& game) {
   soldier->ShadowKind = 1;
   for (const auto& [frame, motion] : {std::pair{0, kIdle}, {70, kReady}, {130, kAttack}}) {
     KZV_KEY& k = AddKey(soldier, frame, motion);
-    Set(k.Rotation, 0, 200, 0);  // facing the camera's path
+    Set(k.Rotation, 200, 0, 0);  // heading first: upright, facing the camera's path
   }
 
   Utf8_CopyBounded(Movie.Texts[1], sizeof Movie.Texts[1], "見張りの兵士が、こちらに気づいた。");

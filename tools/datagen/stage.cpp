@@ -89,7 +89,8 @@ StageLayout Build() {
   p.push_back(Put(SIGN_EXIT, 28, 146));
   p.push_back(Put(SIGN_EXIT, 146, 6, 90));
   p.push_back(Put(SIGN_EXIT, -146, -84, 90));
-  p.push_back(Put(FENCE, 0, 0));
+  p.push_back(Put(FENCE, 160, 160));
+  p.push_back(Put(FENCE, -160, -160, 180));
   // Soldiers: one within reach of the start, the others farther in.
   for (StageVec at : {StageVec{30, 0, -90}, StageVec{120, 0, -60}, StageVec{130, 0, -130}, StageVec{-60, 0, 120}})
     p.push_back(Put(SOLDIER, at.x, at.z, 180));
@@ -259,21 +260,23 @@ MeshBuilder Pad() {
   return m;
 }
 
+// Half of the low fence round the stage, an L about its corner (the origin): the side along -x
+// (322 long, from the far corner to this one) and the side along -z (from this corner to 320
+// short of it), 2 thick outside the stage, with posts every 40. Two of them, at opposite corners
+// and turned half round, close the ring; placed at the corners, they stand far from the signs
+// (a left click reads the sign whose placement is nearest).
 MeshBuilder Fence() {
   MeshBuilder m;
   m.AddMaterial({"fence"});
   const Rgb stone{120, 115, 108};
-  const float e = 161.0f;
-  m.Box({0, 2.0f, e}, {e + 1.0f, 2.0f, 1.0f}, stone, Bone(0));
-  m.Box({0, 2.0f, -e}, {e + 1.0f, 2.0f, 1.0f}, stone, Bone(0));
-  m.Box({e, 2.0f, 0}, {1.0f, 2.0f, e - 1.0f}, stone, Bone(0));
-  m.Box({-e, 2.0f, 0}, {1.0f, 2.0f, e - 1.0f}, stone, Bone(0));
-  for (int i = -4; i <= 4; ++i)
-    for (int k = 0; k < 4; ++k) {
-      const float t = 40.0f * i;
-      const Vec3 at[4] = {{t, 4.8f, e}, {t, 4.8f, -e}, {e, 4.8f, t}, {-e, 4.8f, t}};
-      m.Box(at[k], {1.6f, 0.8f, 1.6f}, Shade(stone, 1.15f), Bone(0));
-    }
+  m.Box({-161.0f, 2.0f, 1.0f}, {161.0f, 2.0f, 1.0f}, stone, Bone(0));
+  m.Box({1.0f, 2.0f, -159.0f}, {1.0f, 2.0f, 161.0f}, stone, Bone(0));
+  // Posts from the far corner to 40 short of this one along x, and from this corner on along z.
+  for (int i = 0; i < 8; ++i) {
+    const float t = 40.0f * static_cast<float>(i);
+    m.Box({t - 320.0f, 4.8f, 1.0f}, {1.6f, 0.8f, 1.6f}, Shade(stone, 1.15f), Bone(0));
+    m.Box({1.0f, 4.8f, -t}, {1.6f, 0.8f, 1.6f}, Shade(stone, 1.15f), Bone(0));
+  }
   return m;
 }
 
