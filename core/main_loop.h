@@ -1,18 +1,8 @@
-// The main loop's values that other modules read, and the pause counter.
+// The main loop's entry points that other modules call; the pause counter and the frame meter's
+// count it drives are declared in core/timing.h.
 #pragma once
 
-#include <atomic>
-
-// Frames drawn since the frame-rate meter last started a second (reset to 0 once per second).
-// Workers of the thread pool read it on their own threads, hence atomic.
-extern std::atomic<int> FrameMeterCount;
-
-// Nested pause: true adds one, false takes one away; the application is active while the count
-// is 0. The application timer stops when a pause begins and starts again when the last one ends
-// (while frames are moving).
-void App_Pause(bool pause);
-int App_IsActive();  // 1 while not paused
-int App_IsReady();   // 1 once LibInit has finished
+#include "core/timing.h"
 
 // Per tick, right after the game's tick: the movie, the part animations, the 2D bone models, the
 // effect instances and particles, the hierarchical objects and the models' frames, in this order.

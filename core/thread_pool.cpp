@@ -2,7 +2,7 @@
 #include "core/thread_pool.h"
 
 #include "core/kz.h"
-#include "core/main_loop.h"
+#include "core/timing.h"
 
 #include <atomic>
 #include <climits>

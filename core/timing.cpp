@@ -1,7 +1,8 @@
 // Timing settings, the pause counter, the screen fade, the frame-rate meter and the stopwatch.
+#include "core/timing.h"
+
 #include "core/d3dapp.h"
 #include "core/kz.h"
-#include "core/main_loop.h"
 #include "core/util.h"
 
 #include <climits>
