@@ -1,4 +1,5 @@
-// The main loop's per-tick steps and its test seams.
+// The main loop's entry points that other modules call; the pause counter and the frame meter's
+// count it drives are declared in core/timing.h.
 #pragma once
 
 #include "core/timing.h"

@@ -21,6 +21,20 @@ struct WIDE_NAME {
   explicit WIDE_NAME(const char* name) : Result(Str_ToWideN(Text, name, MAX_PATH)) {}
 };
 
+HRESULT SegmentLoad(IDirectMusicLoader8* loader, const char* file, IDirectMusicSegment8** loaded) {
+  WIDE_NAME name(file);
+  if (FAILED(name.Result)) return name.Result;
+  return loader->LoadObjectFromFile(CLSID_DirectMusicSegment, IID_IDirectMusicSegment8, name.Text,
+                                    reinterpret_cast<void**>(loaded));
+}
+
+// Gives back an object the loader made when its wrapper cannot be made.
+HRESULT WrapperMissing(IDirectMusicLoader8* loader, IUnknown* loaded) {
+  loader->ReleaseObjectByUnknown(loaded);
+  loaded->Release();
+  return E_OUTOFMEMORY;
+}
+
 }  // namespace
 
 CMusicSystem::CMusicSystem() { ComInitialized = SUCCEEDED(CoInitialize(nullptr)) ? 1 : 0; }
@@ -68,18 +82,11 @@ HRESULT CMusicSystem::SegmentFromFile(CMusicSegment** segment, const char* file,
   if (!segment || !file) return E_INVALIDARG;
   *segment = nullptr;
   if (!Loader || !Performance) return CO_E_NOTINITIALIZED;
-  WIDE_NAME name(file);
-  if (FAILED(name.Result)) return name.Result;
   IDirectMusicSegment8* loaded = nullptr;
-  const HRESULT hr = Loader->LoadObjectFromFile(CLSID_DirectMusicSegment, IID_IDirectMusicSegment8, name.Text,
-                                                reinterpret_cast<void**>(&loaded));
+  const HRESULT hr = SegmentLoad(Loader, file, &loaded);
   if (FAILED(hr)) return hr;
   *segment = new (std::nothrow) CMusicSegment(Performance, Loader, loaded);
-  if (!*segment) {
-    Loader->ReleaseObjectByUnknown(loaded);
-    loaded->Release();
-    return E_OUTOFMEMORY;
-  }
+  if (!*segment) return WrapperMissing(Loader, loaded);
   return Wrap(*segment, download, standardMidi);
 }
 
@@ -88,18 +95,11 @@ HRESULT CMusicSystem::Segment3DFromFile(C3DMusicSegment** segment, const char* f
   if (!segment || !file) return E_INVALIDARG;
   *segment = nullptr;
   if (!Loader || !Performance) return CO_E_NOTINITIALIZED;
-  WIDE_NAME name(file);
-  if (FAILED(name.Result)) return name.Result;
   IDirectMusicSegment8* loaded = nullptr;
-  HRESULT hr = Loader->LoadObjectFromFile(CLSID_DirectMusicSegment, IID_IDirectMusicSegment8, name.Text,
-                                          reinterpret_cast<void**>(&loaded));
+  HRESULT hr = SegmentLoad(Loader, file, &loaded);
   if (FAILED(hr)) return hr;
   *segment = new (std::nothrow) C3DMusicSegment(Performance, Loader, loaded, path);
-  if (!*segment) {
-    Loader->ReleaseObjectByUnknown(loaded);
-    loaded->Release();
-    return E_OUTOFMEMORY;
-  }
+  if (!*segment) return WrapperMissing(Loader, loaded);
   hr = Wrap(*segment, download, standardMidi);
   if (FAILED(hr)) return hr;
   return (*segment)->Path3DInit();
@@ -126,11 +126,7 @@ HRESULT CMusicSystem::SegmentFromResource(CMusicSegment** segment, const char* n
   const HRESULT hr = Loader->GetObject(&desc, IID_IDirectMusicSegment8, reinterpret_cast<void**>(&loaded));
   if (FAILED(hr)) return hr;
   *segment = new (std::nothrow) CMusicSegment(Performance, Loader, loaded);
-  if (!*segment) {
-    Loader->ReleaseObjectByUnknown(loaded);
-    loaded->Release();
-    return E_OUTOFMEMORY;
-  }
+  if (!*segment) return WrapperMissing(Loader, loaded);
   return Wrap(*segment, download, standardMidi);
 }
 
@@ -151,11 +147,7 @@ HRESULT CMusicSystem::ScriptFromFile(CMusicScript** script, const char* file) {
     return hr;
   }
   *script = new (std::nothrow) CMusicScript(Performance, Loader, loaded);
-  if (!*script) {
-    Loader->ReleaseObjectByUnknown(loaded);
-    loaded->Release();
-    return E_OUTOFMEMORY;
-  }
+  if (!*script) return WrapperMissing(Loader, loaded);
   return S_OK;
 }
 

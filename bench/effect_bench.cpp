@@ -6,6 +6,7 @@
 #include "core/kz.h"
 #include "render/image_table.h"
 #include "support/bench_image.h"
+#include "support/bench_screen.h"
 #include "scene/effect.h"
 
 #include <d3d9.h>
@@ -14,31 +15,10 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 #include <unistd.h>
 
-namespace {
-
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-
-}  // namespace
-
-// The replacements take their memory from malloc, which the matching deletes give back.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "counting_new.h"
 
 namespace {
 
@@ -53,23 +33,8 @@ IDirect3DDevice9* TheDevice() {
   static IDirect3DDevice9* device = [] {
     IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
     if (!d3d) return static_cast<IDirect3DDevice9*>(nullptr);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = 1280;
-    pp.BackBufferHeight = 720;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.Windowed = TRUE;
-    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    IDirect3DDevice9* d = nullptr;
-    if (FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &d)))
-      return static_cast<IDirect3DDevice9*>(nullptr);
-    D3DDevice = d;
-    IDirect3DSurface9* backBuffer = nullptr;
-    if (SUCCEEDED(d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer))) {
-      backBuffer->GetDesc(&D3DApp.BackBufferDesc);
-      backBuffer->Release();
-    }
+    IDirect3DDevice9* d = Bench_ScreenDeviceCreate(d3d);
+    if (!d) return d;
     KZ.ScreenScaling = 1;
     KZ.TextScaleX = KZ.TextScaleY = 1.0f;
     d->SetRenderState(D3DRS_ZENABLE, FALSE);

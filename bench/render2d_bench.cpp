@@ -5,6 +5,7 @@
 #include "core/kz.h"
 #include "render/image_table.h"
 #include "support/bench_image.h"
+#include "support/bench_screen.h"
 #include "render/text_queue.h"
 
 #include <d3d9.h>
@@ -39,22 +40,8 @@ Frame& TheFrame() {
     Frame s;
     s.d3d = Direct3DCreate9(D3D_SDK_VERSION);
     if (!s.d3d) return s;
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = 1280;
-    pp.BackBufferHeight = 720;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.Windowed = TRUE;
-    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    if (FAILED(s.d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &s.device)))
-      return s;
-    D3DDevice = s.device;
-    IDirect3DSurface9* backBuffer = nullptr;
-    if (SUCCEEDED(s.device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer))) {
-      backBuffer->GetDesc(&D3DApp.BackBufferDesc);
-      backBuffer->Release();
-    }
+    s.device = Bench_ScreenDeviceCreate(s.d3d);
+    if (!s.device) return s;
     KZ.ScreenScaling = 1;
     KZ.TextSize = 1.0f;
     Font_Create(1.0f);

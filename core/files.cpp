@@ -67,9 +67,10 @@ OPENFILENAMEA DialogRecord(HWND owner, const char* filter, const char* title, ch
   return dialog;
 }
 
-// The open dialog shared by FileDialog_Open and FileDialog_OpenFilter.
-const char* OpenDialog(HWND owner, const char* filter, const char* ext, const char* title, const char* initialName,
-                       char* file, char* fileTitle) {
+// The record of a dialog for one file of kName bytes, starting at initialName, whose chosen name
+// goes to fileTitle; the dialog folder is set first.
+OPENFILENAMEA OneFileDialog(HWND owner, const char* filter, const char* ext, const char* title, const char* initialName,
+                            char* file, char* fileTitle) {
   DialogFolderDefault();
   Utf8_CopyBounded(file, kName, initialName);
   fileTitle[0] = '\0';
@@ -77,6 +78,13 @@ const char* OpenDialog(HWND owner, const char* filter, const char* ext, const ch
   dialog.lpstrFileTitle = fileTitle;
   dialog.nMaxFileTitle = kName;
   dialog.lpstrDefExt = ext;
+  return dialog;
+}
+
+// The open dialog shared by FileDialog_Open and FileDialog_OpenFilter.
+const char* OpenDialog(HWND owner, const char* filter, const char* ext, const char* title, const char* initialName,
+                       char* file, char* fileTitle) {
+  OPENFILENAMEA dialog = OneFileDialog(owner, filter, ext, title, initialName, file, fileTitle);
   dialog.Flags = OFN_HIDEREADONLY;
   if (!GetOpenFileNameA(&dialog)) return kEmpty;
   DialogFolderFromCurrent();
@@ -118,13 +126,7 @@ const char* FileDialog_OpenMulti(HWND owner, const char* ext, const char* title,
 const char* FileDialog_Save(HWND owner, const char* ext, const char* title, const char* initialName) {
   static char file[kName], fileTitle[kName], filter[3 * kName];
   if (!ExtensionFilter(filter, sizeof filter, ext)) return kEmpty;
-  DialogFolderDefault();
-  Utf8_CopyBounded(file, kName, initialName);
-  fileTitle[0] = '\0';
-  OPENFILENAMEA dialog = DialogRecord(owner, filter, title, file, kName);
-  dialog.lpstrFileTitle = fileTitle;
-  dialog.nMaxFileTitle = kName;
-  dialog.lpstrDefExt = ext;
+  OPENFILENAMEA dialog = OneFileDialog(owner, filter, ext, title, initialName, file, fileTitle);
   dialog.Flags = OFN_OVERWRITEPROMPT;
   if (!GetSaveFileNameA(&dialog)) return kEmpty;
   return fileTitle;

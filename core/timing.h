@@ -1,4 +1,5 @@
-// The frame-rate meter's count and the pause counter (core/timing.cpp).
+// The pause counter and the frame-rate meter's count (core/timing.cpp), which the main loop,
+// the application frame and the workers read.
 #pragma once
 
 #include <atomic>

@@ -1,6 +1,7 @@
 #include "models/import_common.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,6 +91,18 @@ void Import_TexturesLoad(int id, MODEL3_DATA* m) {
     else
       KZ.Log_Print("*** ERROR *** %s Loadできませんでした。", t.Path);
   }
+}
+
+int Import_Numbers(const char* text, double* out, int max) {
+  int n = 0;
+  while (n < max) {
+    char* end;
+    const double v = std::strtod(text, &end);
+    if (end == text) break;
+    out[n++] = std::isfinite(v) ? v : 0.0;
+    text = end;
+  }
+  return n;
 }
 
 namespace {

@@ -54,6 +54,9 @@ void Import_FileName(MODEL3_DATA* model, const char* path);
 // climbs out of the data folder is refused with a log line.
 void Import_TexturesLoad(int id, MODEL3_DATA* model);
 
+// Up to max numbers of a text of numbers apart (as strtod reads them), into out; a number that is
+// not finite reads as 0. Their count: reading stops at the first text that is not a number.
+int Import_Numbers(const char* text, double* out, int max);
 // Decimal numbers of a text field as C reads them ("%d", "%f"): leading blanks skipped, a text
 // that is not a number gives 0.
 int32_t Import_Int(std::string_view text);

@@ -3,11 +3,11 @@
 // corner is a 16-byte field of which the first 6 bytes (vertex, colour and texture-coordinate
 // index) carry meaning.
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "core/byte_stream.h"
+#include "core/format_load.h"
 #include "core/kz.h"
 #include "models/kzb.h"
 #include "models/model_mesh.h"
@@ -312,24 +312,14 @@ void PolygonImage(const KZB_POLYGON& p, uint8_t out[36]) {
 }
 
 KZB_OBJECT* ReadFile(const char* path) {
-  if (!path) return nullptr;
   std::vector<uint8_t> bytes;
-  if (!ByteStream_LoadFile(path, &bytes)) {
-    KZ.Log_Print("%s を開くことができませんでした。", path);
-    return nullptr;
-  }
+  if (!FormatLoad_Bytes(path, &bytes)) return nullptr;
   return KZB_ReadMemory(bytes.data(), bytes.size(), path);
 }
 
 KZB_OBJECT* Refused(const char* path, const char* reason) {
   KZ.Log_Print("*** Error *** KZB 読み込み失敗 %s : %s", path ? path : "", reason);
   return nullptr;
-}
-
-void Message(const char* format, const char* path) {
-  char text[1024];
-  std::snprintf(text, sizeof text, format, path);
-  KZ.MsgBox(text);
 }
 
 }  // namespace
@@ -349,29 +339,20 @@ KZB_OBJECT* KZB_Read2004020(const char* path) { return ReadFile(path); }
 
 int KZB_Load(int slot, const char* path) {
   if (slot < 0 || slot >= KZB_SLOT_MAX) return 0;
-  if (!path || !path[0]) {
-    KZ.MsgBox("ファイル名が指定されていません。");
-    return 0;
-  }
+  if (!FormatLoad_NameGiven(path)) return 0;
   std::vector<uint8_t> bytes;
-  if (!ByteStream_LoadFile(path, &bytes)) {
-    KZ.Log_Print("%s を開くことができませんでした。", path);
-    return 0;
-  }
-  BYTE_READER head(bytes.data(), bytes.size());
-  char tag[3] = {};
+  if (!FormatLoad_Bytes(path, &bytes)) return 0;
   int32_t version = 0;
-  if (!head.Bytes(tag, 3) || !head.I32(&version) || std::memcmp(tag, "KZB", 3) != 0) {
-    Message("%s は、KZB形式ではありません。", path);
+  if (!FormatLoad_Tagged(bytes, "KZB") || !FormatLoad_Version(bytes, 3, &version)) {
+    FormatLoad_NotFormat("KZB", path);
     return 0;
   }
   if (version < kVersionOld) {
-    Message("KZB形式のバージョンが古いので\n読み込むことができません。\n\n%s", path);
+    FormatLoad_TooOld("KZB", path);
     return 0;
   }
   if (version > kVersionNew) {
-    Message("KZB形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s",
-            path);
+    FormatLoad_TooNew("KZB", path);
     return 0;
   }
   if (version != kVersionOld && version != kVersionNew) return 0;

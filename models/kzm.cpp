@@ -4,12 +4,12 @@
 // motions onto a model of the same shape.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/byte_stream.h"
+#include "core/format_load.h"
 #include "core/kz.h"
 #include "models/model3_import.h"
 #include "models/model3_internal.h"
@@ -61,12 +61,6 @@ bool ReadBody(BYTE_READER& in, KZM_BODY* b) {
   return true;
 }
 
-void MsgBoxPath(const char* format, const char* path) {
-  char text[1536];
-  std::snprintf(text, sizeof text, format, path);
-  KZ.MsgBox(text);
-}
-
 void PutString(BYTE_WRITER& out, const char* utf8) {
   const std::string sjis = Utf8_ToSjis(utf8 ? utf8 : "");
   const size_t n = Sjis_FitLength(sjis, MODEL3_NAME_STORED_MAX);
@@ -106,32 +100,24 @@ bool KZM_ReadBody(int id, const char* path) {
 }
 
 int KZM_Load(int id, const char* path) {
-  if (!path || !path[0]) {
-    KZ.MsgBox("ファイル名が指定されていません。");
-    return 0;
-  }
+  if (!FormatLoad_NameGiven(path)) return 0;
   std::vector<uint8_t> bytes;
-  if (!ByteStream_LoadFile(path, &bytes)) {
-    KZ.Log_Print("%s を開くことができませんでした。", path);
-    return 0;
-  }
-  if (bytes.size() < 3 || std::memcmp(bytes.data(), "KZM", 3) != 0) {
-    MsgBoxPath("%s は、KZM形式ではありません。", path);
+  if (!FormatLoad_Bytes(path, &bytes)) return 0;
+  if (!FormatLoad_Tagged(bytes, "KZM")) {
+    FormatLoad_NotFormat("KZM", path);
     return 0;
   }
   int32_t version = 0;
-  if (BYTE_READER head(bytes.data() + 3, bytes.size() - 3); !head.I32(&version)) {
+  if (!FormatLoad_Version(bytes, 3, &version)) {
     KZ.Log_Print("*** Error *** KZM 読み込み失敗 %s : %s", path, kTruncated);
     return 0;
   }
   if (version < KZM_VERSION) {
-    MsgBoxPath("KZM形式のバージョンが古いので\n読み込むことができません。\n\n%s", path);
+    FormatLoad_TooOld("KZM", path);
     return 0;
   }
   if (version > KZM_VERSION) {
-    MsgBoxPath(
-        "KZM形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s",
-        path);
+    FormatLoad_TooNew("KZM", path);
     return 0;
   }
   MODEL3_DATA* m = Model3_Get(id);

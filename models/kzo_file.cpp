@@ -3,12 +3,12 @@
 // stored; each motion entry carries its name, frame count and key frames only when in use, and
 // every stored part carries, per motion, that motion's key count of keys (one for a motion not in
 // use).
-#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "core/byte_stream.h"
 #include "core/engine_stubs.h"
+#include "core/format_load.h"
 #include "core/kz.h"
 #include "models/kzo.h"
 #include "text_convert.h"
@@ -103,12 +103,6 @@ bool KZO_PARSER::Run() {
 
 bool SlotOk(int slot) { return slot >= 0 && slot < KZO_SLOT_MAX; }
 
-void VersionMessage(const char* format, const char* path) {
-  char text[1024];
-  std::snprintf(text, sizeof text, format, path);
-  KZ.MsgBox(text);
-}
-
 void NameWrite(BYTE_WRITER* out, const char* utf8) {
   const std::string sjis = Utf8_ToSjis(utf8);
   const size_t length = Sjis_FitLength(sjis, KZO_NAME_MAX - 1);
@@ -136,41 +130,29 @@ bool KZO_ReadMemory(KZO_OBJECT* object, int partLoaded[KZO_PART_MAX], const uint
 }
 
 bool KZO_ReadBody(int slot, const char* path) {
-  if (!SlotOk(slot) || !KZO_Table[slot] || !path) return false;
+  if (!SlotOk(slot) || !KZO_Table[slot]) return false;
   std::vector<uint8_t> bytes;
-  if (!ByteStream_LoadFile(path, &bytes)) {
-    KZ.Log_Print("%s を開くことができませんでした。", path);
-    return false;
-  }
+  if (!FormatLoad_Bytes(path, &bytes)) return false;
   return KZO_ReadMemory(KZO_Table[slot], KZ.KZO_PartLoaded[slot], bytes.data(), bytes.size(), path);
 }
 
 bool KZO_Load(int slot, const char* path) {
   if (!SlotOk(slot)) return false;
   for (int p = 0; p < KZO_PART_MAX; ++p) KZO_New(slot, p);
-  if (!path || !path[0]) {
-    KZ.MsgBox("ファイル名が指定されていません。");
-    return false;
-  }
+  if (!FormatLoad_NameGiven(path)) return false;
   std::vector<uint8_t> bytes;
-  if (!ByteStream_LoadFile(path, &bytes)) {
-    KZ.Log_Print("%s を開くことができませんでした。", path);
-    return false;
-  }
-  BYTE_READER head(bytes.data(), bytes.size());
+  if (!FormatLoad_Bytes(path, &bytes)) return false;
   int32_t version = 0;
-  if (!head.Skip(3) || !head.I32(&version)) {
-    KZ.Log_Print("*** Error *** KZO 読み込み失敗 %s : ファイルが途中で終わっています", path);
+  if (!FormatLoad_Version(bytes, 3, &version)) {
+    KZ.Log_Print("*** Error *** KZO 読み込み失敗 %s : %s", path, BYTE_READER::kTruncated);
     return false;
   }
   if (version < KZO_VERSION) {
-    VersionMessage("KZO形式のバージョンが古いので\n読み込むことができません。\n\n%s", path);
+    FormatLoad_TooOld("KZO", path);
     return false;
   }
   if (version > KZO_VERSION) {
-    VersionMessage(
-        "KZO形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s",
-        path);
+    FormatLoad_TooNew("KZO", path);
     return false;
   }
   KZO_OBJECT* o = KZO_Table[slot];

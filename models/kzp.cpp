@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "core/byte_stream.h"
+#include "core/format_load.h"
 #include "core/files.h"
 #include "core/kz.h"
 #include "core/log.h"
+#include "models/import_common.h"
 #include "models/model3_services.h"
 #include "models/model3_internal.h"
 #include "models/model3_state.h"
@@ -492,12 +494,8 @@ bool KZP_PARSER::Run() {
 #undef KZP_READ
 
 bool ReadFile(MODEL3_DATA* m, int32_t version, const char* path) {
-  if (!m || !path) return false;
   std::vector<uint8_t> bytes;
-  if (!ByteStream_LoadFile(path, &bytes)) {
-    KZ.Log_Print("%s を開くことができませんでした。", path);
-    return false;
-  }
+  if (!m || !FormatLoad_Bytes(path, &bytes)) return false;
   return KZP_ReadMemory(m, version, bytes.data(), bytes.size(), path);
 }
 
@@ -534,9 +532,7 @@ bool KZP_Load(int id, int32_t version, const char* path) {
       if (version < 2004002)
         MsgBox_FileVersion("KZP 2004 以上に対応しています。\n\n%s", 0, path);
       else if (version > KZP_VERSION_CURRENT)
-        MsgBox_FileVersion(
-            "KZP形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s",
-            0, path);
+        FormatLoad_TooNew("KZP", path);
       else
         MsgBox_FileVersion("KZP形式のバージョン %d には対応していません。\n\n%s", version, path);
       return false;
@@ -545,26 +541,7 @@ bool KZP_Load(int id, int32_t version, const char* path) {
 
   Utf8_CopyBounded(m->File, sizeof m->File, path);
   m->FillMode = 2;
-  if (MODEL3_STATE* s = Model3_StateGet(id)) {
-    const size_t n = static_cast<size_t>(std::max<int16_t>(m->TextureCount, 0));
-    for (size_t i = n; i < s->Textures.size(); ++i)
-      if (s->Textures[i]) {
-        s->Textures[i]->Release();
-        s->Textures[i] = nullptr;
-      }
-    s->Textures.resize(n, nullptr);
-    s->ImageInfos.resize(n, D3DXIMAGE_INFO{});
-  }
-  for (int i = 0; i < m->TextureCount; ++i) {
-    MODEL3_TEXTURE& t = m->Textures[i];
-    if (t.Used != 1) continue;
-    std::snprintf(t.Path, sizeof t.Path, "%s\\%s", t.Folder, t.File);
-    char load[2048];
-    if (Path_DataJoin(load, sizeof load, m->Folder, t.Path))
-      Model3_TexLoad(id, i, load);
-    else  // a name that climbs out of the data folder is refused as a texture that does not load
-      KZ.Log_Print("*** ERROR *** %s Loadできませんでした。", t.Path);
-  }
+  Import_TexturesLoad(id, m);
   if (m->Version < 2008000)
     for (MODEL3_MATERIAL& mat : m->Materials) mat.TextureOn = 1;
   Model3_AfterLoadHook(id);

@@ -318,13 +318,8 @@ void LibDataLoader_FreeMarked(LIB_DATA_LOADER* loader) {
   for (int i = 0; i < models.Count(); ++i) {
     MODEL3_DATA* m = models.Get(i);
     if (!m || !m->InUse || m->ReleaseRequested.load(std::memory_order_acquire) != 1) continue;
-    Model3_MeshFreeIndexed(i);
-    Model3_MeshFreeMaterial(i);
-    Model3_MeshFreeSkinned(i);
-    Model3_MeshFreeDisplace(i);
     // The system-memory arrays too, so a released model leaves nothing for the slot's next one.
-    Model3_MeshFreeSystem(i);
-    Model3_MeshFreeArrays(i);
+    Model3_MeshesFree(i);
     Model3_StateRelease(Model3_StateGet(i));
     models.Set(i, nullptr);
     Model3_Free(m);

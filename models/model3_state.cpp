@@ -4,6 +4,7 @@
 
 #include "core/kz.h"
 #include "models/model3_state.h"
+#include "models/model_mesh.h"
 
 namespace {
 
@@ -79,4 +80,13 @@ void Model3_StateDestroy(MODEL3_STATE* s) {
   std::vector<MESH_BUFFER>().swap(s->MeshBuffers);
   std::vector<IDirect3DTexture9*>().swap(s->Textures);
   std::vector<D3DXIMAGE_INFO>().swap(s->ImageInfos);
+}
+
+void Model3_MeshesFree(int id) {
+  Model3_MeshFreeIndexed(id);
+  Model3_MeshFreeMaterial(id);
+  Model3_MeshFreeSkinned(id);
+  Model3_MeshFreeDisplace(id);
+  Model3_MeshFreeSystem(id);
+  Model3_MeshFreeArrays(id);
 }

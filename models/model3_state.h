@@ -63,3 +63,5 @@ void Model3_StateReset(MODEL3_STATE* state);
 void Model3_StateResize(MODEL3_STATE* state);
 void Model3_StateRelease(MODEL3_STATE* state);
 void Model3_StateDestroy(MODEL3_STATE* state);
+// Frees what the renderer built for slot id in every draw mode, the system-memory arrays included.
+void Model3_MeshesFree(int id);

@@ -207,12 +207,7 @@ void Model3_FreeAll() {
   for (int i = 0; i < states.Count(); ++i) {
     MODEL3_STATE* s = states.Get(i);
     if (!s) continue;
-    Model3_MeshFreeIndexed(i);
-    Model3_MeshFreeMaterial(i);
-    Model3_MeshFreeSkinned(i);
-    Model3_MeshFreeDisplace(i);
-    Model3_MeshFreeSystem(i);
-    Model3_MeshFreeArrays(i);
+    Model3_MeshesFree(i);
     Model3_StateDestroy(s);
     delete s;
   }

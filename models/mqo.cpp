@@ -46,17 +46,7 @@ struct MQO_FACE {
 // The numbers inside "name(a b c ...)" of a token, at most max of them.
 int Numbers(const char* token, double* out, int max) {
   const char* p = std::strchr(token, '(');
-  if (!p) return 0;
-  ++p;
-  int n = 0;
-  while (n < max) {
-    char* end;
-    const double v = std::strtod(p, &end);
-    if (end == p) break;
-    out[n++] = std::isfinite(v) ? v : 0.0;
-    p = end;
-  }
-  return n;
+  return p ? KZ_Lib::Import_Numbers(p + 1, out, max) : 0;
 }
 
 bool Prefix(const char* token, const char* name) { return std::strncmp(token, name, std::strlen(name)) == 0; }

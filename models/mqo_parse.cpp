@@ -113,18 +113,7 @@ std::vector<GROUP> Groups(const std::string& line) {
   return out;
 }
 
-int Numbers(const std::string& text, double* out, int max) {
-  const char* p = text.c_str();
-  int n = 0;
-  while (n < max) {
-    char* end;
-    const double v = std::strtod(p, &end);
-    if (end == p) break;
-    out[n++] = std::isfinite(v) ? v : 0.0;
-    p = end;
-  }
-  return n;
-}
+int Numbers(const std::string& text, double* out, int max) { return KZ_Lib::Import_Numbers(text.c_str(), out, max); }
 
 // A quoted file name without its first character (the opening quote) and its closing one.
 std::string Quoted(const std::string& arguments) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/byte_stream.h"
+#include "core/format_load.h"
 #include "core/kz.h"
 #include "models/model_mesh.h"
 #include "models/obj2.h"
@@ -199,20 +200,10 @@ void NameWrite(BYTE_WRITER* out, const char* utf8, size_t* length = nullptr) {
   if (length) *length = n;
 }
 
-void Message(const char* format, const char* path) {
-  char text[1024];
-  std::snprintf(text, sizeof text, format, path);
-  KZ.MsgBox(text);
-}
-
 bool ReadFile(int id, int32_t version, const char* path) {
   OBJ2_DATA* d = Obj2_Get(id);
-  if (!d || !path) return false;
   std::vector<uint8_t> bytes;
-  if (!ByteStream_LoadFile(path, &bytes)) {
-    KZ.Log_Print("%s を開くことができませんでした。", path);
-    return false;
-  }
+  if (!d || !FormatLoad_Bytes(path, &bytes)) return false;
   return Obj2_ReadMemory(d, version, bytes.data(), bytes.size(), path);
 }
 
@@ -265,31 +256,22 @@ int Obj2_Load(const char* folder, const char* file) {
   Utf8_CopyBounded(d->File, sizeof d->File, file ? file : "");
   std::snprintf(d->Path, sizeof d->Path, "%s\\%s", d->Folder, d->File);
   KZ.Log_Debug("Obj2_Load id:%d %s", id, d->Path);
-  if (!file || !file[0]) {
-    KZ.MsgBox("ファイル名が指定されていません。");
-    Discard(id, appended);
-    return -1;
-  }
   const std::string path = d->Path;
   std::vector<uint8_t> bytes;
-  if (!ByteStream_LoadFile(path.c_str(), &bytes)) {
-    KZ.Log_Print("%s を開くことができませんでした。", path.c_str());
+  if (!FormatLoad_NameGiven(file) || !FormatLoad_Bytes(path.c_str(), &bytes)) {
     Discard(id, appended);
     return -1;
   }
-  BYTE_READER head(bytes.data(), bytes.size());
-  char tag[3] = {};
   int32_t version = 0;
-  const bool headRead = head.Bytes(tag, 3) && head.I32(&version);
-  const char* refusal = nullptr;
-  if (!headRead || tag[0] != 'K' || tag[1] != 'Z' || tag[2] != 'A')
-    refusal = "%s は、KZA形式ではありません。";
+  const bool tagged = FormatLoad_Tagged(bytes, "KZA") && FormatLoad_Version(bytes, 3, &version);
+  const bool refused = !tagged || version < 2003000 || version > 2004050;
+  if (!tagged)
+    FormatLoad_NotFormat("KZA", path.c_str());
   else if (version < 2003000)
-    refusal = "KZA形式のバージョンが古いので\n読み込むことができません。\n\n%s";
+    FormatLoad_TooOld("KZA", path.c_str());
   else if (version > 2004050)
-    refusal = "KZA形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s";
-  if (refusal) Message(refusal, path.c_str());
-  if (refusal || !RulesOf(version) || !Obj2_ReadMemory(d, version, bytes.data(), bytes.size(), path.c_str())) {
+    FormatLoad_TooNew("KZA", path.c_str());
+  if (refused || !RulesOf(version) || !Obj2_ReadMemory(d, version, bytes.data(), bytes.size(), path.c_str())) {
     Discard(id, appended);
     return -1;
   }

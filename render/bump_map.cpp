@@ -12,6 +12,7 @@
 #include "core/d3dapp.h"
 #include "core/kz.h"
 #include "models/model3_internal.h"
+#include "render/mode_draw.h"
 #include "render/model_renderer.h"
 #include "render/render_settings.h"
 #include "render/shader_targets.h"
@@ -55,15 +56,7 @@ IDirect3DTexture9* StateTexture(const MODEL3_STATE* s, int n) {
 
 // The stage-0 texture: the current key of the material's track, else its texture number.
 IDirect3DTexture9* DecalOf(const MODEL3_DATA* m, const MODEL3_STATE* s, int material) {
-  if (m->Motion >= 0 && m->Motion < KZ_Lib::MotionTotal(m) && material < KZ_Lib::MODEL3_MATERIAL_MAX) {
-    const MATERIAL_TRACK& track = m->Motions[m->Motion].Tracks[material];
-    if (track.KeyCount > 0) {
-      const int key = track.CurrentKey;
-      if (key < 0 || key >= KZ_Lib::MODEL3_TRACK_KEY_MAX) return nullptr;
-      const int n = track.Keys[key].TextureNo;
-      return n >= 0 && s && n < static_cast<int>(s->Textures.size()) ? s->Textures[n] : nullptr;
-    }
-  }
+  if (IDirect3DTexture9* keyed = nullptr; ModeDraw_TrackTexture(m, s, material, &keyed)) return keyed;
   return StateTexture(s, m->Materials[material].TextureNo);
 }
 

@@ -113,38 +113,32 @@ bool Model3_MeshBuildArrays(int id) {
   if (!m || !slot || TooManyMaterials(m, id, "Model3_MeshBuildArrays")) return false;
   slot->reset(new ARRAY_MESH());
   const int materials = MaterialTotal(m);
-  const int faces = FaceTotal(m);
   const bool normals = m->NormalCount > 0;
   (*slot)->Materials.resize(static_cast<size_t>(materials));
   KZ_Lib::EXACT_INDEX<5> index;
   for (int c = 0; c < materials; ++c) {
     ARRAY_MATERIAL& am = (*slot)->Materials[c];
     index.Clear();
-    for (int f = 0; f < faces; ++f) {
-      const MODEL3_FACE& face = m->Faces[f];
-      if (face.Material != c || !PolygonCorners(face)) continue;
-      MESH_FACE out;
-      out.CornerCount = PolygonCorners(face);
-      for (int k = 0; k < out.CornerCount; ++k) {
-        const int32_t* corner = face.Corner[k];
-        MESH_VERTEX v = CornerVertex(m, face, k);
-        if (!normals) v.nx = v.ny = v.nz = 0.0f;
-        const KZ_Lib::EXACT_INDEX<5>::KEY key = {v.x, v.y, v.z, v.u, v.v};
-        int32_t i = index.Find(key);
-        if (i < 0) {
-          i = am.VertexCount++;
-          am.Vertices.push_back(v);
-          am.Sources.push_back(corner[KZ_Lib::CORNER_POSITION]);
-          am.Uvs.push_back(FLOAT2{v.u, v.v});
-          index.Insert(key, i);
-        }
-        out.Index[k] = i;
+    const auto corner = [&](const MODEL3_FACE& face, int k) {
+      MESH_VERTEX v = CornerVertex(m, face, k);
+      if (!normals) v.nx = v.ny = v.nz = 0.0f;
+      const KZ_Lib::EXACT_INDEX<5>::KEY key = {v.x, v.y, v.z, v.u, v.v};
+      int32_t i = index.Find(key);
+      if (i < 0) {
+        i = am.VertexCount++;
+        am.Vertices.push_back(v);
+        am.Sources.push_back(face.Corner[k][KZ_Lib::CORNER_POSITION]);
+        am.Uvs.push_back(FLOAT2{v.u, v.v});
+        index.Insert(key, i);
       }
+      return i;
+    };
+    MaterialFacesBuild(m, c, corner, [&](const MESH_FACE& out) {
       am.Faces.push_back(out);
       am.FaceCount += 1;
       for (int t = 0; t + 2 < out.CornerCount; ++t)
         for (int k = 0; k < 3; ++k) am.Indices.push_back(out.Index[FanCorner(t, k)]);
-    }
+    });
     am.IndexCount = static_cast<int32_t>(am.Indices.size());
   }
   return true;

@@ -165,41 +165,36 @@ bool Model3_MeshBuildIndexed(int id) {
   slot->reset(new INDEXED_MESH());
   INDEXED_MESH& mesh = **slot;
   mesh.Materials.resize(static_cast<size_t>(materials));
-  const int faces = FaceTotal(m);
   const bool normals = m->NormalCount > 0;
   KZ_Lib::EXACT_INDEX<5> index;
   for (int c = 0; c < materials; ++c) {
     INDEXED_MATERIAL& im = mesh.Materials[c];
     index.Clear();
-    for (int f = 0; f < faces; ++f) {
-      const MODEL3_FACE& face = m->Faces[f];
-      if (face.Material != c || !PolygonCorners(face)) continue;
-      MESH_FACE out;
-      out.CornerCount = PolygonCorners(face);
-      for (int k = 0; k < out.CornerCount; ++k) {
-        const int32_t* corner = face.Corner[k];
-        const FLOAT3 p = At(m->Positions, m->PositionCount, corner[KZ_Lib::CORNER_POSITION]);
-        const FLOAT2 uv = At(m->Uvs, m->UvCount, corner[KZ_Lib::CORNER_UV]);
-        const KZ_Lib::EXACT_INDEX<5>::KEY key = {p[0], p[1], p[2], uv[0], uv[1]};
-        int32_t v = index.Find(key);
-        if (v < 0) {
-          v = im.VertexCount++;
-          im.Positions.push_back(p);
-          im.Normals.push_back(normals ? At(m->Normals, m->NormalCount, corner[KZ_Lib::CORNER_NORMAL]) : FLOAT3{});
-          const FLOAT4 col = CornerColor(m, face, k);
-          FLOAT4 mul;
-          for (int j = 0; j < 4; ++j) mul[j] = col[j] * m->ColorMul[j] / 255.0f;
-          im.Colors.push_back(mul);
-          im.Uvs.push_back(uv);
-          im.SkinWeights.push_back(At(m->SkinWeights, m->PositionCount, corner[KZ_Lib::CORNER_POSITION]));
-          index.Insert(key, v);
-        }
-        out.Index[k] = v;
+    const auto vertex = [&](const MODEL3_FACE& face, int k) {
+      const int32_t* corner = face.Corner[k];
+      const FLOAT3 p = At(m->Positions, m->PositionCount, corner[KZ_Lib::CORNER_POSITION]);
+      const FLOAT2 uv = At(m->Uvs, m->UvCount, corner[KZ_Lib::CORNER_UV]);
+      const KZ_Lib::EXACT_INDEX<5>::KEY key = {p[0], p[1], p[2], uv[0], uv[1]};
+      int32_t v = index.Find(key);
+      if (v < 0) {
+        v = im.VertexCount++;
+        im.Positions.push_back(p);
+        im.Normals.push_back(normals ? At(m->Normals, m->NormalCount, corner[KZ_Lib::CORNER_NORMAL]) : FLOAT3{});
+        const FLOAT4 col = CornerColor(m, face, k);
+        FLOAT4 mul;
+        for (int j = 0; j < 4; ++j) mul[j] = col[j] * m->ColorMul[j] / 255.0f;
+        im.Colors.push_back(mul);
+        im.Uvs.push_back(uv);
+        im.SkinWeights.push_back(At(m->SkinWeights, m->PositionCount, corner[KZ_Lib::CORNER_POSITION]));
+        index.Insert(key, v);
       }
+      return v;
+    };
+    MaterialFacesBuild(m, c, vertex, [&](const MESH_FACE& out) {
       im.Faces.push_back(out);
       im.FaceCount += 1;
       im.TriangleCount += out.CornerCount - 2;
-    }
+    });
     im.SkinnedPositions.assign(static_cast<size_t>(im.VertexCount), FLOAT3{});
   }
 

@@ -33,6 +33,21 @@ inline int Triangles(const MODEL3_FACE& face) {
 inline int FaceTotal(const MODEL3_DATA* m) { return KZ_Lib::Clamped(m->FaceCount, m->Faces.size()); }
 inline int MaterialTotal(const MODEL3_DATA* m) { return KZ_Lib::Clamped(m->MaterialCount, m->Materials.size()); }
 
+// The polygons of material c, in order, as faces of the mesh being built: corner(face, k) answers
+// the mesh's vertex index of corner k, then done(out) takes the face.
+template <class CORNER, class DONE>
+void MaterialFacesBuild(const MODEL3_DATA* m, int c, CORNER corner, DONE done) {
+  const int faces = FaceTotal(m);
+  for (int f = 0; f < faces; ++f) {
+    const MODEL3_FACE& face = m->Faces[f];
+    if (face.Material != c || !PolygonCorners(face)) continue;
+    MESH_FACE out;
+    out.CornerCount = PolygonCorners(face);
+    for (int k = 0; k < out.CornerCount; ++k) out.Index[k] = corner(face, k);
+    done(out);
+  }
+}
+
 // Each channel int(multiplier / 255 x value), low 8 bits, packed alpha, red, green, blue.
 uint32_t ColorPack(const float multiplier[4], const float value[4]);
 // The colour values of a corner: its own colour with colour source 1, else the material's.

@@ -302,20 +302,24 @@ bool ModeDraw_PassAllows(const MODEL3_DATA* m, const MODEL3_MATERIAL& mat) {
   }
 }
 
+bool ModeDraw_TrackTexture(const MODEL3_DATA* m, const MODEL3_STATE* s, int material, IDirect3DTexture9** texture) {
+  if (m->Motion < 0 || m->Motion >= KZ_Lib::MotionTotal(m) || material >= KZ_Lib::MODEL3_MATERIAL_MAX) return false;
+  const MATERIAL_TRACK& track = m->Motions[m->Motion].Tracks[material];
+  if (track.KeyCount <= 0) return false;
+  *texture = nullptr;
+  const int key = track.CurrentKey;
+  if (key < 0 || key >= KZ_Lib::MODEL3_TRACK_KEY_MAX) return true;
+  const int n = track.Keys[key].TextureNo;
+  if (n >= 0 && s && n < static_cast<int>(s->Textures.size())) *texture = s->Textures[n];
+  return true;
+}
+
 IDirect3DTexture9* ModeDraw_Texture(const MODEL3_DATA* m, const MODEL3_STATE* s, int material, const KZO_DRAW* kzo,
                                     int part) {
   const MODEL3_MATERIAL& mat = m->Materials[material];
   if (!mat.TextureOn || !s) return nullptr;
   const int textures = static_cast<int>(s->Textures.size());
-  if (m->Motion >= 0 && m->Motion < KZ_Lib::MotionTotal(m) && material < KZ_Lib::MODEL3_MATERIAL_MAX) {
-    const MATERIAL_TRACK& track = m->Motions[m->Motion].Tracks[material];
-    if (track.KeyCount > 0) {
-      const int key = track.CurrentKey;
-      if (key < 0 || key >= KZ_Lib::MODEL3_TRACK_KEY_MAX) return nullptr;
-      const int n = track.Keys[key].TextureNo;
-      return n >= 0 && n < textures ? s->Textures[n] : nullptr;
-    }
-  }
+  if (IDirect3DTexture9* keyed = nullptr; ModeDraw_TrackTexture(m, s, material, &keyed)) return keyed;
   const int n = mat.TextureNo;
   if (n == 0) return nullptr;
   if (kzo) {

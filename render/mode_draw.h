@@ -30,6 +30,11 @@ struct MODE_DRAW {
 void ModeDraw_Prologue(const MODEL3_DATA* model);
 // The pass selector lets the material be drawn.
 bool ModeDraw_PassAllows(const MODEL3_DATA* model, const MODEL3_MATERIAL& material);
+// The texture the current key of the material's track picks in the playing motion: true when
+// the track has keys (*texture: the key's texture, null for a key or number out of range), false
+// when it has none, so the material's own texture number counts.
+bool ModeDraw_TrackTexture(const MODEL3_DATA* model, const MODEL3_STATE* state, int material,
+                           IDirect3DTexture9** texture);
 // The texture of stage 0: the current material key's texture, else the texture number (0 none),
 // from the KZO part texture table when kzo is given, else from the state; out of range gives none.
 IDirect3DTexture9* ModeDraw_Texture(const MODEL3_DATA* model, const MODEL3_STATE* state, int material,

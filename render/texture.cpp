@@ -1,4 +1,5 @@
-// Texture loading by extension: kzi, PSD, and the D3DX loader for everything else.
+// Texture loading by extension: kzi, PSD (render/psd.cpp reads it), and the D3DX loader for
+// everything else.
 #include "render/texture.h"
 
 #include "core/d3dapp.h"
@@ -10,19 +11,14 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <strings.h>
+#include <vector>
 
 uint8_t ToonFlag = 0;
 
 namespace {
 
 void LogLoadError(const char* path) { KZ.Log_Print("*** ERROR *** %s Loadできませんでした。", path); }
-
-bool SizeAccepted(int64_t width, int64_t height) {
-  return width > 0 && height > 0 && width <= TEXTURE_SIDE_MAX && height <= TEXTURE_SIDE_MAX &&
-         width * height <= TEXTURE_PIXELS_MAX;
-}
 
 // Sizes up to 512 round up to a power of two (1 stays 1); larger sizes are kept.
 UINT RoundedSize(int size) {
@@ -44,23 +40,22 @@ IDirect3DTexture9* LockedTexture(UINT width, UINT height, D3DLOCKED_RECT* locked
   return texture;
 }
 
+// The texture of an image file of width × height: info gets the image's size, the texture the
+// rounded size (*tw × *th), locked. Null, with the load's log line, when it cannot be made.
+IDirect3DTexture9* ImageTexture(const char* file, int width, int height, D3DXIMAGE_INFO* info, D3DLOCKED_RECT* locked,
+                                UINT* tw, UINT* th) {
+  info->Width = static_cast<UINT>(width);
+  info->Height = static_cast<UINT>(height);
+  *tw = RoundedSize(width);
+  *th = RoundedSize(height);
+  IDirect3DTexture9* t = LockedTexture(*tw, *th, locked);
+  if (!t) LogLoadError(file);
+  return t;
+}
+
 uint32_t* Row(const D3DLOCKED_RECT& locked, UINT y) {
   return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch);
 }
-
-// The bytes between the read position and the end of the file; 0 when that cannot be told.
-uint64_t BytesLeft(FILE* f) {
-  const long here = std::ftell(f);
-  if (here < 0 || std::fseek(f, 0, SEEK_END) != 0) return 0;
-  const long end = std::ftell(f);
-  std::fseek(f, here, SEEK_SET);
-  return end > here ? static_cast<uint64_t>(end - here) : 0;
-}
-
-// A file cut inside its pixel data still loads, but one that holds less than a sixteenth of the
-// smallest encoding of the pixels its header promises is refused before they are allocated.
-constexpr uint64_t kCutShare = 16;
-bool PixelDataPlausible(uint64_t smallestEncoding, uint64_t held) { return held * kCutShare >= smallestEncoding; }
 
 bool ReadInt32(FILE* f, int32_t* out) {
   uint8_t b[4];
@@ -77,27 +72,23 @@ void LoadKzi(IDirect3DTexture9** texture, const char* file, D3DXIMAGE_INFO* info
   int32_t header[4];
   bool ok = true;
   for (int32_t& h : header) ok = ok && ReadInt32(f, &h);
-  if (!ok || !SizeAccepted(header[2], header[3]) ||
-      !PixelDataPlausible(static_cast<uint64_t>(header[2]) * static_cast<uint64_t>(header[3]) * 4, BytesLeft(f))) {
+  if (!ok || !Texture_SizeAccepted(header[2], header[3]) ||
+      !Texture_CutPlausible(static_cast<uint64_t>(header[2]) * static_cast<uint64_t>(header[3]) * 4,
+                            Texture_BytesLeft(f))) {
     std::fclose(f);
     LogLoadError(file);
     return;
   }
   const int width = header[2], height = header[3];
-  info->Width = static_cast<UINT>(width);
-  info->Height = static_cast<UINT>(height);
   std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, 0);
   // Read as bytes, so that a pixel cut off by the file's end keeps only the bytes it has.
   (void)std::fread(pixels.data(), 1, pixels.size() * 4, f);
   std::fclose(f);
 
-  const UINT tw = RoundedSize(width), th = RoundedSize(height);
   D3DLOCKED_RECT locked;
-  IDirect3DTexture9* t = LockedTexture(tw, th, &locked);
-  if (!t) {
-    LogLoadError(file);
-    return;
-  }
+  UINT tw, th;
+  IDirect3DTexture9* t = ImageTexture(file, width, height, info, &locked, &tw, &th);
+  if (!t) return;
   // Nearest sampling: texel (x, y) takes the pixel at int(width / W' × x), int(height / H' × y).
   std::vector<int> columns(tw);
   for (UINT x = 0; x < tw; ++x)
@@ -115,32 +106,23 @@ void LoadKzi(IDirect3DTexture9** texture, const char* file, D3DXIMAGE_INFO* info
 // The PSD image at the top left of a texture of the rounded size; the other texels are zero.
 void LoadPsdTexture(IDirect3DTexture9** texture, const char* file, const PSD_IMAGE& image, D3DXIMAGE_INFO* info) {
   const int width = image.Width, height = image.Height;
-  info->Width = static_cast<UINT>(width);
-  info->Height = static_cast<UINT>(height);
-  const UINT tw = RoundedSize(width), th = RoundedSize(height);
   D3DLOCKED_RECT locked;
-  IDirect3DTexture9* t = LockedTexture(tw, th, &locked);
-  if (!t) {
-    LogLoadError(file);
-    return;
-  }
-  const size_t plane = static_cast<size_t>(width) * height;
-  const int32_t* red = image.Samples.data();
-  const int32_t* green = red + plane;
-  const int32_t* blue = green + plane;
-  const int32_t* alpha = blue + plane;
+  UINT tw, th;
+  IDirect3DTexture9* t = ImageTexture(file, width, height, info, &locked, &tw, &th);
+  if (!t) return;
+  const uint8_t* red = image.Plane(0);
+  const uint8_t* green = image.Plane(1);
+  const uint8_t* blue = image.Plane(2);
+  const uint8_t* alpha = image.Planes > 3 ? image.Plane(3) : nullptr;
   for (UINT y = 0; y < th; ++y) {
     uint32_t* out = Row(locked, y);
     std::fill(out, out + tw, 0u);
     if (y >= static_cast<UINT>(height)) continue;
     for (int x = 0; x < width; ++x) {
       const size_t i = static_cast<size_t>(y) * width + x;
-      const uint32_t r = red[i] & 0xFF, g = green[i] & 0xFF, b = blue[i] & 0xFF;
-      uint32_t a;
-      if (image.Channels == 3)
-        a = (r | g | b) ? 255 : 0;
-      else
-        a = alpha[i] & 0xFF;
+      const uint32_t r = red[i], g = green[i], b = blue[i];
+      // A file of three channels is opaque but where it is black.
+      const uint32_t a = alpha ? alpha[i] : (r | g | b) ? 255 : 0;
       out[x] = (a << 24) | (r << 16) | (g << 8) | b;
     }
   }
@@ -148,153 +130,24 @@ void LoadPsdTexture(IDirect3DTexture9** texture, const char* file, const PSD_IMA
   *texture = t;
 }
 
-// ---- PSD reading (big-endian) ----
-
-bool ReadBytes(FILE* f, void* out, size_t n) { return std::fread(out, 1, n, f) == n; }
-
-bool ReadU16(FILE* f, uint32_t* out) {
-  uint8_t b[2];
-  if (!ReadBytes(f, b, 2)) return false;
-  *out = (static_cast<uint32_t>(b[0]) << 8) | b[1];
-  return true;
-}
-
-bool ReadU32(FILE* f, uint32_t* out) {
-  uint8_t b[4];
-  if (!ReadBytes(f, b, 4)) return false;
-  *out = (static_cast<uint32_t>(b[0]) << 24) | (static_cast<uint32_t>(b[1]) << 16) |
-         (static_cast<uint32_t>(b[2]) << 8) | b[3];
-  return true;
-}
-
-bool Skip(FILE* f, uint64_t n) {
-  if (n == 0) return true;
-  return std::fseek(f, static_cast<long>(n), SEEK_CUR) == 0;
-}
-
-// The header up to the compression field; false when refused.
-bool PsdHeader(FILE* f, PSD_IMAGE* image, uint32_t* compression) {
-  char signature[4];
-  uint32_t version, channels, height, width, depth, mode, length;
-  if (!ReadBytes(f, signature, 4) || std::memcmp(signature, "8BPS", 4) != 0) return false;
-  if (!ReadU16(f, &version) || version != 1) return false;
-  if (!Skip(f, 6)) return false;
-  if (!ReadU16(f, &channels) || channels > 16) return false;
-  if (!ReadU32(f, &height) || !ReadU32(f, &width)) return false;
-  if (!ReadU16(f, &depth) || depth != 8) return false;
-  if (!ReadU16(f, &mode) || mode != 3) return false;
-  if (channels < 3) return false;  // RGB needs its three colour planes
-  if (!SizeAccepted(width, height)) return false;
-  for (int section = 0; section < 3; ++section)
-    if (!ReadU32(f, &length) || !Skip(f, length)) return false;
-  if (!ReadU16(f, compression) || *compression > 1) return false;
-  image->Width = static_cast<int32_t>(width);
-  image->Height = static_cast<int32_t>(height);
-  image->Channels = static_cast<int32_t>(channels);
-  return true;
-}
-
-// PackBits into one plane; false when the file ended (the rest of the plane stays zero).
-bool PackBitsPlane(FILE* f, int32_t* plane, size_t size) {
-  size_t pos = 0;
-  while (pos < size) {
-    const int header = std::fgetc(f);
-    if (header == EOF) return false;
-    if (header < 128) {
-      for (int k = 0; k <= header; ++k) {
-        const int c = std::fgetc(f);
-        if (c == EOF) return false;
-        if (pos < size) plane[pos++] = c;
-      }
-    } else if (header > 128) {
-      const int c = std::fgetc(f);
-      if (c == EOF) return false;
-      for (int k = 0; k < 257 - header && pos < size; ++k) plane[pos++] = c;
-    }
-  }
-  return true;
-}
-
-// Raw samples into one plane; false when the file ended.
-bool RawPlane(FILE* f, int32_t* plane, size_t size) {
-  uint8_t buffer[4096];
-  size_t pos = 0;
-  while (pos < size) {
-    const size_t want = std::min(sizeof buffer, size - pos);
-    const size_t got = std::fread(buffer, 1, want, f);
-    for (size_t k = 0; k < got; ++k) plane[pos++] = buffer[k];
-    if (got < want) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
-PSD_IMAGE* PSD_Load(const char* path) {
-  FILE* f = Win32_OpenFile(path, "rb");
-  if (!f) return nullptr;
-  PSD_IMAGE header;
-  uint32_t compression = 0;
-  if (!PsdHeader(f, &header, &compression)) {
-    std::fclose(f);
-    return nullptr;
-  }
-  // Raw samples take a byte each; PackBits repeats at best 128 samples from 2 bytes, after a
-  // table of two bytes per row of each channel.
-  const uint64_t plane = static_cast<uint64_t>(header.Width) * static_cast<uint64_t>(header.Height);
-  const uint64_t planes = static_cast<uint64_t>(std::min(header.Channels, 4));
-  const uint64_t smallest = compression == 1 ? static_cast<uint64_t>(header.Height) * header.Channels * 2 +
-                                                   (plane * planes + 127) / 128 * 2
-                                             : plane * planes;
-  if (!PixelDataPlausible(smallest, BytesLeft(f))) {
-    std::fclose(f);
-    return nullptr;
-  }
-  auto* image = new (std::nothrow) PSD_IMAGE(header);
-  if (!image) {
-    std::fclose(f);
-    return nullptr;
-  }
-  const size_t planeSize = static_cast<size_t>(plane);
-  image->Samples.assign(planeSize * 4, 0);
-  bool more = true;
-  if (compression == 1) more = Skip(f, static_cast<uint64_t>(image->Height) * image->Channels * 2);
-  for (uint64_t i = 0; i < planes && more; ++i) {
-    int32_t* samples = image->Samples.data() + planeSize * i;
-    more = compression == 1 ? PackBitsPlane(f, samples, planeSize) : RawPlane(f, samples, planeSize);
-  }
-  std::fclose(f);
-  return image;
+bool Texture_SizeAccepted(int64_t width, int64_t height) {
+  return width > 0 && height > 0 && width <= TEXTURE_SIDE_MAX && height <= TEXTURE_SIDE_MAX &&
+         width * height <= TEXTURE_PIXELS_MAX;
 }
 
-void PSD_ResolutionRead(float* horizontal, float* vertical, FILE* file, int byteCount) {
-  if (!file) return;
-  int64_t remaining = byteCount;
-  while (remaining > 0) {
-    uint8_t signature[4];
-    uint32_t id, size;
-    if (!ReadBytes(file, signature, 4) || !ReadU16(file, &id)) return;
-    const int nameLength = std::fgetc(file);
-    if (nameLength == EOF) return;
-    const uint32_t nameSkip = static_cast<uint32_t>(nameLength) | 1u;
-    if (!Skip(file, nameSkip) || !ReadU32(file, &size)) return;
-    const uint64_t data = static_cast<uint64_t>(size) + (size & 1u);
-    const uint64_t block = nameSkip + data + 11;
-    if (block > static_cast<uint64_t>(remaining)) return;
-    if (id == 1005) {
-      uint32_t h, v, unit;
-      if (data < 16) return;
-      if (!ReadU32(file, &h) || !ReadU16(file, &unit) || !ReadU16(file, &unit) || !ReadU32(file, &v) ||
-          !ReadU16(file, &unit) || !ReadU16(file, &unit))
-        return;
-      Skip(file, data - 16);
-      if (horizontal) *horizontal = static_cast<float>(h) * 0.0006011963f;
-      if (vertical) *vertical = static_cast<float>(v) * 0.0006011963f;
-      return;
-    }
-    if (!Skip(file, data)) return;
-    remaining -= static_cast<int64_t>(block);
-  }
+uint64_t Texture_BytesLeft(FILE* f) {
+  const long here = std::ftell(f);
+  if (here < 0 || std::fseek(f, 0, SEEK_END) != 0) return 0;
+  const long end = std::ftell(f);
+  std::fseek(f, here, SEEK_SET);
+  return end > here ? static_cast<uint64_t>(end - here) : 0;
+}
+
+bool Texture_CutPlausible(uint64_t bytes, uint64_t held) {
+  constexpr uint64_t kCutShare = 16;
+  return held * kCutShare >= bytes;
 }
 
 void Texture_Load(IDirect3DTexture9** texture, const char* folder, const char* file, D3DXIMAGE_INFO* info) {

@@ -4,26 +4,25 @@
 #pragma once
 
 #include "render/image_table.h"
+#include "render/psd.h"
 
 #include <d3d9.h>
 #include <d3dx9tex.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <vector>
 
 // Width and height of kzi and PSD images are refused beyond these.
 constexpr int TEXTURE_SIDE_MAX = 8192;
 constexpr int64_t TEXTURE_PIXELS_MAX = 4096 * 4096;
 
-// The PSD reader's result: four planes of Width × Height samples (0..255) in the order red,
-// green, blue, alpha; planes of channels the file lacks are 0.
-struct PSD_IMAGE {
-  std::vector<int32_t> Samples;
-  int32_t Width = 0;
-  int32_t Height = 0;
-  int32_t Channels = 0;  // channel count of the file
-};
+// The limits the kzi and PSD readers share: a size within the limits above; the bytes from the
+// file's position to its end (0 when that cannot be told); and whether a file holding held bytes
+// of pixel data that take bytes is only cut short (a file cut inside its pixels still loads) or
+// promises far more than it holds (less than a sixteenth), which is refused before allocating.
+bool Texture_SizeAccepted(int64_t width, int64_t height);
+uint64_t Texture_BytesLeft(FILE* f);
+bool Texture_CutPlausible(uint64_t bytes, uint64_t held);
 
 // Releases what *texture holds, then loads file into it (A8R8G8B8, managed pool); *texture stays
 // null on failure. info receives the image's own width and height (kzi and PSD fill only these).
@@ -37,13 +36,6 @@ bool Texture_NullLoad();
 bool Texture_ToonLoad();
 // The colour key of SysState (red, green, blue, alpha) that D3DX loads make transparent.
 void Texture_ColorKeySet(int r, int g, int b, int a);
-
-// Null when the file does not open or its header is refused; delete the result.
-PSD_IMAGE* PSD_Load(const char* path);
-// Walks byteCount bytes of a PSD file's image resources from the file's position; at the
-// resolution block (id 1005) it stores both resolutions × 0.0006011963 and stops. Outputs stay
-// unchanged when the block is missing, the file ends or a block claims more than remains.
-void PSD_ResolutionRead(float* horizontal, float* vertical, FILE* file, int byteCount);
 
 // "%s/KZ_Heightmap.jpg" of the program folder to the normal map "%s/KZ_Normalmap.BMP".
 void NormalMap_Create();

@@ -11,6 +11,7 @@
 #include "render/model_renderer.h"
 #include "scene/effect.h"
 #include "scene/effect_internal.h"
+#include "scene/key_segment.h"
 
 namespace KZ_Lib {
 
@@ -29,18 +30,10 @@ void EFFECT_INSTANCE::KeyUpdate() {
     const int count = part.KeyCountClamped();
     if (count <= 0) continue;
     EFFECT_PART_STATE& state = PartStates[p];
-    int key = count - 1;
-    for (int k = 0; k < count - 1; ++k)
-      if (part.Keys[k].Frame <= Frame && Frame < part.Keys[k + 1].Frame) {
-        key = k;
-        break;
-      }
-    const int next = key < count - 1 ? key + 1 : key;
-    state.Key = key;
-    state.NextKey = next;
-    const int64_t span = static_cast<int64_t>(part.Keys[next].Frame) - part.Keys[key].Frame;
-    const int64_t into = static_cast<int64_t>(Frame) - part.Keys[key].Frame;
-    state.Factor = span == 0 ? 0.0f : static_cast<float>(static_cast<double>(into) / static_cast<double>(span));
+    const KEY_SEGMENT segment = KeySegment_Find(part.Keys, count, Frame);
+    state.Key = segment.Key;
+    state.NextKey = segment.Next;
+    state.Factor = segment.Factor;
   }
 }
 
@@ -223,28 +216,22 @@ void Obj2PartDraw(const EFFECT_INSTANCE& instance, const EFFECT_PART& part, cons
 }  // namespace
 
 void EFFECT_SYSTEM::Draw2D() {
-  for (int i = 0; i < InstanceCount(); ++i) {
-    EFFECT_INSTANCE& instance = SysState.EffectInstances[i];
-    instance.KeyUpdate();
-    EFFECT_DATA* data = DataGet(instance.DataId);
-    if (!data || data->Parts.empty()) continue;
-    for (int p = 0; p < data->PartCount(); ++p) {
-      EFFECT_PART& part = data->Parts[p];
-      if (part.Type == EFFECT_PART_EMITTER) continue;  // emitters draw through their particles
-      const EFFECT_PART_STATE* state = instance.PartStateGet(p);
-      if (!state) continue;
-      const EFFECT_KEY* key = part.KeyGet(state->Key);
-      if (!key || !key->Active) continue;
-      if (part.Type == EFFECT_PART_OBJ2) Obj2_VisibleSet(Obj2_Get(part.Handle), 0);
-      const int entry = FrameEntry(part, instance.Frame);
-      if (entry < 0) continue;
-      PartInterpolate(instance.DataId, p, state->Key, state->Factor);
-      if (part.Type == EFFECT_PART_SPRITE)
-        SpriteDraw(*data, instance, part, *key);
-      else if (part.Type == EFFECT_PART_OBJ2)
-        Obj2PartDraw(instance, part, *key, entry);
-    }
-  }
+  Effect_PartsVisit(*this, [this](EFFECT_INSTANCE& instance, EFFECT_DATA& data, int p) {
+    EFFECT_PART& part = data.Parts[p];
+    if (part.Type == EFFECT_PART_EMITTER) return;  // emitters draw through their particles
+    const EFFECT_PART_STATE* state = instance.PartStateGet(p);
+    if (!state) return;
+    const EFFECT_KEY* key = part.KeyGet(state->Key);
+    if (!key || !key->Active) return;
+    if (part.Type == EFFECT_PART_OBJ2) Obj2_VisibleSet(Obj2_Get(part.Handle), 0);
+    const int entry = FrameEntry(part, instance.Frame);
+    if (entry < 0) return;
+    PartInterpolate(instance.DataId, p, state->Key, state->Factor);
+    if (part.Type == EFFECT_PART_SPRITE)
+      SpriteDraw(data, instance, part, *key);
+    else if (part.Type == EFFECT_PART_OBJ2)
+      Obj2PartDraw(instance, part, *key, entry);
+  });
 }
 
 void EFFECT_SYSTEM::Draw3D() {}

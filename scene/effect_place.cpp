@@ -4,6 +4,7 @@
 #include "models/chara_object.h"
 #include "models/model3.h"
 #include "scene/effect.h"
+#include "scene/effect_internal.h"
 
 namespace KZ_Lib {
 
@@ -49,28 +50,22 @@ void PartPlace(EFFECT_DATA& data, const EFFECT_INSTANCE& instance, EFFECT_PART& 
 }  // namespace
 
 void EFFECT_SYSTEM::InstancesPlace() {
-  for (int i = 0; i < InstanceCount(); ++i) {
-    EFFECT_INSTANCE& instance = SysState.EffectInstances[i];
-    instance.KeyUpdate();
-    EFFECT_DATA* data = DataGet(instance.DataId);
-    if (!data || data->Parts.empty()) continue;
-    for (int p = 0; p < data->PartCount(); ++p) {
-      EFFECT_PART& part = data->Parts[p];
-      if (part.Type != EFFECT_PART_MODEL && part.Type != EFFECT_PART_MODEL_OBJECT) continue;
-      // A part without a state (an instance never bound) moves nothing.
-      const EFFECT_PART_STATE* state = instance.PartStateGet(p);
-      if (!state) continue;
-      if (part.Type == EFFECT_PART_MODEL_OBJECT)
-        if (MODEL3_DATA* model = Model3_Get(part.Handle)) model->Visible = 0;
-      const EFFECT_KEY* key = part.KeyGet(state->Key);
-      if (!key || !key->Active) continue;
-      if (instance.Frame < 0 || static_cast<size_t>(instance.Frame) >= part.FrameTable.size() ||
-          part.FrameTable[instance.Frame] < 0)
-        continue;
-      PartInterpolate(instance.DataId, p, state->Key, state->Factor);
-      PartPlace(*data, instance, part, *key, state->ObjectId);
-    }
-  }
+  Effect_PartsVisit(*this, [this](EFFECT_INSTANCE& instance, EFFECT_DATA& data, int p) {
+    EFFECT_PART& part = data.Parts[p];
+    if (part.Type != EFFECT_PART_MODEL && part.Type != EFFECT_PART_MODEL_OBJECT) return;
+    // A part without a state (an instance never bound) moves nothing.
+    const EFFECT_PART_STATE* state = instance.PartStateGet(p);
+    if (!state) return;
+    if (part.Type == EFFECT_PART_MODEL_OBJECT)
+      if (MODEL3_DATA* model = Model3_Get(part.Handle)) model->Visible = 0;
+    const EFFECT_KEY* key = part.KeyGet(state->Key);
+    if (!key || !key->Active) return;
+    if (instance.Frame < 0 || static_cast<size_t>(instance.Frame) >= part.FrameTable.size() ||
+        part.FrameTable[instance.Frame] < 0)
+      return;
+    PartInterpolate(instance.DataId, p, state->Key, state->Factor);
+    PartPlace(data, instance, part, *key, state->ObjectId);
+  });
 }
 
 }  // namespace KZ_Lib

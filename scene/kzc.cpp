@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/byte_stream.h"
+#include "core/format_load.h"
 #include "core/files.h"
 #include "core/kz.h"
 #include "core/log.h"
@@ -37,23 +38,13 @@ void KZC_SceneFree() {
 
 namespace {
 
-// The version in bytes 3..6 of the file; false when the file is shorter.
-bool VersionOf(const std::vector<uint8_t>& bytes, int32_t* version) {
-  BYTE_READER in(bytes.data(), bytes.size());
-  in.Skip(3);
-  return in.I32(version);
-}
-
 // Reads the file into the new scene; false when it was refused (reported here or by the reader).
 bool SceneRead(const char* path) {
   std::vector<uint8_t> bytes;
-  if (!ByteStream_LoadFile(path, &bytes)) {
-    KZ.Log_Print("%s を開くことができませんでした。", path);
-    return false;
-  }
+  if (!FormatLoad_Bytes(path, &bytes)) return false;
   int32_t version = 0;
-  if (!VersionOf(bytes, &version)) {
-    KZ.Log_Print("*** Error *** KZC 読み込み失敗 %s : ファイルが途中で終わっています", path);
+  if (!FormatLoad_Version(bytes, 3, &version)) {
+    KZ.Log_Print("*** Error *** KZC 読み込み失敗 %s : %s", path, BYTE_READER::kTruncated);
     return false;
   }
   Scene->Version = version;
@@ -66,11 +57,9 @@ bool SceneRead(const char* path) {
     default: break;
   }
   if (version <= 2001999)
-    MsgBox_FileVersion("KZC形式のバージョンが古いので\n読み込むことができません。\n\n%s", 0, path);
+    FormatLoad_TooOld("KZC", path);
   else if (version >= 2021001)
-    MsgBox_FileVersion(
-        "KZC形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s", 0,
-        path);
+    FormatLoad_TooNew("KZC", path);
   else
     MsgBox_FileVersion("KZC形式のバージョン %d には対応していません。\n\n%s", version, path);
   return false;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/byte_stream.h"
+#include "core/format_load.h"
 #include "core/kz.h"
 #include "models/model3.h"
 #include "render/image_table.h"
@@ -166,12 +167,8 @@ bool KZE_PARSER::Run() {
 
 bool ReadFile(int id, int32_t version, const char* path) {
   EFFECT_DATA* d = Effect.DataGet(id);
-  if (!d || !path) return false;
   std::vector<uint8_t> bytes;
-  if (!ByteStream_LoadFile(path, &bytes)) {
-    KZ.Log_Print("%s を開くことができませんでした。", path);
-    return false;
-  }
+  if (!d || !FormatLoad_Bytes(path, &bytes)) return false;
   return KZE_ReadMemory(d, version, bytes.data(), bytes.size(), path);
 }
 
@@ -198,24 +195,6 @@ bool KZE_Read2009000(int id, const char* path) { return ReadFile(id, 2009000, pa
 bool KZE_Read2009100(int id, const char* path) { return ReadFile(id, 2009100, path); }
 bool KZE_Read2009110(int id, const char* path) { return ReadFile(id, 2009110, path); }
 
-namespace {
-
-void MessageShow(const char* format, const char* path) {
-  char text[1024];
-  std::snprintf(text, sizeof text, format, path);
-  KZ.MsgBox(text);
-}
-
-// The version stored in a file's bytes 4 to 7 after its tag; false when it is not a KZE file.
-bool HeaderRead(const std::vector<uint8_t>& bytes, int32_t* version) {
-  BYTE_READER in(bytes.data(), bytes.size());
-  char tag[4];
-  // Only the three letters are compared; the fourth byte is a blank in files of every tool.
-  return in.Bytes(tag, 4) && std::memcmp(tag, "KZE", 3) == 0 && in.I32(version);
-}
-
-}  // namespace
-
 int KZE_Load(const char* folder, const char* file) {
   const int id = Effect.DataCreate();
   EFFECT_DATA* d = Effect.DataGet(id);
@@ -226,25 +205,23 @@ int KZE_Load(const char* folder, const char* file) {
 
   const std::string path = d->Path;
   std::vector<uint8_t> bytes;
-  if (!ByteStream_LoadFile(path.c_str(), &bytes)) {
-    KZ.Log_Print("%s を開くことができませんでした。", path.c_str());
+  if (!FormatLoad_Bytes(path.c_str(), &bytes)) {
     Effect.DataRelease(id);
     return -1;
   }
   int32_t version = 0;
-  if (!HeaderRead(bytes, &version)) {
-    MessageShow("%s は、KZE形式ではありません。", path.c_str());
+  // Only the three letters of the tag are compared; its fourth byte is a blank in files of every tool.
+  if (!FormatLoad_Tagged(bytes, "KZE") || !FormatLoad_Version(bytes, 4, &version)) {
+    FormatLoad_NotFormat("KZE", path.c_str());
     Effect.DataRelease(id);
     return -1;
   }
   bool read = true;
   if (version < 2009000) {
-    MessageShow("KZE形式のバージョンが古いので\n読み込むことができません。\n\n%s", path.c_str());
+    FormatLoad_TooOld("KZE", path.c_str());
     read = false;
   } else if (version > KZE_VERSION_CURRENT) {
-    MessageShow(
-        "KZE形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s",
-        path.c_str());
+    FormatLoad_TooNew("KZE", path.c_str());
     read = false;
   } else if (RulesOf(version)) {
     read = KZE_ReadMemory(d, version, bytes.data(), bytes.size(), path.c_str());

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/kz.h"
+#include "scene/key_segment.h"
 #include "scene/kzv_movie.h"
 
 namespace {
@@ -54,19 +55,10 @@ void KZE_EditKeyUpdate() {
   LEGACY_EFFECT_PART& part = e->Parts[0];
   const int count = KeyCount(part);
   if (count <= 0) return;
-  const int frame = Movie.Frame;
-  int key = count - 1;
-  for (int k = 0; k < count - 1; ++k)
-    if (part.Keys[k].Frame <= frame && frame < part.Keys[k + 1].Frame) {
-      key = k;
-      break;
-    }
-  const int next = key < count - 1 ? key + 1 : key;
-  part.Key = key;
-  part.NextKey = next;
-  const int64_t span = static_cast<int64_t>(part.Keys[next].Frame) - part.Keys[key].Frame;
-  const int64_t into = static_cast<int64_t>(frame) - part.Keys[key].Frame;
-  part.Factor = span == 0 ? 0.0f : static_cast<float>(static_cast<double>(into) / static_cast<double>(span));
+  const KZ_Lib::KEY_SEGMENT segment = KZ_Lib::KeySegment_Find(part.Keys, count, Movie.Frame);
+  part.Key = segment.Key;
+  part.NextKey = segment.Next;
+  part.Factor = segment.Factor;
 }
 
 void KZE_EditInterpolate(int slot, int partIndex, int key, float factor) {

@@ -4,13 +4,14 @@
 #include <windows.h>
 #include <strings.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "core/byte_stream.h"
+#include "core/format_load.h"
 #include "core/files.h"
 #include "core/kz.h"
+#include "core/log.h"
 #include "render/image_table.h"
 #include "text_convert.h"
 
@@ -127,12 +128,6 @@ void TextWrite(BYTE_WRITER& out, const char* utf8) {
   out.Bytes(sjis.data(), n);
 }
 
-void MessageShow(const char* format, const char* path) {
-  char text[1024];
-  std::snprintf(text, sizeof text, format, path);
-  KZ.MsgBox(text);
-}
-
 }  // namespace
 
 bool KZL_ReadMemory(KZL_LAYOUT* layout, const uint8_t* bytes, size_t size, const char* path) {
@@ -151,12 +146,8 @@ bool KZL_ReadMemory(KZL_LAYOUT* layout, const uint8_t* bytes, size_t size, const
 }
 
 bool KZL_Read2012000(KZL_LAYOUT* layout, const char* path) {
-  if (!layout || !path) return false;
   std::vector<uint8_t> bytes;
-  if (!ByteStream_LoadFile(path, &bytes)) {
-    KZ.Log_Print("%s を開くことができませんでした。", path);
-    return false;
-  }
+  if (!layout || !FormatLoad_Bytes(path, &bytes)) return false;
   return KZL_ReadMemory(layout, bytes.data(), bytes.size(), path);
 }
 
@@ -190,28 +181,17 @@ int KZL_Load(int id, const char* path) {
   else if (!KZL_Get(id))
     return -1;
   KZL_LAYOUT* layout = KZL_Get(id);
-  if (!path || !path[0]) {
-    KZ.MsgBox("ファイル名が指定されていません。");
-    return -1;
-  }
   std::vector<uint8_t> bytes;
-  if (!ByteStream_LoadFile(path, &bytes)) {
-    KZ.Log_Print("%s を開くことができませんでした。", path);
-    return -1;
-  }
-  BYTE_READER header(bytes.data(), bytes.size());
+  if (!FormatLoad_NameGiven(path) || !FormatLoad_Bytes(path, &bytes)) return -1;
   int32_t version = 0;
-  header.Skip(4);
-  header.I32(&version);
+  FormatLoad_Version(bytes, 4, &version);  // a file too short for it reads as version 0
   if (strcasecmp(Path_ExtGet(path), "kzl") == 0) {
     if (version <= 2011999) {
-      MessageShow("KZL 2012 以上に対応しています。\n\n%s", path);
+      MsgBox_FileVersion("KZL 2012 以上に対応しています。\n\n%s", 0, path);
       return -1;
     }
     if (version > KZL_VERSION_CURRENT) {
-      MessageShow(
-          "KZL形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s",
-          path);
+      FormatLoad_TooNew("KZL", path);
       return -1;
     }
     if (!KZL_ReadMemory(layout, bytes.data(), bytes.size(), path)) return -1;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/byte_stream.h"
+#include "core/format_load.h"
 #include "core/kz.h"
 #include "models/chara_object.h"
 #include "scene/kzv_movie.h"
@@ -216,12 +217,8 @@ void Apply(BODY& b, int32_t version, KZV_DATA* m) {
 }
 
 bool ReadFile(int32_t version, const char* path) {
-  if (!path) return false;
   std::vector<uint8_t> bytes;
-  if (!ByteStream_LoadFile(path, &bytes)) {
-    KZ.Log_Print("%s を開くことができませんでした。", path);
-    return false;
-  }
+  if (!FormatLoad_Bytes(path, &bytes)) return false;
   // Every item takes an object; the file may not ask for more than are left.
   int capacity = KZ_Lib::CHARA_OBJECT_MAX;
   for (int i = 0; i < CharaObject_Count(); ++i)

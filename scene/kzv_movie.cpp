@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/files.h"
+#include "core/format_load.h"
 #include "core/kz.h"
 #include "core/log.h"
 #include "models/chara_object.h"
@@ -240,22 +241,13 @@ void MovieLoad(const char* path) {
   Copy(name, sizeof name, path);
   MovieNew();
 
-  BYTE header[7];
-  FILE* f = Win32_OpenFile(name, "rb");
-  if (!f) {
-    KZ.Log_Print("%s を開くことができませんでした。", name);
+  std::vector<uint8_t> bytes;
+  if (!FormatLoad_Bytes(name, &bytes)) return LoadFailed();
+  int32_t version = 0;
+  if (!FormatLoad_Tagged(bytes, "KZV") || !FormatLoad_Version(bytes, 3, &version)) {
+    MsgBox_FileVersion("%s\nこのファイルは、KZV形式ではありません。", 0, name);
     return LoadFailed();
   }
-  const size_t got = std::fread(header, 1, sizeof header, f);
-  std::fclose(f);
-  if (got < sizeof header || std::memcmp(header, "KZV", 3) != 0) {
-    char text[512];
-    std::snprintf(text, sizeof text, "%s\nこのファイルは、KZV形式ではありません。", name);
-    KZ.MsgBox(text);
-    return LoadFailed();
-  }
-  const int32_t version = static_cast<int32_t>(header[3] | header[4] << 8 | header[5] << 16 |
-                                               static_cast<uint32_t>(header[6]) << 24);
   bool read = true;
   if (version < 2004050)
     VersionMessage("KZV形式のバージョンが古いので\n読み込むことができません。\n\n%s  Ver %4.3f", name, version);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/byte_stream.h"
+#include "core/format_load.h"
 #include "core/d3dapp.h"
 #include "core/files.h"
 #include "core/kz.h"
@@ -92,19 +93,9 @@ bool Parse(BYTE_READER& in, MAP2_DATA* m) {
 }
 
 bool ReadFile(int32_t version, const char* path) {
-  if (!path || !Map2) return false;
   std::vector<uint8_t> bytes;
-  if (!ByteStream_LoadFile(path, &bytes)) {
-    KZ.Log_Print("%s を開くことができませんでした。", path);
-    return false;
-  }
+  if (!Map2 || !FormatLoad_Bytes(path, &bytes)) return false;
   return MAP2_ReadMemory(Map2, version, bytes.data(), bytes.size(), path);
-}
-
-void MessageShow(const char* format, const char* path) {
-  char text[1024];
-  std::snprintf(text, sizeof text, format, path);
-  KZ.MsgBox(text);
 }
 
 }  // namespace
@@ -157,28 +148,17 @@ bool MAP2_Save(MAP2_DATA* map, const char* path) {
 }
 
 bool MAP2_Load(MAP2_DATA* map, const char* path) {
-  if (!path || !path[0]) {
-    KZ.MsgBox("ファイル名が指定されていません。");
-    return false;
-  }
   std::vector<uint8_t> bytes;
-  if (!ByteStream_LoadFile(path, &bytes)) {
-    KZ.Log_Print("%s を開くことができませんでした。", path);
-    return false;
-  }
-  BYTE_READER header(bytes.data(), bytes.size());
+  if (!FormatLoad_NameGiven(path) || !FormatLoad_Bytes(path, &bytes)) return false;
   int32_t version = 0;
-  header.Skip(4);
-  header.I32(&version);
+  FormatLoad_Version(bytes, 4, &version);  // a file too short for it reads as version 0
   if (!map) return false;
   if (version <= 2004999) {
-    MessageShow("ＭＡＰ２形式のバージョンが古いので\n読み込むことができません。\n\n%s", path);
+    FormatLoad_TooOld("ＭＡＰ２", path);
     return false;
   }
   if (version > MAP2_VERSION_CURRENT) {
-    MessageShow(
-        "ＭＡＰ２形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s",
-        path);
+    FormatLoad_TooNew("ＭＡＰ２", path);
     return false;
   }
   // The versions between the two that are read have no reader.

@@ -13,6 +13,7 @@
 #include "render/image_table.h"
 #include "scene/effect.h"
 #include "scene/effect_internal.h"
+#include "scene/key_segment.h"
 #include "scene/kzv_movie.h"
 #include "scene/movie.h"
 #include "scene/movie_audio.h"
@@ -243,20 +244,10 @@ void End() {
 
 void MovieKeyUpdate() {
   for (KZV_ITEM* item : Movie.Items) {
-    const int keys = item->KeyCountClamped();
-    int current = keys - 1;
-    for (int k = 0; k + 1 < keys; ++k)
-      if (item->Keys[k].Frame <= Movie.Frame && Movie.Frame < item->Keys[k + 1].Frame) {
-        current = k;
-        break;
-      }
-    const int next = current == keys - 1 ? current : current + 1;
-    item->CurrentKey = current;
-    item->NextKey = next;
-    item->Factor = 0.0f;
-    if (current >= 0 && item->Keys[next].Frame != item->Keys[current].Frame)
-      item->Factor = static_cast<float>(Movie.Frame - item->Keys[current].Frame) /
-                     static_cast<float>(item->Keys[next].Frame - item->Keys[current].Frame);
+    const KZ_Lib::KEY_SEGMENT segment = KZ_Lib::KeySegment_Find(item->Keys, item->KeyCountClamped(), Movie.Frame);
+    item->CurrentKey = segment.Key;
+    item->NextKey = segment.Next;
+    item->Factor = segment.Factor;
   }
 }
 

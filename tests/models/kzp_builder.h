@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/le_bytes.h"
+
 namespace kzp_test {
 
 struct Skin {
@@ -180,40 +182,7 @@ inline Model Sample() {
 }
 
 // Little-endian bytes with named marks at the offsets of chosen fields.
-class Bytes {
- public:
-  std::vector<uint8_t> data;
-  std::map<std::string, size_t> marks;
-
-  void Mark(const std::string& name) { marks[name] = data.size(); }
-  void U8(int v) { data.push_back(static_cast<uint8_t>(v)); }
-  void I16(int v) { Raw(static_cast<uint16_t>(v)); }
-  void U16(int v) { Raw(static_cast<uint16_t>(v)); }
-  void I32(int64_t v) { Raw(static_cast<uint32_t>(v)); }
-  void F32(float v) { Raw(v); }
-  void Str(const std::string& s) {
-    I32(static_cast<int64_t>(s.size()));
-    data.insert(data.end(), s.begin(), s.end());
-  }
-  // Overwrites an int32 at a mark.
-  void PatchI32(const std::string& mark, int64_t v) {
-    const uint32_t u = static_cast<uint32_t>(v);
-    std::memcpy(&data.at(marks.at(mark)), &u, 4);
-  }
-  void PatchI16(const std::string& mark, int v) {
-    const uint16_t u = static_cast<uint16_t>(v);
-    std::memcpy(&data.at(marks.at(mark)), &u, 2);
-  }
-  void PatchU8(const std::string& mark, int v) { data.at(marks.at(mark)) = static_cast<uint8_t>(v); }
-
- private:
-  template <class T>
-  void Raw(T v) {
-    uint8_t b[sizeof(T)];
-    std::memcpy(b, &v, sizeof v);
-    data.insert(data.end(), b, b + sizeof(T));
-  }
-};
+using Bytes = test_bytes::MarkedBytes;
 
 inline void Floats(Bytes& out, const std::vector<float>& v) {
   for (float f : v) out.F32(f);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -177,7 +178,7 @@ TEST_F(TextureLoad, PackBitsRunsAreCutAtTheEndOfTheirPlane) {
   PSD_IMAGE* image = PSD_Load((dir_ / "rle.psd").c_str());
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->Channels, 4);
-  const std::vector<int32_t> want = {7, 7, 7, 7, 20, 21, 22, 22, 30, 31, 32, 33, 255, 255, 255, 255};
+  const std::vector<uint8_t> want = {7, 7, 7, 7, 20, 21, 22, 22, 30, 31, 32, 33, 255, 255, 255, 255};
   EXPECT_EQ(image->Samples, want);
   delete image;
 
@@ -198,8 +199,10 @@ TEST_F(TextureLoad, APsdThatEndsInsideItsPixelsIsZeroFilled) {
     if (compression == 1) file.insert(file.end(), 64 * 4 * 2, 0);
     const Bytes some = compression == 1 ? Bytes{2, 9, 9, 9} : Bytes{9, 9, 9};
     file.insert(file.end(), some.begin(), some.end());
-    // Raw data cut after a sixteenth of the planes: zero samples, so only the three 9s count.
-    if (compression == 0) file.insert(file.end(), 64 * 64 * 4 / 16 - 3, 0);
+    // Raw data cut after a sixteenth of the planes, PackBits after as many bytes as the densest
+    // encoding of the planes takes (a run of 64 × 64 in 64 bytes a plane): zero samples (single
+    // literals of 0 in PackBits), so only the three 9s count.
+    file.insert(file.end(), compression == 0 ? 64 * 64 * 4 / 16 - 3 : 4 * 64 - 4, 0);
     Write(dir_ / "cut.psd", file);
     PSD_IMAGE* image = PSD_Load((dir_ / "cut.psd").c_str());
     ASSERT_NE(image, nullptr);
@@ -207,6 +210,43 @@ TEST_F(TextureLoad, APsdThatEndsInsideItsPixelsIsZeroFilled) {
     EXPECT_EQ(image->Samples[2], 9);
     EXPECT_EQ(std::count(image->Samples.begin(), image->Samples.end(), 0), 64 * 64 * 4 - 3);
     delete image;
+  }
+}
+
+// A PackBits PSD whose header promises width × height × channels from data bytes of runs of 128.
+Bytes PackBitsPsd(uint32_t width, uint32_t height, uint32_t channels, size_t dataBytes) {
+  PsdHeader h;
+  h.channels = channels;
+  h.width = width;
+  h.height = height;
+  h.compression = 1;
+  Bytes file = Psd(h);
+  file.insert(file.end(), static_cast<size_t>(height) * channels * 2, 0);  // row byte counts
+  for (size_t i = 0; i < dataBytes; ++i) file.push_back(i % 2 == 0 ? 0x81 : 0x40);
+  return file;
+}
+
+TEST_F(TextureLoad, APackBitsPsdIsRefusedWhenItsBytesCannotHoldItsPixels) {
+  // Runs of 128 in two bytes are the densest PackBits: a 200 × 3 plane takes five runs.
+  struct Case {
+    const char* what;
+    Bytes file;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"50 KB promising 4096 x 4096 x 3", PackBitsPsd(4096, 4096, 3, 26 * 1024), false},
+      {"one byte short of the densest encoding", PackBitsPsd(200, 3, 3, 29), false},
+      {"the densest encoding", PackBitsPsd(200, 3, 3, 30), true},
+      {"five channels: the fifth plane is not read", PackBitsPsd(200, 3, 5, 40), true},
+  };
+  for (const Case& c : cases) {
+    Write(dir_ / "dense.psd", c.file);
+    std::unique_ptr<PSD_IMAGE> image(PSD_Load((dir_ / "dense.psd").c_str()));
+    ASSERT_EQ(image != nullptr, c.loads) << c.what;
+    if (!image) continue;
+    EXPECT_EQ(image->Planes, std::min(image->Channels, 4)) << c.what;
+    ASSERT_EQ(image->Samples.size(), 600u * image->Planes) << c.what;
+    EXPECT_EQ(std::count(image->Samples.begin(), image->Samples.end(), 0x40), 600 * image->Planes) << c.what;
   }
 }
 

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/le_bytes.h"
+
 namespace kzc_test {
 
 struct Box {
@@ -132,40 +134,19 @@ inline Scene Sample() {
 }
 
 // Little-endian bytes with named marks at the offsets of chosen fields.
-class Bytes {
+class Bytes : public test_bytes::MarkedBytes {
  public:
-  std::vector<uint8_t> data;
-  std::map<std::string, size_t> marks;
-
-  void Mark(const std::string& name) { marks[name] = data.size(); }
-  void U8(int v) { data.push_back(static_cast<uint8_t>(v)); }
-  void I32(int64_t v) { Raw(static_cast<uint32_t>(v)); }
-  void F32(float v) { Raw(v); }
   void F3(const float* v) {
     for (int i = 0; i < 3; ++i) F32(v[i]);
   }
   void Str(const std::string& s, const std::string& mark = "") {
     if (!mark.empty()) Mark(mark);
-    I32(static_cast<int64_t>(s.size()));
-    data.insert(data.end(), s.begin(), s.end());
+    MarkedBytes::Str(s);
   }
   void Tags(const std::vector<std::string>& tags, const std::string& mark) {
     if (!mark.empty()) Mark(mark);
     I32(static_cast<int64_t>(tags.size()));
     for (const std::string& t : tags) Str(t);
-  }
-  // Overwrites an int32 at a mark.
-  void PatchI32(const std::string& mark, int64_t v) {
-    const uint32_t u = static_cast<uint32_t>(v);
-    std::memcpy(&data.at(marks.at(mark)), &u, 4);
-  }
-
- private:
-  template <class T>
-  void Raw(T v) {
-    uint8_t b[sizeof(T)];
-    std::memcpy(b, &v, sizeof v);
-    data.insert(data.end(), b, b + sizeof(T));
   }
 };
 

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "support/le_bytes.h"
+
 namespace kze_test {
 
-using Bytes = std::vector<uint8_t>;
+using test_bytes::Bytes;
 
 struct Key {
   int frame = 0;
@@ -51,21 +53,10 @@ struct Effect {
   std::vector<Part> parts;
 };
 
-inline void I32(Bytes& b, int32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
-}
-inline void I16(Bytes& b, int v) {
-  b.push_back(static_cast<uint8_t>(v & 0xFF));
-  b.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
-}
-inline void F32(Bytes& b, float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, 4);
-  I32(b, static_cast<int32_t>(u));
-}
-inline void Floats(Bytes& b, const float* f, int n) {
-  for (int i = 0; i < n; ++i) F32(b, f[i]);
-}
+using test_bytes::F32;
+using test_bytes::Floats;
+using test_bytes::I16;
+using test_bytes::I32;
 inline void Str(Bytes& b, const std::string& s) {
   I32(b, static_cast<int32_t>(s.size()));
   b.insert(b.end(), s.begin(), s.end());

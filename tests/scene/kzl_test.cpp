@@ -11,15 +11,13 @@
 #include "image_files.h"
 #include "render/image_builders.h"
 #include "scene/kzl_layout.h"
+#include "support/le_bytes.h"
 #include "support/temp_folder.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-void I32(Bytes& b, int32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
-}
+using test_bytes::Bytes;
+using test_bytes::I32;
 
 struct LayoutFile {
   int version = 2012000;

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "support/le_bytes.h"
 #include "text_convert.h"
 
 namespace kzv_test {
 
-using Bytes = std::vector<uint8_t>;
+using test_bytes::Bytes;
 
 // A stored count left to the builder: the number of entries given.
 constexpr int kAuto = INT32_MIN;
@@ -59,17 +60,9 @@ struct Movie {
   int shaderMode = 0;
 };
 
-inline void I32(Bytes& b, int32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
-}
-inline void F32(Bytes& b, float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, 4);
-  I32(b, static_cast<int32_t>(u));
-}
-inline void Floats(Bytes& b, const float* f, int n) {
-  for (int i = 0; i < n; ++i) F32(b, f[i]);
-}
+using test_bytes::F32;
+using test_bytes::Floats;
+using test_bytes::I32;
 // Texts are given as UTF-8 and stored as Shift-JIS.
 inline void Str(Bytes& b, const std::string& utf8) {
   const std::string s = Utf8_ToSjis(utf8);

@@ -1,0 +1,56 @@
+// The start every format reader's load shares.
+#include "core/format_load.h"
+
+#include "core/byte_stream.h"
+#include "core/kz.h"
+
+#include <cstdio>
+#include <cstring>
+
+bool FormatLoad_NameGiven(const char* path) {
+  if (path && path[0]) return true;
+  KZ.MsgBox("ファイル名が指定されていません。");
+  return false;
+}
+
+bool FormatLoad_Bytes(const char* path, std::vector<uint8_t>* out) {
+  if (!path) return false;
+  if (ByteStream_LoadFile(path, out)) return true;
+  KZ.Log_Print("%s を開くことができませんでした。", path);
+  return false;
+}
+
+bool FormatLoad_Tagged(const std::vector<uint8_t>& bytes, const char* tag) {
+  const size_t n = std::strlen(tag);
+  return bytes.size() >= n && std::memcmp(bytes.data(), tag, n) == 0;
+}
+
+bool FormatLoad_Version(const std::vector<uint8_t>& bytes, size_t tagBytes, int32_t* version) {
+  BYTE_READER in(bytes.data(), bytes.size());
+  return in.Skip(tagBytes) && in.I32(version);
+}
+
+namespace {
+
+void Show(const char* format, const char* name, const char* path) {
+  char text[1536];
+  std::snprintf(text, sizeof text, format, name, path);
+  KZ.MsgBox(text);
+}
+
+}  // namespace
+
+void FormatLoad_NotFormat(const char* format, const char* path) {
+  char text[1536];
+  std::snprintf(text, sizeof text, "%s は、%s形式ではありません。", path, format);
+  KZ.MsgBox(text);
+}
+
+void FormatLoad_TooOld(const char* format, const char* path) {
+  Show("%s形式のバージョンが古いので\n読み込むことができません。\n\n%s", format, path);
+}
+
+void FormatLoad_TooNew(const char* format, const char* path) {
+  Show("%s形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s", format,
+       path);
+}
