@@ -14,6 +14,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -36,8 +37,10 @@ class AVI_WRITER {
   int FrameRate = 0;
 
  private:
+  bool WritePacket(AVPacket* packet);
+
   AVFormatContext* format_ = nullptr;
-  AVCodecContext* encoder_ = nullptr;
+  AVCodecContext* encoder_ = nullptr;  // null for uncompressed frames, stored as the bitmap holds them
   AVStream* stream_ = nullptr;
   AVFrame* frame_ = nullptr;  // the encoder's picture
   AVPacket* packet_ = nullptr;
@@ -48,6 +51,49 @@ class AVI_WRITER {
 namespace {
 
 AVI_CompressorChooser g_chooser = AVI_CompressorDialog;
+
+// The name of the recorded stream, and the handler an uncompressed stream names.
+constexpr char kStreamName[] = "Pelagon AVI";
+constexpr char kDibHandler[4] = {'D', 'I', 'B', ' '};
+
+uint32_t ChunkSize(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+// The offset of the payload of the first chunk with the identifier (and, for a list, the list
+// type) among the chunks in [from, to) of the bytes; 0 when there is none.
+size_t FindChunk(const std::vector<uint8_t>& bytes, size_t from, size_t to, const char* id, const char* list) {
+  while (from + 8 <= to) {
+    const size_t size = ChunkSize(&bytes[from + 4]);
+    const bool idMatches = std::memcmp(&bytes[from], id, 4) == 0;
+    if (idMatches && (!list || (from + 12 <= to && std::memcmp(&bytes[from + 8], list, 4) == 0)))
+      return from + (list ? 12 : 8);
+    if (size > to - from - 8) return 0;
+    from += 8 + size + (size & 1);
+  }
+  return 0;
+}
+
+// The muxer names no handler for an uncompressed stream: the stream header of the first stream
+// gets "DIB ", in the file written so far (the headers, which the muxer does not write again).
+bool DibHandlerSet(const char* path) {
+  FILE* f = std::fopen(path, "r+b");
+  if (!f) return false;
+  std::vector<uint8_t> head(65536);
+  head.resize(std::fread(head.data(), 1, head.size(), f));
+  bool done = false;
+  if (head.size() >= 12 && std::memcmp(head.data(), "RIFF", 4) == 0 && std::memcmp(&head[8], "AVI ", 4) == 0) {
+    const size_t hdrl = FindChunk(head, 12, head.size(), "LIST", "hdrl");
+    const size_t hdrlEnd = hdrl ? std::min(head.size(), hdrl - 4 + ChunkSize(&head[hdrl - 8])) : 0;
+    const size_t strl = hdrl ? FindChunk(head, hdrl, hdrlEnd, "LIST", "strl") : 0;
+    const size_t strlEnd = strl ? std::min(hdrlEnd, strl - 4 + ChunkSize(&head[strl - 8])) : 0;
+    const size_t strh = strl ? FindChunk(head, strl, strlEnd, "strh", nullptr) : 0;
+    done = strh && strh + 8 <= strlEnd && std::memcmp(&head[strh], "vids", 4) == 0 &&
+           std::fseek(f, static_cast<long>(strh + 4), SEEK_SET) == 0 && std::fwrite(kDibHandler, 1, 4, f) == 4;
+  }
+  return std::fclose(f) == 0 && done;
+}
 
 // The encoder's pixel format that loses least of BGR24 (BGR24 itself when it takes it).
 AVPixelFormat EncoderFormat(const AVCodec* codec) {
@@ -70,42 +116,60 @@ bool AVI_WRITER::Open(int width, int height, const char* path, int scale, int ra
     KZ.Log_Print("Error:AVI codec %s is not available", choice.Codec);
     return false;
   }
+  // Uncompressed frames go to the file as the bitmap holds them, without an encoder.
+  const bool raw = codec->id == AV_CODEC_ID_RAWVIDEO;
   if (avformat_alloc_output_context2(&format_, nullptr, "avi", path) < 0 || !format_) {
     format_ = nullptr;
     return false;
   }
-  encoder_ = avcodec_alloc_context3(codec);
   stream_ = avformat_new_stream(format_, nullptr);
-  frame_ = av_frame_alloc();
   packet_ = av_packet_alloc();
-  if (!encoder_ || !stream_ || !frame_ || !packet_) {
+  if (!raw) {
+    encoder_ = avcodec_alloc_context3(codec);
+    frame_ = av_frame_alloc();
+  }
+  if (!stream_ || !packet_ || (!raw && (!encoder_ || !frame_))) {
     Close();
     return false;
   }
-  encoder_->width = width;
-  encoder_->height = height;
-  encoder_->pix_fmt = EncoderFormat(codec);
-  encoder_->time_base = AVRational{scale, rate};
-  encoder_->framerate = AVRational{rate, scale};
-  encoder_->gop_size = 1;  // every frame a key frame
-  encoder_->max_b_frames = 0;
-  encoder_->thread_count = 0;  // as many as the encoder likes
-  if (format_->oformat->flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if (avcodec_open2(encoder_, codec, nullptr) < 0 || avcodec_parameters_from_context(stream_->codecpar, encoder_) < 0) {
-    KZ.Log_Print("Error:AVI codec %s does not open", choice.Codec);
-    Close();
-    return false;
-  }
-  stream_->time_base = encoder_->time_base;
-  if (encoder_->pix_fmt != AV_PIX_FMT_BGR24) {
-    frame_->format = encoder_->pix_fmt;
-    frame_->width = width;
-    frame_->height = height;
-    scaler_ = sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height, encoder_->pix_fmt, SWS_POINT, nullptr,
-                             nullptr, nullptr);
-    if (!scaler_ || av_frame_get_buffer(frame_, 0) < 0) {
+  av_dict_set(&stream_->metadata, "title", kStreamName, 0);
+  if (raw) {
+    AVCodecParameters* par = stream_->codecpar;
+    par->codec_type = AVMEDIA_TYPE_VIDEO;
+    par->codec_id = AV_CODEC_ID_RAWVIDEO;
+    par->format = AV_PIX_FMT_BGR24;
+    par->width = width;
+    par->height = height;
+    par->bits_per_coded_sample = 24;
+    par->codec_tag = 0;
+    stream_->time_base = AVRational{scale, rate};
+  } else {
+    encoder_->width = width;
+    encoder_->height = height;
+    encoder_->pix_fmt = EncoderFormat(codec);
+    encoder_->time_base = AVRational{scale, rate};
+    encoder_->framerate = AVRational{rate, scale};
+    encoder_->gop_size = 1;  // every frame a key frame
+    encoder_->max_b_frames = 0;
+    encoder_->thread_count = 0;  // as many as the encoder likes
+    if (format_->oformat->flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (avcodec_open2(encoder_, codec, nullptr) < 0 ||
+        avcodec_parameters_from_context(stream_->codecpar, encoder_) < 0) {
+      KZ.Log_Print("Error:AVI codec %s does not open", choice.Codec);
       Close();
       return false;
+    }
+    stream_->time_base = encoder_->time_base;
+    if (encoder_->pix_fmt != AV_PIX_FMT_BGR24) {
+      frame_->format = encoder_->pix_fmt;
+      frame_->width = width;
+      frame_->height = height;
+      scaler_ = sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height, encoder_->pix_fmt, SWS_POINT, nullptr,
+                               nullptr, nullptr);
+      if (!scaler_ || av_frame_get_buffer(frame_, 0) < 0) {
+        Close();
+        return false;
+      }
     }
   }
   if (avio_open(&format_->pb, path, AVIO_FLAG_WRITE) < 0) {
@@ -113,11 +177,22 @@ bool AVI_WRITER::Open(int width, int height, const char* path, int scale, int ra
     Close();
     return false;
   }
-  if (avformat_write_header(format_, nullptr) < 0) {
+  // The bitmap header gives a positive height: rows bottom-up, as the frames are stored.
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "flipped_raw_rgb", "1", 0);
+  const int written = avformat_write_header(format_, &options);
+  av_dict_free(&options);
+  if (written < 0) {
     Close();
     return false;
   }
   headerWritten_ = true;
+  avio_flush(format_->pb);
+  if (raw && !DibHandlerSet(path)) {
+    KZ.Log_Print("Error:AVI file %s cannot be written", path);
+    Close();
+    return false;
+  }
   Width = width;
   Height = height;
   ImageSize = ((width * 3 + 3) & ~3) * height;
@@ -128,8 +203,23 @@ bool AVI_WRITER::Open(int width, int height, const char* path, int scale, int ra
   return true;
 }
 
+bool AVI_WRITER::WritePacket(AVPacket* packet) {
+  packet->flags |= AV_PKT_FLAG_KEY;
+  packet->stream_index = stream_->index;
+  if (encoder_) av_packet_rescale_ts(packet, encoder_->time_base, stream_->time_base);
+  return av_interleaved_write_frame(format_, packet) >= 0;
+}
+
 bool AVI_WRITER::Write() {
   if (!headerWritten_ || Bits.empty()) return false;
+  if (!encoder_) {
+    // One sample of the bitmap's bytes, bottom row first.
+    if (av_new_packet(packet_, ImageSize) < 0) return false;
+    std::memcpy(packet_->data, Bits.data(), static_cast<size_t>(ImageSize));
+    packet_->pts = packet_->dts = FrameIndex++;
+    packet_->duration = 1;
+    return WritePacket(packet_);
+  }
   const int stride = (Width * 3 + 3) & ~3;
   // The bitmap is bottom-up: its last row is the picture's top row.
   uint8_t* top = Bits.data() + static_cast<size_t>(stride) * static_cast<size_t>(Height - 1);
@@ -156,10 +246,7 @@ bool AVI_WRITER::Write() {
   ++FrameIndex;
   bool ok = true;
   while (avcodec_receive_packet(encoder_, packet_) == 0) {
-    packet_->flags |= AV_PKT_FLAG_KEY;
-    packet_->stream_index = stream_->index;
-    av_packet_rescale_ts(packet_, encoder_->time_base, stream_->time_base);
-    if (av_interleaved_write_frame(format_, packet_) < 0) ok = false;
+    if (!WritePacket(packet_)) ok = false;
     av_packet_unref(packet_);
   }
   return ok;
@@ -167,13 +254,12 @@ bool AVI_WRITER::Write() {
 
 void AVI_WRITER::Close() {
   if (headerWritten_) {
-    avcodec_send_frame(encoder_, nullptr);
-    while (avcodec_receive_packet(encoder_, packet_) == 0) {
-      packet_->flags |= AV_PKT_FLAG_KEY;
-      packet_->stream_index = stream_->index;
-      av_packet_rescale_ts(packet_, encoder_->time_base, stream_->time_base);
-      av_interleaved_write_frame(format_, packet_);
-      av_packet_unref(packet_);
+    if (encoder_) {
+      avcodec_send_frame(encoder_, nullptr);
+      while (avcodec_receive_packet(encoder_, packet_) == 0) {
+        WritePacket(packet_);
+        av_packet_unref(packet_);
+      }
     }
     av_write_trailer(format_);
     headerWritten_ = false;

@@ -51,6 +51,9 @@ bool MEDIA::Play(const char* file, bool loop) {
     Stop();
     return false;
   }
+  // A looped file repeats in the window itself, its start read ahead while its end plays: a loop
+  // restarted from the stop notice would leave a gap of the notice's round trip at the seam.
+  if (loop) MCIWndSetRepeat(D3DApp.MediaWindow, TRUE);
   SendMessageA(D3DApp.MediaWindow, MCI_PLAY, 0, 0);
 
   D3DApp.VideoPlaying = IsVideoExtension(Path_ExtGet(file));

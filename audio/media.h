@@ -1,5 +1,6 @@
-// Media playback in the media window: one video or sound file at a time, looped by the message
-// procedure when it reports the stop mode. The state is in D3DApp (MediaWindow, MediaFile,
+// Media playback in the media window: one video or sound file at a time. A looped file repeats
+// in the media window without a gap; a file that is not looped is stopped by the message
+// procedure when the window reports the stop mode. The state is in D3DApp (MediaWindow, MediaFile,
 // MediaLoop, VideoPlaying) and the playing flag here; main thread only.
 #pragma once
 

@@ -21,18 +21,20 @@ struct WIDE_NAME {
   explicit WIDE_NAME(const char* name) : Result(Str_ToWideN(Text, name, MAX_PATH)) {}
 };
 
-HRESULT SegmentLoad(IDirectMusicLoader8* loader, const char* file, IDirectMusicSegment8** loaded) {
+// Loads an object of the class from the file through the loader.
+template <class T>
+HRESULT LoadFromFile(IDirectMusicLoader8* loader, REFGUID classId, REFIID iid, const char* file, T** object) {
   WIDE_NAME name(file);
   if (FAILED(name.Result)) return name.Result;
-  return loader->LoadObjectFromFile(CLSID_DirectMusicSegment, IID_IDirectMusicSegment8, name.Text,
-                                    reinterpret_cast<void**>(loaded));
+  return loader->LoadObjectFromFile(classId, iid, name.Text, reinterpret_cast<void**>(object));
 }
 
-// Gives back an object the loader made when its wrapper cannot be made.
-HRESULT WrapperMissing(IDirectMusicLoader8* loader, IUnknown* loaded) {
-  loader->ReleaseObjectByUnknown(loaded);
-  loaded->Release();
-  return E_OUTOFMEMORY;
+// A loaded object that is not kept: the loader drops its reference and the object is released.
+// Returns why.
+HRESULT Drop(IDirectMusicLoader8* loader, IUnknown* object, HRESULT why) {
+  loader->ReleaseObjectByUnknown(object);
+  object->Release();
+  return why;
 }
 
 }  // namespace
@@ -83,10 +85,10 @@ HRESULT CMusicSystem::SegmentFromFile(CMusicSegment** segment, const char* file,
   *segment = nullptr;
   if (!Loader || !Performance) return CO_E_NOTINITIALIZED;
   IDirectMusicSegment8* loaded = nullptr;
-  const HRESULT hr = SegmentLoad(Loader, file, &loaded);
+  const HRESULT hr = LoadFromFile(Loader, CLSID_DirectMusicSegment, IID_IDirectMusicSegment8, file, &loaded);
   if (FAILED(hr)) return hr;
   *segment = new (std::nothrow) CMusicSegment(Performance, Loader, loaded);
-  if (!*segment) return WrapperMissing(Loader, loaded);
+  if (!*segment) return Drop(Loader, loaded, E_OUTOFMEMORY);
   return Wrap(*segment, download, standardMidi);
 }
 
@@ -96,10 +98,10 @@ HRESULT CMusicSystem::Segment3DFromFile(C3DMusicSegment** segment, const char* f
   *segment = nullptr;
   if (!Loader || !Performance) return CO_E_NOTINITIALIZED;
   IDirectMusicSegment8* loaded = nullptr;
-  HRESULT hr = SegmentLoad(Loader, file, &loaded);
+  HRESULT hr = LoadFromFile(Loader, CLSID_DirectMusicSegment, IID_IDirectMusicSegment8, file, &loaded);
   if (FAILED(hr)) return hr;
   *segment = new (std::nothrow) C3DMusicSegment(Performance, Loader, loaded, path);
-  if (!*segment) return WrapperMissing(Loader, loaded);
+  if (!*segment) return Drop(Loader, loaded, E_OUTOFMEMORY);
   hr = Wrap(*segment, download, standardMidi);
   if (FAILED(hr)) return hr;
   return (*segment)->Path3DInit();
@@ -126,7 +128,7 @@ HRESULT CMusicSystem::SegmentFromResource(CMusicSegment** segment, const char* n
   const HRESULT hr = Loader->GetObject(&desc, IID_IDirectMusicSegment8, reinterpret_cast<void**>(&loaded));
   if (FAILED(hr)) return hr;
   *segment = new (std::nothrow) CMusicSegment(Performance, Loader, loaded);
-  if (!*segment) return WrapperMissing(Loader, loaded);
+  if (!*segment) return Drop(Loader, loaded, E_OUTOFMEMORY);
   return Wrap(*segment, download, standardMidi);
 }
 
@@ -134,20 +136,13 @@ HRESULT CMusicSystem::ScriptFromFile(CMusicScript** script, const char* file) {
   if (!script || !file) return E_INVALIDARG;
   *script = nullptr;
   if (!Loader || !Performance) return CO_E_NOTINITIALIZED;
-  WIDE_NAME name(file);
-  if (FAILED(name.Result)) return name.Result;
   IDirectMusicScript8* loaded = nullptr;
-  HRESULT hr = Loader->LoadObjectFromFile(CLSID_DirectMusicScript, IID_IDirectMusicScript8, name.Text,
-                                          reinterpret_cast<void**>(&loaded));
+  HRESULT hr = LoadFromFile(Loader, CLSID_DirectMusicScript, IID_IDirectMusicScript8, file, &loaded);
   if (FAILED(hr)) return hr;
   hr = loaded->Init(Performance, nullptr);
-  if (FAILED(hr)) {
-    Loader->ReleaseObjectByUnknown(loaded);
-    loaded->Release();
-    return hr;
-  }
+  if (FAILED(hr)) return Drop(Loader, loaded, hr);
   *script = new (std::nothrow) CMusicScript(Performance, Loader, loaded);
-  if (!*script) return WrapperMissing(Loader, loaded);
+  if (!*script) return Drop(Loader, loaded, E_OUTOFMEMORY);
   return S_OK;
 }
 
@@ -155,20 +150,14 @@ HRESULT CMusicSystem::StyleFromFile(IDirectMusicStyle8** style, const char* file
   if (!style || !file) return E_INVALIDARG;
   *style = nullptr;
   if (!Loader) return CO_E_NOTINITIALIZED;
-  WIDE_NAME name(file);
-  if (FAILED(name.Result)) return name.Result;
-  return Loader->LoadObjectFromFile(CLSID_DirectMusicStyle, IID_IDirectMusicStyle8, name.Text,
-                                    reinterpret_cast<void**>(style));
+  return LoadFromFile(Loader, CLSID_DirectMusicStyle, IID_IDirectMusicStyle8, file, style);
 }
 
 HRESULT CMusicSystem::ChordMapFromFile(IDirectMusicChordMap8** chordMap, const char* file) {
   if (!chordMap || !file) return E_INVALIDARG;
   *chordMap = nullptr;
   if (!Loader) return CO_E_NOTINITIALIZED;
-  WIDE_NAME name(file);
-  if (FAILED(name.Result)) return name.Result;
-  return Loader->LoadObjectFromFile(CLSID_DirectMusicChordMap, IID_IDirectMusicChordMap8, name.Text,
-                                    reinterpret_cast<void**>(chordMap));
+  return LoadFromFile(Loader, CLSID_DirectMusicChordMap, IID_IDirectMusicChordMap8, file, chordMap);
 }
 
 HRESULT CMusicSystem::MotifFromStyle(IDirectMusicSegment8** segment, const char* styleFile, const char* motifName) {

@@ -7,15 +7,20 @@
 // - MCIWNDM_CAN_PLAY: 1 when the open file has an audio or a video stream that decodes, else 0.
 // - MCI_PLAY: plays from where playback stands; after the end, from the start again.
 // - MCI_STOP: stops playback (a later MCI_PLAY goes on from there).
+// - MCIWNDM_SETREPEAT (lParam: TRUE or FALSE): with TRUE the file plays again from its start
+//   when it ends, without a gap (the decoder reads the start ahead while the end plays), and
+//   never reports the stop mode; off by default.
 // - WM_CLOSE: stops, joins the decoder thread and destroys the window.
-// When playback reaches the end of the file the window posts exactly one MCIWNDM_NOTIFYMODE
-// (wParam the media window, lParam MCI_MODE_STOP) to its parent with MCIWNDF_NOTIFYMODE; an
-// explicit stop, an open or a close posts none.
+// When playback reaches the end of the file the window sends exactly one MCIWNDM_NOTIFYMODE
+// (wParam the media window, lParam MCI_MODE_STOP) to its parent with MCIWNDF_NOTIFYMODE, from
+// the window's own queue: a notice of a playback that an open, a stop or a close ended before
+// the queue reached it is dropped, so the parent hears only of the file the window plays.
 #pragma once
 
 #include "win32_types.h"
 #include "win32_ui.h"
 
+#define MCIWNDM_SETREPEAT (WM_USER + 114)
 #define MCIWNDM_CAN_PLAY (WM_USER + 144)
 #define MCIWNDM_OPENA (WM_USER + 153)
 
@@ -27,6 +32,8 @@
 #define MCI_MODE_PLAY 526
 
 HWND MCIWndCreateA(HWND parent, HINSTANCE instance, DWORD style, LPCSTR file);
+#define MCIWndSetRepeat(hwnd, repeat) \
+  ((void)SendMessageA((hwnd), MCIWNDM_SETREPEAT, 0, static_cast<LPARAM>(static_cast<BOOL>(repeat))))
 #define MCIWndCreate MCIWndCreateA
 
 // This platform's own: stops the playback of every media window and joins its decoder thread

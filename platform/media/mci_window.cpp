@@ -6,6 +6,7 @@
 #include <win32_ui.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -21,14 +22,21 @@ namespace {
 
 constexpr char kClassName[] = "MCIWndClass";
 
-// A private message the decoder posts to its media window when a new picture waits.
+// Private messages the decoder posts to its media window: a new picture waits; the playback
+// reached the end (wParam: the playback's number).
 constexpr UINT kPictureReady = WM_APP + 0x4D0;
+constexpr UINT kPlaybackEnded = WM_APP + 0x4D1;
 
 // What a media window holds: its backend and the presenter of its pictures.
 struct MediaWindow {
   std::unique_ptr<MediaBackend> backend;
   VideoPresenter presenter;
   MediaPicture picture;  // the one shown last, its buffer reused
+  HWND notify = nullptr;  // the parent told of the end, with MCIWNDF_NOTIFYMODE
+  // The number of the current playback, raised by every open and stop (the backend's thread is
+  // joined then, so no end of an earlier playback is posted after the raise). An end notice
+  // carries the number it was posted under and is passed on only while that is still current.
+  std::shared_ptr<std::atomic<WPARAM>> playback = std::make_shared<std::atomic<WPARAM>>(0);
 };
 
 // The media windows that have a backend (main thread), held directly: the engine shutdown, itself a
@@ -59,15 +67,31 @@ void WindowFree(HWND hwnd) {
 LRESULT CALLBACK MediaWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   MediaBackend* backend = BackendOf(hwnd);
   switch (message) {
-    case MCIWNDM_OPENA:
+    case MCIWNDM_OPENA: {
       if (!backend) return 1;
-      return backend->Open(reinterpret_cast<const char*>(lParam)) ? 0 : 1;
+      const bool opened = backend->Open(reinterpret_cast<const char*>(lParam));
+      ++*WindowOf(hwnd)->playback;
+      return opened ? 0 : 1;
+    }
     case MCIWNDM_CAN_PLAY: return backend && backend->CanPlay() ? 1 : 0;
+    case MCIWNDM_SETREPEAT:
+      if (backend) backend->SetRepeat(lParam != FALSE);
+      return 0;
     case MCI_PLAY:
       if (backend) backend->Play();
       return 0;
     case MCI_STOP:
-      if (backend) backend->Stop();
+      if (backend) {
+        backend->Stop();
+        ++*WindowOf(hwnd)->playback;
+      }
+      return 0;
+    case kPlaybackEnded:
+      if (MediaWindow* window = WindowOf(hwnd))
+        if (window->notify && wParam == window->playback->load()) {
+          // The parent's answer may close this window: nothing of it is touched after the send.
+          SendMessageA(window->notify, MCIWNDM_NOTIFYMODE, reinterpret_cast<WPARAM>(hwnd), MCI_MODE_STOP);
+        }
       return 0;
     case kPictureReady:
       if (MediaWindow* window = WindowOf(hwnd))
@@ -94,6 +118,7 @@ struct FakeState {
   bool installed = false;
   std::vector<std::string> calls;
   MediaEvent playingEnd;  // set while a fake plays
+  const class FakeBackend* playing = nullptr;
 };
 
 FakeState& Fake() {
@@ -120,14 +145,23 @@ class FakeBackend : public MediaBackend {
   void Play() override {
     Record("play");
     std::lock_guard<std::mutex> hold(Fake().mutex);
-    if (canPlay_) Fake().playingEnd = ended_;
+    if (!canPlay_) return;
+    Fake().playingEnd = ended_;
+    Fake().playing = this;
   }
   void Stop() override {
     Record("stop");
     std::lock_guard<std::mutex> hold(Fake().mutex);
     Fake().playingEnd = nullptr;
+    Fake().playing = nullptr;
+  }
+  void SetRepeat(bool repeat) override {
+    Record(repeat ? "repeat on" : "repeat off");
+    std::lock_guard<std::mutex> hold(Fake().mutex);
+    repeat_ = repeat;
   }
   bool TakePicture(MediaPicture&) override { return false; }
+  bool Repeats() const { return repeat_; }  // Fake().mutex held
 
  private:
   static void Record(std::string call) {
@@ -136,6 +170,7 @@ class FakeBackend : public MediaBackend {
   }
   MediaEvent ended_;
   bool canPlay_ = false;
+  bool repeat_ = false;  // guarded by Fake().mutex
 };
 
 }  // namespace
@@ -160,13 +195,10 @@ HWND MCIWndCreateA(HWND parent, HINSTANCE instance, DWORD style, LPCSTR file) {
   RegisterClassA(&wc);  // fails harmlessly when registered already
   HWND hwnd = CreateWindowA(kClassName, "", style & ~0xFFFFu, 0, 0, 0, 0, parent, nullptr, instance, nullptr);
   if (!hwnd) return nullptr;
-  MediaEvent ended;
-  if ((style & MCIWNDF_NOTIFYMODE) && parent)
-    ended = [parent, hwnd] { PostMessageA(parent, MCIWNDM_NOTIFYMODE, reinterpret_cast<WPARAM>(hwnd), MCI_MODE_STOP); };
-  else
-    ended = [] {};
-  MediaEvent picture = [hwnd] { PostMessageA(hwnd, kPictureReady, 0, 0); };
   auto* window = new MediaWindow;
+  if ((style & MCIWNDF_NOTIFYMODE) && parent) window->notify = parent;
+  MediaEvent ended = [hwnd, playback = window->playback] { PostMessageA(hwnd, kPlaybackEnded, playback->load(), 0); };
+  MediaEvent picture = [hwnd] { PostMessageA(hwnd, kPictureReady, 0, 0); };
   window->backend = MediaBackendCreate(std::move(ended), std::move(picture));
   SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
   LiveWindows().push_back(window);
@@ -184,6 +216,7 @@ void MciWnd_FakeInstall(bool on) {
   Fake().installed = on;
   Fake().calls.clear();
   Fake().playingEnd = nullptr;
+  Fake().playing = nullptr;
 }
 
 std::vector<std::string> MciWnd_FakeCalls() {
@@ -195,8 +228,10 @@ void MciWnd_FakeEnd() {
   MediaEvent ended;
   {
     std::lock_guard<std::mutex> hold(Fake().mutex);
+    if (Fake().playing && Fake().playing->Repeats()) return;  // it goes on from the start
     ended = std::move(Fake().playingEnd);
     Fake().playingEnd = nullptr;
+    Fake().playing = nullptr;
   }
   if (ended) ended();
 }

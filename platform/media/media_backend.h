@@ -29,6 +29,9 @@ class MediaBackend {
   virtual void Play() = 0;
   // Stops playback and joins whatever thread played; no callback is called after it.
   virtual void Stop() = 0;
+  // With repeat on, the end of the file goes on from its start without a gap and calls no end
+  // callback; it applies from the next time playback reaches the end.
+  virtual void SetRepeat(bool repeat) = 0;
   // Swaps the newest picture into picture when one came since the last take (the buffers are
   // kept for reuse); false when none came.
   virtual bool TakePicture(MediaPicture& picture) = 0;

@@ -9,6 +9,13 @@
 // decoders run ahead of what was played, so a stop keeps the heard position and a play seeks
 // back to it.
 //
+// With repeat on, the thread goes on from the start of the file when it reads its end, into the
+// same ring and through the same resampler, so the start follows the end without a gap. Times on
+// the thread are then counted on one line from where the playback started (the timeline): each
+// pass after the first is offset by the length of the passes before it, so the voice's clock,
+// the pictures' times and the heard position keep running; a stop maps the heard time back into
+// the file.
+//
 // Locking: the ring and the voice's flags are guarded by the mixer's lock (the voice reads them
 // while mixing); the decoder waits on the voice's condition with that lock. stopMutex_ orders the end
 // decision to call the end callback against Stop; Stop joins the thread, so no callback runs
@@ -134,6 +141,10 @@ class FfmpegBackend : public MediaBackend {
     if (avformat_find_stream_info(format_, nullptr) < 0) return true;  // opens, cannot play
     audio_ = OpenDecoder(AVMEDIA_TYPE_AUDIO, &audioStream_);
     video_ = OpenDecoder(AVMEDIA_TYPE_VIDEO, &videoStream_);
+    if (video_) {
+      const AVRational rate = av_guess_frame_rate(format_, format_->streams[videoStream_], nullptr);
+      pictureUs_ = rate.num > 0 && rate.den > 0 ? av_rescale(1000000, rate.den, rate.num) : 40000;
+    }
     readFromStart_ = true;
     return true;
   }
@@ -152,6 +163,8 @@ class FfmpegBackend : public MediaBackend {
     atEnd_ = false;
     stop_ = false;
     heardUs_ = resumeUs_;
+    passOffsetUs_ = passEndUs_ = 0;
+    passStarts_.clear();
     if (audio_ && !voice_) {
       auto mixer = Mixer::Acquire();
       if (mixer) {
@@ -181,14 +194,15 @@ class FfmpegBackend : public MediaBackend {
     }
     if (!thread_.joinable()) return;
     thread_.join();
-    int64_t heard = heardUs_;
+    const int64_t heard = HeardUs();
     if (voice_) {
       auto hold = voice_->Owner()->Guard();
-      heard = resumeUs_ + MixFramesToUs(voice_->PlayedLocked());
       voice_->StopLocked();
     }
-    if (!atEnd_) resumeUs_ = heard;
+    if (!atEnd_) resumeUs_ = FileUs(heard);
   }
+
+  void SetRepeat(bool repeat) override { repeat_ = repeat; }
 
   bool TakePicture(MediaPicture& picture) override {
     std::lock_guard<std::mutex> hold(pictureMutex_);
@@ -222,6 +236,7 @@ class FfmpegBackend : public MediaBackend {
     scaler_ = nullptr;
     if (format_) avformat_close_input(&format_);
     audioStream_ = videoStream_ = -1;
+    pictureUs_ = 0;
     atEnd_ = false;
     resumeUs_ = heardUs_ = 0;
     std::lock_guard<std::mutex> hold(pictureMutex_);
@@ -240,20 +255,57 @@ class FfmpegBackend : public MediaBackend {
 
   bool Stopping() { return stop_; }
 
-  // The time of a decoded frame from the start of the file; -1 when it has none.
-  int64_t FrameUs(const AVFrame* frame, int stream) const {
+  // The time of a decoded frame on the timeline; -1 when it has none. Notes the end of what
+  // this pass decoded (the frame's time in the file plus its length).
+  int64_t FrameUs(const AVFrame* frame, int stream, int64_t lengthUs) {
     const int64_t pts = frame->best_effort_timestamp;
     if (pts == AV_NOPTS_VALUE) return -1;
     const AVStream* s = format_->streams[stream];
     const int64_t start = s->start_time == AV_NOPTS_VALUE ? 0 : s->start_time;
-    return av_rescale_q(pts - start, s->time_base, AVRational{1, 1000000});
+    const int64_t inFile = av_rescale_q(pts - start, s->time_base, AVRational{1, 1000000});
+    passEndUs_ = std::max(passEndUs_, inFile + std::max<int64_t>(lengthUs, 0));
+    return passOffsetUs_ + inFile;
+  }
+
+  // Where the playback was heard to stand, on the timeline. Thread joined or mixer lock free.
+  int64_t HeardUs() {
+    if (!voice_) return heardUs_;
+    auto hold = voice_->Owner()->Guard();
+    return resumeUs_ + MixFramesToUs(voice_->PlayedLocked());
+  }
+
+  // A time on the timeline as a time in the file: after the start of the last pass before it.
+  int64_t FileUs(int64_t timelineUs) const {
+    int64_t passStart = 0;
+    for (int64_t start : passStarts_)
+      if (start <= timelineUs) passStart = start;
+    return timelineUs - passStart;
+  }
+
+  // The end of the file was read with repeat on: reads on from its start, keeping the resampler
+  // (it holds the last samples of the end). False when the pass decoded nothing to repeat.
+  bool Rewind() {
+    if (passEndUs_ <= 0) return false;
+    if (audio_) avcodec_flush_buffers(audio_);
+    if (video_) avcodec_flush_buffers(video_);
+    const int64_t start = format_->start_time == AV_NOPTS_VALUE ? 0 : format_->start_time;
+    if (av_seek_frame(format_, -1, start, AVSEEK_FLAG_BACKWARD) < 0) return false;
+    passOffsetUs_ += passEndUs_;
+    passEndUs_ = 0;
+    // Keep the pass that is heard now and those after it: the stop's mapping needs no others.
+    const int64_t heard = HeardUs();
+    size_t heardPass = 0;
+    while (heardPass < passStarts_.size() && passStarts_[heardPass] <= heard) ++heardPass;
+    if (heardPass > 1) passStarts_.erase(passStarts_.begin(), passStarts_.begin() + static_cast<long>(heardPass - 1));
+    passStarts_.push_back(passOffsetUs_);
+    return true;
   }
 
   // Resamples a decoded audio frame and writes it to the ring, waiting for room.
   bool Deliver(const AVFrame* frame) {
-    const int64_t at = FrameUs(frame, audioStream_);
-    if (at >= 0 && frame->sample_rate > 0 &&
-        at + int64_t{1000000} * frame->nb_samples / frame->sample_rate <= resumeUs_ && resumeUs_ > 0)
+    const int64_t lengthUs = frame->sample_rate > 0 ? int64_t{1000000} * frame->nb_samples / frame->sample_rate : 0;
+    const int64_t at = FrameUs(frame, audioStream_, lengthUs);
+    if (at >= 0 && at + lengthUs <= resumeUs_ && resumeUs_ > 0)
       return true;  // before the position a play after a stop goes on from
     if (!resampler_) {
       AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
@@ -314,7 +366,7 @@ class FfmpegBackend : public MediaBackend {
 
   // Converts a decoded picture to RGBA when its time comes and hands it over.
   bool Show(const AVFrame* frame, std::chrono::steady_clock::time_point start) {
-    const int64_t at = FrameUs(frame, videoStream_);
+    const int64_t at = FrameUs(frame, videoStream_, pictureUs_);
     if (at >= 0 && at < resumeUs_) return true;  // before the position playback goes on from
     if (frame->width <= 0 || frame->height <= 0 || frame->width > kMaxPictureSide || frame->height > kMaxPictureSide)
       return true;
@@ -361,7 +413,13 @@ class FfmpegBackend : public MediaBackend {
     bool go = packet && frame;
     while (go && !Stopping()) {
       const int read = av_read_frame(format_, packet);
-      if (read < 0) break;
+      if (read < 0) {
+        // With repeat on, what the decoders hold of the end goes first, then the start.
+        if (!repeat_) break;
+        go = Decode(audio_, nullptr, frame, start) && Decode(video_, nullptr, frame, start);
+        if (go && !Stopping() && Rewind()) continue;
+        break;
+      }
       if (packet->stream_index == audioStream_)
         go = Decode(audio_, packet, frame, start);
       else if (packet->stream_index == videoStream_)
@@ -411,6 +469,14 @@ class FfmpegBackend : public MediaBackend {
   // Stop wakes after setting it.
   std::atomic<bool> stop_{false};
   std::atomic<bool> atEnd_{false};
+  std::atomic<bool> repeat_{false};
+  int64_t pictureUs_ = 0;  // the length of one picture of the open file
+  // The thread's (read by Stop once it is joined): the timeline's offset of the pass being read,
+  // the end in the file of what the pass decoded so far, and where the passes after the first
+  // started on the timeline (the one heard and those after it).
+  int64_t passOffsetUs_ = 0;
+  int64_t passEndUs_ = 0;
+  std::vector<int64_t> passStarts_;
 };
 
 }  // namespace

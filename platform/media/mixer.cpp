@@ -14,6 +14,10 @@ std::mutex g_mixerMutex;  // guards g_mixer and g_capture
 std::weak_ptr<Mixer> g_mixer;
 bool g_capture = false;
 
+// The mix passes unchanged up to this level; above it a soft knee bends it towards full scale, so
+// voices that add up past full scale are never clipped by the conversion to the device format.
+constexpr float kLimitThreshold = 0.8f;
+
 // Source bytes read per step of a voice: enough for a period of most sources, small enough to
 // keep the read-ahead of a looping voice short.
 constexpr size_t kSourceScratchBytes = 16384;
@@ -24,6 +28,15 @@ float AttenuationGain(long hundredthsOfDb) {
   if (hundredthsOfDb <= -10000) return 0.0f;
   if (hundredthsOfDb >= 0) return 1.0f;
   return std::pow(10.0f, static_cast<float>(hundredthsOfDb) / 2000.0f);
+}
+
+float SoftLimit(float x) {
+  const float magnitude = std::fabs(x);
+  if (!(magnitude > kLimitThreshold)) return x;  // a NaN passes as it came
+  constexpr float kKnee = 1.0f - kLimitThreshold;
+  // Continuous in value and slope at the threshold, below 1 for every input.
+  const float bent = kLimitThreshold + kKnee * std::tanh((magnitude - kLimitThreshold) / kKnee);
+  return std::copysign(std::min(bent, 1.0f), x);
 }
 
 bool CaptureInstalled() {
@@ -175,6 +188,7 @@ void Mixer::MixPeriod(float* out, int frames) {
       voice->EndedLocked();
     }
   }
+  for (int i = 0; i < 2 * frames; ++i) out[i] = SoftLimit(out[i]);
 }
 
 int Mixer::PlayingVoices() {

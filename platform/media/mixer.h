@@ -23,6 +23,10 @@ constexpr int kMixPeriodFrames = 1024;
 // Hundredths of a decibel of attenuation as an amplitude factor; -10000 and below is silence.
 float AttenuationGain(long hundredthsOfDb);
 
+// The mix's limiter, applied to every output sample: values up to 0.8 in magnitude unchanged, larger
+// ones bent smoothly into (0.8, 1], so a sum of loud voices stays inside [-1, 1].
+float SoftLimit(float x);
+
 class Mixer;
 
 // A source of samples. Construct, check Valid(), then Attach to a mixer; Detach before the

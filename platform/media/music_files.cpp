@@ -2,18 +2,16 @@
 // synthesiser's player only meets files it can read), RMID files and WAV files.
 #include <cstring>
 
+#include "d3dx9_bytes.h"
 #include "music_internal.h"
 
 namespace kzmedia {
 
 namespace {
 
-bool Is(const uint8_t* p, const char* tag) { return std::memcmp(p, tag, 4) == 0; }
+using kzd3dx9::Le32;
 
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
+bool Is(const uint8_t* p, const char* tag) { return std::memcmp(p, tag, 4) == 0; }
 
 // The "data" chunk of an RMID file: RIFF chunks, padded to an even size.
 bool RmidData(const uint8_t* bytes, size_t size, std::vector<uint8_t>* out) {

@@ -2,9 +2,9 @@
 // buffer and of a wave segment.
 #pragma once
 
-#include <atomic>
 #include <vector>
 
+#include "d3dx9_object.h"
 #include "dsound.h"
 #include "mixer.h"
 
@@ -38,26 +38,7 @@ class SampleVoice : public Voice {
 // SDL's sample format for a PCM format the mixer takes (see dsound.h); 0 for any other.
 SDL_AudioFormat PcmFormatOf(const WAVEFORMATEX& format);
 
-// Reference counting for the interfaces of this layer; the object deletes itself at zero.
-template <class I>
-class RefCounted : public I {
- public:
-  HRESULT QueryInterface(REFIID, void** object) override {
-    if (object) *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
-  ULONG Release() override {
-    const ULONG left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (left == 0) delete this;
-    return left;
-  }
-
- protected:
-  virtual ~RefCounted() = default;
-
- private:
-  std::atomic<ULONG> refs_{1};
-};
+// Reference counting for the interfaces of this layer: the D3DX objects' own.
+using kzd3dx9::RefCounted;
 
 }  // namespace kzmedia

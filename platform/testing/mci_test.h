@@ -11,10 +11,11 @@
 
 void MciWnd_FakeInstall(bool on);
 // The commands the fake backends received since the install, in order: "open <path>",
-// "play", "stop", "close".
+// "play", "stop", "repeat on", "repeat off", "close".
 std::vector<std::string> MciWnd_FakeCalls();
 // The playing fake reaches the end of its file: its window posts the stop notification as the
-// real backend does. No effect when no fake plays.
+// real backend does (a repeating fake goes on from its start instead, telling nothing). No
+// effect when no fake plays.
 void MciWnd_FakeEnd();
 
 // What the video presenter showed: the number of frames it presented since the last

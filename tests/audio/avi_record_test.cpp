@@ -1,5 +1,5 @@
-// AVI recording: the file it leaves (decoded back with FFmpeg), the run mode, the refused and
-// repeated starts, the compressor chooser and the tick rate of the recording run mode.
+// AVI recording: the file it leaves (its headers read back, and decoded with FFmpeg), the run mode,
+// the refused and repeated starts, the compressor chooser and the tick rate of the recording run mode.
 #include "audio/avi_frame.h"
 #include "audio/avi_record.h"
 #include "core/engine_fixture.h"
@@ -16,7 +16,10 @@ extern "C" {
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -153,6 +156,100 @@ TEST_F(AviRecordTest, FiveFramesBecomeFiveKeyFramesThatDecodeToThePattern) {
     EXPECT_EQ(avi.keyFrames, 5);
     for (int k = 0; k < 5; ++k) ExpectPattern(avi, k, c.width, c.height);
   }
+}
+
+// The file's own headers and first sample, read back from its bytes.
+struct AviLayout {
+  std::string type, handler, name;  // of the stream header, and the stream's name
+  int32_t width = 0, height = 0;
+  uint16_t bits = 0;
+  uint32_t compression = 0xFFFFFFFF, imageSize = 0;
+  std::vector<uint8_t> firstSample;
+};
+
+uint32_t Le32At(const std::vector<uint8_t>& b, size_t at) {
+  return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 | static_cast<uint32_t>(b[at + 2]) << 16 |
+         static_cast<uint32_t>(b[at + 3]) << 24;
+}
+
+// Walks the chunks in [from, to), descending into lists, and notes what it finds.
+void WalkAvi(const std::vector<uint8_t>& b, size_t from, size_t to, AviLayout* out) {
+  while (from + 8 <= to) {
+    const std::string id(b.begin() + static_cast<long>(from), b.begin() + static_cast<long>(from) + 4);
+    const size_t size = Le32At(b, from + 4), payload = from + 8;
+    if (size > to - payload) return;
+    if (id == "LIST" || id == "RIFF") {
+      WalkAvi(b, payload + 4, payload + size, out);
+    } else if (id == "strh" && size >= 8) {
+      out->type.assign(b.begin() + static_cast<long>(payload), b.begin() + static_cast<long>(payload) + 4);
+      out->handler.assign(b.begin() + static_cast<long>(payload) + 4, b.begin() + static_cast<long>(payload) + 8);
+    } else if (id == "strf" && size >= 40) {
+      out->width = static_cast<int32_t>(Le32At(b, payload + 4));
+      out->height = static_cast<int32_t>(Le32At(b, payload + 8));
+      out->bits = static_cast<uint16_t>(b[payload + 14] | b[payload + 15] << 8);
+      out->compression = Le32At(b, payload + 16);
+      out->imageSize = Le32At(b, payload + 20);
+    } else if (id == "strn") {
+      out->name.assign(b.begin() + static_cast<long>(payload), b.begin() + static_cast<long>(payload + size));
+      out->name.resize(std::strlen(out->name.c_str()));
+    } else if (id.compare(0, 2, "00") == 0 && id[2] == 'd' && out->firstSample.empty() && size > 0) {
+      out->firstSample.assign(b.begin() + static_cast<long>(payload), b.begin() + static_cast<long>(payload + size));
+    }
+    from = payload + size + (size & 1);
+  }
+}
+
+AviLayout ReadLayout(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  AviLayout out;
+  if (bytes.size() >= 12) WalkAvi(bytes, 0, bytes.size(), &out);
+  return out;
+}
+
+TEST_F(AviRecordTest, AnUncompressedRecordingIsABottomUpDibStreamWithTheRecordersName) {
+  ASSERT_TRUE(KZ.AVI_RecordStart("x.avi", 30));
+  // The picture's top row red, its bottom row blue, grey between.
+  std::vector<uint32_t> image(static_cast<size_t>(kAviFrameWidth) * kAviFrameHeight, 0xFF808080u);
+  std::fill(image.begin(), image.begin() + kAviFrameWidth, 0xFFFF0000u);
+  std::fill(image.end() - kAviFrameWidth, image.end(), 0xFF0000FFu);
+  AVI_FrameCopy(AVI_WriterBits(D3DApp.AviRecorder), image.data(), kAviFrameWidth, kAviFrameHeight);
+  ASSERT_TRUE(AVI_WriteFrame(D3DApp.AviRecorder));
+  KZ.AVI_RecordEnd();
+
+  const AviLayout avi = ReadLayout(program_ / "x.avi");
+  EXPECT_EQ(avi.type, "vids");
+  EXPECT_EQ(avi.handler, "DIB ");
+  EXPECT_EQ(avi.name, "Pelagon AVI");
+  EXPECT_EQ(avi.width, 1280);
+  EXPECT_EQ(avi.height, 720);  // positive: rows bottom-up
+  EXPECT_EQ(avi.bits, 24);
+  EXPECT_EQ(avi.compression, 0u);
+  EXPECT_EQ(avi.imageSize, 2764800u);
+  // The sample as the bitmap holds it: its first row is the picture's bottom (blue, green, red
+  // bytes), its last the top.
+  ASSERT_EQ(avi.firstSample.size(), 2764800u);
+  const size_t row = 1280 * 3;
+  EXPECT_EQ(std::vector<uint8_t>(avi.firstSample.begin(), avi.firstSample.begin() + 3),
+            (std::vector<uint8_t>{0xFF, 0x00, 0x00}));
+  EXPECT_EQ(std::vector<uint8_t>(avi.firstSample.end() - row, avi.firstSample.end() - row + 3),
+            (std::vector<uint8_t>{0x00, 0x00, 0xFF}));
+  // And a player shows it the right way up.
+  const DecodedAvi decoded = Decode(program_ / "x.avi");
+  ASSERT_EQ(decoded.bgr.size(), 1u);
+  EXPECT_EQ(decoded.bgr[0][2], 0xFF);  // top-left red
+  EXPECT_EQ(decoded.bgr[0][0], 0x00);
+  EXPECT_EQ(decoded.bgr[0][(719 * 1280) * 3], 0xFF);  // bottom-left blue
+
+  // A compressed recording keeps its encoder's handler, and the name and the bottom-up header.
+  AVI_CompressorChooserSet(ChooserFfv1);
+  ASSERT_TRUE(KZ.AVI_RecordStart("y.avi", 30));
+  ASSERT_TRUE(AVI_WriteFrame(D3DApp.AviRecorder));
+  KZ.AVI_RecordEnd();
+  const AviLayout ffv1 = ReadLayout(program_ / "y.avi");
+  EXPECT_EQ(ffv1.handler, "FFV1");
+  EXPECT_EQ(ffv1.name, "Pelagon AVI");
+  EXPECT_EQ(ffv1.height, 720);
 }
 
 TEST_F(AviRecordTest, RefusedAndRepeatedStarts) {

@@ -107,6 +107,14 @@ TEST_F(BgmTest, LoopedMidiRepeatsEndlesslyAndAOneOffEnds) {
   EXPECT_EQ(DSound_PlayingVoices(), 0);
 }
 
+TEST_F(BgmTest, LoopedMidiGoesOnFromItsStartWithoutAGap) {
+  if (!HaveSoundFont()) GTEST_SKIP() << "no General MIDI sound font installed";
+  // Two notes held to the end of the track, half a second: four seams in two seconds.
+  BGM_Play(File("seam.mid", midi_test::Notes({60, 67}, 240)).c_str(), 1);
+  const std::vector<float> heard = Pull(2.0);
+  EXPECT_LE(tone::LongestGap(heard), static_cast<size_t>(DSound_MixRate() / 1000));
+}
+
 TEST_F(BgmTest, WaveFilesPlayAsSegmentsAndRepeatEndlessly) {
   const std::string file = File("jingle.wav", LevelWave(8192, DSound_MixRate() / 10));
   BGM_Play(file.c_str(), 1);

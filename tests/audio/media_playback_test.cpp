@@ -1,6 +1,6 @@
 // The media window's FFmpeg backend on files encoded by the test: sound reaches the mixer, the
-// end of the file posts one stop notification, a play after the end starts again, and a stop
-// posts none.
+// end of the file posts one stop notification, a play after the end starts again, a stop
+// posts none, and a repeating file has no seam.
 #include "audio/media.h"
 #include "core/engine_fixture.h"
 #include "support/temp_folder.h"
@@ -117,6 +117,50 @@ TEST_F(MediaPlaybackTest, GeneratedFilesPlayIntoTheMixerAndEndWithOneNotificatio
     DispatchAll();
     EXPECT_EQ(g_notifications, 2) << c.name;
     EXPECT_EQ(DSound_PlayingVoices(), 0) << c.name;
+  }
+}
+
+TEST_F(MediaPlaybackTest, ARepeatingFileGoesOnFromItsStartWithoutAGap) {
+  // A quarter second of tone: MP3 as the game's music is written (its encoder delay and padding
+  // recorded in the file), and plain PCM.
+  const struct {
+    const char* name;
+    const char* codec;
+  } cases[] = {{"loop.mp3", "libmp3lame"}, {"loop.wav", "pcm_s16le"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder_ / c.name;
+    ASSERT_TRUE(WriteMedia(path, c.codec, 0.25, false));
+    g_notifications = 0;
+    HWND w = Open(path);
+    MCIWndSetRepeat(w, TRUE);
+    SendMessageA(w, MCI_PLAY, 0, 0);
+    // Mixed no faster than a device would play it, so that only a seam could leave a gap: a
+    // second, four passes and three seams.
+    const int period = DSound_MixPeriodFrames();
+    std::vector<float> heard, out(2 * static_cast<size_t>(period));
+    const auto begin = std::chrono::steady_clock::now();
+    for (int mixed = 0; mixed < DSound_MixRate(); mixed += period) {
+      std::this_thread::sleep_until(begin + std::chrono::microseconds(int64_t{1000000} * mixed / DSound_MixRate()));
+      DSound_CapturePull(out.data(), static_cast<size_t>(period));
+      heard.insert(heard.end(), out.begin(), out.end());
+      DispatchAll();
+    }
+    EXPECT_LE(tone::LongestGap(heard), static_cast<size_t>(DSound_MixRate() / 1000));
+    // Nor a dip: every 5 ms from the first sound on holds the tone's full level.
+    size_t first = 0;
+    while (first < heard.size() && std::fabs(heard[first]) < 1e-3f) first += 2;
+    const std::vector<float> left = tone::Channel(heard, 0);
+    for (size_t from = first / 2; from + 240 <= left.size(); from += 240)
+      ASSERT_GT(tone::Peak(left, from, from + 240), 0.4f) << "at frame " << from;
+    EXPECT_EQ(g_notifications, 0);
+
+    // Repeat off: the pass that plays is the last, and its end is reported.
+    MCIWndSetRepeat(w, FALSE);
+    PlayToTheEnd(0);
+    EXPECT_EQ(g_notifications, 1);
+    SendMessageA(w, WM_CLOSE, 0, 0);
+    window_ = nullptr;
   }
 }
 

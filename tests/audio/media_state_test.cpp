@@ -1,5 +1,5 @@
 // Media.Play and Media.Stop on the fake media backend: the same-file rule, switching files,
-// failures, the video flag by extension and looping through the stop notification.
+// failures, the video flag by extension, looping, and which stop notices are acted on.
 #include "audio/media.h"
 #include "core/engine_fixture.h"
 #include "core/log_sink.h"
@@ -46,7 +46,7 @@ TEST_F(MediaStateTest, SameFileAgainChangesNothingAndSwitchingStopsTheFirst) {
   HWND first = D3DApp.MediaWindow;
   ASSERT_NE(first, nullptr);
   const auto calls = MciWnd_FakeCalls();
-  EXPECT_EQ(calls, (std::vector<std::string>{"stop", "stop", "open BGM/Opening.mp3", "play"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"stop", "stop", "open BGM/Opening.mp3", "repeat on", "play"}));
 
   EXPECT_TRUE(Media.Play("BGM/Opening.mp3", false));
   EXPECT_TRUE(D3DApp.MediaLoop);
@@ -62,12 +62,14 @@ TEST_F(MediaStateTest, SameFileAgainChangesNothingAndSwitchingStopsTheFirst) {
   EXPECT_FALSE(D3DApp.MediaLoop);
 }
 
-TEST_F(MediaStateTest, StopNotificationReplaysWhenLoopingAndGoesIdleOtherwise) {
+TEST_F(MediaStateTest, ALoopedFileRepeatsInTheWindowAndAnEndedOneGoesIdle) {
+  // Looped: the window repeats the file by itself and reports no stop at its end.
   ASSERT_TRUE(Media.Play("BGM/Battle.mp3", true));
   HWND window = D3DApp.MediaWindow;
+  const auto calls = MciWnd_FakeCalls();
   MciWnd_FakeEnd();
   DispatchAll();
-  EXPECT_EQ(MciWnd_FakeCalls().back(), "play");
+  EXPECT_EQ(MciWnd_FakeCalls(), calls);
   EXPECT_EQ(D3DApp.MediaWindow, window);
   EXPECT_TRUE(Media.IsPlaying());
 
@@ -80,6 +82,32 @@ TEST_F(MediaStateTest, StopNotificationReplaysWhenLoopingAndGoesIdleOtherwise) {
   // Ended and idle, the same file starts again.
   EXPECT_TRUE(Media.Play("BGM/Opening.mp3", false));
   EXPECT_TRUE(Media.IsPlaying());
+}
+
+TEST_F(MediaStateTest, AStopNoticeStillQueuedForAnEarlierPlaybackChangesNothing) {
+  // The first file ends; its notice waits in the queue while the next file starts.
+  ASSERT_TRUE(Media.Play("BGM/Opening.mp3", false));
+  MciWnd_FakeEnd();
+  ASSERT_TRUE(Media.Play("BGM/Battle.mp3", false));
+  HWND second = D3DApp.MediaWindow;
+  DispatchAll();
+  EXPECT_TRUE(Media.IsPlaying());
+  EXPECT_EQ(D3DApp.MediaWindow, second);
+  EXPECT_STREQ(D3DApp.MediaFile, "BGM/Battle.mp3");
+
+  // The same within one window: the playback that ended was stopped and started again.
+  MciWnd_FakeEnd();
+  SendMessageA(second, MCI_STOP, 0, 0);
+  SendMessageA(second, MCI_PLAY, 0, 0);
+  DispatchAll();
+  EXPECT_TRUE(Media.IsPlaying());
+  EXPECT_EQ(D3DApp.MediaWindow, second);
+
+  // The notice of the playback that plays is acted on.
+  MciWnd_FakeEnd();
+  DispatchAll();
+  EXPECT_FALSE(Media.IsPlaying());
+  EXPECT_EQ(D3DApp.MediaWindow, nullptr);
 }
 
 TEST_F(MediaStateTest, AFileThatCannotPlayOrNameTooLongEndsIdle) {

@@ -1,13 +1,16 @@
 // The DirectSound device and its mixer, heard through the capture sink: what reaches the output
-// for each buffer setting, format conversion and resampling, looping, and refused formats.
+// for each buffer setting, format conversion and resampling, looping, the limiter of loud sums,
+// and refused formats.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 #include <dsound.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "dsound_test.h"
@@ -182,6 +185,52 @@ TEST_F(MixerTest, VoicesAddUpAndStopSilencesAtOnce) {
   b->Release();
   buffers_.erase(std::find(buffers_.begin(), buffers_.end(), b));
   EXPECT_EQ(tone::AudibleFrames(Pull(DSound_MixPeriodFrames())), 0u);
+}
+
+TEST_F(MixerTest, LoudSumsAreLimitedInsideFullScaleAndQuietOnesPassUnchanged) {
+  // 16-bit voices at the mixer's rate reach the mix unresampled: the plain sum of their samples is
+  // known exactly.
+  const int rate = DSound_MixRate();
+  const int frames = rate / 10;
+  struct Case {
+    int voices;
+    double amplitude;
+  } cases[] = {{1, 0.5}, {1, 0.9}, {2, 0.9}, {4, 0.9}, {8, 0.9}};
+  float lastPeak = 0.0f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.voices << " voices of " << c.amplitude);
+    const auto pcm = tone::SinePcm(rate, 1, 16, 220.0, c.amplitude, frames);
+    std::vector<IDirectSoundBuffer*> playing;
+    for (int v = 0; v < c.voices; ++v) {
+      IDirectSoundBuffer* b = Buffer(Pcm(1, rate, 16), pcm);
+      ASSERT_NE(b, nullptr);
+      playing.push_back(b);
+    }
+    for (IDirectSoundBuffer* b : playing) ASSERT_EQ(b->Play(0, 0, 0), DS_OK);
+    const auto out = Pull(static_cast<size_t>(frames));
+    std::vector<std::pair<float, float>> curve;  // plain sum, what was mixed
+    for (int i = 0; i < frames; ++i) {
+      const auto sample = static_cast<int16_t>(pcm[2 * i] | pcm[2 * i + 1] << 8);
+      const float plain = static_cast<float>(c.voices) * static_cast<float>(sample) / 32768.0f;
+      const float mixed = out[2 * static_cast<size_t>(i)];
+      ASSERT_LE(std::fabs(mixed), 1.0f) << "at frame " << i;
+      ASSERT_EQ(out[2 * static_cast<size_t>(i) + 1], mixed);
+      if (std::fabs(plain) <= 0.8f)
+        ASSERT_NEAR(mixed, plain, 1e-6f) << "at frame " << i;  // unity gain below the threshold
+      else
+        ASSERT_TRUE(std::fabs(mixed) > 0.8f && std::fabs(mixed) <= std::fabs(plain) && (mixed > 0) == (plain > 0))
+            << "at frame " << i << ": " << plain << " mixed as " << mixed;
+      curve.emplace_back(plain, mixed);
+    }
+    // Above the threshold the level still rises with the sum: bent, not flattened.
+    std::sort(curve.begin(), curve.end());
+    for (size_t i = 1; i < curve.size(); ++i) ASSERT_GE(curve[i].second, curve[i - 1].second);
+    const float peak = tone::Peak(tone::Channel(out, 0));
+    EXPECT_GE(peak, lastPeak);
+    lastPeak = peak;
+    for (IDirectSoundBuffer* b : playing) b->Stop();
+  }
+  EXPECT_GT(lastPeak, 0.99f);
 }
 
 TEST_F(MixerTest, FormatsTheMixerCannotTakeFailBufferCreation) {

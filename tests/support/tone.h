@@ -69,4 +69,20 @@ inline size_t AudibleFrames(const std::vector<float>& stereo, float threshold = 
   return n;
 }
 
+// The longest run of frames (of interleaved stereo) in which both channels are silent, counted
+// from the first audible frame on (a lead-in of silence is not a gap).
+inline size_t LongestGap(const std::vector<float>& stereo, float threshold = 1e-3f) {
+  size_t longest = 0, run = 0;
+  bool begun = false;
+  for (size_t i = 0; i + 1 < stereo.size(); i += 2) {
+    if (std::fabs(stereo[i]) > threshold || std::fabs(stereo[i + 1]) > threshold) {
+      begun = true;
+      run = 0;
+    } else if (begun) {
+      longest = std::max(longest, ++run);
+    }
+  }
+  return longest;
+}
+
 }  // namespace tone

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
@@ -11,6 +12,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "audio_synth.h"
 #include "generated_tree.h"
 #include "render/image_table.h"
 #include "render/render_fixture.h"
@@ -116,7 +118,7 @@ TEST(GeneratedTree, TheThreeGunsSoundAtDifferentPitches) {
   EXPECT_LT(plain * 1.3, bright);
 }
 
-TEST(GeneratedTree, MusicIsAnMp3StreamOfTensOfSeconds) {
+TEST(GeneratedTree, MusicIsAGaplessMp3StreamOfTensOfSeconds) {
   for (const char* name : {"Opening", "Battle"}) {
     SCOPED_TRACE(name);
     const std::string path = Game(std::string("BGM/") + name + ".mp3");
@@ -129,6 +131,32 @@ TEST(GeneratedTree, MusicIsAnMp3StreamOfTensOfSeconds) {
     const double seconds = static_cast<double>(format->duration) / AV_TIME_BASE;
     EXPECT_GE(seconds, 10.0);
     EXPECT_LE(seconds, 60.0);
+    // Gapless: the file decodes to exactly the samples synthesised, no encoder delay before them
+    // and no padding after, so a loop of it has no seam.
+    const AVCodec* codec = avcodec_find_decoder(format->streams[0]->codecpar->codec_id);
+    AVCodecContext* decoder = codec ? avcodec_alloc_context3(codec) : nullptr;
+    ASSERT_NE(decoder, nullptr);
+    ASSERT_GE(avcodec_parameters_to_context(decoder, format->streams[0]->codecpar), 0);
+    ASSERT_GE(avcodec_open2(decoder, codec, nullptr), 0);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    size_t decoded = 0;
+    auto receive = [&] {
+      while (avcodec_receive_frame(decoder, frame) == 0) {
+        decoded += static_cast<size_t>(frame->nb_samples);
+        av_frame_unref(frame);
+      }
+    };
+    while (av_read_frame(format, packet) >= 0) {
+      if (avcodec_send_packet(decoder, packet) >= 0) receive();
+      av_packet_unref(packet);
+    }
+    avcodec_send_packet(decoder, nullptr);
+    receive();
+    EXPECT_EQ(decoded, datagen::SynthMusic(name, decoder->sample_rate).size());
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
     avformat_close_input(&format);
   }
 }
