@@ -7,9 +7,11 @@
 
 #include <zlib.h>
 
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <system_error>
 
 namespace kzd3dx9 {
 namespace {
@@ -31,9 +33,10 @@ enum class Tok {
   Other,  // brackets, keywords of template bodies
 };
 
+// A token's text is a view into the parsed bytes, which outlive the parse.
 struct Token {
   Tok kind = Tok::End;
-  std::string text;
+  std::string_view text;
   double number = 0.0;
 };
 
@@ -52,6 +55,40 @@ class Tokenizer {
   Token Next() { return binary_ ? NextBinary() : NextText(); }
   const std::string& Message() const { return message_; }
 
+  enum class Run { Done, Error, Full };
+  // After a number token: reads the numbers that follow it (with the separators between them in
+  // text, the rest of the list in binary) onto out, without a token for each, until something
+  // else is next, which Next then gives. Full when a number is next after budget numbers were
+  // read; Error (with the message) when one does not read. *read is how many were read.
+  Run NumberRun(std::vector<double>* out, size_t budget, size_t* read) {
+    *read = 0;
+    if (binary_) {
+      for (; listLeft_ > 0; ++*read) {
+        if (*read == budget) return Run::Full;
+        --listLeft_;
+        out->push_back(ListElement());
+      }
+      return Run::Done;
+    }
+    for (;;) {
+      SkipBlank();
+      if (p_ == end_) return Run::Done;
+      if (*p_ == ',' || *p_ == ';') {
+        ++p_;
+        continue;
+      }
+      if (!StartsNumber()) return Run::Done;
+      double d;
+      if (!ScanNumber(&d)) {
+        Fail("bad number");
+        return Run::Error;
+      }
+      if (*read == budget) return Run::Full;
+      out->push_back(d);
+      ++*read;
+    }
+  }
+
  private:
   Token Fail(const char* why) {
     message_ = why;
@@ -67,22 +104,7 @@ class Tokenizer {
     if (listLeft_ > 0) {
       --listLeft_;
       t.kind = Tok::Number;
-      if (listFloats_) {
-        if (doubles_) {
-          double d;
-          std::memcpy(&d, p_, 8);
-          p_ += 8;
-          t.number = d;
-        } else {
-          float f;
-          std::memcpy(&f, p_, 4);
-          p_ += 4;
-          t.number = f;
-        }
-      } else {
-        t.number = Le32(p_);
-        p_ += 4;
-      }
+      t.number = ListElement();
       return t;
     }
     if (Left() == 0) return t;
@@ -96,7 +118,7 @@ class Tokenizer {
         uint32_t len = Le32(p_);
         p_ += 4;
         if (len > Left()) return Fail("binary name longer than the file");
-        t.text.assign(reinterpret_cast<const char*>(p_), len);
+        t.text = std::string_view(reinterpret_cast<const char*>(p_), len);
         p_ += len;
         if (id == 2) {
           if (Left() < 2) return Fail("binary string cut short");
@@ -143,6 +165,25 @@ class Tokenizer {
     }
   }
 
+  // The next element of a binary list (its size was checked against the file with the list's).
+  double ListElement() {
+    if (!listFloats_) {
+      const uint32_t v = Le32(p_);
+      p_ += 4;
+      return v;
+    }
+    if (doubles_) {
+      double d;
+      std::memcpy(&d, p_, 8);
+      p_ += 8;
+      return d;
+    }
+    float f;
+    std::memcpy(&f, p_, 4);
+    p_ += 4;
+    return f;
+  }
+
   // ---- text ----
   static bool NameChar(uint8_t c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
@@ -150,17 +191,63 @@ class Tokenizer {
   }
   static bool SjisLead(uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
-  Token NextText() {
-    Token t;
+  // The longest characters of a number token read at once (a longer run is read as several).
+  static constexpr ptrdiff_t kMaxNumberChars = 79;
+
+  // A decimal number at the start of [first, last): an optional sign, digits with an optional
+  // point, an optional exponent. A value past the range of double reads as 0. False when no
+  // number starts there.
+  static bool ReadNumber(const char* first, const char* last, double* out) {
+    if (first < last && *first == '+') {
+      ++first;
+      if (first < last && (*first == '-' || *first == '+')) return false;
+    }
+    double value = 0.0;
+    const std::from_chars_result r = std::from_chars(first, last, value, std::chars_format::general);
+    if (r.ec == std::errc::invalid_argument) return false;
+    *out = r.ec == std::errc() && std::isfinite(value) ? value : 0.0;
+    return true;
+  }
+
+  // Skips white space, NUL bytes and comments (# or // to the end of the line).
+  void SkipBlank() {
     for (;;) {
       while (p_ < end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\r' || *p_ == '\n' || *p_ == 0)) ++p_;
-      if (p_ == end_) return t;
+      if (p_ == end_) return;
       if (*p_ == '#' || (*p_ == '/' && p_ + 1 < end_ && p_[1] == '/')) {
         while (p_ < end_ && *p_ != '\n') ++p_;
         continue;
       }
-      break;
+      return;
     }
+  }
+
+  // A digit, a sign, or a point followed by a digit (a point alone belongs to "[...]").
+  bool StartsNumber() const {
+    const uint8_t c = *p_;
+    if (c == '.') return p_ + 1 < end_ && p_[1] >= '0' && p_[1] <= '9';
+    return (c >= '0' && c <= '9') || c == '-' || c == '+';
+  }
+
+  // Reads the number at p_ (where StartsNumber holds) and what follows it of a special value.
+  bool ScanNumber(double* out) {
+    // The characters a number may hold, at most kMaxNumberChars of them; the number is the
+    // longest prefix of them that reads as one (as strtod reads it).
+    const char* start = reinterpret_cast<const char*>(p_);
+    const uint8_t* stop = end_ - p_ > kMaxNumberChars ? p_ + kMaxNumberChars : end_;
+    while (p_ < stop &&
+           ((*p_ >= '0' && *p_ <= '9') || *p_ == '-' || *p_ == '+' || *p_ == '.' || *p_ == 'e' || *p_ == 'E'))
+      ++p_;
+    if (!ReadNumber(start, reinterpret_cast<const char*>(p_), out)) return false;
+    // Exporters sometimes write special values such as 1.#QNAN0: take the digits, drop the rest.
+    while (p_ < end_ && (*p_ == '#' || (*p_ >= 'A' && *p_ <= 'Z') || (*p_ >= '0' && *p_ <= '9'))) ++p_;
+    return true;
+  }
+
+  Token NextText() {
+    Token t;
+    SkipBlank();
+    if (p_ == end_) return t;
     uint8_t c = *p_;
     switch (c) {
       case '{':
@@ -195,32 +282,21 @@ class Tokenizer {
         const uint8_t* q = p_ + 1;
         while (q < end_ && *q != '"') ++q;
         if (q == end_) return Fail("string not closed");
-        t.text.assign(reinterpret_cast<const char*>(p_ + 1), q - p_ - 1);
+        t.text = std::string_view(reinterpret_cast<const char*>(p_ + 1), q - p_ - 1);
         p_ = q + 1;
         t.kind = Tok::String;
         return t;
       }
       default: break;
     }
-    if (c == '.' && !(p_ + 1 < end_ && p_[1] >= '0' && p_[1] <= '9')) {
-      while (p_ < end_ && *p_ == '.') ++p_;  // "[...]" of an open template
-      t.kind = Tok::Other;
+    if (StartsNumber()) {
+      if (!ScanNumber(&t.number)) return Fail("bad number");
+      t.kind = Tok::Number;
       return t;
     }
-    if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.') {
-      char buf[80];
-      size_t n = 0;
-      while (p_ < end_ && n + 1 < sizeof(buf) &&
-             ((*p_ >= '0' && *p_ <= '9') || *p_ == '-' || *p_ == '+' || *p_ == '.' || *p_ == 'e' || *p_ == 'E'))
-        buf[n++] = static_cast<char>(*p_++);
-      buf[n] = 0;
-      char* stop = nullptr;
-      t.number = std::strtod(buf, &stop);
-      if (stop == buf) return Fail("bad number");
-      // Exporters sometimes write special values such as 1.#QNAN0: take the digits, drop the rest.
-      while (p_ < end_ && (*p_ == '#' || (*p_ >= 'A' && *p_ <= 'Z') || (*p_ >= '0' && *p_ <= '9'))) ++p_;
-      if (!std::isfinite(t.number)) t.number = 0.0;
-      t.kind = Tok::Number;
+    if (c == '.') {
+      while (p_ < end_ && *p_ == '.') ++p_;  // "[...]" of an open template
+      t.kind = Tok::Other;
       return t;
     }
     if (NameChar(c)) {
@@ -229,7 +305,7 @@ class Tokenizer {
         if (SjisLead(*q) && q + 1 < end_) ++q;  // a Shift-JIS trail byte may be any character
         ++q;
       }
-      t.text.assign(reinterpret_cast<const char*>(p_), q - p_);
+      t.text = std::string_view(reinterpret_cast<const char*>(p_), q - p_);
       p_ = q;
       t.kind = t.text == "template" ? Tok::Template : Tok::Name;
       return t;
@@ -264,7 +340,7 @@ class Parser {
           break;
         case Tok::Name: {
           top->emplace_back();
-          if (!ParseObject(std::move(t.text), &top->back(), 0)) return false;
+          if (!ParseObject(t.text, &top->back(), 0)) return false;
           break;
         }
         case Tok::Separator: break;
@@ -292,29 +368,41 @@ class Parser {
     }
   }
 
-  bool ParseObject(std::string type, XObject* obj, size_t depth) {
+  // The object's numbers gather on numberStack_ above those of the objects it is nested in, and
+  // move into the object, at its exact size, when it closes.
+  bool ParseObject(std::string_view type, XObject* obj, size_t depth) {
     if (depth >= kMaxNestedObjects) return Fail("objects nested too deep");
-    obj->type = std::move(type);
+    obj->type = type;
     Token t = tok_.Next();
     if (t.kind == Tok::Name) {
-      obj->name = std::move(t.text);
+      obj->name = t.text;
       t = tok_.Next();
     }
     if (t.kind != Tok::OBrace) return Fail(t.kind == Tok::Error ? tok_.Message() : "object without a brace");
+    const size_t base = numberStack_.size();
     for (;;) {
       t = tok_.Next();
       switch (t.kind) {
-        case Tok::CBrace: return true;
-        case Tok::Number:
+        case Tok::CBrace:
+          obj->numbers.assign(numberStack_.begin() + static_cast<ptrdiff_t>(base), numberStack_.end());
+          numberStack_.resize(base);
+          return true;
+        case Tok::Number: {
           if (++numbers_ > kMaxFileNumbers) return Fail("more numbers than the reader accepts");
-          obj->numbers.push_back(t.number);
+          numberStack_.push_back(t.number);
+          size_t read = 0;
+          const Tokenizer::Run run = tok_.NumberRun(&numberStack_, kMaxFileNumbers - numbers_, &read);
+          numbers_ += read;
+          if (run == Tokenizer::Run::Error) return Fail(tok_.Message());
+          if (run == Tokenizer::Run::Full) return Fail("more numbers than the reader accepts");
           break;
-        case Tok::String: obj->strings.push_back(std::move(t.text)); break;
+        }
+        case Tok::String: obj->strings.emplace_back(t.text); break;
         case Tok::Separator:
         case Tok::Guid: break;
         case Tok::Name: {
           obj->children.emplace_back();
-          if (!ParseObject(std::move(t.text), &obj->children.back(), depth + 1)) return false;
+          if (!ParseObject(t.text, &obj->children.back(), depth + 1)) return false;
           break;
         }
         case Tok::OBrace: {
@@ -322,7 +410,7 @@ class Parser {
           ref.isReference = true;
           Token n = tok_.Next();
           if (n.kind == Tok::Name) {
-            ref.name = std::move(n.text);
+            ref.name = n.text;
             n = tok_.Next();
           }
           if (n.kind == Tok::Guid) n = tok_.Next();
@@ -340,6 +428,7 @@ class Parser {
   Tokenizer& tok_;
   std::string message_;
   size_t numbers_ = 0;
+  std::vector<double> numberStack_;
 };
 
 // ---------------------------------------------------------------------------------------------

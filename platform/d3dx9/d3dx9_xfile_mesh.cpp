@@ -6,6 +6,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>
@@ -65,6 +66,12 @@ class Values {
 };
 
 bool TypeIs(const XObject& o, const char* type) { return strcasecmp(o.type.c_str(), type) == 0; }
+
+// Room for at least n more entries, growing geometrically when a frame adds mesh after mesh.
+template <class T>
+void ReserveMore(std::vector<T>& list, size_t n) {
+  if (list.capacity() - list.size() < n) list.reserve(std::max(list.size() + n, list.capacity() * 2));
+}
 
 class MeshBuilder {
  public:
@@ -207,6 +214,7 @@ class MeshBuilder {
     if (!v.Count(&nf) || nf > v.Left()) return Fail("mesh face count past the end of the file");
     std::vector<uint32_t> faceStart(nf + 1);  // into corners
     std::vector<uint32_t> corners;
+    corners.reserve(static_cast<size_t>(nf) * 3);
     for (uint32_t f = 0; f < nf; ++f) {
       uint32_t n = 0;
       if (!v.Count(&n) || n > v.Left()) return Fail("face corner count past the end of the file");
@@ -321,6 +329,12 @@ class MeshBuilder {
       out_->texCoords.push_back(haveUv ? uv[vi] : XTexCoord{0.0f, 0.0f});
       out_->colors.push_back(haveColors ? colors[vi] : 0xFFFFFFFFu);
     };
+    ReserveMore(out_->positions, nv);
+    ReserveMore(out_->normals, nv);
+    ReserveMore(out_->texCoords, nv);
+    ReserveMore(out_->colors, nv);
+    ReserveMore(out_->indices, corners.size() * 3);
+    ReserveMore(out_->attributes, corners.size());
     for (uint32_t vi = 0; vi < nv; ++vi) push(vi, firstNormal[vi]);
     std::unordered_map<uint64_t, uint32_t> split;
     auto emit = [&](uint32_t vi, uint32_t ni) -> uint32_t {
