@@ -1,12 +1,21 @@
 // Reading other tools' model files: each reader on a sizeable file of its format, made here (a
-// grid of quads, about 20,000 faces where the format allows), and the X importer on the largest
-// X fixture and on a generated text X grid. The readers run from memory, after the file is read.
+// grid of quads, about 20,000 faces where the format allows); the readers run from memory, after
+// the file is read. Then X files loaded by Model3_Load side by side with the Open Asset Import
+// Library reading the same files (a generated text grid of 4,800 quads and the public X files of
+// the fixtures), and the ratio of the two times printed per file.
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
 #include <benchmark/benchmark.h>
 #include <d3d9.h>
 #include <d3d9_test.h>
 
 #include "support/recording_device.h"
 
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,6 +26,7 @@
 #include "core/kz.h"
 #include "models/model3.h"
 #include "models/model3_import.h"
+#include "models/model3_loop.h"
 #include "models/model3_services.h"
 
 namespace {
@@ -153,44 +163,179 @@ BENCHMARK(BM_RokRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LwoRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MxRead)->Unit(benchmark::kMillisecond);
 
-// The X importer as the loader calls it (file, D3DX parse, clone, sort, copy, weld), on the
-// recording device.
-void RunXLoad(benchmark::State& state, std::string path) {
+// ---- X files: the engine's import against the Open Asset Import Library on the same files ----
+
+// A text X file of 4,800 quads (80 x 60 cells over 81 x 61 points) in a frame with a transform,
+// with normals, texture coordinates and two materials in stripes, as an exporter writes it.
+std::vector<uint8_t> TextXGrid() {
+  constexpr int w = 80, h = 60;
+  std::string s = "xof 0303txt 0032\n\nFrame Grid {\n FrameTransformMatrix {\n";
+  s += "  1.000000,0.000000,0.000000,0.000000,0.000000,0.000000,-1.000000,0.000000,"
+       "0.000000,1.000000,0.000000,0.000000,2.500000,0.000000,-4.000000,1.000000;;\n }\n";
+  s += " Mesh GridShape {\n  " + std::to_string((w + 1) * (h + 1)) + ";\n";
+  auto list = [&s](int count, const auto& item) {
+    for (int i = 0; i < count; ++i) s += "  " + item(i) + (i + 1 < count ? ";,\n" : ";;\n");
+  };
+  list((w + 1) * (h + 1), [](int i) {
+    const int x = i % (w + 1), y = i / (w + 1);
+    return Num(x * 0.25) + ";" + Num(0.01 * ((x * y) % 17)) + ";" + Num(y * 0.25);
+  });
+  auto quad = [](int i) {
+    const int x = i % w, y = i / w, a = y * (w + 1) + x;
+    return "4;" + std::to_string(a) + "," + std::to_string(a + w + 1) + "," + std::to_string(a + w + 2) + "," +
+           std::to_string(a + 1);
+  };
+  s += "  " + std::to_string(w * h) + ";\n";
+  list(w * h, quad);
+  s += "  MeshNormals {\n  " + std::to_string((w + 1) * (h + 1)) + ";\n";
+  list((w + 1) * (h + 1), [](int i) { return Num(0.0) + ";" + Num(1.0) + ";" + Num(0.0); });
+  s += "  " + std::to_string(w * h) + ";\n";
+  list(w * h, quad);
+  s += "  }\n  MeshTextureCoords {\n  " + std::to_string((w + 1) * (h + 1)) + ";\n";
+  list((w + 1) * (h + 1), [](int i) { return Num((i % (w + 1)) / double(w)) + ";" + Num((i / (w + 1)) / double(h)); });
+  s += "  }\n  MeshMaterialList {\n   2;\n   " + std::to_string(w * h) + ";\n";
+  for (int i = 0; i < w * h; ++i) s += "   " + std::to_string((i / w) % 2) + (i + 1 < w * h ? ",\n" : ";\n");
+  for (const char* colour : {"0.800000;0.300000;0.200000;1.000000;;", "0.200000;0.500000;0.900000;1.000000;;"})
+    s += std::string("   Material {\n    ") + colour +
+         "\n    10.000000;\n    0.200000;0.200000;0.200000;;\n    0.000000;0.000000;0.000000;;\n   }\n";
+  s += "  }\n }\n}\n";
+  return Bytes(s);
+}
+
+const std::string& GridXPath() {
+  static const std::string path = [] {
+    const std::vector<uint8_t> bytes = TextXGrid();
+    const std::string p = "/tmp/kz_importers_bench_grid_" + std::to_string(getpid()) + ".x";
+    FILE* f = std::fopen(p.c_str(), "wb");
+    if (f) {
+      std::fwrite(bytes.data(), 1, bytes.size(), f);
+      std::fclose(f);
+    }
+    return p;
+  }();
+  return path;
+}
+
+// The files read side by side: the generated grid and the public X files of the fixtures.
+struct X_FILE {
+  const char* Name;
+  std::string Path;
+};
+const std::vector<X_FILE>& XFiles() {
+  static const std::vector<X_FILE> files = [] {
+    const std::string root = std::string(KZ_FIXTURE_ROOT) + "/x/";
+    return std::vector<X_FILE>{
+        {"grid_4800_quads_text", GridXPath()},
+        {"kwxport_cube_text", root + "kwxport_test_cubewithvcolors.x"},
+        {"test_text", root + "test.x"},
+        {"cube_text", root + "test_cube_text.x"},
+        {"cube_binary", root + "test_cube_binary.x"},
+        {"cube_compressed", root + "test_cube_compressed.x"},
+    };
+  }();
+  return files;
+}
+
+// One engine load as the game makes it: Model3_Load of the file (the D3DX parse, the clone, the
+// sort by material, the copy into the model record and what the model store does after), then
+// the model released and collected. On the recording device, whose recorded calls are cleared.
+bool EngineXLoad(const std::string& path) {
+  const int id = Model3_Load(-1, path.c_str());
+  if (id < 0) return false;
+  Model3_Release(id);
+  Model3_Collect();
+  D3D9_ClearRecordedCalls();
+  return true;
+}
+
+// The library reading the same file, triangulated and with the frame transforms applied to the
+// vertices (the nearest it comes to what the engine's import gives). One importer is kept, as a
+// program loading many files would keep it.
+bool AssimpXLoad(Assimp::Importer& importer, const std::string& path) {
+  const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate | aiProcess_PreTransformVertices);
+  benchmark::DoNotOptimize(scene);
+  const bool ok = scene && scene->mNumMeshes > 0;
+  importer.FreeScene();
+  return ok;
+}
+
+void BM_XModelLoad(benchmark::State& state, const X_FILE* file) {
   BenchRecordingDevice recording;
-  IDirect3DDevice9* device = recording.device;
-  if (!device) {
-    state.SkipWithError("no recording device");
-    return;
-  }
-  D3DDevice = device;
-  const int id = Model3_Alloc();
-  if (path.empty()) {  // the grid, written by the exporter
-    MODEL3_DATA* grid = GridModel(kGrid);
-    Model3_Copy(grid, Model3_Get(id), 1);
-    Model3_Free(grid);
-    path = "/tmp/kz_importers_bench_grid.x";
-    if (Model3_XSave(id, path.c_str()) != 1) state.SkipWithError("the grid did not save");
-  }
-  for (auto _ : state) {
-    Model3_New(Model3_Get(id));
-    if (Model3_XLoad(id, path.c_str()) != 1) {
+  if (!recording.device) return state.SkipWithError("no recording device");
+  D3DDevice = recording.device;
+  for (auto _ : state)
+    if (!EngineXLoad(file->Path)) {
       state.SkipWithError("the file did not load");
       break;
     }
-    state.PauseTiming();
-    D3D9_ClearRecordedCalls();
-    state.ResumeTiming();
-  }
-  Model3_Release(id);
   D3DDevice = nullptr;
 }
 
-void BM_XLoad_Kwxport(benchmark::State& state) {
-  RunXLoad(state, std::string(KZ_FIXTURE_ROOT) + "/x/kwxport_test_cubewithvcolors.x");
+void BM_XAssimpLoad(benchmark::State& state, const X_FILE* file) {
+  Assimp::Importer importer;
+  for (auto _ : state)
+    if (!AssimpXLoad(importer, file->Path)) {
+      state.SkipWithError("the library did not read the file");
+      break;
+    }
 }
-void BM_XLoad_Grid(benchmark::State& state) { RunXLoad(state, std::string()); }
-BENCHMARK(BM_XLoad_Kwxport)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_XLoad_Grid)->Unit(benchmark::kMillisecond);
+
+// Processor time (user and system) of the calling process: other programs on the shared machine
+// disturb it much less than wall time.
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+// The ratio per file from alternating rounds (so both sides see the same machine load), the
+// median processor time of each side; then the ratio of the sums of the medians over the files.
+void PrintXRatio() {
+  BenchRecordingDevice recording;
+  if (!recording.device) return;
+  D3DDevice = recording.device;
+  Assimp::Importer importer;
+  std::printf("\nX files, the library's time / the engine's Model3_Load (above 1: the engine is faster)\n");
+  double engineSum = 0.0, assimpSum = 0.0;
+  for (const X_FILE& file : XFiles()) {
+    // Enough repeats per round that a round of the small files is well above the clock's grain.
+    const int repeats = file.Path == GridXPath() ? 1 : 50;
+    std::vector<double> engine, assimp;
+    bool ok = true;
+    for (int round = 0; round < 31 && ok; ++round) {
+      double t = CpuSeconds();
+      for (int r = 0; r < repeats; ++r) ok = EngineXLoad(file.Path) && ok;
+      engine.push_back((CpuSeconds() - t) / repeats);
+      t = CpuSeconds();
+      for (int r = 0; r < repeats; ++r) ok = AssimpXLoad(importer, file.Path) && ok;
+      assimp.push_back((CpuSeconds() - t) / repeats);
+    }
+    if (!ok) {
+      std::printf("  %-22s did not load\n", file.Name);
+      continue;
+    }
+    std::sort(engine.begin(), engine.end());
+    std::sort(assimp.begin(), assimp.end());
+    const double e = engine[engine.size() / 2], a = assimp[assimp.size() / 2];
+    engineSum += e;
+    assimpSum += a;
+    std::printf("  %-22s %6.2f  (engine %9.1f us, library %9.1f us)\n", file.Name, a / e, e * 1e6, a * 1e6);
+  }
+  if (engineSum > 0.0)
+    std::printf("  %-22s %6.2f  (engine %9.1f us, library %9.1f us)\n", "all files", assimpSum / engineSum,
+                engineSum * 1e6, assimpSum * 1e6);
+  D3DDevice = nullptr;
+}
+
+const bool kXRegistered = [] {
+  for (const X_FILE& file : XFiles()) {
+    benchmark::RegisterBenchmark((std::string("BM_XModelLoad/") + file.Name).c_str(), BM_XModelLoad, &file)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((std::string("BM_XAssimpLoad/") + file.Name).c_str(), BM_XAssimpLoad, &file)
+        ->Unit(benchmark::kMicrosecond);
+  }
+  return true;
+}();
 
 }  // namespace
 
@@ -198,7 +343,8 @@ int main(int argc, char** argv) {
   if (!KZ.Model3Lock.impl) InitializeCriticalSection(&KZ.Model3Lock);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  std::remove("/tmp/kz_importers_bench_grid.x");
+  PrintXRatio();
+  std::remove(GridXPath().c_str());
   Model3_FreeAll();
   return 0;
 }

@@ -1,9 +1,11 @@
-// KZP load of a 65000-polygon model against reading the same file's bytes: the ratio of the two
-// times is the reader's cost over the file system's.
+// KZP load of a 65000-polygon model against reading the same file's bytes from the page cache;
+// prints the load's rate over the read's (1 would be a load as fast as the plain read).
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -73,11 +75,45 @@ void BM_FileBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_FileBytes)->Unit(benchmark::kMillisecond);
 
+// Processor time (user and system) of the calling process: other programs on the shared machine
+// disturb it much less than wall time.
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+// The load's rate over the cached read's from alternating rounds (both sides see the same machine
+// load), the median processor time of each.
+void PrintRatio() {
+  const std::string& path = ModelPath();
+  std::vector<uint8_t> bytes;
+  std::vector<double> load, read;
+  for (int round = 0; round < 31; ++round) {
+    double t = CpuSeconds();
+    const int id = Model3_Load(-1, path.c_str());
+    Model3_Release(id);
+    Model3_Collect();
+    load.push_back(CpuSeconds() - t);
+    t = CpuSeconds();
+    ByteStream_LoadFile(path.c_str(), &bytes);
+    benchmark::DoNotOptimize(bytes.data());
+    read.push_back(CpuSeconds() - t);
+  }
+  std::sort(load.begin(), load.end());
+  std::sort(read.begin(), read.end());
+  const double l = load[load.size() / 2], r = read[read.size() / 2];
+  std::printf(
+      "\nKZP load rate / cached read rate: %.3f (median processor time %.3f ms / %.3f ms, %.1f MB, %.2f / %.2f GB/s)\n",
+      r / l, l * 1e3, r * 1e3, bytes.size() / 1e6, bytes.size() / l / 1e9, bytes.size() / r / 1e9);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
+  PrintRatio();
   std::remove(ModelPath().c_str());
   Model3_FreeAll();
   return 0;

@@ -1,6 +1,6 @@
 // Loading X files: the largest fixture in each of its forms, parsed and merged by our reader.
-// Where the Open Asset Import Library is installed, its reading of the same files is measured
-// alongside (BM_Assimp_*): the figure to beat.
+// The Open Asset Import Library's reading of the same files is measured alongside (BM_Assimp_*):
+// the figure to beat.
 #include <d3dx9.h>
 #include <d3d9_test.h>
 
@@ -14,11 +14,9 @@
 #include <string>
 #include <vector>
 
-#ifdef KZ_BENCH_ASSIMP
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
-#endif
 
 namespace {
 
@@ -70,7 +68,6 @@ void BM_D3DXLoadMeshFromX_Kwxport(benchmark::State& state) {
   }
 }
 
-#ifdef KZ_BENCH_ASSIMP
 // The same bytes read from memory, triangulated and with the frame transforms applied to one
 // merged mesh list, the nearest it comes to what our loader gives.
 void AssimpX(benchmark::State& state, const char* name) {
@@ -97,7 +94,6 @@ void BM_Assimp_CubeBinary(benchmark::State& state) { AssimpX(state, "test_cube_b
 BENCHMARK(BM_Assimp_Kwxport);
 BENCHMARK(BM_Assimp_CubeText);
 BENCHMARK(BM_Assimp_CubeBinary);
-#endif
 
 BENCHMARK(BM_XLoad_Kwxport);
 BENCHMARK(BM_D3DXLoadMeshFromX_Kwxport);

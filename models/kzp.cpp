@@ -4,6 +4,7 @@
 #include "models/kzp.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -89,7 +90,7 @@ constexpr uint64_t kTrackKeyBytes = 24;
 class KZP_PARSER {
  public:
   KZP_PARSER(MODEL3_DATA* m, const RULES& rules, const uint8_t* data, size_t size)
-      : m_(m), rules_(rules), in_(data, size) {}
+      : m_(m), rules_(rules), data_(data), in_(data, size) {}
 
   bool Run();
   const char* Reason() const { return in_.Reason(); }
@@ -106,6 +107,9 @@ class KZP_PARSER {
   bool Name(char* out, size_t outSize) { return in_.SjisText(out, outSize, KZ_Lib::MODEL3_NAME_STORED_MAX, "名前"); }
   bool Face(MODEL3_FACE* face, bool wide);
   bool Skin(SKIN_WEIGHT* w, bool wide);
+  // Lists of faces and skin weights, count of them, as Face and Skin read them one by one.
+  bool Faces(MODEL3_FACE* faces, size_t count, bool stored, int32_t* read = nullptr);
+  bool Skins(SKIN_WEIGHT* weights, size_t count, bool stored);
   bool Material(MODEL3_MATERIAL* mat);
   bool Motions();
   bool Bones();
@@ -115,6 +119,7 @@ class KZP_PARSER {
 
   MODEL3_DATA* m_;
   const RULES& rules_;
+  const uint8_t* data_;  // what in_ reads, for the lists read straight from it
   BYTE_READER in_;
 };
 
@@ -132,14 +137,25 @@ bool KZP_PARSER::Fail(const char* format, ...) {
 }
 
 bool KZP_PARSER::Face(MODEL3_FACE* face, bool stored) {
-  *face = MODEL3_FACE{};
   uint8_t corners;
   if (rules_.NewFace || stored) {
-    KZP_READ(in_.U8(&corners));
-    if (!Count(corners, MODEL3_CORNER_MAX, "面の角数")) return false;
+    // Every field is written, so the face is not cleared first; a face that fails ends as a
+    // cleared face would.
     static_assert(sizeof face->Corner == 16 * sizeof(int32_t), "corners are one block");
-    KZP_READ(in_.I32Array(&face->Corner[0][0], static_cast<size_t>(corners) * 4));
-  } else {
+    if (!in_.U8(&corners) || corners > MODEL3_CORNER_MAX ||
+        !in_.I32Array(&face->Corner[0][0], static_cast<size_t>(corners) * 4)) {
+      *face = MODEL3_FACE{};
+      return in_.Ok() ? Count(corners, MODEL3_CORNER_MAX, "面の角数") : Truncated();
+    }
+    std::memset(&face->Corner[corners][0], 0, sizeof face->Corner - sizeof face->Corner[0] * corners);
+    face->CornerCount = corners;
+    std::memset(face->Normal, 0, sizeof face->Normal);
+    if (in_.I32(&face->Material)) return true;
+    face->Material = 0;
+    return Truncated();
+  }
+  *face = MODEL3_FACE{};
+  {
     KZP_READ(in_.Skip(4));
     KZP_READ(in_.U8(&corners));
     if (!Count(corners, MODEL3_CORNER_MAX, "面の角数")) return false;
@@ -152,6 +168,58 @@ bool KZP_PARSER::Face(MODEL3_FACE* face, bool stored) {
   }
   face->CornerCount = corners;
   KZP_READ(in_.I32(&face->Material));
+  return true;
+}
+
+// On a little-endian machine the numbers' bytes in the file are their bytes in memory, so the
+// faces of the new layout are copied straight out of the data, face after face, as long as each
+// is whole and its corner count in range; the rest (all of them elsewhere), from the first face
+// that is not, go through Face, which gives its reason.
+bool KZP_PARSER::Faces(MODEL3_FACE* faces, size_t count, bool stored, int32_t* read) {
+  size_t f = 0;
+  if (std::endian::native == std::endian::little && (rules_.NewFace || stored) && in_.Ok()) {
+    const uint8_t* const start = data_ + in_.Offset();
+    const uint8_t* p = start;
+    const uint8_t* const end = start + in_.Remaining();
+    for (; f < count && p < end; ++f) {
+      const uint8_t corners = *p;
+      const size_t cornerBytes = sizeof(int32_t) * 4 * corners;
+      if (corners > MODEL3_CORNER_MAX || static_cast<size_t>(end - p) < 1 + cornerBytes + sizeof(int32_t)) break;
+      MODEL3_FACE& face = faces[f];
+      face.CornerCount = corners;
+      std::memcpy(&face.Corner[0][0], p + 1, cornerBytes);
+      std::memset(&face.Corner[corners][0], 0, sizeof face.Corner - cornerBytes);
+      std::memcpy(&face.Material, p + 1 + cornerBytes, sizeof face.Material);
+      std::memset(face.Normal, 0, sizeof face.Normal);
+      p += 1 + cornerBytes + sizeof(int32_t);
+    }
+    in_.Skip(static_cast<size_t>(p - start));
+  }
+  if (read) *read = static_cast<int32_t>(f);
+  for (; f < count; ++f) {
+    if (!Face(&faces[f], stored)) return false;
+    if (read) *read = static_cast<int32_t>(f + 1);
+  }
+  return true;
+}
+
+// As Faces: skin weights of the new layout straight from the data where they are whole.
+bool KZP_PARSER::Skins(SKIN_WEIGHT* weights, size_t count, bool stored) {
+  size_t i = 0;
+  if (std::endian::native == std::endian::little && (rules_.NewSkin || stored) && in_.Ok()) {
+    const size_t whole = std::min<size_t>(count, in_.Remaining() / kSkinBytesNew);
+    const uint8_t* p = data_ + in_.Offset();
+    for (; i < whole; ++i, p += kSkinBytesNew) {
+      SKIN_WEIGHT& w = weights[i];
+      w.BoneA = p[0];
+      w.BoneB = p[1];
+      std::memcpy(&w.Weight, p + 2, sizeof w.Weight);
+      w.AutoAssign = p[6];
+    }
+    in_.Skip(whole * kSkinBytesNew);
+  }
+  for (; i < count; ++i)
+    if (!Skin(&weights[i], stored)) return false;
   return true;
 }
 
@@ -229,16 +297,14 @@ bool KZP_PARSER::Material(MODEL3_MATERIAL* mat) {
   KZP_READ(in_.F32Array(reinterpret_cast<float*>(mat->Normals.data()), nv * 3));
   KZP_READ(in_.F32Array(reinterpret_cast<float*>(mat->Colors.data()), nv * 4));
   KZP_READ(in_.F32Array(reinterpret_cast<float*>(mat->Uvs.data()), nv * 2));
-  for (SKIN_WEIGHT& w : mat->SkinWeights)
-    if (!Skin(&w, true)) return false;
+  if (!Skins(mat->SkinWeights.data(), nv, true)) return false;
   int32_t g;
   KZP_READ(in_.I32(&g));
   if (!Count(g, 2ll * std::max(PolygonMax, 0), "マテリアル面数")) return false;
   if (!in_.Fits(static_cast<uint64_t>(g), 5)) return Truncated();
   mat->Faces.assign(static_cast<size_t>(g), MODEL3_FACE{});
   mat->FaceCount = g;
-  for (MODEL3_FACE& f : mat->Faces)
-    if (!Face(&f, true)) return false;
+  if (!Faces(mat->Faces.data(), mat->Faces.size(), true)) return false;
   if (rules_.Material == MATERIAL_2020) {
     KZP_READ(in_.U8(&mat->UvScroll));
     if (mat->UvScroll == 1) KZP_READ(in_.F32Array(mat->ScrollSpeed, 2));
@@ -357,8 +423,18 @@ bool KZP_PARSER::Appended() {
 bool KZP_PARSER::Validate() {
   static const char* const kCornerNames[4] = {"頂点", "法線", "色", "UV"};
   const int32_t counts[4] = {m_->PositionCount, m_->NormalCount, m_->ColorCount, m_->UvCount};
+  // The same rule as one unsigned comparison per index (the counts are not negative): a face
+  // that breaks it is looked at again below for the message.
+  uint32_t limits[4];
+  for (int k = 0; k < 4; ++k)
+    limits[k] = (k == KZ_Lib::CORNER_POSITION || counts[k] > 0) ? static_cast<uint32_t>(counts[k]) : 1u;
+  const uint32_t materials = static_cast<uint32_t>(std::max(m_->MaterialCount, 0));
   for (int f = 0; f < m_->FaceCount; ++f) {
     const MODEL3_FACE& face = m_->Faces[f];
+    bool bad = static_cast<uint32_t>(face.Material) >= materials;
+    for (int c = 0; c < face.CornerCount; ++c)
+      for (int k = 0; k < 4; ++k) bad |= static_cast<uint32_t>(face.Corner[c][k]) >= limits[k];
+    if (!bad) continue;
     for (int c = 0; c < face.CornerCount; ++c)
       for (int k = 0; k < 4; ++k) {
         const int32_t i = face.Corner[c][k];
@@ -435,8 +511,7 @@ bool KZP_PARSER::Run() {
   KZP_READ(in_.F32Array(reinterpret_cast<float*>(m_->Colors.data()), nc * 4));
   KZP_READ(in_.F32Array(reinterpret_cast<float*>(m_->Uvs.data()), nu * 2));
   if (m_->SkinWeights.size() < np) m_->SkinWeights.resize(np);
-  for (uint64_t i = 0; i < np; ++i)
-    if (!Skin(&m_->SkinWeights[i], false)) return false;
+  if (!Skins(m_->SkinWeights.data(), np, false)) return false;
 
   int32_t faces;
   if (rules_.WideFaceCount) {
@@ -450,10 +525,7 @@ bool KZP_PARSER::Run() {
   if (!in_.Fits(static_cast<uint64_t>(faces), rules_.NewFace ? 5 : 9)) return Truncated();
   Model3_FaceReserve(m_, faces);
   m_->FaceCount = 0;
-  for (int f = 0; f < faces; ++f) {
-    if (!Face(&m_->Faces[f], false)) return false;
-    m_->FaceCount = f + 1;
-  }
+  if (!Faces(m_->Faces.data(), static_cast<size_t>(faces), false, &m_->FaceCount)) return false;
   if (m_->SkinnedPositions.size() < np) m_->SkinnedPositions.resize(np);
   if (m_->AveragedNormals.size() < np) m_->AveragedNormals.resize(np);
 

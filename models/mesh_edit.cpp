@@ -44,6 +44,24 @@ int32_t Merge(std::vector<typename Index::KEY>& list, Index& index, const typena
   return e;
 }
 
+// Merge of entry i of a list of count entries, as Merge(list, index, At(from, count, i)) gives it.
+// The entry an index in range gave is remembered in given (count entries, -1 when none yet): an
+// equal value would find that entry again, so each entry is looked up once. A value holding a NaN
+// equals nothing and makes a new entry each time, so it is not remembered.
+template <class Index>
+int32_t MergeAt(std::vector<typename Index::KEY>& list, Index& index, const std::vector<typename Index::KEY>& from,
+                int32_t count, int32_t i, std::vector<int32_t>& given, bool* added) {
+  const bool inRange = i >= 0 && i < count && static_cast<size_t>(i) < given.size();
+  if (inRange && given[static_cast<size_t>(i)] >= 0) {
+    *added = false;
+    return given[static_cast<size_t>(i)];
+  }
+  const typename Index::KEY value = At(from, count, i);
+  const int32_t e = Merge(list, index, value, added);
+  if (inRange && value == value) given[static_cast<size_t>(i)] = e;
+  return e;
+}
+
 template <size_t N>
 std::array<float, N> Mid(const std::array<float, N>& a, const std::array<float, N>& b) {
   std::array<float, N> r;
@@ -117,6 +135,8 @@ bool Model3_VertexWeld(MODEL3_DATA* m) {
   EXACT_INDEX<3> positionIndex(static_cast<size_t>(np));
   EXACT_INDEX<4> colorIndex(static_cast<size_t>(nc));
   EXACT_INDEX<2> uvIndex(static_cast<size_t>(nu));
+  std::vector<int32_t> positionGiven(static_cast<size_t>(np), -1), colorGiven(static_cast<size_t>(nc), -1),
+      uvGiven(static_cast<size_t>(nu), -1);
   // The faces are rewritten in place: each reads only its own old indices.
   for (int f = 0; f < faces; ++f) {
     MODEL3_FACE& face = m->Faces[f];
@@ -125,11 +145,11 @@ bool Model3_VertexWeld(MODEL3_DATA* m) {
       int32_t* corner = face.Corner[c];
       bool added = false;
       const int32_t pi = corner[CORNER_POSITION];
-      const int32_t e = Merge(positions, positionIndex, At(m->Positions, np, pi), &added);
+      const int32_t e = MergeAt(positions, positionIndex, m->Positions, np, pi, positionGiven, &added);
       if (added) weights.push_back(At(m->SkinWeights, nw, pi));
       corner[CORNER_POSITION] = e;
-      corner[CORNER_COLOR] = Merge(colors, colorIndex, At(m->Colors, nc, corner[CORNER_COLOR]), &added);
-      corner[CORNER_UV] = Merge(uvs, uvIndex, At(m->Uvs, nu, corner[CORNER_UV]), &added);
+      corner[CORNER_COLOR] = MergeAt(colors, colorIndex, m->Colors, nc, corner[CORNER_COLOR], colorGiven, &added);
+      corner[CORNER_UV] = MergeAt(uvs, uvIndex, m->Uvs, nu, corner[CORNER_UV], uvGiven, &added);
     }
   }
   m->FaceCount = faces;

@@ -46,18 +46,14 @@ void SafeRelease(T*& p) {
 struct X_OBJECTS {
   ID3DXMesh* Loaded = nullptr;
   ID3DXMesh* Clone = nullptr;
-  ID3DXMesh* Sorted = nullptr;
-  ID3DXBuffer* Adjacency = nullptr;
   ID3DXBuffer* Materials = nullptr;
   IDirect3DVertexBuffer9* Vertices = nullptr;
   IDirect3DIndexBuffer9* Indices = nullptr;
   ~X_OBJECTS() {
     SafeRelease(Vertices);
     SafeRelease(Indices);
-    SafeRelease(Sorted);
     SafeRelease(Clone);
     SafeRelease(Loaded);
-    SafeRelease(Adjacency);
     SafeRelease(Materials);
   }
 };
@@ -107,8 +103,9 @@ int Model3_XLoad(int id, const char* path) {
   if (!m || !path) return E_FAIL;
   X_OBJECTS x;
   DWORD materialCount = 0;
-  if (FAILED(D3DXLoadMeshFromXA(path, D3DXMESH_SYSTEMMEM, D3DDevice, &x.Adjacency, &x.Materials, nullptr,
-                                &materialCount, &x.Loaded)) ||
+  // The sort by material needs no adjacency (none is asked back from it), so none is made.
+  if (FAILED(D3DXLoadMeshFromXA(path, D3DXMESH_SYSTEMMEM, D3DDevice, nullptr, &x.Materials, nullptr, &materialCount,
+                                &x.Loaded)) ||
       !x.Loaded)
     return E_FAIL;
   ID3DXMesh* mesh = x.Loaded;
@@ -116,11 +113,10 @@ int Model3_XLoad(int id, const char* path) {
     if (FAILED(mesh->CloneMeshFVF(mesh->GetOptions(), kFvf, D3DDevice, &x.Clone)) || !x.Clone) return -1;
     mesh = x.Clone;
   }
-  const DWORD* adjacency = x.Adjacency ? static_cast<const DWORD*>(x.Adjacency->GetBufferPointer()) : nullptr;
-  if (FAILED(mesh->Optimize(D3DXMESHOPT_ATTRSORT, adjacency, nullptr, nullptr, nullptr, &x.Sorted)) || !x.Sorted)
-    return -1;
+  // The mesh is ours alone: it is sorted where it is.
+  if (FAILED(mesh->OptimizeInplace(D3DXMESHOPT_ATTRSORT, nullptr, nullptr, nullptr, nullptr))) return -1;
   X_MESH data;
-  if (!CopyMesh(x.Sorted, x, &data)) return -1;
+  if (!CopyMesh(mesh, x, &data)) return -1;
   const size_t nv = data.Vertices.size();
   for (uint32_t i : data.Indices)
     if (i >= nv) return KZ_Lib::Import_Refuse("X", path, "頂点番号が範囲外です"), -1;
@@ -183,16 +179,17 @@ int Model3_XLoad(int id, const char* path) {
   m->PositionCount = m->ColorCount = m->UvCount = static_cast<int32_t>(nv);
   m->NormalCount = 0;
   KZ_Lib::EnsureSize(m->Faces, static_cast<size_t>(faces));
-  const int ranges = static_cast<int>(data.Ranges.size());
+  // Each face's attribute: that of the last range after the first holding it, else the first's.
+  std::vector<DWORD> attributes(static_cast<size_t>(faces), data.Ranges.empty() ? 0 : data.Ranges[0].AttribId);
+  for (size_t j = 1; j < data.Ranges.size(); ++j) {
+    const D3DXATTRIBUTERANGE& r = data.Ranges[j];
+    const size_t end = std::min<size_t>(static_cast<size_t>(r.FaceStart) + r.FaceCount, attributes.size());
+    for (size_t f = r.FaceStart; f < end; ++f) attributes[f] = r.AttribId;
+  }
   for (int f = 0; f < faces; ++f) {
     MODEL3_FACE& face = m->Faces[f];
     face = MODEL3_FACE{};
-    DWORD attribute = ranges > 0 ? data.Ranges[0].AttribId : 0;
-    for (int j = 1; j < ranges; ++j) {
-      const D3DXATTRIBUTERANGE& r = data.Ranges[j];
-      if (r.FaceStart <= static_cast<DWORD>(f) && static_cast<DWORD>(f) - r.FaceStart < r.FaceCount)
-        attribute = r.AttribId;
-    }
+    const DWORD attribute = attributes[static_cast<size_t>(f)];
     // Materials past the 256 taken from the file fall back to the first.
     face.Material = attribute < static_cast<DWORD>(m->MaterialCount) ? static_cast<int32_t>(attribute) : 0;
     face.CornerCount = 3;

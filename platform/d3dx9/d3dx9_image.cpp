@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <sys/stat.h>
 #include <jpeglib.h>
 #include <jerror.h>
 #include <png.h>
@@ -520,9 +521,19 @@ bool ReadWholeFile(const char* path, std::vector<uint8_t>* out) {
   if (!path) return false;
   FILE* f = OpenFile(path, "rb");
   if (!f) return false;
-  uint8_t buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) out->insert(out->end(), buffer, buffer + n);
+  // Unbuffered: the reads go straight into out, sized once for the file as it is now; a file
+  // that grows meanwhile is read on, the buffer doubling.
+  std::setvbuf(f, nullptr, _IONBF, 0);
+  struct stat st {};
+  size_t have = 0;
+  out->resize(fstat(fileno(f), &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 65536);
+  for (;;) {
+    const size_t n = std::fread(out->data() + have, 1, out->size() - have, f);
+    have += n;
+    if (n == 0 || std::ferror(f) || std::feof(f)) break;
+    if (have == out->size()) out->resize(out->size() * 2);
+  }
+  out->resize(have);
   bool ok = !std::ferror(f);
   std::fclose(f);
   return ok;

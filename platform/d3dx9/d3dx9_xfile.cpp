@@ -1,17 +1,17 @@
-// The DirectX X file reader: tokens of the text and binary forms, the object tree, MSZIP
-// inflation and the mesh builder that merges every frame's meshes in world space.
+// The DirectX X file reader: tokens of the text and binary forms, the object tree and MSZIP
+// inflation; the merged mesh is built in d3dx9_xfile_mesh.cpp.
 #include "d3dx9_xfile.h"
+#include "d3dx9_xfile_tree.h"
 
 #include "d3dx9_bytes.h"
-#include "text_convert.h"
 
 #include <zlib.h>
 
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <unordered_map>
-#include <unordered_set>
+#include <string_view>
+#include <system_error>
 
 namespace kzd3dx9 {
 namespace {
@@ -33,20 +33,14 @@ enum class Tok {
   Other,  // brackets, keywords of template bodies
 };
 
+// A token's text is a view into the parsed bytes, which outlive the parse.
 struct Token {
   Tok kind = Tok::End;
-  std::string text;
+  std::string_view text;
   double number = 0.0;
 };
 
 constexpr size_t kMaxNestedObjects = 64;
-// Vertices and triangles of the merged mesh. A frame may instance a mesh by reference any number
-// of times, so a small file could otherwise ask for more than memory holds.
-constexpr size_t kMaxMergedVertices = size_t{1} << 22;
-constexpr size_t kMaxMergedFaces = size_t{1} << 22;
-// The numbers (coordinates, counts, indices) of every mesh instance together: bounds the work of
-// merging before it starts.
-constexpr size_t kMaxMergedNumbers = size_t{1} << 24;
 // The numbers of the whole file: a compressed file inflates to at most kMaxInflated bytes, whose
 // numbers would otherwise be held eight bytes each.
 constexpr size_t kMaxFileNumbers = size_t{1} << 24;
@@ -60,6 +54,40 @@ class Tokenizer {
 
   Token Next() { return binary_ ? NextBinary() : NextText(); }
   const std::string& Message() const { return message_; }
+
+  enum class Run { Done, Error, Full };
+  // After a number token: reads the numbers that follow it (with the separators between them in
+  // text, the rest of the list in binary) onto out, without a token for each, until something
+  // else is next, which Next then gives. Full when a number is next after budget numbers were
+  // read; Error (with the message) when one does not read. *read is how many were read.
+  Run NumberRun(std::vector<double>* out, size_t budget, size_t* read) {
+    *read = 0;
+    if (binary_) {
+      for (; listLeft_ > 0; ++*read) {
+        if (*read == budget) return Run::Full;
+        --listLeft_;
+        out->push_back(ListElement());
+      }
+      return Run::Done;
+    }
+    for (;;) {
+      SkipBlank();
+      if (p_ == end_) return Run::Done;
+      if (*p_ == ',' || *p_ == ';') {
+        ++p_;
+        continue;
+      }
+      if (!StartsNumber()) return Run::Done;
+      double d;
+      if (!ScanNumber(&d)) {
+        Fail("bad number");
+        return Run::Error;
+      }
+      if (*read == budget) return Run::Full;
+      out->push_back(d);
+      ++*read;
+    }
+  }
 
  private:
   Token Fail(const char* why) {
@@ -76,22 +104,7 @@ class Tokenizer {
     if (listLeft_ > 0) {
       --listLeft_;
       t.kind = Tok::Number;
-      if (listFloats_) {
-        if (doubles_) {
-          double d;
-          std::memcpy(&d, p_, 8);
-          p_ += 8;
-          t.number = d;
-        } else {
-          float f;
-          std::memcpy(&f, p_, 4);
-          p_ += 4;
-          t.number = f;
-        }
-      } else {
-        t.number = Le32(p_);
-        p_ += 4;
-      }
+      t.number = ListElement();
       return t;
     }
     if (Left() == 0) return t;
@@ -105,7 +118,7 @@ class Tokenizer {
         uint32_t len = Le32(p_);
         p_ += 4;
         if (len > Left()) return Fail("binary name longer than the file");
-        t.text.assign(reinterpret_cast<const char*>(p_), len);
+        t.text = std::string_view(reinterpret_cast<const char*>(p_), len);
         p_ += len;
         if (id == 2) {
           if (Left() < 2) return Fail("binary string cut short");
@@ -152,6 +165,25 @@ class Tokenizer {
     }
   }
 
+  // The next element of a binary list (its size was checked against the file with the list's).
+  double ListElement() {
+    if (!listFloats_) {
+      const uint32_t v = Le32(p_);
+      p_ += 4;
+      return v;
+    }
+    if (doubles_) {
+      double d;
+      std::memcpy(&d, p_, 8);
+      p_ += 8;
+      return d;
+    }
+    float f;
+    std::memcpy(&f, p_, 4);
+    p_ += 4;
+    return f;
+  }
+
   // ---- text ----
   static bool NameChar(uint8_t c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
@@ -159,17 +191,63 @@ class Tokenizer {
   }
   static bool SjisLead(uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
-  Token NextText() {
-    Token t;
+  // The longest characters of a number token read at once (a longer run is read as several).
+  static constexpr ptrdiff_t kMaxNumberChars = 79;
+
+  // A decimal number at the start of [first, last): an optional sign, digits with an optional
+  // point, an optional exponent. A value past the range of double reads as 0. False when no
+  // number starts there.
+  static bool ReadNumber(const char* first, const char* last, double* out) {
+    if (first < last && *first == '+') {
+      ++first;
+      if (first < last && (*first == '-' || *first == '+')) return false;
+    }
+    double value = 0.0;
+    const std::from_chars_result r = std::from_chars(first, last, value, std::chars_format::general);
+    if (r.ec == std::errc::invalid_argument) return false;
+    *out = r.ec == std::errc() && std::isfinite(value) ? value : 0.0;
+    return true;
+  }
+
+  // Skips white space, NUL bytes and comments (# or // to the end of the line).
+  void SkipBlank() {
     for (;;) {
       while (p_ < end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\r' || *p_ == '\n' || *p_ == 0)) ++p_;
-      if (p_ == end_) return t;
+      if (p_ == end_) return;
       if (*p_ == '#' || (*p_ == '/' && p_ + 1 < end_ && p_[1] == '/')) {
         while (p_ < end_ && *p_ != '\n') ++p_;
         continue;
       }
-      break;
+      return;
     }
+  }
+
+  // A digit, a sign, or a point followed by a digit (a point alone belongs to "[...]").
+  bool StartsNumber() const {
+    const uint8_t c = *p_;
+    if (c == '.') return p_ + 1 < end_ && p_[1] >= '0' && p_[1] <= '9';
+    return (c >= '0' && c <= '9') || c == '-' || c == '+';
+  }
+
+  // Reads the number at p_ (where StartsNumber holds) and what follows it of a special value.
+  bool ScanNumber(double* out) {
+    // The characters a number may hold, at most kMaxNumberChars of them; the number is the
+    // longest prefix of them that reads as one (as strtod reads it).
+    const char* start = reinterpret_cast<const char*>(p_);
+    const uint8_t* stop = end_ - p_ > kMaxNumberChars ? p_ + kMaxNumberChars : end_;
+    while (p_ < stop &&
+           ((*p_ >= '0' && *p_ <= '9') || *p_ == '-' || *p_ == '+' || *p_ == '.' || *p_ == 'e' || *p_ == 'E'))
+      ++p_;
+    if (!ReadNumber(start, reinterpret_cast<const char*>(p_), out)) return false;
+    // Exporters sometimes write special values such as 1.#QNAN0: take the digits, drop the rest.
+    while (p_ < end_ && (*p_ == '#' || (*p_ >= 'A' && *p_ <= 'Z') || (*p_ >= '0' && *p_ <= '9'))) ++p_;
+    return true;
+  }
+
+  Token NextText() {
+    Token t;
+    SkipBlank();
+    if (p_ == end_) return t;
     uint8_t c = *p_;
     switch (c) {
       case '{':
@@ -204,32 +282,21 @@ class Tokenizer {
         const uint8_t* q = p_ + 1;
         while (q < end_ && *q != '"') ++q;
         if (q == end_) return Fail("string not closed");
-        t.text.assign(reinterpret_cast<const char*>(p_ + 1), q - p_ - 1);
+        t.text = std::string_view(reinterpret_cast<const char*>(p_ + 1), q - p_ - 1);
         p_ = q + 1;
         t.kind = Tok::String;
         return t;
       }
       default: break;
     }
-    if (c == '.' && !(p_ + 1 < end_ && p_[1] >= '0' && p_[1] <= '9')) {
-      while (p_ < end_ && *p_ == '.') ++p_;  // "[...]" of an open template
-      t.kind = Tok::Other;
+    if (StartsNumber()) {
+      if (!ScanNumber(&t.number)) return Fail("bad number");
+      t.kind = Tok::Number;
       return t;
     }
-    if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.') {
-      char buf[80];
-      size_t n = 0;
-      while (p_ < end_ && n + 1 < sizeof(buf) &&
-             ((*p_ >= '0' && *p_ <= '9') || *p_ == '-' || *p_ == '+' || *p_ == '.' || *p_ == 'e' || *p_ == 'E'))
-        buf[n++] = static_cast<char>(*p_++);
-      buf[n] = 0;
-      char* stop = nullptr;
-      t.number = std::strtod(buf, &stop);
-      if (stop == buf) return Fail("bad number");
-      // Exporters sometimes write special values such as 1.#QNAN0: take the digits, drop the rest.
-      while (p_ < end_ && (*p_ == '#' || (*p_ >= 'A' && *p_ <= 'Z') || (*p_ >= '0' && *p_ <= '9'))) ++p_;
-      if (!std::isfinite(t.number)) t.number = 0.0;
-      t.kind = Tok::Number;
+    if (c == '.') {
+      while (p_ < end_ && *p_ == '.') ++p_;  // "[...]" of an open template
+      t.kind = Tok::Other;
       return t;
     }
     if (NameChar(c)) {
@@ -238,7 +305,7 @@ class Tokenizer {
         if (SjisLead(*q) && q + 1 < end_) ++q;  // a Shift-JIS trail byte may be any character
         ++q;
       }
-      t.text.assign(reinterpret_cast<const char*>(p_), q - p_);
+      t.text = std::string_view(reinterpret_cast<const char*>(p_), q - p_);
       p_ = q;
       t.kind = t.text == "template" ? Tok::Template : Tok::Name;
       return t;
@@ -256,16 +323,7 @@ class Tokenizer {
 };
 
 // ---------------------------------------------------------------------------------------------
-// The data-object tree
-
-struct XObject {
-  std::string type;
-  std::string name;
-  bool isReference = false;  // { Name }: refers to an object defined elsewhere
-  std::vector<double> numbers;
-  std::vector<std::string> strings;
-  std::vector<XObject> children;
-};
+// The data-object tree (XObject, d3dx9_xfile_tree.h)
 
 class Parser {
  public:
@@ -282,7 +340,7 @@ class Parser {
           break;
         case Tok::Name: {
           top->emplace_back();
-          if (!ParseObject(std::move(t.text), &top->back(), 0)) return false;
+          if (!ParseObject(t.text, &top->back(), 0)) return false;
           break;
         }
         case Tok::Separator: break;
@@ -310,29 +368,41 @@ class Parser {
     }
   }
 
-  bool ParseObject(std::string type, XObject* obj, size_t depth) {
+  // The object's numbers gather on numberStack_ above those of the objects it is nested in, and
+  // move into the object, at its exact size, when it closes.
+  bool ParseObject(std::string_view type, XObject* obj, size_t depth) {
     if (depth >= kMaxNestedObjects) return Fail("objects nested too deep");
-    obj->type = std::move(type);
+    obj->type = type;
     Token t = tok_.Next();
     if (t.kind == Tok::Name) {
-      obj->name = std::move(t.text);
+      obj->name = t.text;
       t = tok_.Next();
     }
     if (t.kind != Tok::OBrace) return Fail(t.kind == Tok::Error ? tok_.Message() : "object without a brace");
+    const size_t base = numberStack_.size();
     for (;;) {
       t = tok_.Next();
       switch (t.kind) {
-        case Tok::CBrace: return true;
-        case Tok::Number:
+        case Tok::CBrace:
+          obj->numbers.assign(numberStack_.begin() + static_cast<ptrdiff_t>(base), numberStack_.end());
+          numberStack_.resize(base);
+          return true;
+        case Tok::Number: {
           if (++numbers_ > kMaxFileNumbers) return Fail("more numbers than the reader accepts");
-          obj->numbers.push_back(t.number);
+          numberStack_.push_back(t.number);
+          size_t read = 0;
+          const Tokenizer::Run run = tok_.NumberRun(&numberStack_, kMaxFileNumbers - numbers_, &read);
+          numbers_ += read;
+          if (run == Tokenizer::Run::Error) return Fail(tok_.Message());
+          if (run == Tokenizer::Run::Full) return Fail("more numbers than the reader accepts");
           break;
-        case Tok::String: obj->strings.push_back(std::move(t.text)); break;
+        }
+        case Tok::String: obj->strings.emplace_back(t.text); break;
         case Tok::Separator:
         case Tok::Guid: break;
         case Tok::Name: {
           obj->children.emplace_back();
-          if (!ParseObject(std::move(t.text), &obj->children.back(), depth + 1)) return false;
+          if (!ParseObject(t.text, &obj->children.back(), depth + 1)) return false;
           break;
         }
         case Tok::OBrace: {
@@ -340,7 +410,7 @@ class Parser {
           ref.isReference = true;
           Token n = tok_.Next();
           if (n.kind == Tok::Name) {
-            ref.name = std::move(n.text);
+            ref.name = n.text;
             n = tok_.Next();
           }
           if (n.kind == Tok::Guid) n = tok_.Next();
@@ -358,6 +428,7 @@ class Parser {
   Tokenizer& tok_;
   std::string message_;
   size_t numbers_ = 0;
+  std::vector<double> numberStack_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -420,417 +491,6 @@ bool Inflate(const uint8_t* data, size_t size, std::vector<uint8_t>* out, std::s
   return true;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Building the merged mesh
-
-struct Matrix {
-  double m[4][4];
-  static Matrix Identity() {
-    Matrix r{};
-    for (int i = 0; i < 4; ++i) r.m[i][i] = 1.0;
-    return r;
-  }
-};
-
-Matrix Multiply(const Matrix& a, const Matrix& b) {
-  Matrix r{};
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) {
-      double s = 0;
-      for (int k = 0; k < 4; ++k) s += a.m[i][k] * b.m[k][j];
-      r.m[i][j] = s;
-    }
-  return r;
-}
-
-class Values {
- public:
-  explicit Values(const std::vector<double>& v) : v_(v) {}
-  size_t Left() const { return v_.size() - pos_; }
-  bool Count(uint32_t* out) {
-    if (pos_ >= v_.size()) return false;
-    double d = v_[pos_++];
-    if (!(d >= 0.0) || d > 4294967295.0 || d != std::floor(d)) return false;
-    *out = static_cast<uint32_t>(d);
-    return true;
-  }
-  bool Float(float* out) {
-    if (pos_ >= v_.size()) return false;
-    *out = static_cast<float>(v_[pos_++]);
-    return true;
-  }
-
- private:
-  const std::vector<double>& v_;
-  size_t pos_ = 0;
-};
-
-bool TypeIs(const XObject& o, const char* type) { return strcasecmp(o.type.c_str(), type) == 0; }
-
-class MeshBuilder {
- public:
-  MeshBuilder(const std::vector<XObject>& top, XMeshData* out) : top_(top), out_(out) {}
-
-  bool Build(std::string* why) {
-    // Named meshes and materials, the first of each name in file order.
-    for (const XObject& o : top_) IndexNames(o);
-    // Meshes referenced from frames are instanced there; the others at the top level load as they are.
-    std::unordered_set<std::string> referenced;
-    for (const XObject& o : top_) CollectFrameReferences(o, &referenced);
-    auto loadsAtTop = [&](const XObject& mesh) { return mesh.name.empty() || !referenced.count(mesh.name); };
-    // What the instances will merge, bounded before any of it is built.
-    size_t numbers = 0;
-    for (const XObject& o : top_) {
-      if (TypeIs(o, "Frame"))
-        numbers += FrameNumbers(o, kMaxMergedNumbers);
-      else if (TypeIs(o, "Mesh") && loadsAtTop(o))
-        numbers += o.numbers.size();
-      if (numbers > kMaxMergedNumbers) {
-        *why = "merged mesh larger than the reader accepts";
-        return false;
-      }
-    }
-    for (const XObject& o : top_) {
-      if (TypeIs(o, "Frame")) {
-        if (!AddFrame(o, Matrix::Identity(), 0)) break;
-      } else if (TypeIs(o, "Mesh")) {
-        if (loadsAtTop(o) && !AddMesh(o, Matrix::Identity())) break;
-      }
-    }
-    if (!message_.empty()) {
-      *why = message_;
-      return false;
-    }
-    if (out_->positions.empty() || out_->attributes.empty()) {
-      *why = "no mesh in the file";
-      return false;
-    }
-    return true;
-  }
-
- private:
-  bool Fail(const char* why) {
-    if (message_.empty()) message_ = why;
-    return false;
-  }
-
-  void CollectFrameReferences(const XObject& o, std::unordered_set<std::string>* names) {
-    if (!TypeIs(o, "Frame")) return;
-    for (const XObject& c : o.children) {
-      if (c.isReference) names->insert(c.name);
-      CollectFrameReferences(c, names);
-    }
-  }
-
-  void IndexNames(const XObject& o) {
-    if (!o.isReference && !o.name.empty()) {
-      if (TypeIs(o, "Mesh"))
-        meshes_.emplace(o.name, &o);
-      else if (TypeIs(o, "Material"))
-        materials_.emplace(o.name, &o);
-    }
-    for (const XObject& c : o.children) IndexNames(c);
-  }
-
-  // The numbers of the meshes a frame instances, counted up to limit (past it the count stops).
-  size_t FrameNumbers(const XObject& frame, size_t limit) const {
-    size_t n = 0;
-    for (const XObject& c : frame.children) {
-      if (n > limit) break;
-      if (c.isReference) {
-        const XObject* mesh = FindNamed("Mesh", c.name);
-        if (mesh) n += mesh->numbers.size();
-      } else if (TypeIs(c, "Mesh")) {
-        n += c.numbers.size();
-      } else if (TypeIs(c, "Frame")) {
-        n += FrameNumbers(c, limit - n);
-      }
-    }
-    return n;
-  }
-
-  const XObject* FindNamed(const char* type, const std::string& name) const {
-    if (name.empty()) return nullptr;
-    const auto& index = strcasecmp(type, "Mesh") == 0 ? meshes_ : materials_;
-    auto it = index.find(name);
-    return it == index.end() ? nullptr : it->second;
-  }
-
-  bool AddFrame(const XObject& frame, const Matrix& parent, size_t depth) {
-    Matrix local = Matrix::Identity();
-    for (const XObject& c : frame.children) {
-      if (c.isReference || !TypeIs(c, "FrameTransformMatrix")) continue;
-      if (c.numbers.size() < 16) return Fail("frame matrix cut short");
-      for (int i = 0; i < 16; ++i) local.m[i / 4][i % 4] = c.numbers[i];
-      break;
-    }
-    Matrix world = Multiply(local, parent);
-    for (const XObject& c : frame.children) {
-      if (c.isReference) {
-        const XObject* mesh = FindNamed("Mesh", c.name);
-        if (mesh && !AddMesh(*mesh, world)) return false;
-      } else if (TypeIs(c, "Mesh")) {
-        if (!AddMesh(c, world)) return false;
-      } else if (TypeIs(c, "Frame")) {
-        if (!AddFrame(c, world, depth + 1)) return false;
-      }
-    }
-    return true;
-  }
-
-  bool ReadMaterial(const XObject& m, XMaterial* out) {
-    Values v(m.numbers);
-    float f[11];
-    for (float& x : f)
-      if (!v.Float(&x)) return Fail("material cut short");
-    out->diffuse = {f[0], f[1], f[2], f[3]};
-    out->power = f[4];
-    out->specular = {f[5], f[6], f[7], 1.0f};
-    out->emissive = {f[8], f[9], f[10], 1.0f};
-    for (const XObject& c : m.children)
-      if (!c.isReference && TypeIs(c, "TextureFilename") && !c.strings.empty()) {
-        out->texture = Sjis_ToUtf8(c.strings[0]);
-        break;
-      }
-    return true;
-  }
-
-  bool AddMesh(const XObject& mesh, const Matrix& world) {
-    Values v(mesh.numbers);
-    uint32_t nv = 0, nf = 0;
-    if (!v.Count(&nv) || nv > v.Left() / 3) return Fail("mesh vertex count past the end of the file");
-    std::vector<D3DVECTOR> pos(nv);
-    for (D3DVECTOR& p : pos) {
-      v.Float(&p.x);
-      v.Float(&p.y);
-      v.Float(&p.z);
-    }
-    if (!v.Count(&nf) || nf > v.Left()) return Fail("mesh face count past the end of the file");
-    std::vector<uint32_t> faceStart(nf + 1);  // into corners
-    std::vector<uint32_t> corners;
-    for (uint32_t f = 0; f < nf; ++f) {
-      uint32_t n = 0;
-      if (!v.Count(&n) || n > v.Left()) return Fail("face corner count past the end of the file");
-      faceStart[f] = static_cast<uint32_t>(corners.size());
-      for (uint32_t k = 0; k < n; ++k) {
-        uint32_t idx = 0;
-        if (!v.Count(&idx) || idx >= nv) return Fail("face vertex index out of range");
-        corners.push_back(idx);
-      }
-    }
-    faceStart[nf] = static_cast<uint32_t>(corners.size());
-    // At most one vertex more per corner (split by its normal) and one triangle per corner.
-    if (out_->positions.size() + nv + corners.size() > kMaxMergedVertices ||
-        out_->attributes.size() + corners.size() > kMaxMergedFaces)
-      return Fail("merged mesh larger than 4194304 vertices or faces");
-
-    // Optional parts.
-    std::vector<D3DVECTOR> normals;
-    std::vector<uint32_t> normalCorners;
-    std::vector<XTexCoord> uv;
-    std::vector<uint32_t> colors;
-    std::vector<uint32_t> faceMaterial(nf, 0);
-    std::vector<XMaterial> materials;
-    bool haveNormals = false, haveUv = false, haveColors = false, haveMaterials = false;
-    for (const XObject& c : mesh.children) {
-      if (c.isReference) continue;
-      if (TypeIs(c, "MeshNormals") && !haveNormals) {
-        if (!ReadNormals(c, nf, faceStart, &normals, &normalCorners)) return false;
-        haveNormals = !normals.empty();
-      } else if (TypeIs(c, "MeshTextureCoords") && !haveUv) {
-        Values t(c.numbers);
-        uint32_t n = 0;
-        if (!t.Count(&n) || n > t.Left() / 2) return Fail("texture coordinate count past the end of the file");
-        uv.assign(nv, XTexCoord{0.0f, 0.0f});
-        for (uint32_t i = 0; i < n; ++i) {
-          XTexCoord tc{};
-          t.Float(&tc.u);
-          t.Float(&tc.v);
-          if (i < nv) uv[i] = tc;
-        }
-        haveUv = true;
-      } else if (TypeIs(c, "MeshVertexColors") && !haveColors) {
-        Values t(c.numbers);
-        uint32_t n = 0;
-        if (!t.Count(&n) || n > t.Left() / 5) return Fail("vertex colour count past the end of the file");
-        colors.assign(nv, 0xFFFFFFFFu);
-        for (uint32_t i = 0; i < n; ++i) {
-          uint32_t idx = 0;
-          float rgba[4];
-          if (!t.Count(&idx)) return Fail("vertex colour index not a count");
-          for (float& x : rgba) t.Float(&x);
-          if (idx >= nv) continue;
-          uint32_t ch[4];
-          for (int k = 0; k < 4; ++k) {
-            float x = rgba[k] < 0.0f ? 0.0f : (rgba[k] > 1.0f ? 1.0f : rgba[k]);
-            ch[k] = static_cast<uint32_t>(std::lround(x * 255.0f));
-          }
-          colors[idx] = (ch[3] << 24) | (ch[0] << 16) | (ch[1] << 8) | ch[2];
-        }
-        haveColors = true;
-      } else if (TypeIs(c, "MeshMaterialList") && !haveMaterials) {
-        if (!ReadMaterialList(c, nf, &faceMaterial, &materials)) return false;
-        haveMaterials = true;
-      } else if (TypeIs(c, "SkinWeights")) {
-        // Skinning is not read, but a file whose weights name vertices the mesh lacks is broken.
-        Values t(c.numbers);
-        uint32_t n = 0;
-        if (!t.Count(&n) || n > t.Left() / 2) return Fail("skin weight count past the end of the file");
-        for (uint32_t i = 0; i < n; ++i) {
-          uint32_t idx = 0;
-          if (!t.Count(&idx) || idx >= nv) return Fail("skin weight vertex index out of range");
-        }
-      }
-    }
-    if (!haveMaterials) materials.emplace_back();
-
-    // Normals for the transform: the inverse transpose of the upper 3x3, from its cofactors.
-    const double(&m)[4][4] = world.m;
-    double cof[3][3];
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) {
-        int i1 = (i + 1) % 3, i2 = (i + 2) % 3, j1 = (j + 1) % 3, j2 = (j + 2) % 3;
-        cof[i][j] = m[i1][j1] * m[i2][j2] - m[i1][j2] * m[i2][j1];
-      }
-    double det = m[0][0] * cof[0][0] + m[0][1] * cof[0][1] + m[0][2] * cof[0][2];
-    double sign = det < 0 ? -1.0 : 1.0;
-
-    // The file's vertices keep their order; a vertex used with a second normal is split into a
-    // copy after them.
-    const uint32_t base = static_cast<uint32_t>(out_->positions.size());
-    const uint32_t materialBase = static_cast<uint32_t>(out_->materials.size());
-    std::vector<uint32_t> firstNormal(nv, 0xFFFFFFFFu);
-    if (haveNormals)
-      for (size_t k = 0; k < corners.size(); ++k)
-        if (firstNormal[corners[k]] == 0xFFFFFFFFu) firstNormal[corners[k]] = normalCorners[k];
-    auto push = [&](uint32_t vi, uint32_t ni) {
-      const D3DVECTOR& p = pos[vi];
-      D3DVECTOR wp{static_cast<float>(p.x * m[0][0] + p.y * m[1][0] + p.z * m[2][0] + m[3][0]),
-                   static_cast<float>(p.x * m[0][1] + p.y * m[1][1] + p.z * m[2][1] + m[3][1]),
-                   static_cast<float>(p.x * m[0][2] + p.y * m[1][2] + p.z * m[2][2] + m[3][2])};
-      D3DVECTOR wn{0.0f, 0.0f, 0.0f};
-      if (haveNormals && ni != 0xFFFFFFFFu) {
-        const D3DVECTOR& n = normals[ni];
-        double x = sign * (n.x * cof[0][0] + n.y * cof[1][0] + n.z * cof[2][0]);
-        double y = sign * (n.x * cof[0][1] + n.y * cof[1][1] + n.z * cof[2][1]);
-        double z = sign * (n.x * cof[0][2] + n.y * cof[1][2] + n.z * cof[2][2]);
-        double len = std::sqrt(x * x + y * y + z * z);
-        if (len > 0) wn = {static_cast<float>(x / len), static_cast<float>(y / len), static_cast<float>(z / len)};
-      }
-      out_->positions.push_back(wp);
-      out_->normals.push_back(wn);
-      out_->texCoords.push_back(haveUv ? uv[vi] : XTexCoord{0.0f, 0.0f});
-      out_->colors.push_back(haveColors ? colors[vi] : 0xFFFFFFFFu);
-    };
-    for (uint32_t vi = 0; vi < nv; ++vi) push(vi, firstNormal[vi]);
-    std::unordered_map<uint64_t, uint32_t> split;
-    auto emit = [&](uint32_t vi, uint32_t ni) -> uint32_t {
-      if (!haveNormals || firstNormal[vi] == ni) return base + vi;
-      uint64_t key = (static_cast<uint64_t>(vi) << 32) | ni;
-      auto it = split.find(key);
-      if (it != split.end()) return it->second;
-      uint32_t slot = static_cast<uint32_t>(out_->positions.size());
-      push(vi, ni);
-      split.emplace(key, slot);
-      return slot;
-    };
-
-    for (uint32_t f = 0; f < nf; ++f) {
-      uint32_t s = faceStart[f], n = faceStart[f + 1] - s;
-      if (n < 3) continue;
-      uint32_t mat = materialBase + faceMaterial[f];
-      uint32_t c0 = emit(corners[s], haveNormals ? normalCorners[s] : 0);
-      uint32_t prev = emit(corners[s + 1], haveNormals ? normalCorners[s + 1] : 0);
-      for (uint32_t k = 2; k < n; ++k) {
-        uint32_t cur = emit(corners[s + k], haveNormals ? normalCorners[s + k] : 0);
-        out_->indices.push_back(c0);
-        out_->indices.push_back(prev);
-        out_->indices.push_back(cur);
-        out_->attributes.push_back(mat);
-        prev = cur;
-      }
-    }
-    out_->hasNormals |= haveNormals;
-    out_->hasTexCoords |= haveUv;
-    out_->hasColors |= haveColors;
-    for (XMaterial& mm : materials) out_->materials.push_back(std::move(mm));
-    return true;
-  }
-
-  // Normals with their own per-corner indices. A normals block whose faces do not match the
-  // mesh's faces is ignored (the mesh then has none); an index out of range fails the file.
-  bool ReadNormals(const XObject& c, uint32_t nf, const std::vector<uint32_t>& faceStart,
-                   std::vector<D3DVECTOR>* normals, std::vector<uint32_t>* corners) {
-    Values t(c.numbers);
-    uint32_t nn = 0, nfn = 0;
-    if (!t.Count(&nn) || nn > t.Left() / 3) return Fail("normal count past the end of the file");
-    normals->resize(nn);
-    for (D3DVECTOR& n : *normals) {
-      t.Float(&n.x);
-      t.Float(&n.y);
-      t.Float(&n.z);
-    }
-    if (!t.Count(&nfn) || nfn > t.Left()) return Fail("normal face count past the end of the file");
-    bool matches = nfn == nf;
-    corners->clear();
-    for (uint32_t f = 0; f < nfn; ++f) {
-      uint32_t n = 0;
-      if (!t.Count(&n) || n > t.Left()) return Fail("normal face corner count past the end of the file");
-      if (f < nf && n != faceStart[f + 1] - faceStart[f]) matches = false;
-      for (uint32_t k = 0; k < n; ++k) {
-        uint32_t idx = 0;
-        if (!t.Count(&idx) || idx >= nn) return Fail("normal index out of range");
-        corners->push_back(idx);
-      }
-    }
-    if (!matches || nn == 0) {
-      normals->clear();
-      corners->clear();
-    }
-    return true;
-  }
-
-  bool ReadMaterialList(const XObject& c, uint32_t nf, std::vector<uint32_t>* faceMaterial,
-                        std::vector<XMaterial>* materials) {
-    Values t(c.numbers);
-    uint32_t nm = 0, ni = 0;
-    if (!t.Count(&nm) || !t.Count(&ni) || ni > t.Left()) return Fail("material list past the end of the file");
-    // Missing material objects are made up as defaults, but never more than the faces could use.
-    if (nm > c.children.size() && nm > nf) return Fail("material count out of range");
-    uint32_t last = 0;
-    for (uint32_t i = 0; i < ni; ++i) {
-      uint32_t idx = 0;
-      if (!t.Count(&idx) || idx >= nm) return Fail("face material index out of range");
-      if (i < nf) (*faceMaterial)[i] = idx;
-      last = idx;
-    }
-    // Faces beyond the listed ones take the last material listed.
-    for (uint32_t i = ni; i < nf; ++i) (*faceMaterial)[i] = last;
-    for (const XObject& m : c.children) {
-      if (materials->size() >= nm) break;
-      const XObject* mat = m.isReference ? FindNamed("Material", m.name) : (TypeIs(m, "Material") ? &m : nullptr);
-      if (!mat) {
-        if (m.isReference) materials->emplace_back();
-        continue;
-      }
-      XMaterial x;
-      if (!ReadMaterial(*mat, &x)) return false;
-      materials->push_back(std::move(x));
-    }
-    while (materials->size() < nm) materials->emplace_back();
-    if (nm == 0) {
-      materials->emplace_back();
-      for (uint32_t& a : *faceMaterial) a = 0;
-    }
-    return true;
-  }
-
-  const std::vector<XObject>& top_;
-  XMeshData* out_;
-  std::string message_;
-  std::unordered_map<std::string, const XObject*> meshes_, materials_;
-};
-
 }  // namespace
 
 uint32_t XMeshData::Fvf() const {
@@ -888,8 +548,7 @@ bool ParseXFile(const uint8_t* data, size_t size, XMeshData* out, std::string* e
   Parser parser(tok);
   std::vector<XObject> top;
   if (!parser.ParseFile(&top)) return fail(parser.Message());
-  MeshBuilder builder(top, out);
-  if (!builder.Build(&why)) return fail(why);
+  if (!BuildMergedMesh(top, out, &why)) return fail(why);
   return true;
 }
 

@@ -1,6 +1,7 @@
-// The DirectX X file reader (d3dx9_xfile.cpp) and writer (d3dx9_xfile_writer.cpp) behind
-// D3DXLoadMeshFromXA and D3DXSaveMeshToX. Text, binary and MSZIP-compressed files; every count is
-// checked against what remains of the file. Independent of the device: it runs on any thread.
+// The DirectX X file reader (d3dx9_xfile.cpp, with its mesh builder d3dx9_xfile_mesh.cpp) and
+// writer (d3dx9_xfile_writer.cpp) behind D3DXLoadMeshFromXA and D3DXSaveMeshToX. Text, binary and
+// MSZIP-compressed files; every count is checked against what remains of the file. Independent of
+// the device: it runs on any thread.
 #pragma once
 
 #include "d3d9types.h"

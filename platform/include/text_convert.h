@@ -22,6 +22,11 @@ size_t Utf8_FitLength(std::string_view text, size_t maxBytes);
 // The same for Shift-JIS text (a lead byte and its trail byte stay together).
 size_t Sjis_FitLength(std::string_view text, size_t maxBytes);
 
+// Decodes the UTF-8 character at text[*pos] and advances *pos past it. An invalid sequence (or a
+// position at or past the end) yields U+FFFD and advances by one byte, so every byte string can be
+// walked to its end.
+char32_t Utf8_Next(std::string_view text, size_t* pos);
+
 // Copies src into the fixed field dest of destSize bytes: as many whole characters as fit in
 // destSize - 1 bytes, always terminated (nothing is written when destSize is 0). A null src
 // copies as the empty text. Returns the number of bytes copied.

@@ -148,12 +148,20 @@ bool Win32_ResolvePath(const char* path, char* out, size_t outSize) {
 
 FILE* Win32_OpenFile(const char* path, const char* mode) {
   if (!path || !mode) return nullptr;
-  char resolved[4096];
-  if (!Win32_ResolvePath(path, resolved, sizeof resolved)) return nullptr;
   char fopenMode[16];
   size_t n = 0;
   for (const char* m = mode; *m && n + 1 < sizeof fopenMode; ++m)
     if (*m != 't') fopenMode[n++] = *m;
   fopenMode[n] = '\0';
+  char resolved[4096];
+  // A file read under the name as written opens at once; only a name not found so is looked up
+  // case-insensitively. (A write goes through the look-up first, so it replaces a file whose name
+  // differs in case instead of creating one beside it.)
+  if (fopenMode[0] == 'r') {
+    const std::string mapped = Normalise(path);
+    if (!mapped.empty() && mapped.size() < sizeof resolved)
+      if (FILE* f = std::fopen(mapped.c_str(), fopenMode)) return f;
+  }
+  if (!Win32_ResolvePath(path, resolved, sizeof resolved)) return nullptr;
   return std::fopen(resolved, fopenMode);
 }

@@ -190,6 +190,17 @@ size_t Utf8_FitLength(std::string_view text, size_t maxBytes) {
   return i;
 }
 
+char32_t Utf8_Next(std::string_view text, size_t* pos) {
+  char32_t c = 0;
+  const size_t length = *pos < text.size() ? kzwin32::Utf8Decode(text.substr(*pos), &c) : 0;
+  if (length == 0) {
+    *pos += 1;
+    return 0xFFFD;
+  }
+  *pos += length;
+  return c;
+}
+
 size_t Sjis_FitLength(std::string_view text, size_t maxBytes) {
   size_t i = 0;
   while (i < text.size()) {

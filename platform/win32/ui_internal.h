@@ -44,6 +44,19 @@ struct Window {
   GtkListView* listView = nullptr;  // the list box's window on the desktop
 };
 
+// Frame metrics of this platform's windows (the classic Win32 sizes at 96 dots per inch).
+constexpr int kBorder = 1;
+constexpr int kFixedFrame = 3;
+constexpr int kSizingFrame = 8;
+constexpr int kCaption = 23;
+constexpr int kMenuBar = 20;
+constexpr int kScrollBar = 17;
+
+// A class or resource name that is a small integer (an atom or resource number), not a string.
+inline bool IsAtom(LPCSTR name) { return reinterpret_cast<uintptr_t>(name) < 0x10000; }
+
+inline bool IsTopLevel(const Window& w) { return (w.style & WS_CHILD) == 0; }
+
 // Guards the window table and the message queue, which other threads may post to.
 std::recursive_mutex& Lock();
 
@@ -66,6 +79,13 @@ bool HasMenuBar(const Window& w);
 // Client area in screen coordinates (top-level) or the parent's client coordinates (child).
 RECT ClientArea(const Window& w);
 POINT ClientOriginOnScreen(const Window& w);
+
+// Brings the SDL window and the procedure up to date after the outer rectangle, the style or the
+// menu changed: WM_MOVE when the client origin moved, WM_SIZE when the client size changed.
+void ApplyGeometry(Window& w, const RECT& oldClient, bool redraw);
+
+// The procedure of the built-in LISTBOX class (listbox.cpp).
+LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Takes a size or position reported by SDL for a top-level window and tells the window.
 void SdlResized(Window& w, int width, int height);

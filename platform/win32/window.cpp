@@ -14,13 +14,7 @@
 namespace kzwin32 {
 namespace {
 
-// Frame metrics of this platform's windows (the classic Win32 sizes at 96 dots per inch).
-constexpr int kBorder = 1;
-constexpr int kFixedFrame = 3;
-constexpr int kSizingFrame = 8;
-constexpr int kCaption = 23;
-constexpr int kMenuBar = 20;
-constexpr int kScrollBar = 17;
+// The outer size of a window created with CW_USEDEFAULT.
 constexpr int kDefaultWidth = 640;
 constexpr int kDefaultHeight = 480;
 
@@ -50,8 +44,6 @@ State& S() {
   return state;
 }
 
-LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-
 void RegisterBuiltins() {
   State& s = S();
   if (s.builtinsRegistered) return;
@@ -62,8 +54,6 @@ void RegisterBuiltins() {
   lb.atom = s.nextAtom++;
   s.classes.push_back(lb);
 }
-
-bool IsAtom(LPCSTR name) { return reinterpret_cast<uintptr_t>(name) < 0x10000; }
 
 WindowClass* FindClass(LPCSTR name) {
   if (!name) return nullptr;
@@ -91,30 +81,10 @@ ATOM AddClass(UINT style, WNDPROC proc, HINSTANCE instance, HCURSOR cursor, HBRU
   return c.atom;
 }
 
-bool IsTopLevel(const Window& w) { return (w.style & WS_CHILD) == 0; }
-
 bool SdlFullscreen(const Window& w) { return w.sdl && (SDL_GetWindowFlags(w.sdl) & SDL_WINDOW_FULLSCREEN) != 0; }
 
 int Width(const RECT& r) { return r.right - r.left; }
 int Height(const RECT& r) { return r.bottom - r.top; }
-
-// Brings the SDL window and the procedure up to date after the outer rectangle, the style or the
-// menu changed: WM_MOVE when the client origin moved, WM_SIZE when the client size changed.
-void ApplyGeometry(Window& w, const RECT& oldClient, bool redraw) {
-  RECT now = ClientArea(w);
-  bool moved = now.left != oldClient.left || now.top != oldClient.top;
-  bool sized = Width(now) != Width(oldClient) || Height(now) != Height(oldClient);
-  if (w.sdl && !SdlFullscreen(w)) {
-    if (moved) SDL_SetWindowPosition(w.sdl, now.left, now.top);
-    if (sized) SDL_SetWindowSize(w.sdl, std::max(1, Width(now)), std::max(1, Height(now)));
-  }
-  HWND h = w.handle;
-  if (moved) SendMessageA(h, WM_MOVE, 0, MAKELPARAM(now.left, now.top));
-  if (sized && Find(h)) {
-    if (redraw) w.needsPaint = true;
-    SendMessageA(h, WM_SIZE, w.maximized ? SIZE_MAXIMIZED : SIZE_RESTORED, MAKELPARAM(Width(now), Height(now)));
-  }
-}
 
 void SyncSdlDecoration(Window& w) {
   if (!w.sdl) return;
@@ -144,74 +114,25 @@ void SdlMinimumApply(Window& w, POINT minOuter) {
   SDL_SetWindowMinimumSize(w.sdl, client.x, client.y);
 }
 
-// The list box's window on the desktop covers the client area of the window that holds it.
-void ListViewPlace(Window& w) {
-  Window* holder = Find(w.parent);
-  if (!w.listView || !holder) return;
-  const POINT origin = ClientOriginOnScreen(*holder);
-  GtkListViewPlace(w.listView, RECT{origin.x + w.rect.left, origin.y + w.rect.top, origin.x + w.rect.right,
-                                    origin.y + w.rect.bottom});
-}
-
-// A list box is drawn by GTK in a window of its own, which takes the place of the top-level window
-// holding it; without a display its lines go to the terminal.
-LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  Window* w = Find(hwnd);
-  if (!w) return LB_ERR;
-  switch (message) {
-    case WM_CREATE: {
-      Window* holder = Find(w->parent);
-      if (!holder || !holder->sdl || !IsTopLevel(*holder)) break;
-      w->listView = GtkListViewCreate(hwnd, holder->handle, holder->title.c_str());
-      if (w->listView) SDL_HideWindow(holder->sdl);
-      break;
-    }
-    case WM_SIZE:
-    case WM_MOVE: ListViewPlace(*w); break;
-    case WM_DESTROY:
-      GtkListViewDestroy(w->listView);
-      w->listView = nullptr;
-      break;
-    case LB_ADDSTRING: {
-      const char* text = reinterpret_cast<const char*>(lParam);
-      w->items.emplace_back(text ? text : "");
-      if (w->listView)
-        GtkListViewAdd(w->listView, w->items.back());
-      else
-        std::fprintf(stderr, "%s\n", w->items.back().c_str());
-      return static_cast<LRESULT>(w->items.size() - 1);
-    }
-    case LB_RESETCONTENT:
-      w->items.clear();
-      w->selection = -1;
-      GtkListViewClear(w->listView);
-      return 0;
-    case LB_SETCURSEL: {
-      int index = static_cast<int>(wParam);
-      if (index < 0 || index >= static_cast<int>(w->items.size())) {
-        w->selection = -1;
-        GtkListViewSelect(w->listView, -1);
-        return LB_ERR;
-      }
-      w->selection = index;
-      GtkListViewSelect(w->listView, index);
-      return index;
-    }
-    case LB_GETCURSEL: return w->selection;
-    case LB_GETCOUNT: return static_cast<LRESULT>(w->items.size());
-    case LB_GETTEXTLEN:
-    case LB_GETTEXT: {
-      size_t index = wParam;
-      if (index >= w->items.size()) return LB_ERR;
-      const std::string& item = w->items[index];
-      if (message == LB_GETTEXT && lParam) std::memcpy(reinterpret_cast<char*>(lParam), item.c_str(), item.size() + 1);
-      return static_cast<LRESULT>(item.size());
-    }
-  }
-  return DefWindowProcA(hwnd, message, wParam, lParam);
-}
-
 }  // namespace
+
+// Brings the SDL window and the procedure up to date after the outer rectangle, the style or the
+// menu changed: WM_MOVE when the client origin moved, WM_SIZE when the client size changed.
+void ApplyGeometry(Window& w, const RECT& oldClient, bool redraw) {
+  RECT now = ClientArea(w);
+  bool moved = now.left != oldClient.left || now.top != oldClient.top;
+  bool sized = Width(now) != Width(oldClient) || Height(now) != Height(oldClient);
+  if (w.sdl && !SdlFullscreen(w)) {
+    if (moved) SDL_SetWindowPosition(w.sdl, now.left, now.top);
+    if (sized) SDL_SetWindowSize(w.sdl, std::max(1, Width(now)), std::max(1, Height(now)));
+  }
+  HWND h = w.handle;
+  if (moved) SendMessageA(h, WM_MOVE, 0, MAKELPARAM(now.left, now.top));
+  if (sized && Find(h)) {
+    if (redraw) w.needsPaint = true;
+    SendMessageA(h, WM_SIZE, w.maximized ? SIZE_MAXIMIZED : SIZE_RESTORED, MAKELPARAM(Width(now), Height(now)));
+  }
+}
 
 std::recursive_mutex& Lock() {
   static std::recursive_mutex lock;
@@ -793,70 +714,10 @@ BOOL ClientToScreen(HWND hwnd, LPPOINT point) {
   return TRUE;
 }
 
-int GetSystemMetrics(int index) {
-  switch (index) {
-    case SM_CXBORDER:
-    case SM_CYBORDER: return kBorder;
-    case SM_CXDLGFRAME:
-    case SM_CYDLGFRAME: return kFixedFrame;
-    case SM_CXFRAME:
-    case SM_CYFRAME: return kSizingFrame;
-    case SM_CYCAPTION: return kCaption;
-    case SM_CYMENU: return kMenuBar;
-    case SM_CXVSCROLL:
-    case SM_CYHSCROLL: return kScrollBar;
-    case SM_CXMIN: return 112;
-    case SM_CYMIN: return kCaption + 2 * kSizingFrame;
-  }
-  if (!VideoReady()) return 0;
-  SDL_DisplayMode mode;
-  SDL_Rect usable;
-  switch (index) {
-    case SM_CXSCREEN:
-    case SM_CYSCREEN:
-      if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 0;
-      return index == SM_CXSCREEN ? mode.w : mode.h;
-    case SM_CXFULLSCREEN:
-    case SM_CYFULLSCREEN:
-      // The client area of a maximised window: the usable desktop below a caption.
-      if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 0;
-      return index == SM_CXFULLSCREEN ? usable.w : std::max(0, usable.h - kCaption);
-  }
-  return 0;
-}
-
 HWND GetActiveWindow() { return ActiveWindow(); }
 HWND GetForegroundWindow() { return ActiveWindow(); }
 
-HMENU GetMenu(HWND hwnd) {
-  Window* w = Find(hwnd);
-  return w && IsTopLevel(*w) ? w->menu : nullptr;
-}
-
-BOOL SetMenu(HWND hwnd, HMENU menu) {
-  Window* w = Find(hwnd);
-  if (!w || !IsTopLevel(*w)) return FALSE;
-  RECT oldClient = ClientArea(*w);
-  w->menu = menu;
-  ApplyGeometry(*w, oldClient, true);
-  return TRUE;
-}
-
-BOOL DestroyMenu(HMENU menu) { return menu ? TRUE : FALSE; }
-
-// Stand-in handles for icons and stock objects: distinct values that are never dereferenced.
-// Cursors are in cursor_shapes.cpp.
-HICON LoadIconA(HINSTANCE, LPCSTR name) {
-  uintptr_t id = IsAtom(name) ? reinterpret_cast<uintptr_t>(name) : 0xFFFF;
-  return reinterpret_cast<HICON>(0x300000 | id);
-}
-
-HGDIOBJ GetStockObject(int object) {
-  if (object < 0 || object > 31) return nullptr;
-  return reinterpret_cast<HGDIOBJ>(static_cast<uintptr_t>(0x400000 | object));
-}
-
-// ---- Test hook ----
+// ---- Test seams ----
 
 void Win32_UiReset() {
   std::vector<HWND> handles;

@@ -118,6 +118,33 @@ TEST_F(MeshEdit, AWeldMergesEqualCorners) {
   EXPECT_FALSE(Model3_VertexWeld(nullptr));
 }
 
+// Corners sharing one old entry weld to one new entry; a NaN equals nothing, so each corner naming
+// it makes an entry of its own; an index past the list reads as a zero entry.
+TEST_F(MeshEdit, AWeldOfSharedNanAndOutOfRangeIndices) {
+  MODEL3_DATA* m = Model();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  m->Positions = {{0, 0, 0}, {1, 0, 0}, {nan, 0, 0}, {1, 0, 0}};
+  m->SkinWeights = {{1, 0, 0.1f, 0}, {1, 0, 0.2f, 0}, {1, 0, 0.3f, 0}, {1, 0, 0.4f, 0}};
+  m->Colors = {{1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4}, {5, 6, 7, 8}};
+  m->Uvs = {{0, 0}, {0, 1}, {0, 0}, {1, 1}};
+  m->PositionCount = m->ColorCount = m->UvCount = 4;
+  Face(m, {0, 1, 2});
+  Face(m, {2, 3, 0});
+  Face(m, {1, 7, 0});
+  ASSERT_TRUE(Model3_VertexWeld(m));
+  EXPECT_EQ(m->PositionCount, 4);  // (0,0,0), (1,0,0), the NaN twice
+  const int positions[3][3] = {{0, 1, 2}, {3, 1, 0}, {1, 0, 0}};
+  const int colors[3][3] = {{0, 0, 0}, {0, 1, 0}, {0, 2, 0}};  // index 7 reads as a zero colour
+  for (int f = 0; f < 3; ++f)
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_EQ(m->Faces[f].Corner[c][KZ_Lib::CORNER_POSITION], positions[f][c]) << f << " " << c;
+      EXPECT_EQ(m->Faces[f].Corner[c][KZ_Lib::CORNER_COLOR], colors[f][c]) << f << " " << c;
+    }
+  EXPECT_EQ(m->ColorCount, 3);
+  ASSERT_EQ(m->SkinWeights.size(), 4u);
+  EXPECT_EQ(m->SkinWeights[3].Weight, 0.3f) << "the second NaN entry takes the weight of the entry it came from";
+}
+
 TEST_F(MeshEdit, UnsharingGivesEveryCornerItsOwnUv) {
   MODEL3_DATA* m = Model();
   m->Positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};

@@ -209,6 +209,37 @@ TEST(XFile, BinaryWriterRoundTrips) {
   EXPECT_FLOAT_EQ(back.materials[0].diffuse.g, 0.5f);
 }
 
+// The spellings of numbers exporters write, each as the first coordinate of a triangle's first
+// vertex, and the values they read as: a sign, no digits before or after the point, exponents,
+// special values, a value out of range, digits running into the next separator.
+TEST(XFile, NumbersReadAsWritten) {
+  const struct {
+    const char* text;
+    float value;
+  } cases[] = {
+      {"1.5", 1.5f},    {"+2.25", 2.25f}, {"-0.5", -0.5f},   {".5", 0.5f},       {"-.25e1", -2.5f},    {"5.", 5.0f},
+      {"1e3", 1000.0f}, {"1E+2", 100.0f}, {"2.5e-1", 0.25f}, {"1.#QNAN0", 1.0f}, {"-1.#IND00", -1.0f}, {"1e999", 0.0f},
+      {"-1e999", 0.0f}, {"1e", 1.0f},     {"7..5", 7.0f},    {"007", 7.0f},
+  };
+  for (const auto& c : cases) {
+    const std::string text = std::string(kHeader) + "Mesh m {\n 3;\n " + c.text +
+                             "; 0; 0;,\n 1;0;0;, 0;1;0;;\n 1;\n 3;0,1,2;;\n}\n";
+    XMeshData m;
+    std::string error;
+    ASSERT_TRUE(Parse(text, &m, &error)) << c.text << ": " << error;
+    ASSERT_EQ(m.VertexCount(), 3u) << c.text;
+    EXPECT_FLOAT_EQ(m.positions[0].x, c.value) << c.text;
+    EXPECT_FLOAT_EQ(m.positions[1].x, 1.0f) << c.text;  // the numbers after it read on in step
+  }
+  for (const char* bad : {"-", "+-1", "--1", "+", "-e5"}) {
+    const std::string text = std::string(kHeader) + "Mesh m { 3; 0;0;0;, " + bad + ";0;0;, 0;1;0;; 1; 3;0,1,2;; }";
+    XMeshData m;
+    std::string error;
+    EXPECT_FALSE(Parse(text, &m, &error)) << bad;
+    EXPECT_EQ(error, "bad number") << bad;
+  }
+}
+
 TEST(XFile, MalformedTextFilesFail) {
   const char* mesh = "Mesh m { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; %s }";
   auto withChild = [&](const char* child) {
