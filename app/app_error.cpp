@@ -1,3 +1,4 @@
+// The application frame's error boxes: the texts of the frame's result codes and how each is shown.
 #include "app/app_error.h"
 
 #include "core/d3dapp.h"

@@ -1,3 +1,4 @@
+// The search for the initial device settings: the best windowed and full-screen modes of the enumeration.
 #include "app/app_settings.h"
 
 #include "app/app_error.h"

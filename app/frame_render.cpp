@@ -5,7 +5,7 @@
 #include "core/game_hooks.h"
 #include "core/kz.h"
 #include "models/chara_object.h"
-#include "models/model3_internal.h"
+#include "models/model3_access.h"
 #include "models/obj2.h"
 #include "render/draw2d.h"
 #include "render/image_table.h"

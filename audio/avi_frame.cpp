@@ -1,3 +1,4 @@
+// The recorder's frame filled from a saved screenshot (the BMP file the screenshot code writes).
 #include "audio/avi_frame.h"
 
 #include "core/byte_stream.h"

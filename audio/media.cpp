@@ -1,3 +1,4 @@
+// Media playback in the media window: one video or sound file at a time.
 #include "audio/media.h"
 
 #include "core/d3dapp.h"

@@ -1,3 +1,4 @@
+// Bounded little-endian reading and writing for the engine's binary formats.
 #include "core/byte_stream.h"
 
 #include <bit>

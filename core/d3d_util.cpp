@@ -1,3 +1,4 @@
+// Helpers around Direct3D 9 shared by the application frame, the renderer and the tools.
 #include "core/d3d_util.h"
 
 #include "core/util.h"

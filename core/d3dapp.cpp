@@ -1,3 +1,4 @@
+// The Direct3D application frame's state record.
 #include "core/d3dapp.h"
 
 D3DAPP_STATE D3DApp;

@@ -11,7 +11,7 @@
 #include "models/kzb.h"
 #include "models/kzo.h"
 #include "models/model3_bone.h"
-#include "models/model3_internal.h"
+#include "models/model3_access.h"
 #include "models/obj2.h"
 
 using KZ_Lib::BoneTotal;

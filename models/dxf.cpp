@@ -15,7 +15,7 @@
 #include "core/kz.h"
 #include "models/import_common.h"
 #include "models/model3_import.h"
-#include "models/model3_internal.h"
+#include "models/model3_access.h"
 #include "models/model3_services.h"
 
 namespace {

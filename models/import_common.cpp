@@ -1,3 +1,4 @@
+// What the importers of other tools' formats share: the text line reader, textures, the model record.
 #include "models/import_common.h"
 
 #include <algorithm>
@@ -8,7 +9,7 @@
 
 #include "core/files.h"
 #include "core/kz.h"
-#include "models/model3_internal.h"
+#include "models/model3_access.h"
 #include "models/model3_state.h"
 #include "models/model_mesh.h"
 #include "text_convert.h"

@@ -12,7 +12,7 @@
 #include "core/format_load.h"
 #include "core/kz.h"
 #include "models/model3_import.h"
-#include "models/model3_internal.h"
+#include "models/model3_access.h"
 #include "models/model3_services.h"
 #include "text_convert.h"
 

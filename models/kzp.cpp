@@ -18,7 +18,7 @@
 #include "core/log.h"
 #include "models/import_common.h"
 #include "models/model3_services.h"
-#include "models/model3_internal.h"
+#include "models/model3_access.h"
 #include "models/model3_state.h"
 #include "models/model_mesh.h"
 #include "text_convert.h"

@@ -1,3 +1,4 @@
+// Cuts a simple polygon (convex or concave, planar or nearly so) into triangles.
 #include "models/lwo_triangulate.h"
 
 #include <algorithm>

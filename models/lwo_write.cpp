@@ -13,7 +13,7 @@
 #include "core/byte_stream.h"
 #include "core/kz.h"
 #include "models/model3_import.h"
-#include "models/model3_internal.h"
+#include "models/model3_access.h"
 
 namespace {
 

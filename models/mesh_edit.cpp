@@ -12,7 +12,7 @@
 #include "core/d3dapp.h"
 #include "core/kz.h"
 #include "models/exact_index.h"
-#include "models/model3_internal.h"
+#include "models/model3_access.h"
 #include "models/model3_edit.h"
 #include "models/model3_state.h"
 #include "models/model_mesh.h"

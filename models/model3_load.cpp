@@ -13,7 +13,7 @@
 #include "models/lib_data_loader.h"
 #include "models/model3.h"
 #include "models/model3_services.h"
-#include "models/model3_internal.h"
+#include "models/model3_access.h"
 #include "models/model3_loop.h"
 #include "models/model3_state.h"
 #include "models/model_mesh.h"

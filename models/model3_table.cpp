@@ -6,7 +6,7 @@
 
 #include "core/kz.h"
 #include "models/model3.h"
-#include "models/model3_internal.h"
+#include "models/model3_access.h"
 #include "models/model3_state.h"
 #include "models/model_mesh.h"
 #include "text_convert.h"

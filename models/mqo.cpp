@@ -19,7 +19,7 @@
 #include "models/import_common.h"
 #include "models/lwo_triangulate.h"
 #include "models/model3_import.h"
-#include "models/model3_internal.h"
+#include "models/model3_access.h"
 #include "text_convert.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// The table-driven Metasequoia parser: the document header and its chunks.
 #include "models/mqo_parse.h"
 
 #include <cmath>

@@ -14,7 +14,7 @@
 #include "models/model3_bone.h"
 #include "models/model3_edit.h"
 #include "models/model3_import.h"
-#include "models/model3_internal.h"
+#include "models/model3_access.h"
 #include "text_convert.h"
 
 namespace {

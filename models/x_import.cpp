@@ -18,7 +18,7 @@
 #include "models/import_common.h"
 #include "models/model3_edit.h"
 #include "models/model3_import.h"
-#include "models/model3_internal.h"
+#include "models/model3_access.h"
 #include "models/model3_services.h"
 #include "text_convert.h"
 

@@ -8,7 +8,7 @@
 #include "core/kz.h"
 #include "models/mesh_vertex.h"
 #include "models/model3_bone.h"
-#include "models/model3_internal.h"
+#include "models/model3_access.h"
 #include "render/mode_draw.h"
 #include "render/model_renderer.h"
 #include "render/render_settings.h"

@@ -11,7 +11,7 @@
 
 #include "core/d3dapp.h"
 #include "core/kz.h"
-#include "models/model3_internal.h"
+#include "models/model3_access.h"
 #include "render/mode_draw.h"
 #include "render/model_renderer.h"
 #include "render/render_settings.h"

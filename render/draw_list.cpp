@@ -4,7 +4,7 @@
 
 #include "core/d3dapp.h"
 #include "core/kz.h"
-#include "models/model3_internal.h"
+#include "models/model3_access.h"
 #include "models/chara_object.h"
 #include "models/kzo.h"
 #include "models/model3.h"

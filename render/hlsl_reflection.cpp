@@ -5,7 +5,7 @@
 #include "core/d3dapp.h"
 #include "core/kz.h"
 #include "models/chara_object.h"
-#include "models/model3_internal.h"
+#include "models/model3_access.h"
 #include "render/model_draw.h"
 #include "render/scene_draw.h"
 #include "render/shader_targets.h"

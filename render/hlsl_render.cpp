@@ -6,7 +6,7 @@
 #include "core/game_hooks.h"
 #include "core/kz.h"
 #include "models/chara_object.h"
-#include "models/model3_internal.h"
+#include "models/model3_access.h"
 #include "render/draw2d.h"
 #include "render/model_draw.h"
 #include "render/model_renderer.h"

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "models/model3.h"
-#include "models/model3_internal.h"
+#include "models/model3_access.h"
 #include "models/model3_state.h"
 #include "render/mesh_tables.h"
 #include "models/mesh_vertex.h"

@@ -5,7 +5,7 @@
 
 #include "core/d3dapp.h"
 #include "core/kz.h"
-#include "models/model3_internal.h"
+#include "models/model3_access.h"
 #include "render/bump_map.h"
 #include "render/draw2d.h"
 #include "render/mesh_tables.h"

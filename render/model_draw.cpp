@@ -2,7 +2,7 @@
 // path. The per-mode code is the material draw's (render/mode_draw.h).
 #include "core/d3dapp.h"
 #include "core/kz.h"
-#include "models/model3_internal.h"
+#include "models/model3_access.h"
 #include "models/kzo.h"
 #include "render/bone_draw.h"
 #include "render/mode_draw.h"

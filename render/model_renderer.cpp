@@ -5,7 +5,7 @@
 
 #include "core/d3dapp.h"
 #include "core/kz.h"
-#include "models/model3_internal.h"
+#include "models/model3_access.h"
 #include "render/shader_targets.h"
 
 EFFECT_SLOT EffectSlots[EFFECT_SLOT_COUNT];

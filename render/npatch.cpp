@@ -8,7 +8,7 @@
 #include "core/d3dapp.h"
 #include "core/kz.h"
 #include "models/model3.h"
-#include "models/model3_internal.h"
+#include "models/model3_access.h"
 #include "render/draw2d.h"
 
 using KZ_Lib::At;

@@ -11,7 +11,7 @@
 #include "core/d3dapp.h"
 #include "core/kz.h"
 #include "models/chara_object.h"
-#include "models/model3_internal.h"
+#include "models/model3_access.h"
 #include "models/model3_state.h"
 #include "render/draw2d.h"
 #include "render/model_renderer.h"

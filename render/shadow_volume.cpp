@@ -5,7 +5,7 @@
 
 #include "core/kz.h"
 #include "models/chara_object.h"
-#include "models/model3_internal.h"
+#include "models/model3_access.h"
 #include "models/model3_state.h"
 #include "render/mesh_tables.h"
 #include "render/render_settings.h"

@@ -1,3 +1,4 @@
+// The movie's subtitles as the text flush reads them (render/movie_subtitles.h).
 #include "render/movie_subtitles.h"
 
 #include "scene/kzv_movie.h"

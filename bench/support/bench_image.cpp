@@ -1,3 +1,4 @@
+// An image for the 2D benchmarks, drawn into a texture and written as a BMP.
 #include "bench_image.h"
 
 #include <d3dx9.h>

@@ -1,3 +1,4 @@
+// The headless 1280 x 720 device of the benchmarks that draw on the screen.
 #include "bench_screen.h"
 
 #include "core/d3dapp.h"

@@ -1,3 +1,4 @@
+// What the benchmarks that race the Direct3D 9 device against raw GL share.
 #include "raw_gl.h"
 
 #include <cstring>

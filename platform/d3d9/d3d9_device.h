@@ -104,7 +104,7 @@ class DeviceBase : public kzplatform::RefCounted<IDirect3DDevice9> {
   HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) override;
   HRESULT GetIndices(IDirect3DIndexBuffer9** buffer) override;
 
-  // ---- Hooks for the resources (main thread for the GL device) ----
+  // ---- Calls for the resources (main thread for the GL device) ----
   // Bring the GPU pixels of a render-target texture level (with the store's lock held) or of the
   // back buffer into its plane.
   virtual bool ReadTexturePlane(TextureStore* store, UINT face, UINT level) { return true; }

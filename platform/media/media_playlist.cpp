@@ -1,3 +1,4 @@
+// ASX playlists of the media window: the first entry with a reference is played.
 #include "media_playlist.h"
 
 #include <win32_file.h>

@@ -1,3 +1,4 @@
+// Shows a media window's video pictures, scaled over the window's rectangle.
 #include "video_presenter.h"
 
 #include <epoxy/gl.h>

@@ -1,4 +1,4 @@
-// Test hooks of the Direct3D 9 stand-in: the factory override, the recording device (every call
+// Test seams of the Direct3D 9 stand-in: the factory override, the recording device (every call
 // recorded with its arguments, scriptable adapters, modes and capabilities, injected failures) and
 // the knobs of the GL device that tests need (present clock, clip convention).
 #pragma once

@@ -1,4 +1,4 @@
-// Test hooks of the sound layer: a capture sink in place of the audio device, and what the
+// Test seams of the sound layer: a capture sink in place of the audio device, and what the
 // mixer is doing.
 //
 // With the capture sink installed, the mixer made next (by DirectSoundCreate or the music

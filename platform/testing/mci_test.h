@@ -1,4 +1,4 @@
-// Test hooks of the media window: a fake backend that decodes nothing, and a read-back of the
+// Test seams of the media window: a fake backend that decodes nothing, and a read-back of the
 // frames the video presenter showed.
 //
 // With the fake installed, media windows created next open a file when it exists (it can play

@@ -1,4 +1,4 @@
-// Test hooks of the dialogs: a driver that acts as the user on the dialogs as they run.
+// Test seams of the dialogs: a driver that acts as the user on the dialogs as they run.
 //
 // Without a display, a dialog runs only while a driver is set: DialogBoxParamA then builds the
 // dialog, sends WM_INITDIALOG and calls the driver, and the common dialogs hand their request to

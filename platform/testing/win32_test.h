@@ -1,4 +1,4 @@
-// Hooks for the tests: injected clocks and sleeps, captured message boxes, a forced affinity mask.
+// Test seams: injected clocks and sleeps, captured message boxes, a forced affinity mask.
 #pragma once
 
 #include "win32_types.h"
@@ -9,7 +9,7 @@
 // GetTickCount with nowNanoseconds(); nullptr restores the monotonic clock.
 void Win32_ClockOverride(uint64_t (*nowNanoseconds)());
 
-// While set, Sleep calls sleep(milliseconds) instead of waiting, on every thread (a hook that
+// While set, Sleep calls sleep(milliseconds) instead of waiting, on every thread (a seam that
 // serves only some threads makes the others wait itself); nullptr restores the real wait.
 void Win32_SleepOverride(void (*sleep)(DWORD milliseconds));
 

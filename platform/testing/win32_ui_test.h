@@ -1,4 +1,4 @@
-// Test hook of the window layer.
+// Test seam of the window layer.
 #pragma once
 
 #include "win32_types.h"

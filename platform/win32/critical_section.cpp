@@ -1,3 +1,4 @@
+// Critical sections: recursive mutexes behind the Win32 calls.
 #include "win32_sys.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The kernel-object handle table: open, look up and close handles.
 #include "win32_handle.h"
 
 #include <mutex>

@@ -1,7 +1,7 @@
 // The device-settings dialog opened by menu command 40002 and driven through its controls as the
-// user would: picks and clicks through the dialog test hooks, everything read back with the
+// user would: picks and clicks through the dialog test seams, everything read back with the
 // controls' own messages. The same flows run without a display (the driver alone) and on the
-// desktop under Xvfb, where the hooks act on the GTK widgets.
+// desktop under Xvfb, where the seams act on the GTK widgets.
 #pragma once
 
 #include "app/device_dialog.h"

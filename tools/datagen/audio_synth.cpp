@@ -1,3 +1,4 @@
+// Sound synthesis for the generator: the sound effects and the two music loops.
 #include "audio_synth.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The character types of the sample game: files, proportions, colours, features and motions.
 #include "characters.h"
 
 #include "assets.h"

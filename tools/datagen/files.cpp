@@ -1,3 +1,4 @@
+// Writing the generated files: bytes, text and models through the engine's writers.
 #include <cstdio>
 #include <filesystem>
 #include <memory>

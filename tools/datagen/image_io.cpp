@@ -1,3 +1,4 @@
+// A plain RGBA picture for the generator and the preview tool, with a few drawing helpers.
 #include "image_io.h"
 
 #include <jpeglib.h>

@@ -1,3 +1,4 @@
+// Geometry of the generated models: blocks, prisms and flat faces.
 #include "mesh_builder.h"
 
 #include <algorithm>

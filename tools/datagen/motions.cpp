@@ -1,3 +1,4 @@
+// The motion lists of the characters, as the game's logic names them.
 #include "motions.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The humanoid rig every character shares.
 #include "rig.h"
 
 #include <d3dx9math.h>

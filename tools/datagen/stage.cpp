@@ -1,3 +1,4 @@
+// The stage of the sample game, laid out as plain records like the scene file.
 #include "stage.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Painted pictures: the stage's textures, the title and HUD images and the blob shadow.
 #include "textures.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
-// Helpers shared by the model store's sources.
+// The model records' access rule, shared by the model store's sources: Model3Lock held for a
+// scope, and bounded access to the tables and lists of a record.
 #pragma once
 
 #include <algorithm>
