@@ -323,6 +323,12 @@ bool KZ_Lib::LIBRARY::AVI_RecordStart(const char* name, int fps) {
     Log_Print("Error:AVI frame rate %d is below 1", fps);
     return false;
   }
+  // The file lands in the program folder, and an old one there is deleted first: a name that
+  // names a folder (and so could lead anywhere) is refused.
+  if (std::strpbrk(name, "\\/")) {
+    Log_Print("Error:AVI name %s names a folder; the file is written to the program folder only", name);
+    return false;
+  }
   if (D3DApp.AviRecorder) AVI_RecordEnd();
   const std::string path = RecordingPath(name);
   std::remove(path.c_str());

@@ -26,6 +26,20 @@ bool NameFits(const char* file, const char* operation) {
   return false;
 }
 
+// What a failed segment load means, for the log.
+const char* LoadFailure(HRESULT hr) {
+  switch (hr) {
+    case DMUS_E_NO_SOUNDFONT: return "General MIDI のサウンドフォントがありません";
+    case DMUS_E_LOADER_FAILEDOPEN: return "ファイルを開くことができません";
+    case DMUS_E_LOADER_BADPATH: return "ファイル名が正しくありません";
+    case DMUS_E_UNSUPPORTED_STREAM: return "対応していない形式です";
+    case DMUS_E_NOT_INIT:
+    case CO_E_NOTINITIALIZED: return "音楽の再生装置がありません";
+    case E_OUTOFMEMORY: return "メモリが足りません";
+    default: return "読み込めません";
+  }
+}
+
 void SegmentFree() {
   if (!BGM_Segment) return;
   BGM_Segment->Stop(0);
@@ -67,7 +81,7 @@ bool BGM_Load(HWND, const char* file) {
   const bool midi = std::strstr(file, ".mid") || std::strstr(file, ".rmi");
   const HRESULT hr = BGM_Manager->SegmentFromFile(&BGM_Segment, file, true, midi);
   if (FAILED(hr)) {
-    KZ.Log_Print("*** Error *** BGM_Load() %s (0x%08X)", file, static_cast<unsigned>(hr));
+    KZ.Log_Print("*** Error *** BGM_Load() %s : %s (0x%08X)", file, LoadFailure(hr), static_cast<unsigned>(hr));
     return true;
   }
   return false;

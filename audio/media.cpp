@@ -41,14 +41,15 @@ bool MEDIA::Play(const char* file, bool loop) {
 
   D3DApp.MediaWindow = MCIWndCreateA(D3DApp.MainWindow, D3DApp.Instance, kMediaWindowStyle, nullptr);
   if (!D3DApp.MediaWindow) {
-    KZ.Log_Print("Media.Play() *** Error ***");
+    KZ.Log_Print("Media.Play() *** Error *** %s : the media window cannot be created", file);
     return false;
   }
   SendMessageA(D3DApp.MediaWindow, MCI_STOP, 0, 0);
   std::strcpy(D3DApp.MediaFile, file);
-  SendMessageA(D3DApp.MediaWindow, MCIWNDM_OPENA, 0, reinterpret_cast<LPARAM>(file));
+  const LRESULT opened = SendMessageA(D3DApp.MediaWindow, MCIWNDM_OPENA, 0, reinterpret_cast<LPARAM>(file));
   if (SendMessageA(D3DApp.MediaWindow, MCIWNDM_CAN_PLAY, 0, 0) == 0) {
-    KZ.Log_Print("Media.Play() *** Error ***");
+    KZ.Log_Print("Media.Play() *** Error *** %s : %s", file,
+                 opened != 0 ? "the file does not open" : "the file holds no sound or video that decodes");
     Stop();
     return false;
   }

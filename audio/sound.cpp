@@ -71,7 +71,11 @@ void Sound_Shutdown() {
 }
 
 int32_t Sound_Load(const char* path) {
-  if (!SoundObject || !path) return -1;
+  if (!path) return -1;
+  if (!SoundObject) {
+    KZ.Log_Print("*** ERROR *** %s Loadできませんでした。 : サウンドデバイスがありません", path);
+    return -1;
+  }
   // A file that is empty (or whose size cannot be told) is as unreadable as a missing one.
   std::vector<uint8_t> bytes;
   if (File_Size(path) <= 0 || !ByteStream_LoadFile(path, &bytes)) {
@@ -79,7 +83,9 @@ int32_t Sound_Load(const char* path) {
     return -1;
   }
   auto* wave = new WAVE_DATA;
-  if (!Wave_Parse(bytes.data(), bytes.size(), wave)) {
+  const char* reason = "";
+  if (!Wave_Parse(bytes.data(), bytes.size(), wave, &reason)) {
+    KZ.Log_Print("*** ERROR *** %s Loadできませんでした。 : %s", path, reason);
     delete wave;
     return -1;
   }

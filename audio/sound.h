@@ -58,7 +58,8 @@ extern int32_t SoundSlotCounter;  // the one-shot slot used last, 1..7
 // gives the format (the tag is not read; a later one replaces an earlier one) and "data" ends
 // the walk; format values stay zero when no format chunk comes before the data. A data chunk
 // that runs past the bytes is cut to the bytes present, rounded down to the block alignment.
-bool Wave_Parse(const uint8_t* bytes, size_t size, WAVE_DATA* wave);
+// False with the reason (when reason is given) for bytes that are not such a file.
+bool Wave_Parse(const uint8_t* bytes, size_t size, WAVE_DATA* wave, const char** reason = nullptr);
 
 // The size of a file in bytes, -1 when it does not open.
 int32_t File_Size(const char* path);

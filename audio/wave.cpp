@@ -32,9 +32,15 @@ bool ReadFormat(const uint8_t* payload, size_t present, FOUND_FORMAT* f) {
 
 }  // namespace
 
-bool Wave_Parse(const uint8_t* bytes, size_t size, WAVE_DATA* wave) {
-  if (!bytes || !wave || size < 12) return false;
-  if (std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0) return false;
+bool Wave_Parse(const uint8_t* bytes, size_t size, WAVE_DATA* wave, const char** reason) {
+  const char* ignored = nullptr;
+  const char*& why = reason ? *reason : ignored;
+  why = "";
+  if (!wave) return false;
+  if (!bytes || size < 12 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0) {
+    why = "RIFF WAVE 形式ではありません";
+    return false;
+  }
 
   FOUND_FORMAT format;
   uint64_t chunk = 12;  // 64-bit: a chunk size near 4 GiB must not wrap the offset
@@ -48,15 +54,20 @@ bool Wave_Parse(const uint8_t* bytes, size_t size, WAVE_DATA* wave) {
     const size_t present = static_cast<size_t>(std::min<uint64_t>(payloadSize, size - payload));
 
     if (std::memcmp(id, "fmt", 3) == 0) {
-      if (payloadSize < kFormatBytes || present < kFormatBytes) return false;
-      if (!ReadFormat(bytes + payload, present, &format)) return false;
+      if (payloadSize < kFormatBytes || present < kFormatBytes || !ReadFormat(bytes + payload, present, &format)) {
+        why = "fmt チャンクが短すぎます";
+        return false;
+      }
     } else if (std::memcmp(id, "data", 4) == 0) {
       uint64_t dataSize = payloadSize;
       if (dataSize > present) {
         dataSize = present;
         if (format.BlockAlign > 0) dataSize -= dataSize % format.BlockAlign;
       }
-      if (dataSize > static_cast<uint64_t>(INT32_MAX)) return false;
+      if (dataSize > static_cast<uint64_t>(INT32_MAX)) {
+        why = "data チャンクが大きすぎます";
+        return false;
+      }
       uint8_t* copy = new uint8_t[dataSize > 0 ? dataSize : 1];
       std::memcpy(copy, bytes + payload, static_cast<size_t>(dataSize));
       delete[] wave->Data;
@@ -73,5 +84,6 @@ bool Wave_Parse(const uint8_t* bytes, size_t size, WAVE_DATA* wave) {
     }
     chunk = payload + payloadSize;
   }
+  why = "data チャンクがありません";
   return false;
 }

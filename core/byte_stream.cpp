@@ -193,12 +193,7 @@ bool ByteStream_LoadFile(const char* path, std::vector<uint8_t>* out) {
 }
 
 bool ByteStream_SaveFile(const char* path, const void* data, size_t size) {
-  if (!path) return false;
-  FILE* f = Win32_OpenFile(path, "wb");
-  if (!f) return false;
-  const bool written = size == 0 || std::fwrite(data, 1, size, f) == size;
-  const bool closed = std::fclose(f) == 0;
-  return written && closed;
+  return path && Win32_ReplaceFile(path, data, size);
 }
 
 }  // namespace KZ_Lib

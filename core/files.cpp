@@ -287,6 +287,19 @@ bool Path_DataJoin(char* out, size_t size, const char* base, const char* name) {
   return true;
 }
 
+bool Path_DataJoinLogged(char* out, size_t size, const char* base, const char* name, const char* what) {
+  if (Path_DataJoin(out, size, base, name)) return true;
+  if (name) KZ.Log_Print("*** Error *** %s %s はデータフォルダの外です", what ? what : "", name);
+  return false;
+}
+
+bool Path_DataNameHere(const char* name, const char* what) {
+  char current[4096] = {};
+  const DWORD length = GetCurrentDirectoryA(sizeof current, current);
+  char joined[4096 + 1024];
+  return Path_DataJoinLogged(joined, sizeof joined, length > 0 && length < sizeof current ? current : ".", name, what);
+}
+
 char* Str_Dup(const char* text) {
   if (!text) return nullptr;
   const size_t size = std::strlen(text) + 1;

@@ -54,6 +54,13 @@ const char* Path_FolderGet(const char* path);
 // the data folder, the base folder itself). False too for a null argument or a result that does
 // not fit into size bytes. Paths the user gives are not passed through here.
 bool Path_DataJoin(char* out, size_t size, const char* base, const char* name);
+// Path_DataJoin for a name the file of what (a reader's function) gives; a refused name is
+// logged: "*** Error *** <what> <name> はデータフォルダの外です".
+bool Path_DataJoinLogged(char* out, size_t size, const char* base, const char* name, const char* what);
+// True when a name a data file gives, opened as written from the current folder, stays inside the
+// data folder (or inside the current folder, when that is outside the data folder); a refused name
+// is logged as above.
+bool Path_DataNameHere(const char* name, const char* what);
 // A copy made with malloc (free it with free); null for null or when memory runs out.
 char* Str_Dup(const char* text);
 // Replaces the string owned by *slot with a copy of text, freeing the old one. False (slot

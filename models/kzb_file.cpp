@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/byte_stream.h"
+#include "core/files.h"
 #include "core/format_load.h"
 #include "core/kz.h"
 #include "models/kzb.h"
@@ -364,8 +365,10 @@ int KZB_Load(int slot, const char* path) {
   KZ.KZB_Loaded[slot] = 1;
   Utf8_CopyBounded(o->Name, sizeof o->Name, path);
   o->DrawMode = 2;
+  // Texture names are read from the current folder; a name that leads out of it loads nothing.
   for (int n = 0; n < o->TextureCount; ++n)
-    if (o->Textures[n].Used == 1) KZB_TexLoad(slot, n, o->Textures[n].File);
+    if (o->Textures[n].Used == 1)
+      KZB_TexLoad(slot, n, Path_DataNameHere(o->Textures[n].File, "KZB_Load") ? o->Textures[n].File : nullptr);
   KZ.Time_Reset();
   return 1;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/d3dapp.h"
+#include "core/files.h"
 #include "core/kz.h"
 #include "models/kzo.h"
 #include "models/model3.h"
@@ -75,8 +76,11 @@ bool KZO_PartLoad(int slot, int part, const char* path) {
   }
   Utf8_CopyBounded(o->Parts[part].Name, sizeof o->Parts[part].Name, path);
   const int textures = std::min<int>(m->TextureCount, static_cast<int>(m->Textures.size()));
+  // The model's texture names are opened from the current folder: one that leads out loads nothing.
   for (int n = 0; n < textures; ++n)
-    if (m->Textures[n].Used == 1) KZO_PartTexLoad(slot, part, n, m->Textures[n].File);
+    if (m->Textures[n].Used == 1)
+      KZO_PartTexLoad(slot, part, n,
+                      Path_DataNameHere(m->Textures[n].File, "KZO_PartLoad") ? m->Textures[n].File : nullptr);
   m->BuffersDirty = 1;
   KZ.KZO_PartLoaded[slot][part] = 1;
   KZ.Time_Reset();

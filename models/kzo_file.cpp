@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/byte_stream.h"
+#include "core/files.h"
 #include "core/engine_stubs.h"
 #include "core/format_load.h"
 #include "core/kz.h"
@@ -157,8 +158,14 @@ bool KZO_Load(int slot, const char* path) {
   }
   KZO_OBJECT* o = KZO_Table[slot];
   if (!KZO_ReadMemory(o, KZ.KZO_PartLoaded[slot], bytes.data(), bytes.size(), path)) return false;
-  for (int j = 1; j < o->PartCount; ++j)
-    if (KZ.KZO_PartLoaded[slot][j] == 1) KZO_PartLoad(slot, j, o->Parts[j].Name);
+  // Part model names are read from the current folder; one that leads out of it loads nothing.
+  for (int j = 1; j < o->PartCount; ++j) {
+    if (KZ.KZO_PartLoaded[slot][j] != 1) continue;
+    if (Path_DataNameHere(o->Parts[j].Name, "KZO_Load"))
+      KZO_PartLoad(slot, j, o->Parts[j].Name);
+    else
+      KZ.KZO_PartModel[slot][j] = -1;
+  }
   Utf8_CopyBounded(o->Parts[0].Name, sizeof o->Parts[0].Name, path);
   for (int i = 1; i < o->NameCount && i < KZO_MOTION_MAX; ++i) Motion_NameAdd(nullptr, i, o->NameList[i]);
   KZ.KZO_PartLoaded[slot][0] = 1;

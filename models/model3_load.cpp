@@ -275,7 +275,10 @@ bool LibDataLoader_Request(LIB_DATA_LOADER* loader, int id, const char* folder, 
   Utf8_CopyBounded(r.Folder, sizeof r.Folder, folder);
   Utf8_CopyBounded(r.File, sizeof r.File, file);
   std::snprintf(r.Path, sizeof r.Path, "%s\\%s", r.Folder, r.File);
-  if (!File_Exists(r.Path)) return false;
+  if (!File_Exists(r.Path)) {
+    KZ.Log_Print("%s を開くことができませんでした。(ファイルがありません)", r.Path);
+    return false;
+  }
   MODEL3_LOCK lock;
   loader->Queue.push_back(r);
   return true;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/byte_stream.h"
+#include "core/files.h"
 #include "core/format_load.h"
 #include "core/kz.h"
 #include "models/model_mesh.h"
@@ -275,10 +276,11 @@ int Obj2_Load(const char* folder, const char* file) {
     Discard(id, appended);
     return -1;
   }
+  // Texture names are the file's: one that leads out of the data folder loads nothing.
   for (int i = 0; i < d->TextureCount; ++i) {
     char texture[1024];
-    std::snprintf(texture, sizeof texture, "%s\\%s", d->Folder, d->TextureNames[i]);
-    Obj2_PartTexLoad(id, i, texture);
+    if (Path_DataJoinLogged(texture, sizeof texture, d->Folder, d->TextureNames[i], "Obj2_Load"))
+      Obj2_PartTexLoad(id, i, texture);
   }
   if (version != 2004050)
     for (int i = 0; i < d->TextureCount; ++i) Obj2_TexCentreReset(id, i);

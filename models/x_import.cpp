@@ -6,6 +6,7 @@
 // Vertex layout of both directions (FVF 0x152, 36 bytes): float32 position, float32 normal, a
 // 32-bit colour whose bytes in memory are blue, green, red, alpha, float32 u, v.
 #include <d3dx9.h>
+#include <d3dx9_diagnostics.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -106,8 +107,11 @@ int Model3_XLoad(int id, const char* path) {
   // The sort by material needs no adjacency (none is asked back from it), so none is made.
   if (FAILED(D3DXLoadMeshFromXA(path, D3DXMESH_SYSTEMMEM, D3DDevice, nullptr, &x.Materials, nullptr, &materialCount,
                                 &x.Loaded)) ||
-      !x.Loaded)
+      !x.Loaded) {
+    const char* reason = D3DXLoadMeshFromX_LastError();
+    KZ.Log_Print("*** Error *** X 読み込み失敗 %s : %s", path, reason[0] ? reason : "メッシュを作成できません");
     return E_FAIL;
+  }
   ID3DXMesh* mesh = x.Loaded;
   if (mesh->GetFVF() != kFvf) {
     if (FAILED(mesh->CloneMeshFVF(mesh->GetOptions(), kFvf, D3DDevice, &x.Clone)) || !x.Clone) return -1;

@@ -65,8 +65,13 @@ bool SceneRead(const char* path) {
   return false;
 }
 
-// The data folder joined with a folder the scene names; false (out "") when the name leaves it.
-bool DataPath(char* out, size_t size, const char* folder) { return Path_DataJoin(out, size, KZ.DataFolder, folder); }
+// The data folder joined with a folder the scene names (into folderOut) and the file in it: false
+// (logged) when either leads out of the data folder.
+bool DataFileConfined(char* folderOut, size_t size, const char* folder, const char* file) {
+  char joined[1024];
+  return Path_DataJoinLogged(folderOut, size, KZ.DataFolder, folder, "KZC_Load") &&
+         Path_DataJoinLogged(joined, sizeof joined, folderOut, file, "KZC_Load");
+}
 
 // A model file the scene names from the current folder: absolute names and names that climb out
 // of it are refused.
@@ -120,7 +125,7 @@ void EffectsMake() {
         instance->Rotation[k] = e.Rotation[k];
       }
     char folder[512];
-    e.EffectDataId = DataPath(folder, sizeof folder, e.Folder) ? KZE_Load(folder, e.File) : -1;
+    e.EffectDataId = DataFileConfined(folder, sizeof folder, e.Folder, e.File) ? KZE_Load(folder, e.File) : -1;
     if (e.EffectDataId < 0) continue;
     if (EFFECT_DATA* data = Effect.DataGet(e.EffectDataId)) data->Loop = 1;
     // Taken again: the load may have grown the tables.
@@ -149,7 +154,7 @@ void KZC_Load(const char* path) {
   for (int i = 0; i < models; ++i) {
     KZC_MODEL& m = Scene->Models[i];
     char folder[512];
-    m.ModelId = DataPath(folder, sizeof folder, m.Folder) ? Model3_LoadAsync(folder, m.File) : -1;
+    m.ModelId = DataFileConfined(folder, sizeof folder, m.Folder, m.File) ? Model3_LoadAsync(folder, m.File) : -1;
     if (m.ModelId < 0) KZ.Log_Print("*** Load Error *** %s/%s", folder[0] ? folder : m.Folder, m.File);
   }
   PlacementsMake();

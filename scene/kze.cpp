@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/byte_stream.h"
+#include "core/files.h"
 #include "core/format_load.h"
 #include "core/kz.h"
 #include "models/model3.h"
@@ -232,14 +233,22 @@ int KZE_Load(const char* folder, const char* file) {
     return -1;
   }
 
-  char load[1024];
+  // Texture and model names are the file's: each stays inside the data folder or loads nothing.
+  char load[2048];
   for (EFFECT_FILE& t : d->Textures) {
-    std::snprintf(load, sizeof load, "%s\\%s\\%s", KZ.DataFolder, t.Folder, t.File);
-    t.Handle = Image_Load(load);
+    char textureFolder[1024];
+    t.Handle = Path_DataJoinLogged(textureFolder, sizeof textureFolder, KZ.DataFolder, t.Folder, "KZE_Load") &&
+                       Path_DataJoinLogged(load, sizeof load, textureFolder, t.File, "KZE_Load")
+                   ? Image_Load(load)
+                   : -1;
   }
   for (size_t i = 0; i < d->Models.size(); ++i) {
-    char modelFolder[600];
-    std::snprintf(modelFolder, sizeof modelFolder, "%s\\%s", KZ.DataFolder, d->Models[i].Folder);
+    char modelFolder[1024];
+    if (!Path_DataJoinLogged(modelFolder, sizeof modelFolder, KZ.DataFolder, d->Models[i].Folder, "KZE_Load") ||
+        !Path_DataJoinLogged(load, sizeof load, modelFolder, d->Models[i].File, "KZE_Load")) {
+      d->Models[i].Handle = -1;
+      continue;
+    }
     const int model = Model3_LoadWait(modelFolder, d->Models[i].File);
     // Waiting pumps messages; the table may have grown meanwhile, so the record is taken again.
     d = Effect.DataGet(id);

@@ -70,6 +70,9 @@ void ModelLoad(KZV_ITEM* item) {
 
 void EffectLoad(KZV_ITEM* item, const char* folder) {
   FileDialog_FolderSet(folder);
+  // The effect is read from the data folder itself: its name must stay inside from there too.
+  char file[1024];
+  if (!Path_DataJoinLogged(file, sizeof file, KZ.DataFolder, item->File, "MovieLoad")) return;
   item->ResourceId = KZE_Load(KZ.DataFolder, item->File);
   if (item->Type != KZV_PLACED_EFFECT) return;
   const int id = Effect.InstanceCreate(1);

@@ -2,9 +2,11 @@
 #include "d3dx9mesh.h"
 
 #include "d3dx9_image.h"
+#include "win32_file.h"
 #include "d3dx9_object.h"
 #include "d3dx9_mesh_adjacency.h"
 #include "d3dx9_xfile.h"
+#include "d3dx9_diagnostics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -473,6 +475,12 @@ HRESULT D3DXCreateMeshFVF(DWORD numFaces, DWORD numVertices, DWORD options, DWOR
   return D3D_OK;
 }
 
+namespace {
+thread_local std::string t_xLoadError;
+}  // namespace
+
+const char* D3DXLoadMeshFromX_LastError() { return t_xLoadError.c_str(); }
+
 HRESULT D3DXLoadMeshFromXA(LPCSTR file, DWORD options, LPDIRECT3DDEVICE9 device, LPD3DXBUFFER* adjacency,
                            LPD3DXBUFFER* materials, LPD3DXBUFFER* effectInstances, DWORD* numMaterials,
                            LPD3DXMESH* mesh) {
@@ -480,13 +488,20 @@ HRESULT D3DXLoadMeshFromXA(LPCSTR file, DWORD options, LPDIRECT3DDEVICE9 device,
   if (materials) *materials = nullptr;
   if (effectInstances) *effectInstances = nullptr;
   if (numMaterials) *numMaterials = 0;
+  t_xLoadError.clear();
   if (!mesh) return D3DERR_INVALIDCALL;
   *mesh = nullptr;
   if (!file || !device) return D3DERR_INVALIDCALL;
   std::vector<uint8_t> bytes;
-  if (!kzd3dx9::ReadWholeFile(file, &bytes)) return D3DERR_INVALIDCALL;
+  if (!kzd3dx9::ReadWholeFile(file, &bytes)) {
+    t_xLoadError = "the file does not open";
+    return D3DERR_INVALIDCALL;
+  }
   kzd3dx9::XMeshData data;
-  if (!kzd3dx9::ParseXFile(bytes.data(), bytes.size(), &data)) return D3DXERR_INVALIDDATA;
+  if (!kzd3dx9::ParseXFile(bytes.data(), bytes.size(), &data, &t_xLoadError)) {
+    if (t_xLoadError.empty()) t_xLoadError = "not a readable X file";
+    return D3DXERR_INVALIDDATA;
+  }
   Mesh* m = nullptr;
   HRESULT hr = MeshFromData(data, options, device, &m);
   if (FAILED(hr)) return hr;
@@ -590,9 +605,6 @@ HRESULT D3DXSaveMeshToX(LPCSTR file, LPD3DXMESH mesh, const DWORD*, const D3DXMA
       if (materials[i].pTextureFilename) data.materials[i].texture = materials[i].pTextureFilename;
     }
   std::vector<uint8_t> bytes = kzd3dx9::WriteXBinary(data);
-  FILE* f = kzd3dx9::OpenFile(file, "wb");
-  if (!f) return D3DERR_INVALIDCALL;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fclose(f) == 0 && ok;
-  return ok ? D3D_OK : E_FAIL;
+  // Through a temporary file renamed over the old one: a failed save leaves the old file whole.
+  return Win32_ReplaceFile(file, bytes.data(), bytes.size()) ? D3D_OK : E_FAIL;
 }

@@ -2,6 +2,7 @@
 #include "d3dx9tex.h"
 
 #include "d3dx9_image.h"
+#include "win32_file.h"
 
 #include <algorithm>
 #include <cstring>
@@ -129,11 +130,8 @@ bool HasAlpha(D3DFORMAT format) { return format == D3DFMT_A8R8G8B8 || format == 
 HRESULT WriteBmp(LPCSTR file, const std::vector<uint32_t>& pixels, UINT w, UINT h, bool alpha) {
   std::vector<uint8_t> bmp = kzd3dx9::EncodeBmp(pixels.data(), static_cast<int>(w), static_cast<int>(h),
                                                 static_cast<int>(w), alpha);
-  FILE* f = kzd3dx9::OpenFile(file, "wb");
-  if (!f) return D3DERR_INVALIDCALL;
-  bool ok = std::fwrite(bmp.data(), 1, bmp.size(), f) == bmp.size();
-  ok = std::fclose(f) == 0 && ok;
-  return ok ? D3D_OK : E_FAIL;
+  // Through a temporary file renamed over the old one: a failed save leaves the old file whole.
+  return Win32_ReplaceFile(file, bmp.data(), bmp.size()) ? D3D_OK : E_FAIL;
 }
 
 }  // namespace

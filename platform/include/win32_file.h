@@ -31,3 +31,9 @@ bool Win32_ResolvePath(const char* path, char* out, size_t outSize);
 
 // fopen of the resolved path. The mode is fopen's; a 't' (text mode) is accepted and ignored.
 FILE* Win32_OpenFile(const char* path, const char* mode);
+
+// Creates or replaces the file at path with size bytes without ever leaving a damaged file: the
+// bytes go to a temporary file beside it, are flushed to the disk, and the temporary file is
+// renamed over the old one (which keeps its permissions). On any failure the temporary file is
+// removed, an existing file stays as it was, and the answer is false.
+bool Win32_ReplaceFile(const char* path, const void* data, size_t size);

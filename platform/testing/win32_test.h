@@ -19,3 +19,7 @@ void Win32_MessageBoxCapture(int (*capture)(HWND owner, const char* text, const 
 
 // While non-zero, GetProcessAffinityMask reports this mask for the process; 0 restores the real one.
 void Win32_AffinityMaskOverride(DWORD_PTR mask);
+
+// While non-negative, a write by Win32_ReplaceFile fails once its temporary file holds this many
+// bytes, as on a full disk; -1 restores normal writing.
+void Win32_ReplaceFileFailAfter(long long bytes);

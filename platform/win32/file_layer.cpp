@@ -2,11 +2,21 @@
 #include "win32_file.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "win32_test.h"
 
 namespace {
 
@@ -164,4 +174,72 @@ FILE* Win32_OpenFile(const char* path, const char* mode) {
   }
   if (!Win32_ResolvePath(path, resolved, sizeof resolved)) return nullptr;
   return std::fopen(resolved, fopenMode);
+}
+
+namespace {
+
+std::atomic<long long> g_replaceFailAfter{-1};
+
+// Writes all of data to fd; false on a short write that cannot go on.
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+  const long long failAfter = g_replaceFailAfter.load();
+  size_t done = 0;
+  while (done < size) {
+    size_t n = size - done;
+    if (failAfter >= 0) {
+      if (static_cast<long long>(done) >= failAfter) {
+        errno = ENOSPC;
+        return false;
+      }
+      n = std::min<size_t>(n, static_cast<size_t>(failAfter - static_cast<long long>(done)));
+    }
+    const ssize_t w = write(fd, data + done, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    done += static_cast<size_t>(w);
+  }
+  return true;
+}
+
+}  // namespace
+
+void Win32_ReplaceFileFailAfter(long long bytes) { g_replaceFailAfter.store(bytes < 0 ? -1 : bytes); }
+
+bool Win32_ReplaceFile(const char* path, const void* data, size_t size) {
+  if (!path || (!data && size)) return false;
+  char resolved[4096];
+  if (!Win32_ResolvePath(path, resolved, sizeof resolved) || !resolved[0]) return false;
+  const std::string target = resolved;
+  if (target.back() == '/') return false;
+  // The temporary file lies in the target's folder, so the rename stays on one file system. It is
+  // created as any new file is (the umask applies); over an old file it takes the old permissions.
+  static std::atomic<unsigned> counter{0};
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, ".%ld.%u.tmp", static_cast<long>(getpid()), counter.fetch_add(1));
+    temporary = target + suffix;
+    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+  struct stat old;
+  bool ok = stat(target.c_str(), &old) != 0 || fchmod(fd, old.st_mode & 07777) == 0;
+  ok = ok && WriteAll(fd, static_cast<const uint8_t*>(data), size) && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  ok = ok && std::rename(temporary.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    unlink(temporary.c_str());
+    return false;
+  }
+  // The rename itself reaches the disk with the folder's entry.
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+  return true;
 }

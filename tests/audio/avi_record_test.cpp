@@ -15,6 +15,7 @@ extern "C" {
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -250,6 +251,24 @@ TEST_F(AviRecordTest, AnUncompressedRecordingIsABottomUpDibStreamWithTheRecorder
   EXPECT_EQ(ffv1.handler, "FFV1");
   EXPECT_EQ(ffv1.name, "Pelagon AVI");
   EXPECT_EQ(ffv1.height, 720);
+}
+
+// The recording lands in the program folder and replaces the file of its name there: a name that
+// names a folder is refused with a log line and deletes nothing.
+TEST_F(AviRecordTest, NamesThatNameAFolderAreRefused) {
+  std::snprintf(KZ.ProgramFolder, sizeof KZ.ProgramFolder, "%s", (program_ / "a/bin").c_str());
+  program_.MakeFolder("a/bin/sub");
+  LogCapture log;
+  for (const std::string name : {std::string("..\\..\\x"), std::string("..\\x"), program_ / "abs/x",
+                                 std::string("\\x"), std::string("sub\\x"), std::string("sub/x")}) {
+    SCOPED_TRACE(name);
+    for (const char* old : {"x.avi", "a/x.avi", "abs/x.avi", "a/bin/sub/x.avi"}) program_.Write(old, "old");
+    EXPECT_FALSE(KZ.AVI_RecordStart(name.c_str(), 30));
+    EXPECT_EQ(log.Lines().back().rfind("Error:AVI name " + name + " ", 0), 0u) << log.Lines().back();
+    EXPECT_EQ(D3DApp.AviRecorder, nullptr);
+    EXPECT_EQ(KZ.RunMode, 5);
+    for (const char* old : {"x.avi", "a/x.avi", "abs/x.avi", "a/bin/sub/x.avi"}) EXPECT_TRUE(program_.Exists(old)) << old;
+  }
 }
 
 TEST_F(AviRecordTest, RefusedAndRepeatedStarts) {

@@ -198,7 +198,7 @@ TEST_F(BgmTest, FilesWithoutAPlayerAndBadNamesAreRefusedWithALogLine) {
     EXPECT_TRUE(BGM_Load(nullptr, file.c_str()));
     EXPECT_EQ(BGM_Segment, nullptr);
     ASSERT_FALSE(log.Lines().empty());
-    EXPECT_EQ(log.Lines().back().rfind("*** Error *** BGM_Load() " + file, 0), 0u) << log.Lines().back();
+    EXPECT_EQ(log.Lines().back().rfind("*** Error *** BGM_Load() " + file + " : ", 0), 0u) << log.Lines().back();
   }
   const size_t lines = log.Lines().size();
   const std::string missing = folder_ / "missing.mid";

@@ -114,12 +114,18 @@ TEST_F(SoundTest, WaveFilesReadAsTheFormatAllows) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const size_t before = WaveList.Entries.size();
+    LogCapture log;
     const int32_t index = Load(c.file);
     if (!c.loads) {
       EXPECT_EQ(index, -1);
       EXPECT_EQ(WaveList.Entries.size(), before);
+      // The file and why it does not read.
+      ASSERT_EQ(log.Lines().size(), 1u);
+      EXPECT_EQ(log.Lines()[0].rfind("*** ERROR *** " + (folder_ / "s.wav") + " Loadできませんでした。 : ", 0), 0u);
+      EXPECT_NE(log.Lines()[0].substr(log.Lines()[0].size() - 3), " : ");  // a reason follows
       continue;
     }
+    EXPECT_TRUE(log.Lines().empty());
     ASSERT_GE(index, 0);
     const WAVE_DATA& w = *WaveList.Entries[index];
     EXPECT_EQ(w.Format.wFormatTag, WAVE_FORMAT_PCM);
@@ -137,7 +143,7 @@ TEST_F(SoundTest, WaveFilesReadAsTheFormatAllows) {
   }
 }
 
-TEST_F(SoundTest, UnreadableFilesAreLoggedAndNoDeviceLoadsNothing) {
+TEST_F(SoundTest, UnreadableFilesAndLoadsWithoutADeviceAreLogged) {
   LogCapture log;
   const std::string missing = folder_ / "missing.wav";
   EXPECT_EQ(Sound_Load(missing.c_str()), -1);
@@ -146,11 +152,13 @@ TEST_F(SoundTest, UnreadableFilesAreLoggedAndNoDeviceLoadsNothing) {
   EXPECT_EQ(log.Lines(), (std::vector<std::string>{"*** ERROR *** " + missing + " Loadできませんでした。",
                                                    "*** ERROR *** " + empty + " Loadできませんでした。"}));
 
+  // Without a device nothing loads, and the log says so.
   Sound_Shutdown();
   EXPECT_EQ(SoundDevice, nullptr);
+  log.Clear();
   EXPECT_EQ(Load(Riff({FmtChunk(1, 1, 8000, 8), DataChunk(Samples(4))})), -1);
-  EXPECT_EQ(Sound_Load(missing.c_str()), -1);
-  EXPECT_EQ(log.Lines().size(), 2u);
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{"*** ERROR *** " + (folder_ / "s.wav") +
+                                                   " Loadできませんでした。 : サウンドデバイスがありません"}));
 }
 
 TEST_F(SoundTest, ReleasedIndexesAreReusedAndTheListNeverShrinks) {

@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "core/byte_stream.h"
+#include "support/temp_folder.h"
+#include "win32_test.h"
 
 namespace {
 
@@ -105,6 +112,54 @@ TEST(ByteStream, SjisTextsAreConvertedBoundedAndRefusedWithAReason) {
   EXPECT_TRUE(r.SjisText(out, sizeof out, 8, "名前"));
   EXPECT_STREQ(out, "テス");
   EXPECT_EQ(r.Remaining(), 0u);
+}
+
+// A save goes through a temporary file renamed over the old one: a write that fails at any point
+// leaves the old bytes and no other file in the folder; one that succeeds leaves only the new
+// file, with the old file's permissions.
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  return names;
+}
+
+struct FailAfter {
+  explicit FailAfter(long long bytes) { Win32_ReplaceFileFailAfter(bytes); }
+  ~FailAfter() { Win32_ReplaceFileFailAfter(-1); }
+};
+
+TEST(ByteStream, AFailedSaveKeepsTheOldFileAndLeavesNoTemporary) {
+  TempFolder folder;
+  const std::string old(20000, 'o');
+  folder.Write("a.kzm", old);
+  chmod((folder / "a.kzm").c_str(), 0640);
+  const std::vector<uint8_t> bigger(200000, 'n');
+  for (long long failAt : {0LL, 1LL, 19999LL, 65536LL, 199999LL}) {
+    FailAfter fail(failAt);
+    EXPECT_FALSE(ByteStream_SaveFile((folder / "a.kzm").c_str(), bigger.data(), bigger.size())) << failAt;
+    EXPECT_EQ(FileBytes(folder / "a.kzm"), old) << failAt;
+    EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"a.kzm"}) << failAt;
+  }
+  // A save into a folder that does not exist fails and creates nothing.
+  EXPECT_FALSE(ByteStream_SaveFile((folder / "none/a.kzm").c_str(), bigger.data(), bigger.size()));
+  EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"a.kzm"});
+
+  // The engine's own path form, case-insensitive as every open: the old file is replaced.
+  const std::string engineName = folder.path() + "\\A.KZM";
+  ASSERT_TRUE(ByteStream_SaveFile(engineName.c_str(), bigger.data(), bigger.size()));
+  EXPECT_EQ(FileBytes(folder / "a.kzm"), std::string(bigger.begin(), bigger.end()));
+  EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"a.kzm"});
+  struct stat st;
+  ASSERT_EQ(stat((folder / "a.kzm").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  // An empty save replaces the file too.
+  ASSERT_TRUE(ByteStream_SaveFile((folder / "a.kzm").c_str(), nullptr, 0));
+  EXPECT_EQ(FileBytes(folder / "a.kzm"), "");
 }
 
 }  // namespace
