@@ -259,7 +259,7 @@ TEST_F(AviRecordTest, NamesThatNameAFolderAreRefused) {
   std::snprintf(KZ.ProgramFolder, sizeof KZ.ProgramFolder, "%s", (program_ / "a/bin").c_str());
   program_.MakeFolder("a/bin/sub");
   LogCapture log;
-  for (const std::string name : {std::string("..\\..\\x"), std::string("..\\x"), program_ / "abs/x",
+  for (const std::string& name : {std::string("..\\..\\x"), std::string("..\\x"), program_ / "abs/x",
                                  std::string("\\x"), std::string("sub\\x"), std::string("sub/x")}) {
     SCOPED_TRACE(name);
     for (const char* old : {"x.avi", "a/x.avi", "abs/x.avi", "a/bin/sub/x.avi"}) program_.Write(old, "old");
