@@ -188,7 +188,7 @@ bool KZP_PARSER::Faces(MODEL3_FACE* faces, size_t count, bool stored, int32_t* r
       MODEL3_FACE& face = faces[f];
       face.CornerCount = corners;
       std::memcpy(&face.Corner[0][0], p + 1, cornerBytes);
-      std::memset(&face.Corner[corners][0], 0, sizeof face.Corner - cornerBytes);
+      std::memset(reinterpret_cast<uint8_t*>(face.Corner) + cornerBytes, 0, sizeof face.Corner - cornerBytes);
       std::memcpy(&face.Material, p + 1 + cornerBytes, sizeof face.Material);
       std::memset(face.Normal, 0, sizeof face.Normal);
       p += 1 + cornerBytes + sizeof(int32_t);

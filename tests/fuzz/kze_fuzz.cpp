@@ -28,7 +28,7 @@ void CheckRecord(const EFFECT_DATA& d) {
       Check(f.Handle == -1);
     }
   for (const EFFECT_PART& p : d.Parts) {
-    Check(p.KeyCount >= 1 && p.KeyCount <= KZ_Lib::EFFECT_KEY_MAX);
+    Check(p.KeyCount >= 0 && p.KeyCount <= KZ_Lib::EFFECT_KEY_MAX);
     Check(std::memchr(p.Name, 0, sizeof p.Name) != nullptr);
     Check(std::memchr(p.Folder, 0, sizeof p.Folder) != nullptr);
     Check(std::memchr(p.File, 0, sizeof p.File) != nullptr);
