@@ -147,7 +147,8 @@ bool KZP_PARSER::Face(MODEL3_FACE* face, bool stored) {
       *face = MODEL3_FACE{};
       return in_.Ok() ? Count(corners, MODEL3_CORNER_MAX, "面の角数") : Truncated();
     }
-    std::memset(&face->Corner[corners][0], 0, sizeof face->Corner - sizeof face->Corner[0] * corners);
+    std::memset(reinterpret_cast<uint8_t*>(face->Corner) + sizeof face->Corner[0] * corners, 0,
+                sizeof face->Corner - sizeof face->Corner[0] * corners);
     face->CornerCount = corners;
     std::memset(face->Normal, 0, sizeof face->Normal);
     if (in_.I32(&face->Material)) return true;

@@ -120,7 +120,20 @@ TEST_F(MediaPlaybackTest, GeneratedFilesPlayIntoTheMixerAndEndWithOneNotificatio
   }
 }
 
+#if defined(__SANITIZE_THREAD__)
+#define KZ_SLOW_DECODER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KZ_SLOW_DECODER 1
+#endif
+#endif
+
 TEST_F(MediaPlaybackTest, ARepeatingFileGoesOnFromItsStartWithoutAGap) {
+#ifdef KZ_SLOW_DECODER
+  // Paced by the real clock: under ThreadSanitizer the decoder thread cannot keep up with it on a
+  // loaded machine, and the gap it measures would be the decoder's, not the seam's.
+  GTEST_SKIP() << "paced by the real clock";
+#endif
   // A quarter second of tone: MP3 as the game's music is written (its encoder delay and padding
   // recorded in the file), and plain PCM.
   const struct {
