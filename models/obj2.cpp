@@ -9,14 +9,14 @@
 
 namespace {
 
-OBJ2_DRAW* DrawOf(int id) {
-  const auto& list = SysState.Obj2DrawList;
-  return id >= 0 && static_cast<size_t>(id) < list.size() ? list[static_cast<size_t>(id)] : nullptr;
-}
-
 bool TextureOk(int n) { return n >= 0 && n < OBJ2_TEXTURE_MAX; }
 
 }  // namespace
+
+OBJ2_DRAW* Obj2_DrawGet(int id) {
+  const auto& list = SysState.Obj2DrawList;
+  return id >= 0 && static_cast<size_t>(id) < list.size() ? list[static_cast<size_t>(id)] : nullptr;
+}
 
 void Obj2_New(OBJ2_DATA* d) {
   if (!d) return;
@@ -74,7 +74,7 @@ OBJ2_DATA* Obj2_Get(int id) {
 int Obj2_Count() { return static_cast<int>(SysState.Obj2DataList.size()); }
 
 OBJ2_DRAW* Obj2_Delete(int id) {
-  OBJ2_DRAW* draw = Obj2_Get(id) ? DrawOf(id) : nullptr;
+  OBJ2_DRAW* draw = Obj2_Get(id) ? Obj2_DrawGet(id) : nullptr;
   if (draw) draw->DeleteRequested = 1;
   return draw;
 }
@@ -138,26 +138,26 @@ void Obj2_DrawFree(OBJ2_DRAW* draw) {
 
 void Obj2_TexCentreReset(int id, int n) {
   OBJ2_DATA* d = Obj2_Get(id);
-  OBJ2_DRAW* draw = DrawOf(id);
+  OBJ2_DRAW* draw = Obj2_DrawGet(id);
   if (!d || !draw || !TextureOk(n) || !draw->TexInfos[n]) return;
   d->CentreX[n] = static_cast<int32_t>(static_cast<float>(draw->TexInfos[n]->Width) * 0.5f);
   d->CentreY[n] = static_cast<int32_t>(static_cast<float>(draw->TexInfos[n]->Height) * 0.5f);
 }
 
 int Obj2_TexWidth(int id, int n) {
-  OBJ2_DRAW* draw = Obj2_Get(id) ? DrawOf(id) : nullptr;
+  OBJ2_DRAW* draw = Obj2_Get(id) ? Obj2_DrawGet(id) : nullptr;
   return draw && TextureOk(n) && draw->TexInfos[n] ? draw->TexInfos[n]->Width : 0;
 }
 
 int Obj2_TexHeight(int id, int n) {
-  OBJ2_DRAW* draw = Obj2_Get(id) ? DrawOf(id) : nullptr;
+  OBJ2_DRAW* draw = Obj2_Get(id) ? Obj2_DrawGet(id) : nullptr;
   return draw && TextureOk(n) && draw->TexInfos[n] ? draw->TexInfos[n]->Height : 0;
 }
 
 D3DXVECTOR2 Obj2_TexSizeMax(int id) {
   D3DXVECTOR2 size{0.0f, 0.0f};
   const OBJ2_DATA* d = Obj2_Get(id);
-  const OBJ2_DRAW* draw = DrawOf(id);
+  const OBJ2_DRAW* draw = Obj2_DrawGet(id);
   if (!d || !draw) return size;
   const int count = std::clamp(d->TextureCount, 0, OBJ2_TEXTURE_MAX);
   for (int n = 0; n < count; ++n)

@@ -110,6 +110,8 @@ OBJ2_DATA* Obj2_DataCreate();
 void Obj2_New(OBJ2_DATA* data);
 // The data record of an id, or null outside the list.
 OBJ2_DATA* Obj2_Get(int id);
+// The draw record of an object id, or null.
+OBJ2_DRAW* Obj2_DrawGet(int id);
 int Obj2_Count();
 // Sets the delete request of an existing object; the main loop removes it after the draw.
 OBJ2_DRAW* Obj2_Delete(int id);

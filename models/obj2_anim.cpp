@@ -10,11 +10,6 @@ namespace {
 
 int PartTotal(const OBJ2_DATA* d) { return std::clamp(d->PartCount, 0, OBJ2_PART_MAX); }
 
-OBJ2_DRAW* DrawOf(int id) {
-  const auto& list = SysState.Obj2DrawList;
-  return id >= 0 && static_cast<size_t>(id) < list.size() ? list[static_cast<size_t>(id)] : nullptr;
-}
-
 // The key list of a part for the object's current motion, or null.
 const OBJ2_KEY_LIST* ListOf(const OBJ2_DATA* d, int part) {
   if (part < 0 || part >= OBJ2_PART_MAX || d->Motion < 0 || d->Motion >= OBJ2_MOTION_MAX) return nullptr;
@@ -136,7 +131,7 @@ void Obj2_FrameAdvance(int id) {
 
 void Obj2_PartMatrices(int id) {
   OBJ2_DATA* d = Obj2_Get(id);
-  OBJ2_DRAW* draw = DrawOf(id);
+  OBJ2_DRAW* draw = Obj2_DrawGet(id);
   if (!d || !draw) return;
   const int parts = PartTotal(d);
   for (int i = 0; i < parts; ++i) {
@@ -153,7 +148,7 @@ D3DXMATRIX Obj2_PartChain(int id, int part) {
   D3DXMATRIX world;
   KZ.Matrix_Identity(&world);
   const OBJ2_DATA* d = Obj2_Get(id);
-  const OBJ2_DRAW* draw = DrawOf(id);
+  const OBJ2_DRAW* draw = Obj2_DrawGet(id);
   if (!d || !draw || part < 0 || part >= OBJ2_PART_MAX) return world;
   world = draw->Local[part];
   // Up the parent chain to part 0; a chain longer than the part table (a cycle) stops there.

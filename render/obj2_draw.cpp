@@ -14,11 +14,6 @@ namespace {
 
 int PartTotal(const OBJ2_DATA* d) { return std::clamp(d->PartCount, 0, OBJ2_PART_MAX); }
 
-OBJ2_DRAW* DrawOf(int id) {
-  const auto& list = SysState.Obj2DrawList;
-  return id >= 0 && static_cast<size_t>(id) < list.size() ? list[static_cast<size_t>(id)] : nullptr;
-}
-
 bool TextureOk(int n) { return n >= 0 && n < OBJ2_TEXTURE_MAX; }
 
 // A screen coordinate cut to a whole number, held inside the int range (NaN gives 0).
@@ -31,7 +26,7 @@ int32_t Whole(float v) {
 
 void Obj2_PartTexLoad(int id, int n, const char* file) {
   OBJ2_DATA* d = Obj2_Get(id);
-  OBJ2_DRAW* draw = DrawOf(id);
+  OBJ2_DRAW* draw = Obj2_DrawGet(id);
   if (!D3DDevice || !d || !draw || !TextureOk(n) || !file) return;
   if (!draw->TexInfos[n]) draw->TexInfos[n] = new OBJ2_TEXINFO{};
   OBJ2_TEXINFO* info = draw->TexInfos[n];
@@ -47,7 +42,7 @@ void Obj2_PartTexLoad(int id, int n, const char* file) {
 
 void Obj2_Draw(OBJ2_DATA* d) {
   if (!d || !d->Visible || d->PartCount < 2) return;
-  OBJ2_DRAW* draw = DrawOf(d->Id);
+  OBJ2_DRAW* draw = Obj2_DrawGet(d->Id);
   if (!draw) return;
   Obj2_PartMatrices(d->Id);
   static constexpr float kU[4] = {0.01f, 0.99f, 0.99f, 0.01f};
