@@ -5,22 +5,28 @@
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
-order=(core models render scene audio app game)
-declare -A rank
-for i in "${!order[@]}"; do rank[${order[$i]}]=$i; done
+order="core models render scene audio app game"
+dirs=()
+for dir in $order; do [ -d "$dir" ] && dirs+=("$dir"); done
 
-status=0
-for dir in "${order[@]}"; do
-  [ -d "$dir" ] || continue
-  while IFS=: read -r file line text; do
-    target=$(sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"([a-z_]+)\/.*/\1/' <<<"$text")
-    [ -n "${rank[$target]:-}" ] || continue
-    if [ "${rank[$target]}" -gt "${rank[$dir]}" ]; then
-      echo "$file:$line: $dir/ includes $target/, which comes after it: ${text#"${text%%[![:space:]]*}"}"
-      status=1
-    fi
-  done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[a-z_]+/' "$dir" \
-             --include='*.h' --include='*.cpp' --include='*.inc' || true)
-done
-if [ $status -eq 0 ]; then echo "include order: no folder includes one after it"; fi
-exit $status
+# One pass over every include line: grep prints file:line:text, awk ranks the including file's
+# folder and the included header's folder.
+{ grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[a-z_]+/' "${dirs[@]}" \
+    --include='*.h' --include='*.cpp' --include='*.inc' || true; } |
+  awk -v order="$order" '
+    BEGIN { n = split(order, names, " "); for (i = 1; i <= n; ++i) rank[names[i]] = i }
+    {
+      file = $0; sub(/:.*/, "", file)
+      rest = substr($0, length(file) + 2); line = rest; sub(/:.*/, "", line)
+      text = substr(rest, length(line) + 2); sub(/^[[:space:]]+/, "", text)
+      dir = file; sub(/\/.*/, "", dir)
+      target = text; sub(/^#[[:space:]]*include[[:space:]]*"/, "", target); sub(/\/.*/, "", target)
+      if ((target in rank) && rank[target] > rank[dir]) {
+        printf "%s:%s: %s/ includes %s/, which comes after it: %s\n", file, line, dir, target, text
+        bad = 1
+      }
+    }
+    END {
+      if (bad) exit 1
+      print "include order: no folder includes one after it"
+    }'
