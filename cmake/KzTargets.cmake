@@ -40,6 +40,25 @@ function(kz_add_test_program name)
   add_dependencies(${name} kz_test_data)
 endfunction()
 
+# kz_fast_test_build(<target>): test sources hold assertions, not the engine's hot loops, and most
+# of their build time went into optimising GoogleTest's macros and parsing the same standard and
+# GoogleTest headers again for every file. A GoogleTest program builds unoptimised (the engine it
+# calls keeps the build type's optimisation) and, when it has several sources, with one
+# precompiled header.
+function(kz_fast_test_build target)
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  list(LENGTH sources count)
+  if(count GREATER 4)
+    target_precompile_headers(${target} PRIVATE
+      <gtest/gtest.h> <algorithm> <atomic> <cmath> <cstdint> <cstdio> <cstdlib> <cstring>
+      <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <string>
+      <thread> <unordered_map> <vector>)
+  endif()
+endfunction()
+
 # kz_add_program_test(<test name> <program> [<arguments>...]): one run of a test program, which
 # passes by exiting with 0.
 function(kz_add_program_test test program)
@@ -48,7 +67,7 @@ function(kz_add_program_test test program)
 endfunction()
 
 # kz_add_test(<name> [PLATFORM] [SOURCES <files...>] [LIBS <libs...>])
-# A GoogleTest program whose tests CTest lists one by one, made of SOURCES or, without them, of
+# A GoogleTest program (its cases in CTest through kz_add_gtests), made of SOURCES or, without them, of
 # every *_test.cpp file of the calling folder. Engine tests link the engine whole and
 # the test support (global objects, game hooks that call what the test sets); PLATFORM tests
 # link the platform layer only, with its own headers (white-box tests of its units).
@@ -63,6 +82,7 @@ function(kz_add_test name)
     set(libs kz_test_support)
   endif()
   kz_add_test_program(${name} SOURCES ${T_SOURCES} LIBS ${libs} GTest::gtest_main ${T_LIBS})
+  kz_fast_test_build(${name})
   target_include_directories(${name} PRIVATE ${KZ_TESTS_DIR})
   target_compile_definitions(${name} PRIVATE KZ_TEST_FIXTURES="${KZ_TESTS_DIR}/fixtures")
   # The ThreadSanitizer build leaves out the programs whose tests run on the main thread only
@@ -72,16 +92,36 @@ function(kz_add_test name)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
     return()
   endif()
+  kz_add_gtests(${name} ${CMAKE_BINARY_DIR}/tests)
+endfunction()
+
+# kz_add_gtests(<program> <working folder>): the GoogleTest program's cases in CTest. By default
+# the program is one CTest test and its cases run one after another in one process: a test process
+# pays about half a second of start-up (some 180 shared libraries, the GL driver), which was most
+# of the suite's time when every case ran in a process of its own. With -DKZ_TEST_PER_CASE=ON
+# CTest lists every case as a test of its own (`ctest -R <suite>.<case>`); without it, run one
+# case with `<program> --gtest_filter=<suite>.<case>`.
+option(KZ_TEST_PER_CASE "List every GoogleTest case as a CTest test of its own" OFF)
+function(kz_add_gtests name folder)
   # ThreadSanitizer runs every test several times slower.
-  set(timeout 120)
-  if(KZ_TSAN)
-    set(timeout 600)
+  if(KZ_TEST_PER_CASE)
+    set(timeout 120)
+    if(KZ_TSAN)
+      set(timeout 600)
+    endif()
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      WORKING_DIRECTORY ${folder}
+      PROPERTIES TIMEOUT ${timeout})
+  else()
+    set(timeout 900)
+    if(KZ_TSAN)
+      set(timeout 2400)
+    endif()
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${folder})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout})
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-    PROPERTIES TIMEOUT ${timeout})
 endfunction()
 
 # ---- Benchmarks and fuzz targets ----

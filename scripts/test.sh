@@ -19,5 +19,7 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktra
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp"
 # Under TSan, Mesa's llvmpipe draws on the calling thread: its own worker threads sync through
 # futexes TSan cannot see, and every GL call of ours is made on one thread anyway.
-if [ "$dir" = build-tsan ]; then export LP_NUM_THREADS=0; fi
+# Mesa's shader disk cache writes on queue threads of its own whose barrier TSan sees only half of;
+# it is turned off there.
+if [ "$dir" = build-tsan ]; then export LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true; fi
 ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
