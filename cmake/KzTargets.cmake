@@ -46,9 +46,8 @@ endfunction()
 # calls keeps the build type's optimisation) and, when it has several sources, with one
 # precompiled header.
 function(kz_fast_test_build target)
-  if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
-    target_compile_options(${target} PRIVATE -O0)
-  endif()
+  # Line tables are what a failure's stack needs.
+  target_compile_options(${target} PRIVATE -O0 -g1)
   get_target_property(sources ${target} SOURCES)
   list(LENGTH sources count)
   if(count GREATER 4)

@@ -1,22 +1,32 @@
 #!/usr/bin/env bash
-# Configures and builds the project. Usage: scripts/build.sh [--sanitize | --tsan]
-# Builds into build/, build-asan/ with AddressSanitizer and UBSan (--sanitize), or build-tsan/
-# with ThreadSanitizer under clang (--tsan).
+# Configures and builds the project, or only the given targets.
+# Usage: scripts/build.sh [--sanitize | --tsan] [target...]
+# Builds into build/, build-asan/ with AddressSanitizer and UBSan under clang (--sanitize; the
+# libFuzzer targets of tests/fuzz are built there too, on the same instrumented engine), or
+# build-tsan/ with ThreadSanitizer under clang (--tsan). The sanitizer builds optimise a little
+# (-O1: the suite and the fuzz targets run several times faster than unoptimised) and keep line
+# tables only, which is all their reports need.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 dir=build
 args=()
-case "${1:-}" in
+mode=""
+if [[ "${1:-}" == --* ]]; then mode=$1; shift; fi
+case "$mode" in
   --sanitize)
     dir=build-asan
-    args+=(-DKZ_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DKZ_BUILD_BENCH=OFF) ;;
+    args+=(-DKZ_SANITIZE=ON -DKZ_BUILD_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug -DKZ_BUILD_BENCH=OFF
+           "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -gline-tables-only" "-DCMAKE_C_FLAGS_DEBUG=-O1 -gline-tables-only"
+           -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
   --tsan)
     dir=build-tsan
     args+=(-DKZ_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKZ_BUILD_BENCH=OFF
+           "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG"
+           "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG"
            -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
   "") ;;
-  *) echo "usage: $0 [--sanitize | --tsan]" >&2; exit 2 ;;
+  *) echo "usage: $0 [--sanitize | --tsan] [target...]" >&2; exit 2 ;;
 esac
 
 # ccache, when it is installed, caches the compiles (a launcher set in the environment is kept).
@@ -28,4 +38,8 @@ if command -v ccache >/dev/null 2>&1; then
 fi
 
 cmake -S . -B "$dir" -G Ninja "${args[@]}" >/dev/null
-cmake --build "$dir" -j "$(nproc)"
+if [ $# -gt 0 ]; then
+  cmake --build "$dir" -j "$(nproc)" --target "$@"
+else
+  cmake --build "$dir" -j "$(nproc)"
+fi
