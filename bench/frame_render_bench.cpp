@@ -305,22 +305,36 @@ double WallSeconds(void (*frame)()) {
 }
 
 // The shader frame step by step: every step's GL work fenced with glFinish as it ends (the
-// fences keep the driver from overlapping steps, so the sum is a little above the frame time).
-// The culling and draw lists before the passes count to the set-up; what follows the post effect
-// is the 2D pass. The present, the same on both paths, is timed on its own.
-std::chrono::steady_clock::time_point gPassStart;
-std::vector<double> gPassTimes[SHADER_PASS_COUNT + 1];
+// fences keep the driver from overlapping steps). The culling and draw lists before the passes
+// count to the set-up; what follows the post effect is the 2D pass. The present, the same on both
+// paths, is timed on its own. Wall-clock time, and the processor time of all the process's threads
+// (the driver's rasteriser threads included), which a loaded machine disturbs less.
+struct PassClock {
+  std::chrono::steady_clock::time_point wall;
+  double cpu = 0.0;
+};
+PassClock gPassStart;
+std::vector<double> gPassWall[SHADER_PASS_COUNT + 1], gPassCpu[SHADER_PASS_COUNT + 1];
 
-double SinceMark() {
-  const auto now = std::chrono::steady_clock::now();
-  const double seconds = std::chrono::duration<double>(now - gPassStart).count();
+
+// Wall-clock and processor seconds since the last mark.
+std::pair<double, double> SinceMark() {
+  const PassClock now{std::chrono::steady_clock::now(), CpuSeconds()};
+  const std::pair<double, double> spent{std::chrono::duration<double>(now.wall - gPassStart.wall).count(),
+                                        now.cpu - gPassStart.cpu};
   gPassStart = now;
-  return seconds;
+  return spent;
+}
+
+void PassRecord(int slot) {
+  const std::pair<double, double> spent = SinceMark();
+  gPassWall[slot].push_back(spent.first);
+  gPassCpu[slot].push_back(spent.second);
 }
 
 void PassMark(SHADER_PASS pass) {
   glFinish();
-  gPassTimes[pass].push_back(SinceMark());
+  PassRecord(pass);
 }
 
 double Median(std::vector<double> v) {
@@ -333,8 +347,9 @@ void PrintPassBreakdown() {
   static const char* const kNames[SHADER_PASS_COUNT + 1] = {
       "set-up",    "shadow map", "scene", "reflection copy", "fixed 3D", "depth of field",
       "bloom",     "blend",      "post effect", "2D"};
-  for (std::vector<double>& v : gPassTimes) v.clear();
-  std::vector<double> present;
+  for (std::vector<double>& v : gPassWall) v.clear();
+  for (std::vector<double>& v : gPassCpu) v.clear();
+  std::vector<double> presentWall, presentCpu;
   ShaderPass_MarkSet(PassMark);
   for (int round = 0; round < 15; ++round) {
     Skin();
@@ -342,19 +357,27 @@ void PrintPassBreakdown() {
     glFinish();
     SinceMark();
     ShaderFrame();  // ends with glFinish
-    gPassTimes[SHADER_PASS_COUNT].push_back(SinceMark());
+    PassRecord(SHADER_PASS_COUNT);
     TheStage().device->Present(nullptr, nullptr, nullptr, nullptr);
     glFinish();
-    present.push_back(SinceMark());
+    const std::pair<double, double> spent = SinceMark();
+    presentWall.push_back(spent.first);
+    presentCpu.push_back(spent.second);
   }
   ShaderPass_MarkSet(nullptr);
-  double median[SHADER_PASS_COUNT + 1], sum = 0.0;
-  for (int p = 0; p <= SHADER_PASS_COUNT; ++p) sum += median[p] = Median(gPassTimes[p]);
-  std::printf("shader frame by step (median ms of 15 frames, each step glFinish-fenced; %% of their sum %.2f ms):\n",
-              sum * 1e3);
+  double wall[SHADER_PASS_COUNT + 1], cpu[SHADER_PASS_COUNT + 1], wallSum = 0.0, cpuSum = 0.0;
+  for (int p = 0; p <= SHADER_PASS_COUNT; ++p) {
+    wallSum += wall[p] = Median(gPassWall[p]);
+    cpuSum += cpu[p] = Median(gPassCpu[p]);
+  }
+  std::printf("shader frame by step (medians of 15 frames, each step glFinish-fenced):\n");
+  std::printf("  %-16s %9s %6s %12s %6s\n", "", "wall ms", "%", "processor ms", "%");
   for (int p = 0; p <= SHADER_PASS_COUNT; ++p)
-    std::printf("  %-16s %7.2f ms %5.1f%%\n", kNames[p], median[p] * 1e3, sum > 0 ? 100.0 * median[p] / sum : 0.0);
-  std::printf("  %-16s %7.2f ms (both paths, not in the ratio)\n", "present", Median(present) * 1e3);
+    std::printf("  %-16s %9.2f %5.1f%% %12.2f %5.1f%%\n", kNames[p], wall[p] * 1e3,
+                wallSum > 0 ? 100.0 * wall[p] / wallSum : 0.0, cpu[p] * 1e3, cpuSum > 0 ? 100.0 * cpu[p] / cpuSum : 0.0);
+  std::printf("  %-16s %9.2f %6s %12.2f\n", "sum", wallSum * 1e3, "", cpuSum * 1e3);
+  std::printf("  %-16s %9.2f %6s %12.2f (both paths, not in the ratio)\n", "present", Median(presentWall) * 1e3, "",
+              Median(presentCpu) * 1e3);
 }
 
 // Alternating frames so both sides see the same load; medians of each; then the heap
@@ -404,6 +427,12 @@ void PrintSummary() {
   ShaderFrame();
   gCounting = false;
   std::printf("heap allocations in a steady shader frame: %ld\n", gAllocations.load());
+  std::vector<double> run;
+  for (int round = 0; round < 15; ++round) {
+    Skin();
+    run.push_back(WallSeconds(ShaderFrame));
+  }
+  std::printf("shader frames in a row, not alternating with fixed ones: median %.2f ms\n", Median(run) * 1e3);
   PrintPassBreakdown();
 }
 

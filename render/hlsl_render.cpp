@@ -343,12 +343,10 @@ void RenderHLSL_3DPasses() {
     fx->SetTexture("Tex1", st.Color[0]);
     fx->SetTexture("Tex2", st.Color[4]);
     if (LibOption.Bloom) fx->SetTexture("Tex3", st.Color[3]);
-    const bool scratch = fx->GetTechniqueByName("BlendSoftTechnique") != nullptr;
-    if (scratch) BlendScratch(fx);
+    // An effect file without the scratch steps blends in one step.
+    if (fx->GetTechniqueByName("BlendSoftTechnique")) BlendScratch(fx);
+    // The blend's quad covers the whole target and draws without depth: nothing to clear.
     TargetSet(st.ColorSurface[5], st.Depth);
-    // The blend's quad covers the whole target and draws without depth: nothing to clear, unless
-    // an effect without the scratch steps does it the way that needs the clear's black.
-    if (!scratch) D3DDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, OPAQUE_BLACK, 1.0f, 0);
     fx->SetTechnique("BlendTechnique");
     D3DDevice->SetFVF(SCREEN_VERTEX_FVF);
     const float s = static_cast<float>(ShaderTexSize);

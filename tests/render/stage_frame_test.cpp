@@ -1,8 +1,10 @@
 // The stage scene of the frame-render benchmark on the shader path at 1280 x 720, against a
 // reference picture of it: the frame shrunk 4 x 4 (box averages, 320 x 180), stored as a gzipped
-// binary PPM in tests/fixtures/render. The cheaper forms of the passes (the blend's blur, the
-// bloom's sum) must give the same picture within a small tolerance. With KZ_STAGE_FRAME_SAVE set
-// to a file name, the test writes the shrunk frame there instead (how the reference was made).
+// binary PPM in tests/fixtures/render, drawn before the blend's blur and the bloom's sum were
+// taken at lower resolution. The cheaper passes must give the same picture within a small
+// tolerance: a mean difference of a quarter step, at most 8 steps anywhere, and at most 0.2% of
+// the shrunk pixels off by more than 4. With KZ_STAGE_FRAME_SAVE set to a file name, the test
+// writes the shrunk frame there instead (how the reference was made).
 #include <d3d9.h>
 #include <device_harness.h>
 #include <gtest/gtest.h>
@@ -118,9 +120,9 @@ TEST_F(StageFrame, TheShaderPathDrawsTheBenchSceneAsTheReferenceShows) {
   }
   const double mean = sum / static_cast<double>(now.size());
   const double overShare = static_cast<double>(over) / static_cast<double>(SW * SH);
-  EXPECT_LE(mean, 0.5) << "largest " << largest << ", share over 4: " << overShare;
-  EXPECT_LE(largest, 16) << "mean " << mean;
-  EXPECT_LE(overShare, 0.005) << "mean " << mean << ", largest " << largest;
+  EXPECT_LE(mean, 0.25) << "largest " << largest << ", share over 4: " << overShare;
+  EXPECT_LE(largest, 8) << "mean " << mean;
+  EXPECT_LE(overShare, 0.002) << "mean " << mean << ", largest " << largest;
   // The scene is there at all: the reference is not one flat colour.
   int lo = 255, hi = 0;
   for (uint8_t v : reference) lo = std::min<int>(lo, v), hi = std::max<int>(hi, v);
