@@ -1,7 +1,7 @@
-// RenderFrame of a stage-sized scene on the fixed path at 1280 x 720: a 320 x 320 ground of 512
-// quads (draw mode 3), 12 skinned characters of 3000 triangles in two materials (draw mode 4,
-// their upper half on a bone that moves every frame) and 30 props of 200 triangles (draw mode 3),
-// all textured and vertex coloured, against a raw GL program in the same binary that draws the
+// RenderFrame of a stage-sized scene on the fixed path at 1280 x 720 (tests/support/stage_scene.h:
+// a 320 x 320 ground of 512 quads, 12 skinned characters of 3000 triangles in two materials, their
+// upper half on a bone that moves every frame, and 30 props of 200 triangles, all textured and
+// vertex coloured), against a raw GL program in the same binary that draws the
 // same vertex and index data with the same per-material state changes (world matrix, texture,
 // blend, depth writes) and uploads the characters' skinned vertices as the device must. Skinning
 // itself (the per-frame pose step, the same for both) is outside the measured frame. Prints the
@@ -10,7 +10,9 @@
 // The same scene on the shader path (shader mode and bloom on, the effect files of data/System:
 // shadow map, lit scene, depth of field, bloom, blend and the post effect) against the fixed path
 // in the same run: wall-clock time per frame (the GL driver works on threads of its own), the
-// ratio, frames per second, and the heap allocations of a steady shader frame.
+// ratio, frames per second, the heap allocations of a steady shader frame, and where the shader
+// frame goes, step by step (shadow map, scene, reflection copy, depth of field, bloom, blend, post
+// effect, 2D; the present beside them).
 #include <d3d9.h>
 #include <d3d9_internal.h>
 
@@ -38,9 +40,11 @@
 #include "render/mesh_tables.h"
 #include "render/model_renderer.h"
 #include "render/render_settings.h"
+#include "render/shader_pass_test.h"
 #include "render/shader_targets.h"
 
 #include "counting_new.h"
+#include "stage_scene.h"
 #include "raw_gl.h"
 
 namespace {
@@ -73,68 +77,6 @@ struct Stage {
 Stage& TheStage() {
   static Stage s;
   return s;
-}
-
-// A grid of quads in the x-z plane (or x-y when standing), corners coloured by position, split
-// into `materials` bands of rows.
-int GridModel(int columns, int rows, float width, float depth, bool standing, int materials, int mode) {
-  const int id = Model3_Alloc();
-  MODEL3_DATA* m = Model3_Get(id);
-  m->Positions.clear(), m->Normals.clear(), m->Colors.clear(), m->Uvs.clear(), m->SkinWeights.clear();
-  m->Faces.clear();
-  m->Materials.assign(static_cast<size_t>(materials), MODEL3_MATERIAL{});
-  for (MODEL3_MATERIAL& mat : m->Materials) mat.TextureOn = 1, mat.TextureNo = 1;
-  m->MaterialCount = materials;
-  m->ColorSource = 1;
-  m->BoneCount = 1;
-  m->LightFlag = 0;
-  for (int y = 0; y <= rows; ++y)
-    for (int x = 0; x <= columns; ++x) {
-      const float fx = static_cast<float>(x) / columns, fy = static_cast<float>(y) / rows;
-      const float px = (fx - 0.5f) * width, py = fy * depth;
-      m->Positions.push_back(standing ? FLOAT3{px, py, 0} : FLOAT3{px, 0, py - depth / 2});
-      m->Normals.push_back(standing ? FLOAT3{0, 0, -1} : FLOAT3{0, 1, 0});
-      m->Colors.push_back(FLOAT4{128 + 127 * fx, 255 - 127 * fy, 200, 255});
-      m->Uvs.push_back(FLOAT2{fx * 4, fy * 4});
-      m->SkinWeights.push_back(SKIN_WEIGHT{});
-    }
-  m->PositionCount = m->NormalCount = m->ColorCount = m->UvCount = static_cast<int>(m->Positions.size());
-  m->SkinnedPositions.assign(m->Positions.size(), FLOAT3{});
-  m->AveragedNormals.assign(m->Positions.size(), FLOAT3{});
-  for (int y = 0; y < rows; ++y)
-    for (int x = 0; x < columns; ++x) {
-      const int a = y * (columns + 1) + x, b = a + 1, c = a + columns + 2, d = a + columns + 1;
-      MODEL3_FACE face;
-      face.CornerCount = 4;
-      face.Material = y * materials / rows;
-      const int corners[4] = {d, c, b, a};
-      for (int k = 0; k < 4; ++k)
-        for (int j = 0; j < 4; ++j) face.Corner[k][j] = corners[k];
-      m->Faces.push_back(face);
-    }
-  m->FaceCount = static_cast<int>(m->Faces.size());
-  Model3_MaterialMeshBuild(m);
-  MODEL3_STATE* s = Model3_StateGet(id);
-  Model3_StateResize(s);
-  s->Textures.assign(2, nullptr);
-  s->ImageInfos.assign(2, D3DXIMAGE_INFO{});
-  TheStage().texture->AddRef();
-  s->Textures[1] = TheStage().texture;
-  m->Loaded.store(1);
-  Model3_ReadyMark();
-  Model3_DrawModeSet(m, mode);
-  m->DrawMode = mode;
-  Model3_BufferUpdate(m, id);
-  return id;
-}
-
-void Place(int model, float x, float y, float z, float heading) {
-  const int o = CharaObject_Create();
-  KZ_Lib::CHARA_OBJECT* obj = CharaObject_Get(o);
-  obj->ModelId = model;
-  CharaObject_PositionSetXYZ(obj, x, y, z);
-  CharaObject_RotationSetXYZ(obj, heading, 0, 0);
-  CharaObject_MatrixUpdate(o);
 }
 
 const char* kRawVertex = R"(#version 330 core
@@ -228,32 +170,7 @@ bool Setup() {
   const std::vector<D3DCOLOR> texels = BenchCheckerTexels();
   s.texture = BenchTextureCreate(s.device, texels);
 
-  const int ground = GridModel(16, 32, 320, 320, false, 1, 3);
-  const int prop = GridModel(10, 10, 4, 4, true, 1, 3);
-  Place(ground, 0, 0, 0, 0);
-  for (int i = 0; i < 12; ++i) {
-    const int character = GridModel(30, 50, 2, 6, true, 2, 4);
-    MODEL3_DATA* m = Model3_Get(character);
-    m->BoneCount = 2;
-    for (MODEL3_MATERIAL& mat : m->Materials)
-      for (size_t k = 0; k < mat.Positions.size(); ++k)
-        mat.SkinWeights[k] = SKIN_WEIGHT{static_cast<uint8_t>(mat.Positions[k][1] > 3 ? 1 : 0), 0, 1.0f, 0};
-    Model3_StateResize(Model3_StateGet(character));
-    for (BONE_MATRIX& b : Model3_StateGet(character)->BoneMatrices) {
-      KZ.Matrix_Identity(&b.Pose);
-      KZ.Matrix_Identity(&b.Bind);
-    }
-    m->Animated = 1;
-    s.characters.push_back(character);
-    Place(character, -60 + 10.0f * i, 0, -20 + 4.0f * (i % 3), 15.0f * i);
-  }
-  for (int i = 0; i < 30; ++i) Place(prop, -90 + 6.0f * i, 0, 30 + 3.0f * (i % 5), 0);
-  SysState.CameraUp[0] = 0, SysState.CameraUp[1] = 1, SysState.CameraUp[2] = 0;
-  KZ.Camera_TargetSet(0, 0, 0);
-  KZ.Camera_EyeSet(0, 60, -160);
-  D3DXMATRIX projection;
-  D3DXMatrixPerspectiveFovLH(&projection, 3.14159265f / 4, static_cast<float>(kWidth) / kHeight, 1.0f, 1000.0f);
-  s.device->SetTransform(D3DTS_PROJECTION, &projection);
+  s.characters = StageScene::Build(s.device, s.texture, static_cast<float>(kWidth) / kHeight);
 
   if (!D3D9_MakeCurrent(s.device)) return false;
   s.program = RawProgramLink(kRawVertex, kRawFragment);
@@ -265,15 +182,7 @@ bool Setup() {
   RawDrawsBuild(s);
   D3D9_GlStateChanged(s.device);
   // The game's settings for the shader path; the effect files load on the first shader frame.
-  std::snprintf(KZ.DataFolder, sizeof KZ.DataFolder, "%s", KZ_SOURCE_DATA_DIR);
-  KZ.LightFlag = 1;
-  KZ.Ambient[0] = KZ.Ambient[1] = KZ.Ambient[2] = 0.4f;
-  SysState.ShadowColor[3] = 0.3f;
-  SceneLight.Position[0] = -100, SceneLight.Position[1] = 200, SceneLight.Position[2] = -100;
-  SysState.CameraEye[0] = 0, SysState.CameraEye[1] = 60, SysState.CameraEye[2] = -160;
-  KZ.PostEffectParams.bloom_power = 1.0f;
-  ScreenWidth = kWidth;
-  ScreenHeight = kHeight;
+  StageScene::ShaderSettings(KZ_SOURCE_DATA_DIR, kWidth, kHeight);
   Shader_Release();
   s.ok = true;
   return true;
@@ -284,10 +193,7 @@ bool Setup() {
 void Skin() {
   Stage& s = TheStage();
   s.frame += 1;
-  for (int id : s.characters) {
-    KZ.Matrix_Translation(&Model3_StateGet(id)->BoneMatrices[1].Pose, 0.02f * (s.frame % 50), 0.0f, 0.0f);
-    Model3_SkinUpdate(Model3_Get(id), id);
-  }
+  StageScene::Skin(s.characters, s.frame);
   for (RawDraw& d : s.draws)
     if (d.source) d.skinned = Bytes(d.source);
 }
@@ -398,6 +304,82 @@ double WallSeconds(void (*frame)()) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The shader frame step by step: every step's GL work fenced with glFinish as it ends (the
+// fences keep the driver from overlapping steps). The culling and draw lists before the passes
+// count to the set-up; what follows the post effect is the 2D pass. The present, the same on both
+// paths, is timed on its own. Wall-clock time, and the processor time of all the process's threads
+// (the driver's rasteriser threads included), which a loaded machine disturbs less.
+struct PassClock {
+  std::chrono::steady_clock::time_point wall;
+  double cpu = 0.0;
+};
+PassClock gPassStart;
+std::vector<double> gPassWall[SHADER_PASS_COUNT + 1], gPassCpu[SHADER_PASS_COUNT + 1];
+
+
+// Wall-clock and processor seconds since the last mark.
+std::pair<double, double> SinceMark() {
+  const PassClock now{std::chrono::steady_clock::now(), CpuSeconds()};
+  const std::pair<double, double> spent{std::chrono::duration<double>(now.wall - gPassStart.wall).count(),
+                                        now.cpu - gPassStart.cpu};
+  gPassStart = now;
+  return spent;
+}
+
+void PassRecord(int slot) {
+  const std::pair<double, double> spent = SinceMark();
+  gPassWall[slot].push_back(spent.first);
+  gPassCpu[slot].push_back(spent.second);
+}
+
+void PassMark(SHADER_PASS pass) {
+  glFinish();
+  PassRecord(pass);
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void PrintPassBreakdown() {
+  static const char* const kNames[SHADER_PASS_COUNT + 1] = {
+      "set-up",    "shadow map", "scene", "reflection copy", "fixed 3D", "depth of field",
+      "bloom",     "blend",      "post effect", "2D"};
+  for (std::vector<double>& v : gPassWall) v.clear();
+  for (std::vector<double>& v : gPassCpu) v.clear();
+  std::vector<double> presentWall, presentCpu;
+  ShaderPass_MarkSet(PassMark);
+  for (int round = 0; round < 15; ++round) {
+    Skin();
+    D3D9_MakeCurrent(TheStage().device);
+    glFinish();
+    SinceMark();
+    ShaderFrame();  // ends with glFinish
+    PassRecord(SHADER_PASS_COUNT);
+    TheStage().device->Present(nullptr, nullptr, nullptr, nullptr);
+    glFinish();
+    const std::pair<double, double> spent = SinceMark();
+    presentWall.push_back(spent.first);
+    presentCpu.push_back(spent.second);
+  }
+  ShaderPass_MarkSet(nullptr);
+  double wall[SHADER_PASS_COUNT + 1], cpu[SHADER_PASS_COUNT + 1], wallSum = 0.0, cpuSum = 0.0;
+  for (int p = 0; p <= SHADER_PASS_COUNT; ++p) {
+    wallSum += wall[p] = Median(gPassWall[p]);
+    cpuSum += cpu[p] = Median(gPassCpu[p]);
+  }
+  std::printf("shader frame by step (medians of 15 frames, each step glFinish-fenced):\n");
+  std::printf("  %-16s %9s %6s %12s %6s\n", "", "wall ms", "%", "processor ms", "%");
+  for (int p = 0; p <= SHADER_PASS_COUNT; ++p)
+    std::printf("  %-16s %9.2f %5.1f%% %12.2f %5.1f%%\n", kNames[p], wall[p] * 1e3,
+                wallSum > 0 ? 100.0 * wall[p] / wallSum : 0.0, cpu[p] * 1e3, cpuSum > 0 ? 100.0 * cpu[p] / cpuSum : 0.0);
+  std::printf("  %-16s %9.2f %6s %12.2f\n", "sum", wallSum * 1e3, "", cpuSum * 1e3);
+  std::printf("  %-16s %9.2f %6s %12.2f (both paths, not in the ratio)\n", "present", Median(presentWall) * 1e3, "",
+              Median(presentCpu) * 1e3);
+}
+
 // Alternating frames so both sides see the same load; medians of each; then the heap
 // allocations of one steady frame.
 void PrintSummary() {
@@ -445,6 +427,13 @@ void PrintSummary() {
   ShaderFrame();
   gCounting = false;
   std::printf("heap allocations in a steady shader frame: %ld\n", gAllocations.load());
+  std::vector<double> run;
+  for (int round = 0; round < 15; ++round) {
+    Skin();
+    run.push_back(WallSeconds(ShaderFrame));
+  }
+  std::printf("shader frames in a row, not alternating with fixed ones: median %.2f ms\n", Median(run) * 1e3);
+  PrintPassBreakdown();
 }
 
 }  // namespace

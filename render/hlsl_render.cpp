@@ -12,6 +12,7 @@
 #include "render/model_renderer.h"
 #include "render/render_settings.h"
 #include "render/render_states.h"
+#include "render/shader_pass_test.h"
 #include "render/shader_targets.h"
 #include "render/scene_draw.h"
 
@@ -31,6 +32,11 @@ constexpr D3DCOLOR OPAQUE_BLACK = 0xFF000000;
 // The time values of the two effects; they only grow.
 float Time2D = 0.0f;
 float Time3D = 0.0f;
+
+void (*PassMark)(SHADER_PASS) = nullptr;
+inline void PassEnd(SHADER_PASS pass) {
+  if (PassMark) PassMark(pass);
+}
 
 const char* const kPostEffectTechniques[] = {
     "RenderSceneTechnique", "RenderMonochromeTechnique", "RenderSepiaTechnique",   "RenderReverseTechnique",
@@ -219,7 +225,10 @@ void Bloom(ID3DXEffect* fx) {
   ModelRenderer.PassSelector = PASS_NORMAL;
 
   TargetSet(st.ColorSurface[3], st.Depth);
-  D3DDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, OPAQUE_BLACK, 1.0f, 0);
+  // The copies' row, with a row of black below for the filtered taps at their edge, is all that
+  // is ever read of this target; the quads draw without depth.
+  const D3DRECT copies{0, 0, ShaderTexSize, ShaderTexSize / 8 + 2};
+  D3DDevice->Clear(1, &copies, D3DCLEAR_TARGET, OPAQUE_BLACK, 1.0f, 0);
   static constexpr float kDivisors[4] = {8.0f, 16.0f, 32.0f, 48.0f};
   const float uv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
   for (int k = 0; k < 4; ++k) {
@@ -235,7 +244,31 @@ void Bloom(ID3DXEffect* fx) {
   D3DDevice->SetTexture(0, nullptr);
 }
 
+// The blend's quad reads the targets from 1% in at the top and left.
+constexpr float kBlendUv[8] = {0.01f, 0.01f, 1.0f, 0.01f, 1.0f, 1.0f, 0.01f, 1.0f};
+
+// The blend's smooth parts, into the scratch colour target 1 (free once the pseudo reflection has
+// drawn): the scene blurred by depth at half the target's size in its top-left quarter and, with
+// bloom, the sum of the bloom copies at quarter size beside it. Texel i of an area holds the
+// source point (i + 0.5) / area side, which is where the blend's filtered taps find it.
+void BlendScratch(ID3DXEffect* fx) {
+  const SHADER_TARGETS& st = ShaderTargets;
+  TargetSet(st.ColorSurface[1], st.Depth);
+  D3DDevice->SetFVF(SCREEN_VERTEX_FVF);
+  const float half = static_cast<float>(ShaderTexSize) / 2.0f, quarter = half / 2.0f;
+  const float uv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+  fx->SetTechnique("BlendSoftTechnique");
+  QuadPasses(fx, -0.5f, -0.5f, half - 0.5f, half - 0.5f, uv);
+  if (LibOption.Bloom) {
+    fx->SetTechnique("BlendGlowTechnique");
+    QuadPasses(fx, half - 0.5f, -0.5f, half + quarter - 0.5f, quarter - 0.5f, uv);
+  }
+  fx->SetTexture("Tex4", st.Color[1]);
+}
+
 }  // namespace
+
+void ShaderPass_MarkSet(void (*mark)(SHADER_PASS pass)) { PassMark = mark; }
 
 const char* PostEffect_TechniqueName(int type) {
   if (type < 0 || type >= static_cast<int>(sizeof(kPostEffectTechniques) / sizeof(kPostEffectTechniques[0])))
@@ -255,6 +288,7 @@ void RenderHLSL() {
   Render_DefaultStates();
   RenderHLSL_3DPasses();
   RenderHLSL_2D();
+  PassEnd(SHADER_PASS_POST_EFFECT);
 }
 
 void RenderHLSL_3DPasses() {
@@ -271,6 +305,7 @@ void RenderHLSL_3DPasses() {
     D3DDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, Background(), 1.0f, 0);
   } else {
     CommonParameters(fx);
+    PassEnd(SHADER_PASS_SETUP);
 
     fx->SetTechnique("ShadowMapTexZ_Technique");
     fx->SetTexture("ShadowTex", st.ShadowMap);
@@ -279,15 +314,19 @@ void RenderHLSL_3DPasses() {
     ModelRenderer.PassSelector = PASS_SHADOW_MAP;
     RenderHLSL_3D(fx);
     ModelRenderer.PassSelector = PASS_NORMAL;
+    PassEnd(SHADER_PASS_SHADOW_MAP);
 
     TargetSet(st.ColorSurface[4], st.Depth);
     D3DDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, Background(), 1.0f, 0);
     fx->SetTechnique("ShadowMapTechnique");
     RenderHLSL_3D(fx);
+    PassEnd(SHADER_PASS_SCENE);
 
     PseudoReflection(fx);
+    PassEnd(SHADER_PASS_REFLECTION);
     TargetSet(st.ColorSurface[4], st.Depth);
     FixedFunction3D(fx);
+    PassEnd(SHADER_PASS_FIXED_3D);
 
     TargetSet(st.ColorSurface[0], st.Depth);
     D3DDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, OPAQUE_BLACK, 1.0f, 0);
@@ -295,20 +334,24 @@ void RenderHLSL_3DPasses() {
     fx->SetTexture("Tex1", st.Color[0]);
     fx->SetTechnique("DepthOfFieldTexTechnique");
     RenderHLSL_3D(fx);
+    PassEnd(SHADER_PASS_DEPTH_OF_FIELD);
 
     fx->SetBool("BloomFlag", LibOption.Bloom ? TRUE : FALSE);
     if (LibOption.Bloom) Bloom(fx);
+    PassEnd(SHADER_PASS_BLOOM);
 
-    TargetSet(st.ColorSurface[5], st.Depth);
-    D3DDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, OPAQUE_BLACK, 1.0f, 0);
-    fx->SetTechnique("BlendTechnique");
     fx->SetTexture("Tex1", st.Color[0]);
     fx->SetTexture("Tex2", st.Color[4]);
     if (LibOption.Bloom) fx->SetTexture("Tex3", st.Color[3]);
+    // An effect file without the scratch steps blends in one step.
+    if (fx->GetTechniqueByName("BlendSoftTechnique")) BlendScratch(fx);
+    // The blend's quad covers the whole target and draws without depth: nothing to clear.
+    TargetSet(st.ColorSurface[5], st.Depth);
+    fx->SetTechnique("BlendTechnique");
     D3DDevice->SetFVF(SCREEN_VERTEX_FVF);
     const float s = static_cast<float>(ShaderTexSize);
-    const float uv[8] = {0.01f, 0.01f, 1.0f, 0.01f, 1.0f, 1.0f, 0.01f, 1.0f};
-    QuadPasses(fx, 0.0f, 0.0f, s, s, uv);
+    QuadPasses(fx, 0.0f, 0.0f, s, s, kBlendUv);
+    PassEnd(SHADER_PASS_BLEND);
   }
 
   if (keptTarget) D3DDevice->SetRenderTarget(0, keptTarget);

@@ -545,7 +545,7 @@ std::string ExternalVertexSource(const std::string& user, bool clipControl) {
   return s;
 }
 
-std::string ExternalFragmentSource(const std::string& user, bool overFixedVertex) {
+std::string ExternalFragmentSource(const std::string& user, bool overFixedVertex, bool plain) {
   std::string s = "#version 330 core\nlayout(location = 0) out vec4 kz_FragColor;\n";
   s += kAlphaTest;
   s += kFogFactor;
@@ -562,7 +562,9 @@ std::string ExternalFragmentSource(const std::string& user, bool overFixedVertex
     s += "  kz_Color0 = kz_FlatShade != 0 ? kz_VaryColor0Flat : kz_VaryColor0;\n"
          "  kz_Color1 = kz_FlatShade != 0 ? kz_VaryColor1Flat : kz_VaryColor1;\n"
          "  for (int i = 0; i < 8; ++i) kz_TexCoord[i] = kz_VaryTexCoord[i];\n";
-  s += "  kz_UserMain();\n  kz_AlphaTest(kz_FragColor.a);\n";
+  s += "  kz_UserMain();\n";
+  if (plain) return s + "}\n";
+  s += "  kz_AlphaTest(kz_FragColor.a);\n";
   s += std::string(
            "  if (kz_FogMode >= 0) {\n"
            "    float f = kz_FogMode == 0 ? clamp(kz_VaryFog, 0.0, 1.0) : kz_FogFactor(kz_FogMode, ") +
@@ -571,6 +573,10 @@ std::string ExternalFragmentSource(const std::string& user, bool overFixedVertex
        "    kz_FragColor.rgb = mix(kz_FogColor.rgb, kz_FragColor.rgb, f);\n"
        "  }\n}\n";
   return s;
+}
+
+bool PlainPixels(const DWORD* rs) {
+  return (!rs[D3DRS_ALPHATESTENABLE] || rs[D3DRS_ALPHAFUNC] == D3DCMP_ALWAYS) && FogModeOf(rs) < 0;
 }
 
 int FogModeOf(const DWORD* rs) {

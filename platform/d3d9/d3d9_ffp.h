@@ -77,8 +77,13 @@ std::string FfFragmentShader(const FfKey& key);
 // An external vertex program behind the attribute declarations.
 std::string ExternalVertexSource(const std::string& user, bool clipControl);
 // An external fragment program, over the fixed-function vertex stage or over its own. Fog is
-// applied to its colour by the uniform kz_FogMode (FogModeOf).
-std::string ExternalFragmentSource(const std::string& user, bool overFixedVertex);
+// applied to its colour by the uniform kz_FogMode (FogModeOf), the alpha test by kz_AlphaFunc;
+// the plain form has neither, for the draws with no alpha test and no fog (PlainPixels): the
+// software rasteriser runs every branch of a program, and a program that may discard a pixel
+// cannot have its depth tested before it runs.
+std::string ExternalFragmentSource(const std::string& user, bool overFixedVertex, bool plain = false);
+// Whether the render states ask for neither an alpha test nor fog.
+bool PlainPixels(const DWORD* renderStates);
 
 // The fog of a draw as the external fragment programs take it: -1 off, 0 the vertex stage's
 // factor, D3DFOG_EXP .. D3DFOG_LINEAR per pixel.

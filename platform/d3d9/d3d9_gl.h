@@ -38,9 +38,12 @@ struct GlProgram {
 struct ProgramGl {
   GLuint vertexShader = 0;
   GLuint fragmentShader = 0;
-  GlProgram* whole = nullptr;  // with its own vertex program
+  GLuint plainFragmentShader = 0;  // without alpha test and fog, made at its first draw
+  GlProgram* whole = nullptr;       // with its own vertex program
+  GlProgram* plainWhole = nullptr;  // the same with the plain fragment shader
   struct Variant {
     FfKey key;
+    bool plain;
     GlProgram* program;
   };
   std::vector<Variant> variants;  // over fixed-function vertex stages
@@ -160,7 +163,13 @@ class GlDevice final : public DeviceBase {
   GLuint SamplerFor(DWORD stage);
   GlProgram* LinkProgram(GLuint vs, GLuint fs, std::string* errors);
   GlProgram* FfProgram(const FfKey& key);
-  GlProgram* EffectVariant(D3D9Program* program, const FfKey& key, std::string* errors);
+  GlProgram* EffectVariant(D3D9Program* program, const FfKey& key, std::string* errors, bool plain = false);
+  // The effect program with its own vertex program, plain or not; the plain one is made at its
+  // first use (the full one stands in if that fails).
+  GlProgram* EffectWhole(D3D9Program* program, bool plain);
+  // The fragment shader of an effect program, the plain one made when first asked for (0 when it
+  // does not compile).
+  GLuint EffectFragmentShader(D3D9Program* program, bool plain, std::string* errors);
   void UpdateWorldView(int count);
   void UpdateLights();
   UINT StreamWrite(GLenum target, GLuint buffer, size_t* cursor, size_t* capacity, const void* data, size_t size,

@@ -89,9 +89,11 @@ void DestroyProgramGl(D3D9Program* program) {
     delete p;
   };
   drop(g->whole);
+  drop(g->plainWhole);
   for (ProgramGl::Variant& v : g->variants) drop(v.program);
   if (g->vertexShader) g->core->QueueDelete(GlKind::Shader, g->vertexShader, 0);
   if (g->fragmentShader) g->core->QueueDelete(GlKind::Shader, g->fragmentShader, 0);
+  if (g->plainFragmentShader) g->core->QueueDelete(GlKind::Shader, g->plainFragmentShader, 0);
   delete g;
   program->gl = nullptr;
   program->destroyGl = nullptr;
@@ -793,22 +795,55 @@ GlProgram* GlDevice::FfProgram(const FfKey& key) {
   return p;
 }
 
-GlProgram* GlDevice::EffectVariant(D3D9Program* program, const FfKey& key, std::string* errors) {
+GLuint GlDevice::EffectFragmentShader(D3D9Program* program, bool plain, std::string* errors) {
+  ProgramGl* g = program->gl;
+  if (!plain) return g->fragmentShader;
+  if (!g->plainFragmentShader)
+    g->plainFragmentShader = CompileShader(
+        GL_FRAGMENT_SHADER, ExternalFragmentSource(program->fragmentSource, !program->hasVertex, true), errors);
+  return g->plainFragmentShader;
+}
+
+namespace {
+
+void UserLocationsFind(const D3D9Program* program, GlProgram* p) {
+  for (const ProgramUniform& u : program->uniforms)
+    p->userLocations.push_back(glGetUniformLocation(p->program, u.name.c_str()));
+  p->userApplied.assign(program->uniforms.size(), 0);
+}
+
+}  // namespace
+
+GlProgram* GlDevice::EffectVariant(D3D9Program* program, const FfKey& key, std::string* errors, bool plain) {
   ProgramGl* g = program->gl;
   for (const ProgramGl::Variant& v : g->variants)
-    if (SameKey(v.key, key)) return v.program;
+    if (v.plain == plain && SameKey(v.key, key)) return v.program;
+  const GLuint fs = EffectFragmentShader(program, plain, errors);
+  if (!fs) return plain ? EffectVariant(program, key, errors, false) : nullptr;
   GLuint vs = CompileShader(GL_VERTEX_SHADER, FfVertexShader(key), errors);
   if (!vs) return nullptr;
-  GlProgram* p = LinkProgram(vs, g->fragmentShader, errors);
+  GlProgram* p = LinkProgram(vs, fs, errors);
   glDeleteShader(vs);
   if (!p) return nullptr;
   p->worldMatrices = key.blendMatrices ? key.blendMatrices : 1;
   p->numLights = key.numLights;
-  for (const ProgramUniform& u : program->uniforms)
-    p->userLocations.push_back(glGetUniformLocation(p->program, u.name.c_str()));
-  p->userApplied.assign(program->uniforms.size(), 0);
-  g->variants.push_back({key, p});
+  UserLocationsFind(program, p);
+  g->variants.push_back({key, plain, p});
   return p;
+}
+
+GlProgram* GlDevice::EffectWhole(D3D9Program* program, bool plain) {
+  ProgramGl* g = program->gl;
+  if (!plain || !g->whole) return g->whole;
+  if (!g->plainWhole) {
+    const GLuint fs = EffectFragmentShader(program, true, nullptr);
+    GlProgram* p = fs ? LinkProgram(g->vertexShader, fs, nullptr) : nullptr;
+    if (!p) return g->whole;
+    p->ownVertex = true;
+    UserLocationsFind(program, p);
+    g->plainWhole = p;
+  }
+  return g->plainWhole;
 }
 
 HRESULT GlDevice::CompileProgram(D3D9Program* program, std::string* errors) {
@@ -830,9 +865,7 @@ HRESULT GlDevice::CompileProgram(D3D9Program* program, std::string* errors) {
     g->whole = LinkProgram(g->vertexShader, g->fragmentShader, errors);
     if (!g->whole) return D3DERR_INVALIDCALL;
     g->whole->ownVertex = true;
-    for (const ProgramUniform& u : program->uniforms)
-      g->whole->userLocations.push_back(glGetUniformLocation(g->whole->program, u.name.c_str()));
-    g->whole->userApplied.assign(program->uniforms.size(), 0);
+    UserLocationsFind(program, g->whole);
   } else {
     // Link once over a plain vertex stage, so link errors show at creation.
     VertexLayout layout;

@@ -552,7 +552,7 @@ void GlDevice::UpdateWorldView(int count) {
 }
 
 GlProgram* GlDevice::SelectProgram() {
-  if (program_ && program_->hasVertex) return program_->gl ? program_->gl->whole : nullptr;
+  if (program_ && program_->hasVertex) return program_->gl ? EffectWhole(program_, PlainPixels(state_.rs)) : nullptr;
   const uint32_t keyed = kDirtyRenderStates | kDirtyStageStates | kDirtyTextures | kDirtyVertexFormat | kDirtyLights |
                          kDirtyProgram;
   if (haveKey_ && !(dirty_ & keyed)) return current_;
@@ -564,7 +564,7 @@ GlProgram* GlDevice::SelectProgram() {
              program_ != nullptr, &currentKey_);
   currentKey_.clipControl = clipControl_ ? 1 : 0;
   haveKey_ = true;
-  current_ = program_ ? (program_->gl ? EffectVariant(program_, currentKey_, nullptr) : nullptr)
+  current_ = program_ ? (program_->gl ? EffectVariant(program_, currentKey_, nullptr, PlainPixels(state_.rs)) : nullptr)
                       : FfProgram(currentKey_);
   return current_;
 }

@@ -487,6 +487,48 @@ TEST_F(Programs, AlphaTestHoldsUnderPrograms) {
   EXPECT_EQ(img.At(50, 20) & 0xFFFFFF, 0xFFFFFFu);
 }
 
+// Draws without an alpha test run a form of the program without it; the test, and the values the
+// program was given meanwhile, hold again when it is switched back on. Both kinds of program.
+TEST_F(Programs, TheAlphaTestComesBackAfterDrawsWithoutIt) {
+  const char* fs = "uniform float alpha;\nvoid main() { kz_FragColor = vec4(1.0, 1.0, 1.0, alpha); }\n";
+  for (bool ownVertex : {false, true}) {
+    SCOPED_TRACE(ownVertex);
+    D3D9Program* p = Make(ownVertex ? "void main() { gl_Position = kz_Position; }\n" : nullptr, fs);
+    ASSERT_NE(p, nullptr);
+    d_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    d_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+    d_->SetRenderState(D3DRS_ALPHAREF, 0x80);
+    D3D9_ProgramUse(d_, p);
+    const float low = 0x7F / 255.0f, high = 0x80 / 255.0f;
+    // Column k of the back buffer's left half, 32 pixels wide, in screen or clip coordinates.
+    auto draw = [&](int k) {
+      if (!ownVertex) return DrawScreenQuad(d_, 32.0f * k + 4, 10, 32.0f * k + 28, 30, 0xFFFFFFFF);
+      const float x0 = (32.0f * k + 4) / 160.0f - 1.0f, x1 = (32.0f * k + 28) / 160.0f - 1.0f;
+      const float v[4][3] = {{x0, 0.9f, 0.5f}, {x1, 0.9f, 0.5f}, {x1, 0.7f, 0.5f}, {x0, 0.7f, 0.5f}};
+      d_->SetFVF(D3DFVF_XYZ);
+      d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof v[0]);
+    };
+    ASSERT_EQ(d_->BeginScene(), D3D_OK);
+    D3D9_ProgramSetFloats(p, "alpha", &low, 1);
+    const bool test[5] = {false, true, true, false, true};
+    const float* alpha[5] = {&low, &low, &high, &low, &low};
+    for (int k = 0; k < 5; ++k) {
+      d_->SetRenderState(D3DRS_ALPHATESTENABLE, test[k] ? TRUE : FALSE);
+      D3D9_ProgramSetFloats(p, "alpha", alpha[k], 1);
+      draw(k);
+    }
+    d_->EndScene();
+    const PixelImage img = h_.ReadBackBuffer();
+    for (int k = 0; k < 5; ++k) {
+      const bool shown = !test[k] || alpha[k] == &high;
+      const D3DCOLOR c = img.At(32 * k + 16, ownVertex ? 24 : 20);
+      EXPECT_EQ(c & 0xFFFFFF, shown ? 0xFFFFFFu : 0u) << k << " " << ColorText(c);
+    }
+    D3D9_ProgramUse(d_, nullptr);
+  }
+  d_->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+}
+
 TEST_F(Programs, VertexAndFragmentProgramWithMatrices) {
   D3D9Program* p = Make(
       "uniform mat4 transform;\n"

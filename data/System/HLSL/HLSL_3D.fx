@@ -5,7 +5,10 @@
 //   DepthOfFieldTexTechnique  depth-of-field target: blur amount from the view depth
 //   BloomPolyTechnique        bloom source: glowing materials only, bright
 //   BloomTexTechnique         four shrunk, softened copies of the bloom source (screen quads)
-//   BlendTechnique            the result: the scene blurred by depth, plus the bloom (screen quad)
+//   BlendSoftTechnique        scratch target: the scene blurred by depth, at half size (screen quad)
+//   BlendGlowTechnique        scratch target: the sum of the bloom copies, at quarter size (screen quad)
+//   BlendTechnique            the result: the scene mixed with its blur by depth, plus the bloom
+//                             (screen quad)
 //   ReflectionBasicTechnique  lit models for the cube-map routines
 //   ReflectionTechnique       a model mirroring the cube map
 // No technique samples the target it draws into.
@@ -51,9 +54,11 @@ out vec2 vUv;
 out vec3 vNormal;
 out vec4 vWorld;
 out vec4 vClip;
+out vec4 vLight;
 void main() {
   vWorld = vec4(kz_Position.xyz, 1.0) * World;
   vClip = vWorld * WVProj;
+  vLight = vWorld * LightVProj;
   vNormal = (vec4(kz_Normal, 0.0) * World).xyz;
   vColor = kz_Color0;
   vUv = kz_TexCoord0.xy;
@@ -84,7 +89,7 @@ uniform sampler2D ShadowSampler;
 // shadow-map texel (more where the light grazes it), and the depth compare allows a margin that
 // grows with the surface's slope to the light, so a surface does not shadow itself; four
 // neighbouring texels are compared and blended bilinearly, so the shadow's edge is smooth.
-float LightReach(vec3 world, vec3 normal, bool lit) {
+float LightReach(vec4 lp, vec3 normal, bool lit) {
   vec3 toLight = -normalize(vLightDir.xyz);
   float nl = dot(normal, normal);
   vec3 n = nl > 1e-8 ? normal * inversesqrt(nl) : vec3(0.0);
@@ -92,16 +97,15 @@ float LightReach(vec3 world, vec3 normal, bool lit) {
   // Toward the terminator the surface's own shading takes over from the map.
   float facing = lit ? clamp(cosine * 8.0, 0.0, 1.0) : 1.0;
   if (facing <= 0.0) return 0.0;
-  vec4 lp = vec4(world, 1.0) * LightVProj;
   if (lp.w <= 0.0) return facing;
-  vec2 size = vec2(textureSize(ShadowSampler, 0));
+  ivec2 last = textureSize(ShadowSampler, 0) - 1;
+  vec2 size = vec2(last + 1);
   // The light's frustum is as wide as it is deep: a texel spans depth / size there.
   float texel = lp.w / size.x;
   float c = abs(cosine);
   float sine = sqrt(clamp(1.0 - c * c, 0.0, 1.0));
   if (nl > 1e-8) {
-    world += (cosine >= 0.0 ? n : -n) * texel * (0.5 + 1.5 * sine);
-    lp = vec4(world, 1.0) * LightVProj;
+    lp += vec4((cosine >= 0.0 ? n : -n) * texel * (0.5 + 1.5 * sine), 0.0) * LightVProj;
     if (lp.w <= 0.0) return facing;
   }
   float slope = min(sine / max(c, 0.05), 8.0);
@@ -111,18 +115,20 @@ float LightReach(vec3 world, vec3 normal, bool lit) {
   vec2 at = uv * size - 0.5;
   vec2 base = floor(at);
   vec2 f = at - base;
+  // The four texels read directly, clamped to the map's edge as its sampler does.
+  ivec2 b = ivec2(base);
   vec4 reach;
-  reach.x = depth > texture(ShadowSampler, (base + vec2(0.5, 0.5)) / size).r ? 0.0 : 1.0;
-  reach.y = depth > texture(ShadowSampler, (base + vec2(1.5, 0.5)) / size).r ? 0.0 : 1.0;
-  reach.z = depth > texture(ShadowSampler, (base + vec2(0.5, 1.5)) / size).r ? 0.0 : 1.0;
-  reach.w = depth > texture(ShadowSampler, (base + vec2(1.5, 1.5)) / size).r ? 0.0 : 1.0;
+  reach.x = depth > texelFetch(ShadowSampler, clamp(b, ivec2(0), last), 0).r ? 0.0 : 1.0;
+  reach.y = depth > texelFetch(ShadowSampler, clamp(b + ivec2(1, 0), ivec2(0), last), 0).r ? 0.0 : 1.0;
+  reach.z = depth > texelFetch(ShadowSampler, clamp(b + ivec2(0, 1), ivec2(0), last), 0).r ? 0.0 : 1.0;
+  reach.w = depth > texelFetch(ShadowSampler, clamp(b + ivec2(1, 1), ivec2(0), last), 0).r ? 0.0 : 1.0;
   return min(facing, mix(mix(reach.x, reach.y, f.x), mix(reach.z, reach.w, f.x), f.y));
 }
 
 in vec4 vColor;
 in vec2 vUv;
 in vec3 vNormal;
-in vec4 vWorld;
+in vec4 vLight;
 void main() {
   vec4 base = vColor;
   if (TexFlag) base *= texture(Tex1Sampler, vUv);
@@ -133,7 +139,7 @@ void main() {
     c = base.rgb * clamp(Ambient.rgb + vec3(d), 0.0, 1.0);
   }
   if (ShadowMapFlag) {
-    float shade = 1.0 - LightReach(vWorld.xyz, vNormal, LightFlag && ModelLightFlag);
+    float shade = 1.0 - LightReach(vLight, vNormal, LightFlag && ModelLightFlag);
     c = mix(c, LightColor.rgb, LightColor.a * shade);
   }
   kz_FragColor = vec4(c, base.a);
@@ -195,42 +201,76 @@ void main() {
 }
 %%
 
+// The blend works in three steps. The depth-of-field blur of the scene (two rings of eight taps
+// around a point, up to 8 texels out at full blur) is smooth, so it is taken at half the target's
+// resolution into the scratch target; so is the sum of the four bloom copies. The full-size blend
+// then reads the sharp scene, the blur amount and those two, one tap each.
+
+// The soft scene at a point: the point and two rings of eight taps around it, up to 8 texels out
+// at full blur.
+fragment BlendSoftPS %%
+uniform sampler2D Tex1Sampler;
+uniform sampler2D Tex2Sampler;
+void main() {
+  vec2 uv = kz_TexCoord[0].xy;
+  float blur = texture(Tex1Sampler, uv).r;
+  vec2 texel = 1.0 / vec2(textureSize(Tex2Sampler, 0));
+  float radius = blur * 8.0;
+  vec3 soft = texture(Tex2Sampler, uv).rgb;
+  for (int k = 0; k < 8; ++k) {
+    float a = float(k) * 0.785398;
+    vec2 d = vec2(cos(a), sin(a)) * texel * radius;
+    soft += texture(Tex2Sampler, uv + d).rgb + texture(Tex2Sampler, uv + d * 0.5 + texel * 0.25).rgb;
+  }
+  kz_FragColor = vec4(soft / 17.0, 1.0);
+}
+%%
+
+// The bloom at a point, as the blend adds it. The four shrunk copies lie side by side in the top
+// row of the bloom target: copy k starts at 256 k texels and is 1/8, 1/16, 1/32 and 1/48 of the
+// target wide.
+fragment BlendGlowPS %%
+uniform sampler2D Tex3Sampler;
+void main() {
+  vec2 uv = kz_TexCoord[0].xy;
+  vec2 size = vec2(textureSize(Tex3Sampler, 0));
+  const float scale[4] = float[4](1.0 / 8.0, 1.0 / 16.0, 1.0 / 32.0, 1.0 / 48.0);
+  const float weight[4] = float[4](0.25, 0.3, 0.25, 0.2);
+  vec3 glow = vec3(0.0);
+  for (int k = 0; k < 4; ++k) {
+    // Copy texel p holds the source at p / side (pixel centres on whole coordinates): source
+    // point uv lies half a texel further in.
+    vec2 at = (vec2(256.0 * float(k), 0.0) + 0.5) / size + clamp(uv, 0.002, 0.998) * scale[k];
+    glow += texture(Tex3Sampler, at).rgb * weight[k];
+  }
+  kz_FragColor = vec4(clamp(glow * 2.5, 0.0, 1.0), 1.0);
+}
+%%
+
 fragment BlendPS %%
 uniform sampler2D Tex1Sampler;
 uniform sampler2D Tex2Sampler;
-uniform sampler2D Tex3Sampler;
+uniform sampler2D Tex4Sampler;
+
+// Where the blend finds the soft scene and the bloom sum in the scratch target (Tex4): the soft
+// scene fills its top-left quarter (half size), the bloom sum the quarter-size square beside it.
+// A point is kept half a texel inside its area, so the filtered tap reads nothing outside it.
+vec2 SoftAt(vec2 uv, float side) {
+  float half_ = side * 0.5;
+  return clamp(uv * half_, vec2(0.5), vec2(half_ - 0.5)) / side;
+}
+vec2 GlowAt(vec2 uv, float side) {
+  float quarter = side * 0.25;
+  return (vec2(side * 0.5, 0.0) + clamp(uv * quarter, vec2(0.5), vec2(quarter - 0.5))) / side;
+}
+
 void main() {
   vec2 uv = kz_TexCoord[0].xy;
   vec3 sharp = texture(Tex2Sampler, uv).rgb;
   float blur = texture(Tex1Sampler, uv).r;
-  vec3 c = sharp;
-  if (blur > 0.0) {
-    // Two rings of eight taps around the pixel, up to 8 texels out at full blur.
-    vec2 texel = 1.0 / vec2(textureSize(Tex2Sampler, 0));
-    float radius = blur * 8.0;
-    vec3 soft = sharp;
-    for (int k = 0; k < 8; ++k) {
-      float a = float(k) * 0.785398;
-      vec2 d = vec2(cos(a), sin(a)) * texel * radius;
-      soft += texture(Tex2Sampler, uv + d).rgb + texture(Tex2Sampler, uv + d * 0.5 + texel * 0.25).rgb;
-    }
-    c = mix(sharp, soft / 17.0, blur);
-  }
-  if (BloomFlag) {
-    // The four shrunk copies lie side by side in the top row of the bloom target: copy k starts
-    // at 256 k texels and is 1/8, 1/16, 1/32 and 1/48 of the target wide.
-    vec2 size = vec2(textureSize(Tex3Sampler, 0));
-    const float scale[4] = float[4](1.0 / 8.0, 1.0 / 16.0, 1.0 / 32.0, 1.0 / 48.0);
-    const float weight[4] = float[4](0.25, 0.3, 0.25, 0.2);
-    vec3 glow = vec3(0.0);
-    for (int k = 0; k < 4; ++k) {
-      // Copy texel p holds the source at p / side (pixel centres on whole coordinates): source
-      // point uv lies half a texel further in.
-      vec2 at = (vec2(256.0 * float(k), 0.0) + 0.5) / size + clamp(uv, 0.002, 0.998) * scale[k];
-      glow += texture(Tex3Sampler, at).rgb * weight[k];
-    }
-    c += glow * 2.5;
-  }
+  float side = float(textureSize(Tex4Sampler, 0).x);
+  vec3 c = mix(sharp, texture(Tex4Sampler, SoftAt(uv, side)).rgb, blur);
+  if (BloomFlag) c += texture(Tex4Sampler, GlowAt(uv, side)).rgb;
   kz_FragColor = vec4(clamp(c, 0.0, 1.0), 1.0);
 }
 %%
@@ -279,6 +319,7 @@ void main() {
 sampler Tex1Sampler { texture = Tex1; filter = LINEAR; address = WRAP; }
 sampler Tex2Sampler { texture = Tex2; filter = LINEAR; address = CLAMP; }
 sampler Tex3Sampler { texture = Tex3; filter = LINEAR; address = CLAMP; }
+sampler Tex4Sampler { texture = Tex4; filter = LINEAR; address = CLAMP; }
 sampler ShadowSampler { texture = ShadowTex; filter = POINT; address = CLAMP; }
 sampler EnvSampler { texture = EnvTex; filter = LINEAR; address = CLAMP; }
 // The scene texture parameter of the engine; no pass of this file reads it.
@@ -301,6 +342,12 @@ technique BloomPolyTechnique {
 }
 technique BloomTexTechnique {
   pass P0 { fragment = BloomTexPS; ZENABLE = FALSE; ALPHABLENDENABLE = FALSE; CULLMODE = NONE; }
+}
+technique BlendSoftTechnique {
+  pass P0 { fragment = BlendSoftPS; ZENABLE = FALSE; ALPHABLENDENABLE = FALSE; CULLMODE = NONE; }
+}
+technique BlendGlowTechnique {
+  pass P0 { fragment = BlendGlowPS; ZENABLE = FALSE; ALPHABLENDENABLE = FALSE; CULLMODE = NONE; }
 }
 technique BlendTechnique {
   pass P0 { fragment = BlendPS; ZENABLE = FALSE; ALPHABLENDENABLE = FALSE; CULLMODE = NONE; }

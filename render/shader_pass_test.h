@@ -1,0 +1,18 @@
+// Test seam of the shader path: a function called as each step of a shader frame ends, so a
+// benchmark can fence the GL work and time the steps one by one. Null (the default) calls nothing.
+#pragma once
+
+enum SHADER_PASS : int {
+  SHADER_PASS_SETUP,           // the default states and the effect's common parameters
+  SHADER_PASS_SHADOW_MAP,      // depth from the light
+  SHADER_PASS_SCENE,           // the lit scene
+  SHADER_PASS_REFLECTION,      // the scene copy and the pseudo reflection's materials
+  SHADER_PASS_FIXED_3D,        // the engine's effects and the game's 3D hook
+  SHADER_PASS_DEPTH_OF_FIELD,  // the blur amount from the view depth
+  SHADER_PASS_BLOOM,           // the glowing materials and their shrunk copies
+  SHADER_PASS_BLEND,           // the scene blurred by depth, plus the bloom
+  SHADER_PASS_POST_EFFECT,     // the post effect onto the back buffer
+  SHADER_PASS_COUNT
+};
+
+void ShaderPass_MarkSet(void (*mark)(SHADER_PASS pass));
