@@ -1,6 +1,7 @@
 // Bounded little-endian reading and writing for the engine's binary formats.
 #include "core/byte_stream.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -135,6 +136,14 @@ bool BYTE_READER::SjisText(char* out, size_t outSize, int32_t maxBytes, const ch
   pos_ += static_cast<size_t>(length);
   Utf8_CopyBounded(out, outSize, utf8.c_str());
   return true;
+}
+
+size_t BYTE_WRITER::SjisText(std::string_view utf8, size_t maxStoredBytes) {
+  const std::string sjis = Utf8_ToSjis(utf8);
+  const size_t n = Sjis_FitLength(sjis, std::min<size_t>(maxStoredBytes, INT32_MAX));
+  I32(static_cast<int32_t>(n));
+  Bytes(sjis.data(), n);
+  return n;
 }
 
 void BYTE_WRITER::Bytes(const void* data, size_t n) {

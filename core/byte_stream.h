@@ -8,9 +8,17 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace KZ_Lib {
+
+// Names and other texts of the engine's formats are stored as an int32 length and at most 255
+// bytes of Shift-JIS. In memory they are UTF-8, where one stored byte (a half-width kana) or two
+// (a kanji) become up to three; a field of SJIS_TEXT_FIELD_MAX bytes holds the longest stored
+// text converted, terminator included, so a load and a save lose nothing.
+constexpr int SJIS_TEXT_STORED_MAX = 255;
+constexpr int SJIS_TEXT_FIELD_MAX = SJIS_TEXT_STORED_MAX * 3 + 1;
 
 class BYTE_READER {
  public:
@@ -86,6 +94,13 @@ class BYTE_WRITER {
   void F32Array(const float* values, size_t count);
   void I32Array(const int32_t* values, size_t count);
   void Reserve(size_t n) { bytes_.reserve(n); }
+  // A text as the readers' SjisText reads it: the UTF-8 text converted to Shift-JIS, cut at a
+  // character boundary to at most maxStoredBytes, then its int32 length and its bytes. A null
+  // text is written as the empty one. Returns the length written.
+  size_t SjisText(std::string_view utf8, size_t maxStoredBytes = SJIS_TEXT_STORED_MAX);
+  size_t SjisText(const char* utf8, size_t maxStoredBytes = SJIS_TEXT_STORED_MAX) {
+    return SjisText(utf8 ? std::string_view(utf8) : std::string_view(), maxStoredBytes);
+  }
 
   const std::vector<uint8_t>& Data() const { return bytes_; }
   size_t Size() const { return bytes_.size(); }
@@ -105,3 +120,5 @@ using KZ_Lib::BYTE_READER;
 using KZ_Lib::BYTE_WRITER;
 using KZ_Lib::ByteStream_LoadFile;
 using KZ_Lib::ByteStream_SaveFile;
+using KZ_Lib::SJIS_TEXT_FIELD_MAX;
+using KZ_Lib::SJIS_TEXT_STORED_MAX;

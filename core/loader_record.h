@@ -8,13 +8,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/byte_stream.h"
+
 namespace KZ_Lib {
 
+// The folder is the data folder joined with a folder name a file stores, the file a stored name.
 struct LOAD_REQUEST {
   int32_t ModelId = -1;
-  char Folder[256] = {};
-  char File[256] = {};
-  char Path[512] = {};
+  char Folder[1024] = {};
+  char File[SJIS_TEXT_FIELD_MAX] = {};
+  char Path[1024 + SJIS_TEXT_FIELD_MAX] = {};
 };
 
 enum { LOADER_IDLE = 0, LOADER_RUNNING = 1, LOADER_STOP_REQUESTED = 2, LOADER_STOPPED = 3 };

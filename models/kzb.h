@@ -11,13 +11,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/byte_stream.h"
+
 constexpr int KZB_SLOT_MAX = 32;
 constexpr int KZB_TEXTURE_MAX = 256;
 constexpr int KZB_GROUP_MAX = 256;
 constexpr int KZB_CORNER_MAX = 4;
 constexpr int KZB_BONE_MAX = 128;
 constexpr int KZB_MOTION_MAX = 100;
-constexpr int KZB_NAME_MAX = 256;
+constexpr int KZB_NAME_MAX = KZ_Lib::SJIS_TEXT_FIELD_MAX;  // the longest stored name as UTF-8
 constexpr int KZB_FULL_KEYS = 16;  // keys per list of an object built with full capacities
 
 struct KZB_SKIN {
@@ -42,13 +44,13 @@ struct KZB_POLYGON {
 
 struct KZB_TEXTURE {
   int32_t Used;
-  char File[256];
+  char File[KZB_NAME_MAX];
   int32_t Width;
   int32_t Height;
 };
 
 struct KZB_GROUP {
-  char Name[256];
+  char Name[KZB_NAME_MAX];
   int32_t TextureNo;  // into the slot's row of KZB_Textures
   float Color[4];     // RGBA 0-255
   int32_t Visible;    // non-zero: drawn

@@ -45,7 +45,7 @@ class KZB_RULES {
     return in_.Refuse("%s %lld が範囲外です (上限 %lld)", what, static_cast<long long>(value),
                       static_cast<long long>(max));
   }
-  bool Name(char* out, size_t outSize) { return in_.SjisText(out, outSize, KZB_NAME_MAX - 1, "名前"); }
+  bool Name(char* out, size_t outSize) { return in_.SjisText(out, outSize, SJIS_TEXT_STORED_MAX, "名前"); }
 
   BYTE_READER in_;
 };
@@ -292,13 +292,6 @@ bool KZB_PARSER::Run() {
 
 #undef KZB_READ
 
-void NameWrite(BYTE_WRITER* out, const char* utf8) {
-  const std::string sjis = Utf8_ToSjis(utf8);
-  const size_t n = Sjis_FitLength(sjis, KZB_NAME_MAX - 1);
-  out->I32(static_cast<int32_t>(n));
-  out->Bytes(sjis.data(), n);
-}
-
 // The polygon record as it lies in memory (enabled, corner count, a pad byte, four corners, two
 // pad bytes, group index), which the writer's corner fields are cut from.
 void PolygonImage(const KZB_POLYGON& p, uint8_t out[36]) {
@@ -410,13 +403,13 @@ bool KZB_WriteMemory(KZB_OBJECT* o, std::vector<uint8_t>* bytes) {
   out.U16(static_cast<uint16_t>(textures));
   for (int n = 0; n < textures; ++n) {
     out.I32(o->Textures[n].Used);
-    if (o->Textures[n].Used == 1) NameWrite(&out, o->Textures[n].File);
+    if (o->Textures[n].Used == 1) out.SjisText(o->Textures[n].File);
   }
   const int groups = std::clamp(o->GroupCount, 0, KZB_GROUP_MAX);
   out.I32(groups);
   for (int g = 0; g < groups; ++g) {
     const KZB_GROUP& group = o->Groups[g];
-    NameWrite(&out, group.Name);
+    out.SjisText(group.Name);
     out.I32(group.TextureNo);
     out.F32Array(group.Color, 4);
     out.I32(group.Visible);
@@ -436,14 +429,14 @@ bool KZB_WriteMemory(KZB_OBJECT* o, std::vector<uint8_t>* bytes) {
   for (int m = 0; m < motions; ++m) {
     out.I32(o->Motions[m].InUse);
     if (o->Motions[m].InUse != 1) continue;
-    NameWrite(&out, o->Motions[m].Name);
+    out.SjisText(o->Motions[m].Name);
     out.I32(o->Motions[m].FrameCount);
   }
   const int bones = std::clamp(o->BoneCount, 0, KZB_BONE_MAX);
   out.I32(bones);
   for (int b = 0; b < bones; ++b) {
     const KZB_BONE& bone = o->Bones[b];
-    NameWrite(&out, bone.Name);
+    out.SjisText(bone.Name);
     out.I32(bone.Parent);
     out.F32Array(bone.RestPosition, 2);
     out.F32(bone.RestRotation);

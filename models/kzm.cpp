@@ -61,13 +61,6 @@ bool ReadBody(BYTE_READER& in, KZM_BODY* b) {
   return true;
 }
 
-void PutString(BYTE_WRITER& out, const char* utf8) {
-  const std::string sjis = Utf8_ToSjis(utf8 ? utf8 : "");
-  const size_t n = Sjis_FitLength(sjis, MODEL3_NAME_STORED_MAX);
-  out.I32(static_cast<int32_t>(n));
-  out.Bytes(sjis.data(), n);
-}
-
 }  // namespace
 
 bool KZM_ReadMemory(MODEL3_DATA* m, const uint8_t* data, size_t size, const char* path) {
@@ -136,16 +129,13 @@ std::vector<uint8_t> KZM_WriteMemory(const MODEL3_DATA* m) {
   out.I32(motions);
   for (int i = 0; i < motions; ++i) {
     out.I32(1);
-    PutString(out, m->Motions[i].Name);
+    out.SjisText(m->Motions[i].Name);
     out.I32(m->Motions[i].FrameCount);
   }
   const int names = std::clamp(m->NameCount, 0, MODEL3_NAME_LIST_MAX);
   out.I32(names);
   for (int i = 0; i < names; ++i) {
-    char name[sizeof m->NameList[i] + 1];
-    std::memcpy(name, m->NameList[i], sizeof m->NameList[i]);
-    name[sizeof m->NameList[i]] = '\0';
-    PutString(out, name);
+    out.SjisText(std::string_view(m->NameList[i], strnlen(m->NameList[i], sizeof m->NameList[i])));
   }
   return out.Data();
 }

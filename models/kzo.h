@@ -14,12 +14,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/byte_stream.h"
+
 constexpr int KZO_SLOT_MAX = 16;
 constexpr int KZO_PART_MAX = 32;
 constexpr int KZO_PART_TEXTURE_MAX = 256;
 constexpr int KZO_MOTION_MAX = 100;
 constexpr int KZO_KEY_MAX = 16;
-constexpr int KZO_NAME_MAX = 256;  // names of 255 characters
+constexpr int KZO_NAME_MAX = KZ_Lib::SJIS_TEXT_FIELD_MAX;  // the longest stored name as UTF-8
 constexpr int32_t KZO_VERSION = 2010000;
 
 // One key of one part: position, rotation (degrees) and scale. 36 bytes, as in the file.

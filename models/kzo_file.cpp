@@ -36,7 +36,7 @@ class KZO_PARSER {
     if (value >= 0 && value <= max) return true;
     return in_.Refuse("%s %d が範囲外です (上限 %d)", what, value, max);
   }
-  bool Name(char* out, size_t outSize) { return in_.SjisText(out, outSize, KZO_NAME_MAX - 1, "名前"); }
+  bool Name(char* out, size_t outSize) { return in_.SjisText(out, outSize, SJIS_TEXT_STORED_MAX, "名前"); }
   bool Part(int part);
 
   KZO_OBJECT* o_;
@@ -103,13 +103,6 @@ bool KZO_PARSER::Run() {
 #undef KZO_READ
 
 bool SlotOk(int slot) { return slot >= 0 && slot < KZO_SLOT_MAX; }
-
-void NameWrite(BYTE_WRITER* out, const char* utf8) {
-  const std::string sjis = Utf8_ToSjis(utf8);
-  const size_t length = Sjis_FitLength(sjis, KZO_NAME_MAX - 1);
-  out->I32(static_cast<int32_t>(length));
-  out->Bytes(sjis.data(), length);
-}
 
 }  // namespace
 
@@ -185,7 +178,7 @@ bool KZO_WriteMemory(KZO_OBJECT* o, const int partLoaded[KZO_PART_MAX], std::vec
     const KZO_MOTION& motion = o->Motions[m];
     out.I32(motion.InUse);
     if (motion.InUse != 1) continue;
-    NameWrite(&out, motion.Name);
+    out.SjisText(motion.Name);
     out.I32(motion.FrameCount);
     const int keys = StoredKeyCount(motion);
     out.I32(keys);
@@ -198,7 +191,7 @@ bool KZO_WriteMemory(KZO_OBJECT* o, const int partLoaded[KZO_PART_MAX], std::vec
     if (partLoaded[j] != 1) continue;
     const KZO_PART& part = o->Parts[j];
     out.F32Array(o->Pivot[j], 3);
-    NameWrite(&out, part.Name);
+    out.SjisText(part.Name);
     out.I32(part.Parent);
     out.I32(part.Value);
     for (int m = 0; m < motions; ++m) {

@@ -626,13 +626,6 @@ bool KZP_Load(int id, int32_t version, const char* path) {
 
 namespace {
 
-void NameWrite(BYTE_WRITER& out, const char* utf8) {
-  const std::string sjis = Utf8_ToSjis(utf8 ? utf8 : "");
-  const size_t n = Sjis_FitLength(sjis, KZ_Lib::MODEL3_NAME_STORED_MAX);
-  out.I32(static_cast<int32_t>(n));
-  out.Bytes(sjis.data(), n);
-}
-
 // count entries of a list as float blocks; entries the list lacks are written as zeros.
 template <class T>
 void ListWrite(BYTE_WRITER& out, const std::vector<T>& list, int32_t count) {
@@ -660,7 +653,7 @@ void FaceWrite(BYTE_WRITER& out, const MODEL3_FACE& f) {
 }
 
 void MaterialWrite(BYTE_WRITER& out, const MODEL3_MATERIAL& mat) {
-  NameWrite(out, mat.Name);
+  out.SjisText(mat.Name);
   out.I32(mat.TextureNo);
   out.F32Array(mat.Color, 4);
   out.I32(mat.Shading);
@@ -744,7 +737,7 @@ bool KZP_WriteMemory(MODEL3_DATA* m, std::vector<uint8_t>* bytes) {
     const MODEL3_TEXTURE& t = m->Textures[i];
     out.I32(t.Used);
     // The reader reads a name for every used flag that is not 0.
-    if (t.Used != 0) NameWrite(out, t.File);
+    if (t.Used != 0) out.SjisText(t.File);
   }
   out.I16(m->TextureExtra);
   out.F32(m->TextureScale);
@@ -774,7 +767,7 @@ bool KZP_WriteMemory(MODEL3_DATA* m, std::vector<uint8_t>* bytes) {
         out.F32Array(track.Keys[j].Values, 4);
       }
     }
-    NameWrite(out, mo.Name);
+    out.SjisText(mo.Name);
     out.I32(mo.FrameCount);
     out.U8(mo.Loop);
     out.I16(mo.Next);
@@ -784,7 +777,7 @@ bool KZP_WriteMemory(MODEL3_DATA* m, std::vector<uint8_t>* bytes) {
   out.I32(bones);
   for (int32_t i = 0; i < bones; ++i) {
     const MODEL3_BONE& b = m->Bones[i];
-    NameWrite(out, b.Name);
+    out.SjisText(b.Name);
     out.I32(b.Parent);
     out.F32Array(b.Pivot, 3);
     out.F32Array(b.Rotation, 4);

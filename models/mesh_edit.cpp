@@ -408,7 +408,7 @@ HRESULT Model3_TextureSave(int id, int number) {
   if (!m || !s || number < 0 || number >= m->TextureCount || number >= static_cast<int>(m->Textures.size()) ||
       number >= static_cast<int>(s->Textures.size()) || !s->Textures[number])
     return D3DERR_INVALIDCALL;
-  char path[1024];
+  char path[sizeof m->Path];  // the folder, a separator and the texture's name always fit
   std::snprintf(path, sizeof path, "%s/%s", m->Folder, m->Textures[number].File);
   return D3DXSaveTextureToFileA(path, D3DXIFF_BMP, s->Textures[number], nullptr);
 }

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/byte_stream.h"
+
 namespace KZ_Lib {
 
 // Capacities of the model record. Files and callers that would exceed them are refused.
@@ -17,11 +19,11 @@ constexpr int MODEL3_MATERIAL_MAX = 256;  // a motion holds one material track p
 constexpr int MODEL3_TEXTURE_MAX = 256;   // texture numbers 0..255 (0 means none)
 constexpr int MODEL3_TRACK_KEY_MAX = 16;  // keys of one material track
 constexpr int MODEL3_CORNER_MAX = 4;
-// Names are stored in files as at most 255 bytes of Shift-JIS; in memory they are UTF-8, where
-// one stored byte (a half-width kana) or two (a kanji) become up to three. Name fields hold the
-// longest stored name converted, so a load and save round trip loses nothing.
-constexpr int MODEL3_NAME_STORED_MAX = 255;
-constexpr int MODEL3_NAME_MAX = MODEL3_NAME_STORED_MAX * 3 + 1;  // name fields, terminator included
+// Names are stored in files as at most 255 bytes of Shift-JIS; name fields hold the longest
+// stored name converted to UTF-8 (core/byte_stream.h), so a load and save round trip loses nothing.
+constexpr int MODEL3_NAME_STORED_MAX = SJIS_TEXT_STORED_MAX;
+constexpr int MODEL3_NAME_MAX = SJIS_TEXT_FIELD_MAX;  // name fields, terminator included
+constexpr int MODEL3_FOLDER_MAX = 1024;  // a model's folder: the data folder and a stored folder name
 constexpr int MODEL3_NAME_LIST_MAX = 100;
 constexpr int MODEL3_MOTION_MAX = 256;  // motions of one model (each carries 256 material tracks)
 constexpr int MODEL3_KEY_MAX = 16384;   // keys of one bone key list
@@ -173,9 +175,10 @@ struct SHADOW_FACE {
 
 struct MODEL3_DATA {
   int32_t Version = 0;
-  char Folder[256] = {};
-  char File[256] = {};
-  char Path[512] = {};
+  // Folder holds the data folder joined with a folder name a file stores; File a stored name.
+  char Folder[MODEL3_FOLDER_MAX] = {};
+  char File[MODEL3_NAME_MAX] = {};
+  char Path[MODEL3_FOLDER_MAX + MODEL3_NAME_MAX] = {};
   int32_t PositionCount = 0;
   int32_t NormalCount = 0;
   int32_t ColorCount = 0;
@@ -200,7 +203,7 @@ struct MODEL3_DATA {
   int16_t SubdivLevel = 0;
   float ColorMul[4] = {};
   int32_t NameCount = 0;
-  char NameList[MODEL3_NAME_LIST_MAX][256] = {};
+  char NameList[MODEL3_NAME_LIST_MAX][MODEL3_NAME_MAX] = {};
   int32_t LightFlag = 0;
   int32_t ColorSource = 0;  // 1: vertex colours from the colour list, 0: from the material
   // Kept only so a KZP file saves as it was read; nothing else reads them.

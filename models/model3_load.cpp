@@ -44,7 +44,7 @@ int Model3_Load(int id, const char* pathArg) {
     return -1;
   }
   // The path may live in the record itself; the readers write the record.
-  char path[1024];
+  char path[sizeof MODEL3_DATA::Path];
   Utf8_CopyBounded(path, sizeof path, pathArg);
 
   FILE* f = Win32_OpenFile(path, "rb");

@@ -58,7 +58,7 @@ class KZA_PARSER {
     return in_.Refuse("%s %d が範囲外です (%d から %d)", what, value, min, max);
   }
   bool Name(char* out, size_t outSize, int32_t* storedLength = nullptr) {
-    return in_.SjisText(out, outSize, OBJ2_NAME_MAX - 1, "名前", false, storedLength);
+    return in_.SjisText(out, outSize, SJIS_TEXT_STORED_MAX, "名前", false, storedLength);
   }
   bool Key(OBJ2_KEY* key);
   bool FlipBook();
@@ -193,14 +193,6 @@ bool KZA_PARSER::Run() {
 
 #undef KZA_READ
 
-void NameWrite(BYTE_WRITER* out, const char* utf8, size_t* length = nullptr) {
-  const std::string sjis = Utf8_ToSjis(utf8);
-  const size_t n = Sjis_FitLength(sjis, OBJ2_NAME_MAX - 1);
-  out->I32(static_cast<int32_t>(n));
-  out->Bytes(sjis.data(), n);
-  if (length) *length = n;
-}
-
 bool ReadFile(int id, int32_t version, const char* path) {
   OBJ2_DATA* d = Obj2_Get(id);
   std::vector<uint8_t> bytes;
@@ -298,8 +290,7 @@ bool Obj2_WriteMemory(OBJ2_DATA* d, std::vector<uint8_t>* bytes) {
                                            : (d->TextureCount > OBJ2_TEXTURE_MAX ? OBJ2_TEXTURE_MAX : d->TextureCount);
   out.I32(textures);
   for (int n = 0; n < textures; ++n) {
-    size_t length = 0;
-    NameWrite(&out, d->TextureNames[n], &length);
+    const size_t length = out.SjisText(d->TextureNames[n]);
     // The stored layout repeats the centres name-length times: the texture's own first, then
     // those of the following textures, 0 past the last.
     for (const int32_t* centres : {d->CentreX, d->CentreY})
@@ -309,14 +300,14 @@ bool Obj2_WriteMemory(OBJ2_DATA* d, std::vector<uint8_t>* bytes) {
   out.I32(motions);
   for (int m = 0; m < motions; ++m) {
     out.I32(1);
-    NameWrite(&out, d->Motions[m].Name);
+    out.SjisText(d->Motions[m].Name);
     out.I32(d->Motions[m].FrameCount);
   }
   const int parts = d->PartCount < 0 ? 0 : (d->PartCount > OBJ2_PART_MAX ? OBJ2_PART_MAX : d->PartCount);
   out.I32(parts);
   for (int j = 1; j < parts; ++j) {
     out.I32(1);
-    NameWrite(&out, d->PartNames[j]);
+    out.SjisText(d->PartNames[j]);
     out.I32(d->Parent[j]);
     const std::vector<OBJ2_KEY_LIST>& lists = d->Parts[j].KeyLists;
     for (int m = 0; m < motions; ++m) {

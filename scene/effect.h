@@ -12,9 +12,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/byte_stream.h"
+
 namespace KZ_Lib {
 
 constexpr int EFFECT_KEY_MAX = 16;
+// Names a file stores: the longest stored name (255 bytes of Shift-JIS) as UTF-8.
+constexpr int EFFECT_NAME_MAX = SJIS_TEXT_FIELD_MAX;
+// An effect's folder: the data folder joined with a folder name a file stores.
+constexpr int EFFECT_FOLDER_MAX = 1024;
 // Longest effect in frames: the frame tables hold one entry per frame.
 constexpr int EFFECT_LENGTH_MAX = 18000;
 constexpr int PARTICLE_LIFE = 90;
@@ -45,8 +51,8 @@ enum PARTICLE_VECTOR_INDEX {
 
 // An image or model an effect lists; Handle is the image handle or model id, -1 until loaded.
 struct EFFECT_FILE {
-  char Folder[256] = {};
-  char File[256] = {};
+  char Folder[EFFECT_NAME_MAX] = {};
+  char File[EFFECT_NAME_MAX] = {};
   char Reserved[512] = {};
   int32_t Handle = -1;
 };
@@ -79,10 +85,10 @@ struct EFFECT_PART {
   // The key count limited to the key array.
   int KeyCountClamped() const;
 
-  char Name[256];
+  char Name[EFFECT_NAME_MAX];
   int32_t Type;
-  char Folder[256];  // kept and written back
-  char File[256];
+  char Folder[EFFECT_NAME_MAX];  // kept and written back
+  char File[EFFECT_NAME_MAX];
   char ReservedText[512];
   int32_t KeyCount;
   EFFECT_KEY Keys[EFFECT_KEY_MAX];
@@ -118,9 +124,9 @@ struct EFFECT_DATA {
   std::vector<EFFECT_FILE> Models;
   std::vector<EFFECT_PART> Parts;  // in drawing order
   int32_t Version = 2009110;
-  char Folder[256] = {};
-  char File[256] = {};
-  char Path[512] = {};
+  char Folder[EFFECT_FOLDER_MAX] = {};
+  char File[EFFECT_NAME_MAX] = {};
+  char Path[EFFECT_FOLDER_MAX + EFFECT_NAME_MAX] = {};
   int32_t Length = 60;
   uint8_t Loop = 0;
   uint8_t InUse = 0;

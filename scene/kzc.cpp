@@ -68,7 +68,7 @@ bool SceneRead(const char* path) {
 // The data folder joined with a folder the scene names (into folderOut) and the file in it: false
 // (logged) when either leads out of the data folder.
 bool DataFileConfined(char* folderOut, size_t size, const char* folder, const char* file) {
-  char joined[1024];
+  char joined[2048];
   return Path_DataJoinLogged(folderOut, size, KZ.DataFolder, folder, "KZC_Load") &&
          Path_DataJoinLogged(joined, sizeof joined, folderOut, file, "KZC_Load");
 }
@@ -76,7 +76,7 @@ bool DataFileConfined(char* folderOut, size_t size, const char* folder, const ch
 // A model file the scene names from the current folder: absolute names and names that climb out
 // of it are refused.
 int LoadHereConfined(const char* file) {
-  char joined[512];
+  char joined[1024];
   if (Path_DataJoin(joined, sizeof joined, ".", file)) return Model3_LoadWaitHere(file);
   KZ.Log_Print("*** Load Error *** %s", file);
   return -1;
@@ -124,7 +124,7 @@ void EffectsMake() {
         instance->Position[k] = e.Position[k];
         instance->Rotation[k] = e.Rotation[k];
       }
-    char folder[512];
+    char folder[1024];
     e.EffectDataId = DataFileConfined(folder, sizeof folder, e.Folder, e.File) ? KZE_Load(folder, e.File) : -1;
     if (e.EffectDataId < 0) continue;
     if (EFFECT_DATA* data = Effect.DataGet(e.EffectDataId)) data->Loop = 1;
@@ -153,7 +153,7 @@ void KZC_Load(const char* path) {
   const int models = std::min<int>(std::max(Scene->ModelCount, 0), static_cast<int>(Scene->Models.size()));
   for (int i = 0; i < models; ++i) {
     KZC_MODEL& m = Scene->Models[i];
-    char folder[512];
+    char folder[1024];
     m.ModelId = DataFileConfined(folder, sizeof folder, m.Folder, m.File) ? Model3_LoadAsync(folder, m.File) : -1;
     if (m.ModelId < 0) KZ.Log_Print("*** Load Error *** %s/%s", folder[0] ? folder : m.Folder, m.File);
   }
@@ -166,16 +166,9 @@ void KZC_Load(const char* path) {
 
 namespace {
 
-void StringWrite(BYTE_WRITER& out, const char* utf8) {
-  const std::string sjis = Utf8_ToSjis(utf8);
-  const size_t n = Sjis_FitLength(sjis, KZ_Lib::KZC_NAME_MAX - 1);
-  out.I32(static_cast<int32_t>(n));
-  out.Bytes(sjis.data(), n);
-}
-
 void TagsWrite(BYTE_WRITER& out, const std::vector<KZC_TAG>& tags) {
   out.I32(static_cast<int32_t>(tags.size()));
-  for (const KZC_TAG& t : tags) StringWrite(out, t.Text);
+  for (const KZC_TAG& t : tags) out.SjisText(t.Text);
 }
 
 // The count field, limited to what the list holds.
@@ -209,18 +202,18 @@ void KZC_WriteMemory(KZC_SCENE* s, std::vector<uint8_t>* bytes) {
     out.I32(c.Kind);
     for (float v : {c.X, c.Y, c.Z, c.Radius}) out.F32(v);
   }
-  StringWrite(out, s->GroundFile);
+  out.SjisText(s->GroundFile);
   out.I32(KZ_Lib::KZC_SLOT_MAX);
   for (int i = 0; i < KZ_Lib::KZC_SLOT_MAX; ++i) {
     out.I32(s->SubModelUsed[i]);
-    if (s->SubModelUsed[i] == 1) StringWrite(out, s->SubModelFiles[i]);
+    if (s->SubModelUsed[i] == 1) out.SjisText(s->SubModelFiles[i]);
   }
   const int32_t models = Written(s->ModelCount, s->Models);
   out.I32(models);
   for (int i = 0; i < models; ++i) {
     const KZC_MODEL& m = s->Models[i];
-    StringWrite(out, m.Folder);
-    StringWrite(out, m.File);
+    out.SjisText(m.Folder);
+    out.SjisText(m.File);
     out.I32(m.CollisionKind);
     out.F32Array(m.CollisionParam, 3);
     out.F32Array(m.Size, 3);
@@ -243,8 +236,8 @@ void KZC_WriteMemory(KZC_SCENE* s, std::vector<uint8_t>* bytes) {
     out.F32Array(e.Position, 3);
     out.F32Array(e.Rotation, 3);
     out.F32Array(e.Scale, 3);
-    StringWrite(out, e.Folder);
-    StringWrite(out, e.File);
+    out.SjisText(e.Folder);
+    out.SjisText(e.File);
   }
   const int32_t points = Written(s->PointCount, s->Points);
   out.I32(points);
@@ -253,7 +246,7 @@ void KZC_WriteMemory(KZC_SCENE* s, std::vector<uint8_t>* bytes) {
     out.U8(p.Enabled);
     out.F32Array(p.Centre, 3);
     out.F32Array(p.HalfSize, 3);
-    StringWrite(out, p.Name);
+    out.SjisText(p.Name);
     TagsWrite(out, p.Tags);
   }
   *bytes = out.Data();

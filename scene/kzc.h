@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/byte_stream.h"
+
 namespace KZ_Lib {
 
 class CHARA_OBJECT;
@@ -26,7 +28,7 @@ constexpr int32_t KZC_VERSION_CURRENT = 2021000;
 constexpr int KZC_BOX_MAX = 100;
 constexpr int KZC_CYLINDER_MAX = 100;
 constexpr int KZC_SLOT_MAX = 10;          // sub-model slots
-constexpr int KZC_NAME_MAX = 256;         // text fields, terminator included
+constexpr int KZC_NAME_MAX = SJIS_TEXT_FIELD_MAX;  // text fields: the longest stored text as UTF-8
 constexpr int KZC_GROUND_FACE_MAX = 256;  // entries of the ground polygon per object id
 
 // Collision kinds of a model-list entry.
@@ -158,7 +160,7 @@ void KZC_SceneFree();
 // queued to the loader thread, one object is made per placement and one effect instance per
 // effect placement; then the scene is marked loaded. A file that does not open, a refused
 // version, or a file that breaks its layout (truncated, counts past the capacities, negative
-// counts, texts longer than their fields) leaves the new empty scene, not loaded, with a log
+// counts, texts of more than 255 stored bytes) leaves the new empty scene, not loaded, with a log
 // line or a message box.
 void KZC_Load(const char* path);
 

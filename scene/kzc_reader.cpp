@@ -96,7 +96,7 @@ bool KZC_PARSER::Count(int32_t value, int64_t max, uint64_t entryBytes, const ch
 
 // A stored text into a zeroed field. Lengths of 0 or less store nothing; a text that would not
 // fit its field with the terminator is refused.
-bool KZC_PARSER::String(char* out) { return in_.SjisText(out, KZC_NAME_MAX, KZC_NAME_MAX - 1, "文字列", true); }
+bool KZC_PARSER::String(char* out) { return in_.SjisText(out, KZC_NAME_MAX, SJIS_TEXT_STORED_MAX, "文字列", true); }
 
 bool KZC_PARSER::Tags(std::vector<KZC_TAG>* tags) {
   int32_t n;

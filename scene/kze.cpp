@@ -60,7 +60,7 @@ class KZE_PARSER {
   bool Truncated() { return Fail("%s", BYTE_READER::kTruncated); }
   // A stored string must fit its field with the terminator; a length of 0 or less stores "".
   bool Text(char* out, size_t outSize, const char* what) {
-    return in_.SjisText(out, outSize, static_cast<int32_t>(outSize - 1), what, true);
+    return in_.SjisText(out, outSize, SJIS_TEXT_STORED_MAX, what, true);
   }
   bool Files(std::vector<EFFECT_FILE>* list, const char* what);
   bool Key(EFFECT_KEY* key);
@@ -261,18 +261,11 @@ int KZE_Load(const char* folder, const char* file) {
 
 namespace {
 
-void TextWrite(BYTE_WRITER& out, const char* utf8) {
-  const std::string sjis = Utf8_ToSjis(utf8);
-  const size_t n = Sjis_FitLength(sjis, 255);
-  out.I32(static_cast<int32_t>(n));
-  out.Bytes(sjis.data(), n);
-}
-
 void FilesWrite(BYTE_WRITER& out, const std::vector<EFFECT_FILE>& list) {
   out.I32(static_cast<int32_t>(list.size()));
   for (const EFFECT_FILE& f : list) {
-    TextWrite(out, f.Folder);
-    TextWrite(out, f.File);
+    out.SjisText(f.Folder);
+    out.SjisText(f.File);
   }
 }
 
@@ -305,10 +298,10 @@ void KZE_WriteMemory(const EFFECT_DATA& d, std::vector<uint8_t>* bytes) {
   FilesWrite(out, d.Models);
   out.I32(static_cast<int32_t>(d.Parts.size()));
   for (const EFFECT_PART& part : d.Parts) {
-    TextWrite(out, part.Name);
+    out.SjisText(part.Name);
     out.I32(part.Type);
-    TextWrite(out, part.Folder);
-    TextWrite(out, part.File);
+    out.SjisText(part.Folder);
+    out.SjisText(part.File);
     const int keys = part.KeyCountClamped();
     out.I32(keys);
     for (int k = 0; k < keys; ++k) KeyWrite(out, part.Keys[k]);

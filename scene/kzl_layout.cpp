@@ -101,7 +101,7 @@ namespace {
 constexpr const char* kTruncated = BYTE_READER::kTruncated;
 
 bool Text(BYTE_READER& in, char* out, size_t outSize) {
-  return in.SjisText(out, outSize, static_cast<int32_t>(outSize - 1), "ファイル名", true);
+  return in.SjisText(out, outSize, SJIS_TEXT_STORED_MAX, "ファイル名", true);
 }
 
 bool Parse(BYTE_READER& in, std::vector<KZL_PLACEMENT>* placements, std::vector<KZL_IMAGE>* images) {
@@ -119,13 +119,6 @@ bool Parse(BYTE_READER& in, std::vector<KZL_PLACEMENT>* placements, std::vector<
   for (KZL_IMAGE& image : *images)
     if (!Text(in, image.File, sizeof image.File)) return false;
   return true;
-}
-
-void TextWrite(BYTE_WRITER& out, const char* utf8) {
-  const std::string sjis = Utf8_ToSjis(utf8);
-  const size_t n = Sjis_FitLength(sjis, 255);
-  out.I32(static_cast<int32_t>(n));
-  out.Bytes(sjis.data(), n);
 }
 
 }  // namespace
@@ -163,7 +156,7 @@ void KZL_WriteMemory(const KZL_LAYOUT& layout, std::vector<uint8_t>* bytes) {
     out.I32(p.Spare);
   }
   out.I32(static_cast<int32_t>(layout.Images.size()));
-  for (const KZL_IMAGE& image : layout.Images) TextWrite(out, image.File);
+  for (const KZL_IMAGE& image : layout.Images) out.SjisText(image.File);
   *bytes = out.Data();
 }
 
@@ -200,7 +193,7 @@ int KZL_Load(int id, const char* path) {
     char current[MAX_PATH] = {};
     GetCurrentDirectoryA(sizeof current, current);
     for (KZL_IMAGE& image : layout->Images) {
-      char file[1024];
+      char file[2048];
       image.Handle = Path_DataJoin(file, sizeof file, current, image.File) ? Image_Load(file) : -1;
     }
   }

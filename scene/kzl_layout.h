@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/byte_stream.h"
+
 constexpr int32_t KZL_VERSION_CURRENT = 2012000;
 
 struct KZL_PLACEMENT {
@@ -22,7 +24,7 @@ struct KZL_PLACEMENT {
 };
 
 struct KZL_IMAGE {
-  char File[256] = {};
+  char File[KZ_Lib::SJIS_TEXT_FIELD_MAX] = {};  // the longest stored name as UTF-8
   int32_t Handle = -1;  // image handle once loaded
 };
 

@@ -62,15 +62,15 @@ struct BODY {
   int32_t FrameCount = 1;
   std::vector<std::unique_ptr<KZV_ITEM>> Items;
   int32_t MediaFlag = 0;
-  char MediaFolder[256] = {};
-  char MediaFile[256] = {};
-  char SoundNames[KZV_SOUND_MAX][256] = {};
-  char SoundFiles[KZV_SOUND_MAX][256] = {};
+  char MediaFolder[KZV_NAME_MAX] = {};
+  char MediaFile[KZV_NAME_MAX] = {};
+  char SoundNames[KZV_SOUND_MAX][KZV_NAME_MAX] = {};
+  char SoundFiles[KZV_SOUND_MAX][KZV_NAME_MAX] = {};
   int32_t SoundCount = 0;
-  char Texts[KZV_TEXT_MAX][256] = {};
+  char Texts[KZV_TEXT_MAX][KZV_NAME_MAX] = {};
   int32_t TextCount = 0;
   int32_t NextFlag = 0;
-  char NextFile[256] = {};
+  char NextFile[KZV_NAME_MAX] = {};
   uint8_t ShaderMode = 0;
 };
 
@@ -100,7 +100,7 @@ class KZV_PARSER {
 
 // A stored string must fit its field with the terminator.
 bool KZV_PARSER::Text(char* out, size_t outSize, const char* what) {
-  return in_.SjisText(out, outSize, static_cast<int32_t>(outSize - 1), what, true);
+  return in_.SjisText(out, outSize, SJIS_TEXT_STORED_MAX, what, true);
 }
 
 bool KZV_PARSER::Key(const KZV_ITEM& item, KZV_KEY* k) {
@@ -246,14 +246,15 @@ bool KZV_ReadMemory(KZV_DATA* movie, int32_t version, const uint8_t* bytes, size
                     int itemCapacity, bool* shaderMode) {
   const RULES* rules = RulesOf(version);
   if (!movie || !rules) return false;
-  BODY body;
+  // On the heap: its text fields alone take some 40 KB.
+  const auto body = std::make_unique<BODY>();
   KZV_PARSER parser(*rules, bytes, size, itemCapacity < 0 ? 0 : itemCapacity);
-  if (!parser.Run(&body)) {
+  if (!parser.Run(body.get())) {
     KZ.Log_Print("*** Error *** KZV 読み込み失敗 %s : %s", path ? path : "", parser.Reason());
     return false;
   }
-  Apply(body, version, movie);
-  if (shaderMode && rules->ShaderByte) *shaderMode = body.ShaderMode != 0;
+  Apply(*body, version, movie);
+  if (shaderMode && rules->ShaderByte) *shaderMode = body->ShaderMode != 0;
   return true;
 }
 
@@ -263,13 +264,6 @@ bool KZV_Read2006060(const char* path) { return ReadFile(2006060, path); }
 bool KZV_Read2010000(const char* path) { return ReadFile(2010000, path); }
 
 namespace {
-
-void TextWrite(BYTE_WRITER& out, const char* utf8) {
-  const std::string sjis = Utf8_ToSjis(utf8);
-  const size_t n = Sjis_FitLength(sjis, 255);
-  out.I32(static_cast<int32_t>(n));
-  out.Bytes(sjis.data(), n);
-}
 
 void KeyWrite(BYTE_WRITER& out, const KZV_ITEM& item, const KZV_KEY& k) {
   out.I32(k.Frame);
@@ -301,7 +295,7 @@ void KZV_WriteMemory(const KZV_DATA& m, bool shaderMode, std::vector<uint8_t>* b
   out.I32(m.FrameCount < 1 ? 1 : m.FrameCount > KZV_FRAME_MAX ? KZV_FRAME_MAX : m.FrameCount);
   out.I32(static_cast<int32_t>(m.Items.size()));
   for (const KZV_ITEM* item : m.Items) {
-    TextWrite(out, item->Name);
+    out.SjisText(item->Name);
     const int keys = item->KeyCountClamped();
     out.I32(keys);
     out.I32(item->Type);
@@ -310,27 +304,27 @@ void KZV_WriteMemory(const KZV_DATA& m, bool shaderMode, std::vector<uint8_t>* b
   }
   for (const KZV_ITEM* item : m.Items) {
     if (!Holds(rules.Resources, item->Type)) continue;
-    TextWrite(out, item->Folder);
-    TextWrite(out, item->File);
-    TextWrite(out, item->Extra);
+    out.SjisText(item->Folder);
+    out.SjisText(item->File);
+    out.SjisText(item->Extra);
     out.I32(item->ShadowKind);
   }
   out.I32(m.MediaFlag);
   if (m.MediaFlag == 1) {
-    TextWrite(out, m.MediaFolder);
-    TextWrite(out, m.MediaFile);
+    out.SjisText(m.MediaFolder);
+    out.SjisText(m.MediaFile);
   }
   const int32_t sounds = CountClamped(m.SoundCount, KZV_SOUND_MAX);
   out.I32(sounds);
   for (int s = 1; s < sounds; ++s) {
-    TextWrite(out, m.SoundNames[s]);
-    TextWrite(out, m.SoundFiles[s]);
+    out.SjisText(m.SoundNames[s]);
+    out.SjisText(m.SoundFiles[s]);
   }
   const int32_t texts = CountClamped(m.TextCount, KZV_TEXT_MAX);
   out.I32(texts);
-  for (int t = 1; t < texts; ++t) TextWrite(out, m.Texts[t]);
+  for (int t = 1; t < texts; ++t) out.SjisText(m.Texts[t]);
   out.I32(m.NextFlag);
-  TextWrite(out, m.NextFile);
+  out.SjisText(m.NextFile);
   out.U8(shaderMode ? 1 : 0);
   *bytes = out.Data();
 }

@@ -96,7 +96,7 @@ void EffectLoad(KZV_ITEM* item, const char* folder) {
 // Enters the item's folder under the data folder and loads its resource by type. A folder or
 // file that would lead out of the data folder loads nothing.
 void ResourceLoad(KZV_ITEM* item) {
-  char folder[768], file[1024];
+  char folder[1024], file[2048];
   if (!Path_DataJoin(folder, sizeof folder, KZ.DataFolder, item->Folder) ||
       !Path_DataJoin(file, sizeof file, folder, item->File)) {
     KZ.Log_Print("*** Error *** MovieLoad %s\\%s はデータフォルダの外です", item->Folder, item->File);
@@ -121,14 +121,14 @@ void SoundsLoad() {
   GetCurrentDirectoryA(sizeof current, current);
   Movie.SoundHandles.assign(KZV_SOUND_MAX, -1);
   for (int s = 1; s < Movie.SoundCount && s < KZV_SOUND_MAX; ++s) {
-    char path[1024];
+    char path[2048];
     if (!Movie.SoundFiles[s][0] || !Path_DataJoin(path, sizeof path, current, Movie.SoundFiles[s])) continue;
     Movie.SoundHandles[s] = MovieAudio.SoundLoad(path);
   }
 }
 
 void VersionMessage(const char* format, const char* path, int32_t version) {
-  char text[1024];
+  char text[3072];  // the message with a path of up to 2047 bytes
   std::snprintf(text, sizeof text, format, path, version / 1000.0);
   KZ.MsgBox(text);
 }
@@ -240,7 +240,11 @@ void MovieLoad(const char* path) {
     return LoadFailed();
   }
   // The path may be the chained file of the movie being cleared.
-  char name[256];
+  char name[2048];
+  if (std::strlen(path) >= sizeof name) {
+    KZ.Log_Print("*** Error *** MovieLoad %s : パスが長すぎます", path);
+    return LoadFailed();
+  }
   Copy(name, sizeof name, path);
   MovieNew();
 
@@ -287,7 +291,7 @@ void MovieLoad(const char* path) {
   Movie.Frame = 0;
   Movie.State = KZV_PLAYING;
   if (Movie.MediaFlag == 1) {
-    char media[600];
+    char media[2048];
     if (Path_DataJoin(media, sizeof media, Movie.Folder, Movie.MediaFile)) MovieAudio.MediaPlay(media);
   }
   MovieFrameTableBuild();

@@ -8,7 +8,7 @@
 //
 // The readers refuse, with a log line, a file that breaks its version's layout or a capacity: a
 // key count outside 0..16, a sound or text count outside 0..16, a frame count above 18000, a
-// string longer than its 255-byte field, an item count that is negative, beyond the objects left
+// string longer than 255 stored bytes, an item count that is negative, beyond the objects left
 // or beyond what the bytes can hold. A refused file adds no item.
 #pragma once
 
@@ -16,11 +16,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/byte_stream.h"
+
 constexpr int KZV_KEY_MAX = 16;
 constexpr int KZV_TEXT_MAX = 16;
 constexpr int KZV_SOUND_MAX = 16;
 constexpr int KZV_FRAME_MAX = 18000;  // frames of a movie; the frame tables hold one entry each
 constexpr int32_t KZV_VERSION_CURRENT = 2010000;
+// Text fields: the longest stored text (255 bytes of Shift-JIS) as UTF-8, terminator included.
+constexpr int KZV_NAME_MAX = KZ_Lib::SJIS_TEXT_FIELD_MAX;
 
 enum KZV_ITEM_TYPE : int32_t {
   KZV_IMAGE = 0,
@@ -60,14 +64,14 @@ enum KZV_VALUE_INDEX {
 };
 
 struct KZV_ITEM {
-  char Name[256];
+  char Name[KZV_NAME_MAX];
   int32_t KeyCount;  // 0..16
   int32_t Type;      // KZV_ITEM_TYPE
   int32_t Spare[3];  // kept and written back
   KZV_KEY Keys[KZV_KEY_MAX];
-  char Folder[256];  // of the resource, relative to the data folder
-  char File[256];
-  char Extra[256];  // kept and written back
+  char Folder[KZV_NAME_MAX];  // of the resource, relative to the data folder
+  char File[KZV_NAME_MAX];
+  char Extra[KZV_NAME_MAX];  // kept and written back
   int32_t ShadowKind;
   int32_t Index;
   int32_t EffectInstance;       // the instance of an effect item, -1 for none
@@ -99,21 +103,21 @@ struct KZV_DATA {
   int32_t Frame = 0;  // current frame
   int32_t FrameCount = 180;
   int32_t MediaFlag = 0;  // 1: the media file plays with the movie
-  char MediaFolder[256] = {};
-  char MediaFile[256] = {};  // played from the movie's folder
-  char SoundNames[KZV_SOUND_MAX][256] = {};
-  char SoundFiles[KZV_SOUND_MAX][256] = {};  // entry 0 stays empty
-  int32_t SoundCount = 0;                    // entries in use counting entry 0
-  char Texts[KZV_TEXT_MAX][256] = {};        // subtitle lines; entry 0 stays empty
-  int32_t TextCount = 0;                     // including entry 0
+  char MediaFolder[KZV_NAME_MAX] = {};
+  char MediaFile[KZV_NAME_MAX] = {};  // played from the movie's folder
+  char SoundNames[KZV_SOUND_MAX][KZV_NAME_MAX] = {};
+  char SoundFiles[KZV_SOUND_MAX][KZV_NAME_MAX] = {};  // entry 0 stays empty
+  int32_t SoundCount = 0;                             // entries in use counting entry 0
+  char Texts[KZV_TEXT_MAX][KZV_NAME_MAX] = {};        // subtitle lines; entry 0 stays empty
+  int32_t TextCount = 0;                              // including entry 0
   int32_t NextFlag = 0;
-  char NextFile[256] = {};  // movie to chain to
+  char NextFile[KZV_NAME_MAX] = {};  // movie to chain to
   int32_t Loaded = 0;       // 1 while a movie is loaded
   int32_t State = 0;        // KZV_STATE
   char Folder[256] = {};    // the current folder when the movie was loaded
   char Name[256] = {};      // path of the movie
   int32_t ChainMode = 0;    // 1: at the end the next file is loaded
-  char ChainedFile[256] = {};
+  char ChainedFile[KZV_NAME_MAX] = {};
   std::vector<int32_t> SoundHandles;  // per sound entry; entry 0 holds none (-1)
 };
 

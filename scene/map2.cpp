@@ -82,7 +82,7 @@ bool Parse(BYTE_READER& in, MAP2_DATA* m) {
     return in.Refuse("種類数 %d が範囲外です (0 から %d)", m->KindCount, MAP2_KIND_MAX);
   for (int k = 0; k < m->KindCount; ++k) {
     if (!in.U8(&m->KindFlags[k])) return in.Refuse("%s", kTruncated);
-    if (!in.SjisText(m->KindFiles[k], sizeof m->KindFiles[k], 255, "ファイル名", true)) return false;
+    if (!in.SjisText(m->KindFiles[k], sizeof m->KindFiles[k], SJIS_TEXT_STORED_MAX, "ファイル名", true)) return false;
   }
   if (!in.I32(&m->Columns) || !in.I32(&m->Rows)) return in.Refuse("%s", kTruncated);
   if (m->Columns < 0 || m->Columns > MAP2_SIZE_MAX || m->Rows < 0 || m->Rows > MAP2_SIZE_MAX)
@@ -126,10 +126,7 @@ void MAP2_WriteMemory(const MAP2_DATA& m, std::vector<uint8_t>* bytes) {
   out.I32(kinds);
   for (int k = 0; k < kinds; ++k) {
     out.U8(m.KindFlags[k]);
-    const std::string sjis = Utf8_ToSjis(std::string_view(m.KindFiles[k], strnlen(m.KindFiles[k], 255)));
-    const size_t n = Sjis_FitLength(sjis, 255);
-    out.I32(static_cast<int32_t>(n));
-    out.Bytes(sjis.data(), n);
+    out.SjisText(std::string_view(m.KindFiles[k], strnlen(m.KindFiles[k], sizeof m.KindFiles[k])));
   }
   const int columns = m.Columns < 0 ? 0 : m.Columns > MAP2_SIZE_MAX ? MAP2_SIZE_MAX : m.Columns;
   const int rows = m.Rows < 0 ? 0 : m.Rows > MAP2_SIZE_MAX ? MAP2_SIZE_MAX : m.Rows;
@@ -167,7 +164,7 @@ bool MAP2_Load(MAP2_DATA* map, const char* path) {
   char current[MAX_PATH] = {};
   GetCurrentDirectoryA(sizeof current, current);
   for (int k = 0; k < map->KindCount; ++k) {
-    char file[1024];
+    char file[2048];
     if (Path_DataJoin(file, sizeof file, current, map->KindFiles[k])) MAP2_TexLoad(k, file);
   }
   KZ.Time_Reset();

@@ -230,7 +230,7 @@ void End() {
     MovieLoad(Movie.ChainedFile);
   } else if (KZ.MovieLoop == 1 && KZ.RunMode == RUN_MODE_LOOP) {
     Movie.Frame = KZ.MovieLoopStart;
-    char media[600];
+    char media[2048];
     if (Movie.MediaFlag == 1 && Path_DataJoin(media, sizeof media, Movie.Folder, Movie.MediaFile))
       MovieAudio.MediaPlay(media);
   } else {

@@ -114,6 +114,51 @@ TEST(ByteStream, SjisTextsAreConvertedBoundedAndRefusedWithAReason) {
   EXPECT_EQ(r.Remaining(), 0u);
 }
 
+// The writer stores what the reader reads back: the Shift-JIS form, cut at a character boundary
+// to the stored maximum, and a text that fills the whole stored maximum comes back whole.
+TEST(ByteStream, SjisTextsWrittenAreCutOnACharacterBoundaryAndReadBack) {
+  std::string kanji127, kana;
+  for (int i = 0; i < 127; ++i) kanji127 += "漢";
+  for (int i = 0; i < 255; ++i) kana += "ｱ";
+  const std::string full = kanji127 + "x", kanji128 = kanji127 + "漢", over = kanji127 + "xy";
+  struct Case {
+    const char* utf8;
+    size_t max;
+    size_t stored;  // bytes written after the length
+    std::string back;
+  } cases[] = {
+      {nullptr, 255, 0, ""},
+      {"", 255, 0, ""},
+      {"テスト", 255, 6, "テスト"},
+      // The third character would be cut in half.
+      {"テスト", 5, 4, "テス"},
+      {"ab漢", 3, 2, "ab"},
+      {kana.c_str(), 255, 255, kana},
+      {full.c_str(), 255, 255, full},
+      {kanji128.c_str(), 255, 254, kanji127},
+      {over.c_str(), 255, 255, full},
+  };
+  for (const Case& c : cases) {
+    BYTE_WRITER w;
+    EXPECT_EQ(w.SjisText(c.utf8, c.max), c.stored) << c.back;
+    ASSERT_EQ(w.Size(), 4 + c.stored) << c.back;
+    BYTE_READER r(w.Data().data(), w.Data().size());
+    char out[SJIS_TEXT_FIELD_MAX];
+    ASSERT_TRUE(r.SjisText(out, sizeof out, SJIS_TEXT_STORED_MAX, "名前")) << c.back;
+    EXPECT_EQ(out, c.back);
+    EXPECT_EQ(r.Remaining(), 0u);
+  }
+  // The field holds the longest stored text converted; one byte more is refused.
+  EXPECT_EQ(kana.size(), static_cast<size_t>(SJIS_TEXT_FIELD_MAX - 1));
+  BYTE_WRITER w;
+  w.I32(256);
+  w.Bytes(std::string(256, 'x').data(), 256);
+  BYTE_READER r(w.Data().data(), w.Data().size());
+  char out[SJIS_TEXT_FIELD_MAX];
+  EXPECT_FALSE(r.SjisText(out, sizeof out, SJIS_TEXT_STORED_MAX, "名前"));
+  EXPECT_STREQ(r.Reason(), "名前の長さ 256 が範囲外です (上限 255)");
+}
+
 // A save goes through a temporary file renamed over the old one: a write that fails at any point
 // leaves the old bytes and no other file in the folder; one that succeeds leaves only the new
 // file, with the old file's permissions.
