@@ -1,6 +1,8 @@
 // The background-music component over the music player's classes.
 #include "audio/bgm.h"
 
+#include <dmusic_diagnostics.h>
+
 #include <cstring>
 
 #include "audio/music_system.h"
@@ -80,6 +82,11 @@ bool BGM_Load(HWND, const char* file) {
   BGM_Manager->GarbageCollect();
   const bool midi = std::strstr(file, ".mid") || std::strstr(file, ".rmi");
   const HRESULT hr = BGM_Manager->SegmentFromFile(&BGM_Segment, file, true, midi);
+  if (hr == DMUS_E_NO_SOUNDFONT) {
+    KZ.Log_Print("*** Error *** BGM_Load() %s : %s (%s) (0x%08X)", file, LoadFailure(hr), DirectMusic_SoundFontFiles(),
+                 static_cast<unsigned>(hr));
+    return true;
+  }
   if (FAILED(hr)) {
     KZ.Log_Print("*** Error *** BGM_Load() %s : %s (0x%08X)", file, LoadFailure(hr), static_cast<unsigned>(hr));
     return true;

@@ -293,11 +293,15 @@ bool Path_DataJoinLogged(char* out, size_t size, const char* base, const char* n
   return false;
 }
 
-bool Path_DataNameHere(const char* name, const char* what) {
+bool Path_DataJoinHere(char* out, size_t size, const char* name, const char* what) {
   char current[4096] = {};
   const DWORD length = GetCurrentDirectoryA(sizeof current, current);
+  return Path_DataJoinLogged(out, size, length > 0 && length < sizeof current ? current : ".", name, what);
+}
+
+bool Path_DataNameHere(const char* name, const char* what) {
   char joined[4096 + 1024];
-  return Path_DataJoinLogged(joined, sizeof joined, length > 0 && length < sizeof current ? current : ".", name, what);
+  return Path_DataJoinHere(joined, sizeof joined, name, what);
 }
 
 char* Str_Dup(const char* text) {

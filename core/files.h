@@ -57,9 +57,13 @@ bool Path_DataJoin(char* out, size_t size, const char* base, const char* name);
 // Path_DataJoin for a name the file of what (a reader's function) gives; a refused name is
 // logged: "*** Error *** <what> <name> はデータフォルダの外です".
 bool Path_DataJoinLogged(char* out, size_t size, const char* base, const char* name, const char* what);
-// True when a name a data file gives, opened as written from the current folder, stays inside the
-// data folder (or inside the current folder, when that is outside the data folder); a refused name
-// is logged as above.
+// Path_DataJoinLogged for a name a data file gives to be opened from the current folder: the
+// current folder joined with the name into out. Open out, not the name: a name with a leading '\'
+// is inside the folder, where the name opened as written would be an absolute path.
+bool Path_DataJoinHere(char* out, size_t size, const char* name, const char* what);
+// True when a name a data file gives, joined to the current folder, stays inside the data folder
+// (or inside the current folder, when that is outside the data folder); a refused name is logged
+// as above. For a name that is then joined to the current folder again (a model load).
 bool Path_DataNameHere(const char* name, const char* what);
 // A copy made with malloc (free it with free); null for null or when memory runs out.
 char* Str_Dup(const char* text);

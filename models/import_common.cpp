@@ -87,10 +87,7 @@ void Import_TexturesLoad(int id, MODEL3_DATA* m) {
     if (t.Used != 1) continue;
     std::snprintf(t.Path, sizeof t.Path, "%s\\%s", t.Folder, t.File);
     char load[2048];
-    if (Path_DataJoin(load, sizeof load, m->Folder, t.Path))
-      Model3_TexLoad(id, i, load);
-    else
-      KZ.Log_Print("*** ERROR *** %s Loadできませんでした。", t.Path);
+    if (Path_DataJoinLogged(load, sizeof load, m->Folder, t.Path, "Model3_Load")) Model3_TexLoad(id, i, load);
   }
 }
 

@@ -359,9 +359,12 @@ int KZB_Load(int slot, const char* path) {
   Utf8_CopyBounded(o->Name, sizeof o->Name, path);
   o->DrawMode = 2;
   // Texture names are read from the current folder; a name that leads out of it loads nothing.
-  for (int n = 0; n < o->TextureCount; ++n)
+  for (int n = 0; n < o->TextureCount; ++n) {
+    char texture[2048];
     if (o->Textures[n].Used == 1)
-      KZB_TexLoad(slot, n, Path_DataNameHere(o->Textures[n].File, "KZB_Load") ? o->Textures[n].File : nullptr);
+      KZB_TexLoad(slot, n,
+                  Path_DataJoinHere(texture, sizeof texture, o->Textures[n].File, "KZB_Load") ? texture : nullptr);
+  }
   KZ.Time_Reset();
   return 1;
 }

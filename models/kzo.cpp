@@ -77,10 +77,13 @@ bool KZO_PartLoad(int slot, int part, const char* path) {
   Utf8_CopyBounded(o->Parts[part].Name, sizeof o->Parts[part].Name, path);
   const int textures = std::min<int>(m->TextureCount, static_cast<int>(m->Textures.size()));
   // The model's texture names are opened from the current folder: one that leads out loads nothing.
-  for (int n = 0; n < textures; ++n)
+  for (int n = 0; n < textures; ++n) {
+    char texture[2048];
     if (m->Textures[n].Used == 1)
-      KZO_PartTexLoad(slot, part, n,
-                      Path_DataNameHere(m->Textures[n].File, "KZO_PartLoad") ? m->Textures[n].File : nullptr);
+      KZO_PartTexLoad(
+          slot, part, n,
+          Path_DataJoinHere(texture, sizeof texture, m->Textures[n].File, "KZO_PartLoad") ? texture : nullptr);
+  }
   m->BuffersDirty = 1;
   KZ.KZO_PartLoaded[slot][part] = 1;
   KZ.Time_Reset();
@@ -119,8 +122,14 @@ void KZO_PartClear(int slot, int part) {
 bool KZO_PartCopy(KZO_OBJECT* o, int from, int to) {
   if (!o) return false;
   if (!PartOk(from) || !PartOk(to)) return false;
-  // The part's model goes to the slot of the object edited.
-  if (SlotOk(o->Slot) && KZO_Table[o->Slot] == o) KZO_PartLoad(o->Slot, to, o->Parts[from].Name);
+  // The part's model goes to the slot of the object edited. The name may be a file's that its load
+  // refused: it is loaded only when it stays inside the data folder.
+  if (SlotOk(o->Slot) && KZO_Table[o->Slot] == o) {
+    if (Path_DataNameHere(o->Parts[from].Name, "KZO_PartCopy"))
+      KZO_PartLoad(o->Slot, to, o->Parts[from].Name);
+    else
+      KZ.KZO_PartModel[o->Slot][to] = -1;
+  }
   for (int i = 0; i < 3; ++i) o->Pivot[to][i] = o->Pivot[from][i];
   for (int m = 0; m < KZO_MOTION_MAX; ++m) o->Parts[to].Keys[m] = o->Parts[from].Keys[m];
   const int larger = from > to ? from : to;

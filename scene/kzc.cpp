@@ -76,10 +76,7 @@ bool DataFileConfined(char* folderOut, size_t size, const char* folder, const ch
 // A model file the scene names from the current folder: absolute names and names that climb out
 // of it are refused.
 int LoadHereConfined(const char* file) {
-  char joined[1024];
-  if (Path_DataJoin(joined, sizeof joined, ".", file)) return Model3_LoadWaitHere(file);
-  KZ.Log_Print("*** Load Error *** %s", file);
-  return -1;
+  return Path_DataNameHere(file, "KZC_Load") ? Model3_LoadWaitHere(file) : -1;
 }
 
 void SubModelMake() {

@@ -1,7 +1,13 @@
 // Segments, the 3D state of audio paths, and the voices that play MIDI and wave content.
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <vector>
 
+#include "dmusic_diagnostics.h"
+#include "dsound_test.h"
 #include "music_internal.h"
 
 namespace kzmedia {
@@ -95,6 +101,16 @@ namespace {
 
 const char* const kSoundFonts[] = {"/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2"};
 
+// The sound font files looked for, in order: Debian's General MIDI fonts, or the one a test set.
+std::mutex g_soundFontMutex;
+std::string g_soundFontOverride;
+
+std::vector<std::string> SoundFontFiles() {
+  std::lock_guard<std::mutex> hold(g_soundFontMutex);
+  if (!g_soundFontOverride.empty()) return {g_soundFontOverride};
+  return std::vector<std::string>(std::begin(kSoundFonts), std::end(kSoundFonts));
+}
+
 void QuietFluidLog() {
   static const bool once = [] {
     // Files are checked before they reach the player; what the synthesiser would say is noise.
@@ -130,8 +146,8 @@ bool SynthVoice::LoadSoundFont() {
   fluid_settings_setint(settings_, "player.reset-synth", 1);
   synth_ = new_fluid_synth(settings_);
   if (!synth_) return false;
-  for (const char* path : kSoundFonts)
-    if (fluid_is_soundfont(path) && fluid_synth_sfload(synth_, path, 1) != FLUID_FAILED) return true;
+  for (const std::string& path : SoundFontFiles())
+    if (fluid_is_soundfont(path.c_str()) && fluid_synth_sfload(synth_, path.c_str(), 1) != FLUID_FAILED) return true;
   return false;
 }
 
@@ -183,3 +199,15 @@ void SynthVoice::BeforeMixLocked() {
 }
 
 }  // namespace kzmedia
+
+const char* DirectMusic_SoundFontFiles() {
+  thread_local std::string names;
+  names.clear();
+  for (const std::string& path : kzmedia::SoundFontFiles()) names += (names.empty() ? "" : ", ") + path;
+  return names.c_str();
+}
+
+void DMusic_SoundFontOverride(const char* path) {
+  std::lock_guard<std::mutex> hold(kzmedia::g_soundFontMutex);
+  kzmedia::g_soundFontOverride = path ? path : "";
+}

@@ -18,3 +18,6 @@ int DSound_MixPeriodFrames();
 // Voices of the current mixer that play now (0 without a mixer).
 int DSound_PlayingVoices();
 bool DSound_MixerExists();
+// While non-null, the music synthesiser looks for its sound font at this path only (a path that
+// does not exist: a MIDI load without a sound font); nullptr restores Debian's sound fonts.
+void DMusic_SoundFontOverride(const char* path);

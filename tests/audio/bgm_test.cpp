@@ -214,6 +214,25 @@ TEST_F(BgmTest, FilesWithoutAPlayerAndBadNamesAreRefusedWithALogLine) {
   EXPECT_NE(log.Lines().back().find("too long"), std::string::npos);
 }
 
+// Without a sound font a MIDI file does not load: the line names the file and the sound font
+// looked for; a wave file needs none and still plays.
+TEST_F(BgmTest, AMidiLoadWithoutTheSoundFontSaysWhichSoundFontIsMissing) {
+  const std::string none = folder_ / "none.sf2";
+  DMusic_SoundFontOverride(none.c_str());
+  struct Restore {
+    ~Restore() { DMusic_SoundFontOverride(nullptr); }
+  } restore;
+  LogCapture log;
+  const std::string midi = File("song.mid", midi_test::Notes({60}));
+  BGM_Play(midi.c_str(), 1);
+  EXPECT_EQ(tone::AudibleFrames(Pull(0.2)), 0u);
+  ASSERT_FALSE(log.Lines().empty());
+  EXPECT_EQ(log.Lines().back(), "*** Error *** BGM_Load() " + midi + " : General MIDI のサウンドフォントがありません (" +
+                                    none + ") (0x88781189)");
+  BGM_Play(File("jingle.wav", LevelWave(8192, DSound_MixRate() / 10)).c_str(), 0);
+  EXPECT_GT(tone::AudibleFrames(Pull(0.2)), 0u);
+}
+
 TEST_F(BgmTest, LoadingStopsAndFreesTheCurrentSegment) {
   const std::string a = File("a.wav", LevelWave(8192, DSound_MixRate()));
   const std::string b = File("b.wav", LevelWave(4096, DSound_MixRate()));
