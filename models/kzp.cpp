@@ -185,8 +185,8 @@ class KZP_PARSER {
   // appended; on a failure the list is still count long. limits: per corner slot the first index
   // out of range (faces of the model: position, normal, colour, uv; per-material faces: the
   // position only, the others 0xFFFFFFFF).
-  bool Faces(std::vector<MODEL3_FACE>* list, size_t count, bool stored, const uint32_t (&limits)[4],
-             FACE_CHECK* check, int32_t* read = nullptr);
+  bool Faces(std::vector<MODEL3_FACE>* list, size_t count, bool stored, const uint32_t (&limits)[4], FACE_CHECK* check,
+             int32_t* read = nullptr);
   // count skin weights, or count entries of a float-block list, into list; exact: the list is
   // made count long, else it grows to count when shorter.
   bool Skins(std::vector<SKIN_WEIGHT>* list, size_t count, bool stored, bool exact);
@@ -203,8 +203,8 @@ class KZP_PARSER {
   const RULES& rules_;
   const uint8_t* data_;  // what in_ reads, for the lists read straight from it
   BYTE_READER in_;
-  FACE_CHECK faceCheck_;                                 // the model's faces
-  std::vector<FACE_CHECK> materialFaceChecks_;           // each material's faces
+  FACE_CHECK faceCheck_;                        // the model's faces
+  std::vector<FACE_CHECK> materialFaceChecks_;  // each material's faces
 };
 
 #define KZP_READ(expr)               \
@@ -589,8 +589,8 @@ bool KZP_PARSER::Validate() {
     for (int32_t t : {mat.TextureNo, static_cast<int32_t>(mat.BumpTexture), static_cast<int32_t>(mat.DisplaceTexture)})
       if (!TextureNoOk(t)) return Fail("マテリアル %d のテクスチャ番号 %d が範囲外です", i, t);
     if (rules_.Material < MATERIAL_2009) continue;
-    const bool materialFacesOk = static_cast<size_t>(i) < materialFaceChecks_.size() &&
-                                 materialFaceChecks_[i].Whole && !materialFaceChecks_[i].Bad;
+    const bool materialFacesOk = static_cast<size_t>(i) < materialFaceChecks_.size() && materialFaceChecks_[i].Whole &&
+                                 !materialFaceChecks_[i].Bad;
     for (int g = 0; g < (materialFacesOk ? 0 : mat.FaceCount); ++g) {
       const MODEL3_FACE& face = mat.Faces[g];
       // The renderer reads corners 0 to 2 of every per-material triangle.

@@ -113,7 +113,8 @@ int Model3_Load(int id, const char* pathArg) {
   if (strcasecmp(ext, "mqo") == 0) ok = Model3_MqoLoad(id, path) == 1 && ok;
   if (strcasecmp(ext, "mx") == 0) ok = Model3_MxLoad(id, path) == 1 && ok;
   if (strcasecmp(ext, "rok") == 0) ok = Model3_RokLoad(id, path) == 1 && ok;
-  if (isX) ok = (whole ? Model3_XLoadMemory(id, path, bytes.Data.get(), bytes.Size) : Model3_XLoad(id, path)) == 1 && ok;
+  if (isX)
+    ok = (whole ? Model3_XLoadMemory(id, path, bytes.Data.get(), bytes.Size) : Model3_XLoad(id, path)) == 1 && ok;
   if (isKzp) {
     if (headBytes < sizeof head) {
       KZ.Log_Print("*** Error *** KZP 読み込み失敗 %s : ファイルが途中で終わっています", path);

@@ -104,11 +104,11 @@ int XLoad(int id, const char* path, const uint8_t* bytes, size_t size) {
   X_OBJECTS x;
   DWORD materialCount = 0;
   // The sort by material needs no adjacency (none is asked back from it), so none is made.
-  const HRESULT loaded =
-      bytes ? D3DXLoadMeshFromXInMemory(bytes, static_cast<DWORD>(size), D3DXMESH_SYSTEMMEM, D3DDevice, nullptr,
-                                       &x.Materials, nullptr, &materialCount, &x.Loaded)
-           : D3DXLoadMeshFromXA(path, D3DXMESH_SYSTEMMEM, D3DDevice, nullptr, &x.Materials, nullptr, &materialCount,
-                                &x.Loaded);
+  const HRESULT loaded = bytes
+                             ? D3DXLoadMeshFromXInMemory(bytes, static_cast<DWORD>(size), D3DXMESH_SYSTEMMEM, D3DDevice,
+                                                         nullptr, &x.Materials, nullptr, &materialCount, &x.Loaded)
+                             : D3DXLoadMeshFromXA(path, D3DXMESH_SYSTEMMEM, D3DDevice, nullptr, &x.Materials, nullptr,
+                                                  &materialCount, &x.Loaded);
   if (FAILED(loaded) || !x.Loaded) {
     const char* reason = D3DXLoadMeshFromX_LastError();
     KZ.Log_Print("*** Error *** X 読み込み失敗 %s : %s", path, reason[0] ? reason : "メッシュを作成できません");

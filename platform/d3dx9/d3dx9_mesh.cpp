@@ -565,15 +565,14 @@ HRESULT LoadFromBytes(const uint8_t* bytes, size_t size, DWORD options, LPDIRECT
 HRESULT D3DXLoadMeshFromXA(LPCSTR file, DWORD options, LPDIRECT3DDEVICE9 device, LPD3DXBUFFER* adjacency,
                            LPD3DXBUFFER* materials, LPD3DXBUFFER* effectInstances, DWORD* numMaterials,
                            LPD3DXMESH* mesh) {
-  if (!LoadStart(device, adjacency, materials, effectInstances, numMaterials, mesh) || !file)
-    return D3DERR_INVALIDCALL;
+  if (!LoadStart(device, adjacency, materials, effectInstances, numMaterials, mesh) || !file) return D3DERR_INVALIDCALL;
   std::vector<uint8_t> bytes;
   if (!kzd3dx9::ReadWholeFile(file, &bytes)) {
     t_xLoadError = "the file does not open";
     return D3DERR_INVALIDCALL;
   }
-  return LoadFromBytes(bytes.data(), bytes.size(), options, device, adjacency, materials, effectInstances,
-                       numMaterials, mesh);
+  return LoadFromBytes(bytes.data(), bytes.size(), options, device, adjacency, materials, effectInstances, numMaterials,
+                       mesh);
 }
 
 HRESULT D3DXLoadMeshFromXInMemory(LPCVOID memory, DWORD size, DWORD options, LPDIRECT3DDEVICE9 device,

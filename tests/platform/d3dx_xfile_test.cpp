@@ -247,14 +247,27 @@ TEST(XFile, NumbersReadAsWritten) {
 // reader takes it: short and long fractions, integers, signs, zeros, 19 and 20 digits, values
 // near the limit of the exact fast reading (2^53) and past it.
 TEST(XFile, NumbersReadCorrectlyRounded) {
-  std::vector<std::string> spellings = {"0.000000", "-0.000000", "1", "-7", "0.1", "0.3", "2.675", "1.0000001",
-                                        "123456789.123456789", "9007199254740993", "9007199254740992.5",
-                                        "0.30000000000000004441", "1234567890123456789", "12345678901234567890",
-                                        "3.4028234663852886e38", "0.000000000000000000000123"};
+  std::vector<std::string> spellings = {"0.000000",
+                                        "-0.000000",
+                                        "1",
+                                        "-7",
+                                        "0.1",
+                                        "0.3",
+                                        "2.675",
+                                        "1.0000001",
+                                        "123456789.123456789",
+                                        "9007199254740993",
+                                        "9007199254740992.5",
+                                        "0.30000000000000004441",
+                                        "1234567890123456789",
+                                        "12345678901234567890",
+                                        "3.4028234663852886e38",
+                                        "0.000000000000000000000123"};
   uint32_t state = 12345u;
   for (int i = 0; i < 600; ++i) {
     state = state * 1664525u + 1013904223u;
-    const double v = (static_cast<double>(state) / 4294967296.0 - 0.5) * std::pow(10.0, static_cast<int>(state % 9) - 3);
+    const double v = (static_cast<double>(state) / 4294967296.0 - 0.5) *
+                     std::pow(10.0, static_cast<int>(state % 9) - 3);
     char text[64];
     std::snprintf(text, sizeof text, i % 3 == 0 ? "%.6f" : (i % 3 == 1 ? "%.9f" : "%.17g"), v);
     spellings.push_back(text);
