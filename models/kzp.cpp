@@ -87,6 +87,72 @@ constexpr uint64_t kMaterialVertexBytes = 12 + 12 + 16 + 8 + kSkinBytesNew;
 constexpr uint64_t kMotionKeyBytes = 44;
 constexpr uint64_t kTrackKeyBytes = 24;
 
+// A list's entries decoded straight from their records in the file's bytes, for a vector to be
+// built from at its size (nothing written twice): a random-access iterator over count records
+// of Stride bytes. The records are little-endian, as the numbers are in memory on this machine.
+template <class T, size_t Stride, T (*Decode)(const uint8_t*)>
+class RECORD_ITER {
+ public:
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = T;
+  using difference_type = ptrdiff_t;
+  using pointer = const T*;
+  using reference = T;
+
+  explicit RECORD_ITER(const uint8_t* p) : p_(p) {}
+  T operator*() const { return Decode(p_); }
+  RECORD_ITER& operator++() {
+    p_ += Stride;
+    return *this;
+  }
+  RECORD_ITER operator++(int) {
+    RECORD_ITER old = *this;
+    p_ += Stride;
+    return old;
+  }
+  RECORD_ITER& operator--() {
+    p_ -= Stride;
+    return *this;
+  }
+  RECORD_ITER operator--(int) {
+    RECORD_ITER old = *this;
+    p_ -= Stride;
+    return old;
+  }
+  RECORD_ITER& operator+=(difference_type n) {
+    p_ += n * static_cast<difference_type>(Stride);
+    return *this;
+  }
+  RECORD_ITER& operator-=(difference_type n) { return *this += -n; }
+  RECORD_ITER operator+(difference_type n) const { return RECORD_ITER(*this) += n; }
+  RECORD_ITER operator-(difference_type n) const { return RECORD_ITER(*this) -= n; }
+  T operator[](difference_type n) const { return *(*this + n); }
+  difference_type operator-(const RECORD_ITER& o) const { return (p_ - o.p_) / static_cast<difference_type>(Stride); }
+  bool operator==(const RECORD_ITER& o) const { return p_ == o.p_; }
+  bool operator!=(const RECORD_ITER& o) const { return p_ != o.p_; }
+  bool operator<(const RECORD_ITER& o) const { return p_ < o.p_; }
+
+ private:
+  const uint8_t* p_;
+};
+
+template <class T>
+T FloatsDecode(const uint8_t* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// A skin weight of the new layout: uint8 bone a, uint8 bone b, float32 weight, uint8 auto flag.
+SKIN_WEIGHT SkinDecode(const uint8_t* p) {
+  SKIN_WEIGHT w;
+  w.BoneA = p[0];
+  w.BoneB = p[1];
+  std::memcpy(&w.Weight, p + 2, sizeof w.Weight);
+  w.AutoAssign = p[6];
+  return w;
+}
+
 class KZP_PARSER {
  public:
   KZP_PARSER(MODEL3_DATA* m, const RULES& rules, const uint8_t* data, size_t size)
@@ -105,11 +171,27 @@ class KZP_PARSER {
     return true;
   }
   bool Name(char* out, size_t outSize) { return in_.SjisText(out, outSize, KZ_Lib::MODEL3_NAME_STORED_MAX, "名前"); }
+  // What the faces copied straight from the data (see Faces) showed of the limits Validate holds
+  // their indices to, found while each face is at hand. A face breaking a limit, or one not
+  // looked at so, sends Validate through its own loop, which gives the reason.
+  struct FACE_CHECK {
+    bool Whole = false;        // every face was copied and looked at
+    bool Bad = false;          // an index (unused corners included) broke its limit
+    uint32_t MaterialMax = 0;  // the largest material number, taken as unsigned
+  };
   bool Face(MODEL3_FACE* face, bool wide);
   bool Skin(SKIN_WEIGHT* w, bool wide);
-  // Lists of faces and skin weights, count of them, as Face and Skin read them one by one.
-  bool Faces(MODEL3_FACE* faces, size_t count, bool stored, int32_t* read = nullptr);
-  bool Skins(SKIN_WEIGHT* weights, size_t count, bool stored);
+  // count faces into list, each written once: faces up to the list's size in place, the others
+  // appended; on a failure the list is still count long. limits: per corner slot the first index
+  // out of range (faces of the model: position, normal, colour, uv; per-material faces: the
+  // position only, the others 0xFFFFFFFF).
+  bool Faces(std::vector<MODEL3_FACE>* list, size_t count, bool stored, const uint32_t (&limits)[4], FACE_CHECK* check,
+             int32_t* read = nullptr);
+  // count skin weights, or count entries of a float-block list, into list; exact: the list is
+  // made count long, else it grows to count when shorter.
+  bool Skins(std::vector<SKIN_WEIGHT>* list, size_t count, bool stored, bool exact);
+  template <class T>
+  bool List(std::vector<T>* list, size_t count, bool exact);
   bool Material(MODEL3_MATERIAL* mat);
   bool Motions();
   bool Bones();
@@ -121,6 +203,8 @@ class KZP_PARSER {
   const RULES& rules_;
   const uint8_t* data_;  // what in_ reads, for the lists read straight from it
   BYTE_READER in_;
+  FACE_CHECK faceCheck_;                        // the model's faces
+  std::vector<FACE_CHECK> materialFaceChecks_;  // each material's faces
 };
 
 #define KZP_READ(expr)               \
@@ -176,52 +260,107 @@ bool KZP_PARSER::Face(MODEL3_FACE* face, bool stored) {
 // faces of the new layout are copied straight out of the data, face after face, as long as each
 // is whole and its corner count in range; the rest (all of them elsewhere), from the first face
 // that is not, go through Face, which gives its reason.
-bool KZP_PARSER::Faces(MODEL3_FACE* faces, size_t count, bool stored, int32_t* read) {
+bool KZP_PARSER::Faces(std::vector<MODEL3_FACE>* list, size_t count, bool stored, const uint32_t (&limits)[4],
+                       FACE_CHECK* check, int32_t* read) {
+  const size_t had = list->size();
+  if (had < count) list->reserve(count);
   size_t f = 0;
+  *check = FACE_CHECK{};
   if (std::endian::native == std::endian::little && (rules_.NewFace || stored) && in_.Ok()) {
     const uint8_t* const start = data_ + in_.Offset();
     const uint8_t* p = start;
     const uint8_t* const end = start + in_.Remaining();
+    uint32_t limit[16];
+    for (int i = 0; i < 16; ++i) limit[i] = limits[i % 4];
+    uint32_t bad = 0, materialMax = 0;
     for (; f < count && p < end; ++f) {
       const uint8_t corners = *p;
       const size_t cornerBytes = sizeof(int32_t) * 4 * corners;
       if (corners > MODEL3_CORNER_MAX || static_cast<size_t>(end - p) < 1 + cornerBytes + sizeof(int32_t)) break;
-      MODEL3_FACE& face = faces[f];
+      // The face is made whole here, its unused corners cleared (through bytes: the corners are
+      // one block), then stored at once.
+      MODEL3_FACE face;
       face.CornerCount = corners;
-      std::memcpy(&face.Corner[0][0], p + 1, cornerBytes);
-      std::memset(reinterpret_cast<uint8_t*>(face.Corner) + cornerBytes, 0, sizeof face.Corner - cornerBytes);
+      uint8_t* const block = reinterpret_cast<uint8_t*>(face.Corner);
+      for (int c = 0; c < corners; ++c) std::memcpy(block + 16 * c, p + 1 + 16 * c, 16);
       std::memcpy(&face.Material, p + 1 + cornerBytes, sizeof face.Material);
-      std::memset(face.Normal, 0, sizeof face.Normal);
+      uint32_t index[16];
+      std::memcpy(index, block, sizeof index);
+      for (int i = 0; i < 16; ++i) bad |= index[i] >= limit[i] ? 1u : 0u;
+      materialMax = std::max(materialMax, static_cast<uint32_t>(face.Material));
+      if (f < had)
+        (*list)[f] = face;
+      else
+        list->push_back(face);
       p += 1 + cornerBytes + sizeof(int32_t);
     }
     in_.Skip(static_cast<size_t>(p - start));
+    check->Whole = f == count;
+    check->Bad = bad != 0;
+    check->MaterialMax = materialMax;
   }
   if (read) *read = static_cast<int32_t>(f);
+  bool ok = true;
   for (; f < count; ++f) {
-    if (!Face(&faces[f], stored)) return false;
+    MODEL3_FACE& face = f < list->size() ? (*list)[f] : list->emplace_back();
+    if (!Face(&face, stored)) {
+      ok = false;
+      break;
+    }
     if (read) *read = static_cast<int32_t>(f + 1);
   }
-  return true;
+  if (list->size() < count) list->resize(count);
+  return ok;
 }
 
 // As Faces: skin weights of the new layout straight from the data where they are whole.
-bool KZP_PARSER::Skins(SKIN_WEIGHT* weights, size_t count, bool stored) {
+bool KZP_PARSER::Skins(std::vector<SKIN_WEIGHT>* list, size_t count, bool stored, bool exact) {
+  const bool newLayout = rules_.NewSkin || stored;
+  if (std::endian::native == std::endian::little && newLayout && in_.Fits(count, kSkinBytesNew)) {
+    using ITER = RECORD_ITER<SKIN_WEIGHT, kSkinBytesNew, SkinDecode>;
+    const uint8_t* p = data_ + in_.Offset();
+    const ITER first(p), last(p + count * kSkinBytesNew);
+    if (exact || list->size() < count)
+      list->assign(first, last);
+    else
+      std::copy(first, last, list->begin());
+    return in_.Skip(count * kSkinBytesNew);
+  }
+  if (exact)
+    list->assign(count, SKIN_WEIGHT{});
+  else if (list->size() < count)
+    list->resize(count);
+  SKIN_WEIGHT* weights = list->data();
   size_t i = 0;
-  if (std::endian::native == std::endian::little && (rules_.NewSkin || stored) && in_.Ok()) {
+  if (std::endian::native == std::endian::little && newLayout && in_.Ok()) {
     const size_t whole = std::min<size_t>(count, in_.Remaining() / kSkinBytesNew);
     const uint8_t* p = data_ + in_.Offset();
-    for (; i < whole; ++i, p += kSkinBytesNew) {
-      SKIN_WEIGHT& w = weights[i];
-      w.BoneA = p[0];
-      w.BoneB = p[1];
-      std::memcpy(&w.Weight, p + 2, sizeof w.Weight);
-      w.AutoAssign = p[6];
-    }
+    for (; i < whole; ++i, p += kSkinBytesNew) weights[i] = SkinDecode(p);
     in_.Skip(whole * kSkinBytesNew);
   }
   for (; i < count; ++i)
     if (!Skin(&weights[i], stored)) return false;
   return true;
+}
+
+// As Skins: a list of float blocks copied straight from the data when it is all there.
+template <class T>
+bool KZP_PARSER::List(std::vector<T>* list, size_t count, bool exact) {
+  static_assert(sizeof(T) % sizeof(float) == 0, "a list of float blocks");
+  if (std::endian::native == std::endian::little && in_.Fits(count, sizeof(T))) {
+    using ITER = RECORD_ITER<T, sizeof(T), FloatsDecode<T>>;
+    const uint8_t* p = data_ + in_.Offset();
+    if (exact || list->size() < count)
+      list->assign(ITER(p), ITER(p + count * sizeof(T)));
+    else if (count > 0)
+      std::memcpy(list->data(), p, count * sizeof(T));
+    return in_.Skip(count * sizeof(T));
+  }
+  if (exact)
+    list->assign(count, T{});
+  else if (list->size() < count)
+    list->resize(count);
+  return in_.F32Array(reinterpret_cast<float*>(list->data()), count * (sizeof(T) / sizeof(float)));
 }
 
 bool KZP_PARSER::Skin(SKIN_WEIGHT* w, bool stored) {
@@ -288,24 +427,22 @@ bool KZP_PARSER::Material(MODEL3_MATERIAL* mat) {
   if (!Count(v, 12ll * std::max(PolygonMax, 0), "マテリアル頂点数")) return false;
   if (!in_.Fits(static_cast<uint64_t>(v), kMaterialVertexBytes)) return Truncated();
   const size_t nv = static_cast<size_t>(v);
-  mat->Positions.assign(nv, FLOAT3{});
-  mat->Normals.assign(nv, FLOAT3{});
-  mat->Colors.assign(nv, FLOAT4{});
-  mat->Uvs.assign(nv, FLOAT2{});
-  mat->SkinWeights.assign(nv, SKIN_WEIGHT{});
   mat->VertexCount = v;
-  KZP_READ(in_.F32Array(reinterpret_cast<float*>(mat->Positions.data()), nv * 3));
-  KZP_READ(in_.F32Array(reinterpret_cast<float*>(mat->Normals.data()), nv * 3));
-  KZP_READ(in_.F32Array(reinterpret_cast<float*>(mat->Colors.data()), nv * 4));
-  KZP_READ(in_.F32Array(reinterpret_cast<float*>(mat->Uvs.data()), nv * 2));
-  if (!Skins(mat->SkinWeights.data(), nv, true)) return false;
+  // The whole block was found there above: each list is made from its bytes at once.
+  KZP_READ(List(&mat->Positions, nv, true));
+  KZP_READ(List(&mat->Normals, nv, true));
+  KZP_READ(List(&mat->Colors, nv, true));
+  KZP_READ(List(&mat->Uvs, nv, true));
+  if (!Skins(&mat->SkinWeights, nv, true, true)) return false;
   int32_t g;
   KZP_READ(in_.I32(&g));
   if (!Count(g, 2ll * std::max(PolygonMax, 0), "マテリアル面数")) return false;
   if (!in_.Fits(static_cast<uint64_t>(g), 5)) return Truncated();
-  mat->Faces.assign(static_cast<size_t>(g), MODEL3_FACE{});
+  mat->Faces.clear();
   mat->FaceCount = g;
-  if (!Faces(mat->Faces.data(), mat->Faces.size(), true)) return false;
+  const uint32_t limits[4] = {static_cast<uint32_t>(v), 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+  materialFaceChecks_.emplace_back();
+  if (!Faces(&mat->Faces, static_cast<size_t>(g), true, limits, &materialFaceChecks_.back())) return false;
   if (rules_.Material == MATERIAL_2020) {
     KZP_READ(in_.U8(&mat->UvScroll));
     if (mat->UvScroll == 1) KZP_READ(in_.F32Array(mat->ScrollSpeed, 2));
@@ -430,7 +567,9 @@ bool KZP_PARSER::Validate() {
   for (int k = 0; k < 4; ++k)
     limits[k] = (k == KZ_Lib::CORNER_POSITION || counts[k] > 0) ? static_cast<uint32_t>(counts[k]) : 1u;
   const uint32_t materials = static_cast<uint32_t>(std::max(m_->MaterialCount, 0));
-  for (int f = 0; f < m_->FaceCount; ++f) {
+  // Faces already found inside every limit as they were read need no second look.
+  const bool facesOk = faceCheck_.Whole && !faceCheck_.Bad && faceCheck_.MaterialMax < materials;
+  for (int f = 0; f < (facesOk ? 0 : m_->FaceCount); ++f) {
     const MODEL3_FACE& face = m_->Faces[f];
     bool bad = static_cast<uint32_t>(face.Material) >= materials;
     for (int c = 0; c < face.CornerCount; ++c)
@@ -450,7 +589,9 @@ bool KZP_PARSER::Validate() {
     for (int32_t t : {mat.TextureNo, static_cast<int32_t>(mat.BumpTexture), static_cast<int32_t>(mat.DisplaceTexture)})
       if (!TextureNoOk(t)) return Fail("マテリアル %d のテクスチャ番号 %d が範囲外です", i, t);
     if (rules_.Material < MATERIAL_2009) continue;
-    for (int g = 0; g < mat.FaceCount; ++g) {
+    const bool materialFacesOk = static_cast<size_t>(i) < materialFaceChecks_.size() && materialFaceChecks_[i].Whole &&
+                                 !materialFaceChecks_[i].Bad;
+    for (int g = 0; g < (materialFacesOk ? 0 : mat.FaceCount); ++g) {
       const MODEL3_FACE& face = mat.Faces[g];
       // The renderer reads corners 0 to 2 of every per-material triangle.
       const int corners = std::max<int>(face.CornerCount, 3);
@@ -503,16 +644,11 @@ bool KZP_PARSER::Run() {
   m_->ColorCount = counts[2];
   m_->UvCount = counts[3];
   // Lists that exist (a full-capacity record) are used as they are when they are long enough.
-  if (m_->Positions.size() < np) m_->Positions.resize(np);
-  if (m_->Normals.size() < nn) m_->Normals.resize(nn);
-  if (m_->Colors.size() < nc) m_->Colors.resize(nc);
-  if (m_->Uvs.size() < nu) m_->Uvs.resize(nu);
-  KZP_READ(in_.F32Array(reinterpret_cast<float*>(m_->Positions.data()), np * 3));
-  KZP_READ(in_.F32Array(reinterpret_cast<float*>(m_->Normals.data()), nn * 3));
-  KZP_READ(in_.F32Array(reinterpret_cast<float*>(m_->Colors.data()), nc * 4));
-  KZP_READ(in_.F32Array(reinterpret_cast<float*>(m_->Uvs.data()), nu * 2));
-  if (m_->SkinWeights.size() < np) m_->SkinWeights.resize(np);
-  if (!Skins(m_->SkinWeights.data(), np, false)) return false;
+  KZP_READ(List(&m_->Positions, np, false));
+  KZP_READ(List(&m_->Normals, nn, false));
+  KZP_READ(List(&m_->Colors, nc, false));
+  KZP_READ(List(&m_->Uvs, nu, false));
+  if (!Skins(&m_->SkinWeights, np, false, false)) return false;
 
   int32_t faces;
   if (rules_.WideFaceCount) {
@@ -524,9 +660,11 @@ bool KZP_PARSER::Run() {
   }
   if (!Count(faces, std::max(PolygonMax, 0), "面数")) return false;
   if (!in_.Fits(static_cast<uint64_t>(faces), rules_.NewFace ? 5 : 9)) return Truncated();
-  Model3_FaceReserve(m_, faces);
   m_->FaceCount = 0;
-  if (!Faces(m_->Faces.data(), static_cast<size_t>(faces), false, &m_->FaceCount)) return false;
+  uint32_t limits[4];
+  for (int k = 0; k < 4; ++k)
+    limits[k] = (k == KZ_Lib::CORNER_POSITION || counts[k] > 0) ? static_cast<uint32_t>(counts[k]) : 1u;
+  if (!Faces(&m_->Faces, static_cast<size_t>(faces), false, limits, &faceCheck_, &m_->FaceCount)) return false;
   if (m_->SkinnedPositions.size() < np) m_->SkinnedPositions.resize(np);
   if (m_->AveragedNormals.size() < np) m_->AveragedNormals.resize(np);
 
@@ -590,27 +728,22 @@ bool KZP_Read2008000(MODEL3_DATA* m, const char* path) { return ReadFile(m, 2008
 bool KZP_Read2009000(MODEL3_DATA* m, const char* path) { return ReadFile(m, 2009000, path); }
 bool KZP_Read2020000(MODEL3_DATA* m, const char* path) { return ReadFile(m, 2020000, path); }
 
-bool KZP_Load(int id, int32_t version, const char* path) {
+namespace {
+
+// KZP_Load, of the file's bytes when data is given.
+bool Load(int id, int32_t version, const char* path, const uint8_t* data, size_t size) {
   MODEL3_DATA* m = Model3_Get(id);
   if (!m || !path) return false;
-  bool read = false;
-  switch (version) {
-    case 2004002: read = KZP_Read2004002(m, path); break;
-    case 2005000: read = KZP_Read2005000(m, path); break;
-    case 2006000: read = KZP_Read2006000(m, path); break;
-    case 2008000: read = KZP_Read2008000(m, path); break;
-    case 2009000: read = KZP_Read2009000(m, path); break;
-    case 2020000: read = KZP_Read2020000(m, path); break;
-    default:
-      if (version < 2004002)
-        MsgBox_FileVersion("KZP 2004 以上に対応しています。\n\n%s", 0, path);
-      else if (version > KZP_VERSION_CURRENT)
-        FormatLoad_TooNew("KZP", path);
-      else
-        MsgBox_FileVersion("KZP形式のバージョン %d には対応していません。\n\n%s", version, path);
-      return false;
+  if (!RulesOf(version)) {
+    if (version < 2004002)
+      MsgBox_FileVersion("KZP 2004 以上に対応しています。\n\n%s", 0, path);
+    else if (version > KZP_VERSION_CURRENT)
+      FormatLoad_TooNew("KZP", path);
+    else
+      MsgBox_FileVersion("KZP形式のバージョン %d には対応していません。\n\n%s", version, path);
+    return false;
   }
-  if (!read) return false;
+  if (!(data ? KZP_ReadMemory(m, version, data, size, path) : ReadFile(m, version, path))) return false;
 
   Utf8_CopyBounded(m->File, sizeof m->File, path);
   m->FillMode = 2;
@@ -622,6 +755,15 @@ bool KZP_Load(int id, int32_t version, const char* path) {
   for (int i = 1; i < std::min(m->NameCount, KZ_Lib::MODEL3_NAME_LIST_MAX); ++i) Motion_NameAdd(m, i, m->NameList[i]);
   Model3_MotionSetBlend(m, 0, 0.0f);
   return true;
+}
+
+}  // namespace
+
+bool KZP_Load(int id, int32_t version, const char* path) { return Load(id, version, path, nullptr, 0); }
+
+bool KZP_LoadMemory(int id, int32_t version, const uint8_t* data, size_t size, const char* path) {
+  if (!data) return KZP_Load(id, version, path);
+  return Load(id, version, path, data, size);
 }
 
 namespace {

@@ -14,6 +14,8 @@ constexpr int32_t KZP_VERSION_CURRENT = 2020000;
 // refused, or the file cannot be read (truncated, counts past the record's capacities, indices
 // outside their lists); a message box or a log line tells which.
 bool KZP_Load(int id, int32_t version, const char* path);
+// KZP_Load of the file's bytes, already read (path names the file in messages and the model).
+bool KZP_LoadMemory(int id, int32_t version, const uint8_t* data, size_t size, const char* path);
 
 // The readers of the stored versions. Each opens the path itself and fills the record; false
 // (with a log line) when the file does not open or does not follow its version's layout.

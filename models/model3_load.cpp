@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "core/files.h"
 #include "core/kz.h"
@@ -28,6 +29,37 @@ namespace {
 // A failed load: waiters stop waiting, and the slot stays with its owner until released.
 void LoadFail(MODEL3_DATA* m) {
   if (m) m->LoadFailed.store(1, std::memory_order_release);
+}
+
+// The bytes of a whole file, in a buffer not cleared first (every byte kept is read over).
+struct FILE_BYTES {
+  std::unique_ptr<uint8_t[]> Data;
+  size_t Size = 0;
+};
+
+// Reads the rest of an open file, straight into the buffer (sized for the file as it is now; a
+// file that grows meanwhile is read on, the buffer doubling). False when a read fails.
+bool FileBytesRead(FILE* f, FILE_BYTES* out) {
+  std::setvbuf(f, nullptr, _IONBF, 0);
+  long size = -1;
+  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+  if (std::fseek(f, 0, SEEK_SET) != 0) return false;
+  // One byte more than the file holds, so the first read already meets its end.
+  size_t capacity = size > 0 ? static_cast<size_t>(size) + 1 : 65536;
+  out->Data.reset(new uint8_t[capacity]);
+  out->Size = 0;
+  for (;;) {
+    const size_t n = std::fread(out->Data.get() + out->Size, 1, capacity - out->Size, f);
+    out->Size += n;
+    if (n == 0 || std::ferror(f) || std::feof(f)) break;
+    if (out->Size == capacity) {
+      std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity * 2]);
+      std::memcpy(grown.get(), out->Data.get(), out->Size);
+      out->Data = std::move(grown);
+      capacity *= 2;
+    }
+  }
+  return !std::ferror(f);
 }
 
 }  // namespace
@@ -54,30 +86,45 @@ int Model3_Load(int id, const char* pathArg) {
     LoadFail(Model3_Get(id));
     return -1;
   }
+  char ext[256];
+  Utf8_CopyBounded(ext, sizeof ext, Path_ExtGet(path));
+  const bool isX = strcasecmp(ext, "x") == 0, isKzp = strcasecmp(ext, "kzp") == 0;
+  // The X and KZP readers take the file's bytes read here at once (should the read fail, they
+  // read the file themselves); the others read it themselves, and only the head is read here.
   uint8_t head[7] = {};
-  const size_t headBytes = std::fread(head, 1, sizeof head, f);
+  size_t headBytes = 0;
+  FILE_BYTES bytes;
+  bool whole = false;
+  if (isX || isKzp) {
+    whole = FileBytesRead(f, &bytes);
+    headBytes = std::min(bytes.Size, sizeof head);
+    if (headBytes > 0) std::memcpy(head, bytes.Data.get(), headBytes);
+  } else {
+    headBytes = std::fread(head, 1, sizeof head, f);
+  }
   std::fclose(f);
   const int32_t version = static_cast<int32_t>(static_cast<uint32_t>(head[3]) | (static_cast<uint32_t>(head[4]) << 8) |
                                                (static_cast<uint32_t>(head[5]) << 16) |
                                                (static_cast<uint32_t>(head[6]) << 24));
 
-  char ext[256];
-  Utf8_CopyBounded(ext, sizeof ext, Path_ExtGet(path));
   bool ok = true;
   if (strcasecmp(ext, "dxf") == 0) ok = Model3_DxfLoad(id, path) == 1 && ok;
   if (strcasecmp(ext, "lwo") == 0) ok = Model3_LwoLoad(id, path) == 1 && ok;
   if (strcasecmp(ext, "mqo") == 0) ok = Model3_MqoLoad(id, path) == 1 && ok;
   if (strcasecmp(ext, "mx") == 0) ok = Model3_MxLoad(id, path) == 1 && ok;
   if (strcasecmp(ext, "rok") == 0) ok = Model3_RokLoad(id, path) == 1 && ok;
-  if (strcasecmp(ext, "x") == 0) ok = Model3_XLoad(id, path) == 1 && ok;
-  if (strcasecmp(ext, "kzp") == 0) {
+  if (isX)
+    ok = (whole ? Model3_XLoadMemory(id, path, bytes.Data.get(), bytes.Size) : Model3_XLoad(id, path)) == 1 && ok;
+  if (isKzp) {
     if (headBytes < sizeof head) {
       KZ.Log_Print("*** Error *** KZP 読み込み失敗 %s : ファイルが途中で終わっています", path);
       ok = false;
     } else {
-      ok = KZP_Load(id, version, path) && ok;
+      ok = (whole ? KZP_LoadMemory(id, version, bytes.Data.get(), bytes.Size, path) : KZP_Load(id, version, path)) &&
+           ok;
     }
   }
+  bytes.Data.reset();
 
   MODEL3_DATA* m = Model3_Get(id);
   if (!m) return -1;

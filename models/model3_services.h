@@ -23,3 +23,5 @@ int Model3_MqoLoad(int id, const char* path);
 int Model3_MxLoad(int id, const char* path);
 int Model3_RokLoad(int id, const char* path);
 int Model3_XLoad(int id, const char* path);
+// Model3_XLoad of the file's bytes, already read; path names the file in the log and the model.
+int Model3_XLoadMemory(int id, const char* path, const uint8_t* data, size_t size);

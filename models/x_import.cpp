@@ -97,17 +97,19 @@ bool CopyMesh(ID3DXMesh* mesh, X_OBJECTS& x, X_MESH* out) {
   return true;
 }
 
-}  // namespace
-
-int Model3_XLoad(int id, const char* path) {
+// The import of the file at path, or of its bytes when they are given.
+int XLoad(int id, const char* path, const uint8_t* bytes, size_t size) {
   MODEL3_DATA* m = Model3_Get(id);
   if (!m || !path) return E_FAIL;
   X_OBJECTS x;
   DWORD materialCount = 0;
   // The sort by material needs no adjacency (none is asked back from it), so none is made.
-  if (FAILED(D3DXLoadMeshFromXA(path, D3DXMESH_SYSTEMMEM, D3DDevice, nullptr, &x.Materials, nullptr, &materialCount,
-                                &x.Loaded)) ||
-      !x.Loaded) {
+  const HRESULT loaded = bytes
+                             ? D3DXLoadMeshFromXInMemory(bytes, static_cast<DWORD>(size), D3DXMESH_SYSTEMMEM, D3DDevice,
+                                                         nullptr, &x.Materials, nullptr, &materialCount, &x.Loaded)
+                             : D3DXLoadMeshFromXA(path, D3DXMESH_SYSTEMMEM, D3DDevice, nullptr, &x.Materials, nullptr,
+                                                  &materialCount, &x.Loaded);
+  if (FAILED(loaded) || !x.Loaded) {
     const char* reason = D3DXLoadMeshFromX_LastError();
     KZ.Log_Print("*** Error *** X 読み込み失敗 %s : %s", path, reason[0] ? reason : "メッシュを作成できません");
     return E_FAIL;
@@ -211,6 +213,16 @@ int Model3_XLoad(int id, const char* path) {
   Model3_VertexWeld(m);
   KZ_Lib::Import_TexturesLoad(id, m);
   return 1;
+}
+
+}  // namespace
+
+int Model3_XLoad(int id, const char* path) { return XLoad(id, path, nullptr, 0); }
+
+int Model3_XLoadMemory(int id, const char* path, const uint8_t* data, size_t size) {
+  // Bytes past what a D3DX size holds load from the file.
+  if (!data || size > 0xFFFFFFFFu) return XLoad(id, path, nullptr, 0);
+  return XLoad(id, path, data, size);
 }
 
 int Model3_XSave(int id, const char* path) {

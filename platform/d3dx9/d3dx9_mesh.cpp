@@ -481,24 +481,28 @@ thread_local std::string t_xLoadError;
 
 const char* D3DXLoadMeshFromX_LastError() { return t_xLoadError.c_str(); }
 
-HRESULT D3DXLoadMeshFromXA(LPCSTR file, DWORD options, LPDIRECT3DDEVICE9 device, LPD3DXBUFFER* adjacency,
-                           LPD3DXBUFFER* materials, LPD3DXBUFFER* effectInstances, DWORD* numMaterials,
-                           LPD3DXMESH* mesh) {
+namespace {
+
+// The outputs cleared and the error of the thread's last load forgotten; false when the call
+// cannot be made.
+bool LoadStart(LPDIRECT3DDEVICE9 device, LPD3DXBUFFER* adjacency, LPD3DXBUFFER* materials,
+               LPD3DXBUFFER* effectInstances, DWORD* numMaterials, LPD3DXMESH* mesh) {
   if (adjacency) *adjacency = nullptr;
   if (materials) *materials = nullptr;
   if (effectInstances) *effectInstances = nullptr;
   if (numMaterials) *numMaterials = 0;
   t_xLoadError.clear();
-  if (!mesh) return D3DERR_INVALIDCALL;
+  if (!mesh) return false;
   *mesh = nullptr;
-  if (!file || !device) return D3DERR_INVALIDCALL;
-  std::vector<uint8_t> bytes;
-  if (!kzd3dx9::ReadWholeFile(file, &bytes)) {
-    t_xLoadError = "the file does not open";
-    return D3DERR_INVALIDCALL;
-  }
+  return device != nullptr;
+}
+
+// The load of the file's bytes, after LoadStart.
+HRESULT LoadFromBytes(const uint8_t* bytes, size_t size, DWORD options, LPDIRECT3DDEVICE9 device,
+                      LPD3DXBUFFER* adjacency, LPD3DXBUFFER* materials, LPD3DXBUFFER* effectInstances,
+                      DWORD* numMaterials, LPD3DXMESH* mesh) {
   kzd3dx9::XMeshData data;
-  if (!kzd3dx9::ParseXFile(bytes.data(), bytes.size(), &data, &t_xLoadError)) {
+  if (!kzd3dx9::ParseXFile(bytes, size, &data, &t_xLoadError)) {
     if (t_xLoadError.empty()) t_xLoadError = "not a readable X file";
     return D3DXERR_INVALIDDATA;
   }
@@ -554,6 +558,30 @@ HRESULT D3DXLoadMeshFromXA(LPCSTR file, DWORD options, LPDIRECT3DDEVICE9 device,
   if (numMaterials) *numMaterials = nm;
   *mesh = m;
   return D3D_OK;
+}
+
+}  // namespace
+
+HRESULT D3DXLoadMeshFromXA(LPCSTR file, DWORD options, LPDIRECT3DDEVICE9 device, LPD3DXBUFFER* adjacency,
+                           LPD3DXBUFFER* materials, LPD3DXBUFFER* effectInstances, DWORD* numMaterials,
+                           LPD3DXMESH* mesh) {
+  if (!LoadStart(device, adjacency, materials, effectInstances, numMaterials, mesh) || !file) return D3DERR_INVALIDCALL;
+  std::vector<uint8_t> bytes;
+  if (!kzd3dx9::ReadWholeFile(file, &bytes)) {
+    t_xLoadError = "the file does not open";
+    return D3DERR_INVALIDCALL;
+  }
+  return LoadFromBytes(bytes.data(), bytes.size(), options, device, adjacency, materials, effectInstances, numMaterials,
+                       mesh);
+}
+
+HRESULT D3DXLoadMeshFromXInMemory(LPCVOID memory, DWORD size, DWORD options, LPDIRECT3DDEVICE9 device,
+                                  LPD3DXBUFFER* adjacency, LPD3DXBUFFER* materials, LPD3DXBUFFER* effectInstances,
+                                  DWORD* numMaterials, LPD3DXMESH* mesh) {
+  if (!LoadStart(device, adjacency, materials, effectInstances, numMaterials, mesh) || !memory)
+    return D3DERR_INVALIDCALL;
+  return LoadFromBytes(static_cast<const uint8_t*>(memory), size, options, device, adjacency, materials,
+                       effectInstances, numMaterials, mesh);
 }
 
 HRESULT D3DXSaveMeshToX(LPCSTR file, LPD3DXMESH mesh, const DWORD*, const D3DXMATERIAL* materials,

@@ -7,6 +7,7 @@
 
 #include <zlib.h>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -71,13 +72,8 @@ class Tokenizer {
       return Run::Done;
     }
     for (;;) {
-      SkipBlank();
-      if (p_ == end_) return Run::Done;
-      if (*p_ == ',' || *p_ == ';') {
-        ++p_;
-        continue;
-      }
-      if (!StartsNumber()) return Run::Done;
+      SkipBlank(kBlank | kSeparator);
+      if (p_ == end_ || !StartsNumber()) return Run::Done;
       double d;
       if (!ScanNumber(&d)) {
         Fail("bad number");
@@ -194,6 +190,56 @@ class Tokenizer {
   // The longest characters of a number token read at once (a longer run is read as several).
   static constexpr ptrdiff_t kMaxNumberChars = 79;
 
+  // Classes of the characters the text tokenizer steps over.
+  enum : uint8_t { kBlank = 1, kSeparator = 2, kNumberChar = 4, kDigit = 8 };
+  static constexpr std::array<uint8_t, 256> kClass = [] {
+    std::array<uint8_t, 256> t{};
+    for (uint8_t c : {' ', '\t', '\r', '\n', '\0'}) t[c] = kBlank;
+    t[','] = t[';'] = kSeparator;
+    for (int c = '0'; c <= '9'; ++c) t[c] = kNumberChar | kDigit;
+    for (uint8_t c : {'-', '+', '.', 'e', 'E'}) t[c] = kNumberChar;
+    return t;
+  }();
+  static bool Is(uint8_t c, uint8_t classes) { return (kClass[c] & classes) != 0; }
+
+  // Exact powers of ten as doubles (10^22 is the last one a double holds exactly).
+  static constexpr std::array<double, 23> kPowersOfTen = [] {
+    std::array<double, 23> t{};
+    double v = 1.0;
+    for (double& x : t) {
+      x = v;
+      v *= 10.0;
+    }
+    return t;
+  }();
+
+  // The common spelling [-]digits[.digits] of at most 19 digits, read at p_ when the number
+  // characters end with it: its digits as an integer of at most 2^53 divided by a power of ten
+  // of at most 10^22 are both exact doubles, so the one division gives the correctly rounded
+  // value, the value from_chars gives. False, with p_ where it was, for any other spelling.
+  bool ReadPlainDecimal(double* out) {
+    const uint8_t* q = p_;
+    const bool negative = *q == '-';
+    if (negative) ++q;
+    const uint8_t* const digits = q;
+    uint64_t mantissa = 0;
+    for (uint8_t d; q < end_ && (d = static_cast<uint8_t>(*q - '0')) <= 9; ++q) mantissa = mantissa * 10 + d;
+    const ptrdiff_t whole = q - digits;
+    ptrdiff_t fraction = 0;
+    if (q < end_ && *q == '.') {
+      const uint8_t* const point = ++q;
+      for (uint8_t d; q < end_ && (d = static_cast<uint8_t>(*q - '0')) <= 9; ++q) mantissa = mantissa * 10 + d;
+      fraction = q - point;
+      if (fraction == 0) return false;
+    }
+    if (whole == 0 || whole + fraction > 19 || mantissa > (uint64_t{1} << 53) || (q < end_ && Is(*q, kNumberChar)))
+      return false;
+    const double value = static_cast<double>(mantissa) / kPowersOfTen[static_cast<size_t>(fraction)];
+    *out = negative ? -value : value;
+    p_ = q;
+    return true;
+  }
+
   // A decimal number at the start of [first, last): an optional sign, digits with an optional
   // point, an optional exponent. A value past the range of double reads as 0. False when no
   // number starts there.
@@ -209,10 +255,11 @@ class Tokenizer {
     return true;
   }
 
-  // Skips white space, NUL bytes and comments (# or // to the end of the line).
-  void SkipBlank() {
+  // Skips white space, NUL bytes and comments (# or // to the end of the line), and the
+  // separators too when they are asked for.
+  void SkipBlank(uint8_t classes = kBlank) {
     for (;;) {
-      while (p_ < end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\r' || *p_ == '\n' || *p_ == 0)) ++p_;
+      while (p_ < end_ && Is(*p_, classes)) ++p_;
       if (p_ == end_) return;
       if (*p_ == '#' || (*p_ == '/' && p_ + 1 < end_ && p_[1] == '/')) {
         while (p_ < end_ && *p_ != '\n') ++p_;
@@ -231,14 +278,14 @@ class Tokenizer {
 
   // Reads the number at p_ (where StartsNumber holds) and what follows it of a special value.
   bool ScanNumber(double* out) {
-    // The characters a number may hold, at most kMaxNumberChars of them; the number is the
-    // longest prefix of them that reads as one (as strtod reads it).
-    const char* start = reinterpret_cast<const char*>(p_);
-    const uint8_t* stop = end_ - p_ > kMaxNumberChars ? p_ + kMaxNumberChars : end_;
-    while (p_ < stop &&
-           ((*p_ >= '0' && *p_ <= '9') || *p_ == '-' || *p_ == '+' || *p_ == '.' || *p_ == 'e' || *p_ == 'E'))
-      ++p_;
-    if (!ReadNumber(start, reinterpret_cast<const char*>(p_), out)) return false;
+    // Other than the common spelling: the characters a number may hold, at most kMaxNumberChars
+    // of them; the number is the longest prefix of them that reads as one (as strtod reads it).
+    if (!ReadPlainDecimal(out)) {
+      const char* start = reinterpret_cast<const char*>(p_);
+      const uint8_t* stop = end_ - p_ > kMaxNumberChars ? p_ + kMaxNumberChars : end_;
+      while (p_ < stop && Is(*p_, kNumberChar)) ++p_;
+      if (!ReadNumber(start, reinterpret_cast<const char*>(p_), out)) return false;
+    }
     // Exporters sometimes write special values such as 1.#QNAN0: take the digits, drop the rest.
     while (p_ < end_ && (*p_ == '#' || (*p_ >= 'A' && *p_ <= 'Z') || (*p_ >= '0' && *p_ <= '9'))) ++p_;
     return true;

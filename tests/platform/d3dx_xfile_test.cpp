@@ -7,9 +7,12 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using kzd3dx9::XMeshData;
 
@@ -237,6 +240,52 @@ TEST(XFile, NumbersReadAsWritten) {
     std::string error;
     EXPECT_FALSE(Parse(text, &m, &error)) << bad;
     EXPECT_EQ(error, "bad number") << bad;
+  }
+}
+
+// Every spelling reads as the correctly rounded value (what from_chars gives), whichever way the
+// reader takes it: short and long fractions, integers, signs, zeros, 19 and 20 digits, values
+// near the limit of the exact fast reading (2^53) and past it.
+TEST(XFile, NumbersReadCorrectlyRounded) {
+  std::vector<std::string> spellings = {"0.000000",
+                                        "-0.000000",
+                                        "1",
+                                        "-7",
+                                        "0.1",
+                                        "0.3",
+                                        "2.675",
+                                        "1.0000001",
+                                        "123456789.123456789",
+                                        "9007199254740993",
+                                        "9007199254740992.5",
+                                        "0.30000000000000004441",
+                                        "1234567890123456789",
+                                        "12345678901234567890",
+                                        "3.4028234663852886e38",
+                                        "0.000000000000000000000123"};
+  uint32_t state = 12345u;
+  for (int i = 0; i < 600; ++i) {
+    state = state * 1664525u + 1013904223u;
+    const double v = (static_cast<double>(state) / 4294967296.0 - 0.5) *
+                     std::pow(10.0, static_cast<int>(state % 9) - 3);
+    char text[64];
+    std::snprintf(text, sizeof text, i % 3 == 0 ? "%.6f" : (i % 3 == 1 ? "%.9f" : "%.17g"), v);
+    spellings.push_back(text);
+  }
+  std::string text = std::string(kHeader) + "Mesh m {\n " + std::to_string(spellings.size()) + ";\n";
+  for (size_t i = 0; i < spellings.size(); ++i)
+    text += " " + spellings[i] + ";0;0;" + (i + 1 < spellings.size() ? ",\n" : ";\n");
+  text += " 1;\n 3;0,1,2;;\n}\n";
+  XMeshData m;
+  std::string error;
+  ASSERT_TRUE(Parse(text, &m, &error)) << error;
+  ASSERT_EQ(m.VertexCount(), spellings.size());
+  for (size_t i = 0; i < spellings.size(); ++i) {
+    double expected = 0.0;
+    const std::string& t = spellings[i];
+    std::from_chars(t.data(), t.data() + t.size(), expected);
+    // Exactly equal (the frame transform makes -0 of +0).
+    EXPECT_EQ(m.positions[i].x, static_cast<float>(expected)) << t;
   }
 }
 
