@@ -222,6 +222,7 @@ class GlDevice final : public DeviceBase {
   TextureStore* boundStores_[kMaxStages] = {};
   int boundStoreCount_ = 0;
   bool texturesSteady_ = false;
+  const TextureStore* texturesTarget_ = nullptr;  // the texture drawn into while they were bound
   GLuint streamVbo_ = 0, streamIbo_ = 0;
   size_t streamVboCursor_ = 0, streamVboSize_ = 0, streamIboCursor_ = 0, streamIboSize_ = 0;
 

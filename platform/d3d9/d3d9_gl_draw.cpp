@@ -792,9 +792,12 @@ GLuint GlDevice::SamplerFor(DWORD stage) {
 bool GlDevice::BindTextures() {
   // A fixed-function draw after one that bound its stages, with nothing those bindings read
   // changed since: the units hold them already unless a texture's contents or LOD moved.
-  const uint32_t bindingReads = kDirtyTargets | kDirtyTextures | kDirtySamplers | kDirtyStageStates |
-                                kDirtyRenderStates | kDirtyVertexFormat | kDirtyLights | kDirtyProgram;
-  if (!program_ && texturesSteady_ && !(dirty_ & bindingReads)) {
+  // PrepareTargets has taken the targets' bit already: the target is compared instead.
+  Surface* color = RenderTarget();
+  const TextureStore* target = color && color->kind == SurfaceKind::TextureLevel ? color->container : nullptr;
+  const uint32_t bindingReads = kDirtyTextures | kDirtySamplers | kDirtyStageStates | kDirtyRenderStates |
+                                kDirtyVertexFormat | kDirtyLights | kDirtyProgram;
+  if (!program_ && texturesSteady_ && target == texturesTarget_ && !(dirty_ & bindingReads)) {
     bool current = true;
     for (int i = 0; i < boundStoreCount_ && current; ++i) {
       const TextureStore* t = boundStores_[i];
@@ -805,10 +808,9 @@ bool GlDevice::BindTextures() {
   }
   texturesSteady_ = false;
   boundStoreCount_ = 0;
+  texturesTarget_ = target;
   // The stages the program samples: the fixed-function stages that read a texture, or the
   // stages of an effect program's samplers.
-  Surface* color = RenderTarget();
-  const TextureStore* target = color && color->kind == SurfaceKind::TextureLevel ? color->container : nullptr;
   bool built = true;
   auto bindStage = [&](int stage, bool wantCube) {
     IDirect3DBaseTexture9* t = state_.textures[stage];
