@@ -350,22 +350,28 @@ double Seconds(void (*frame)()) {
   return CpuSeconds() - start;
 }
 
-// The ratio from alternating frames, so both sides see the same machine load; medians of each.
+// The ratio from alternating frames, so both sides see the same machine load: the median of the
+// ratios of each device frame to the raw frame beside it (a burst of load elsewhere moves both
+// frames of a pair, where it would move only one side's median), and the medians of each.
 void PrintRatio() {
   if (!Setup()) return;
-  std::vector<double> device, raw;
-  for (int round = 0; round < 41; ++round) {
+  std::vector<double> device, raw, ratios;
+  for (int round = 0; round < 101; ++round) {
     DeviceStates();
     device.push_back(Seconds(DeviceFrame));
     RawStates();
     raw.push_back(Seconds(RawFrame));
     D3D9_GlStateChanged(TheScene().device);
+    if (raw.back() > 0) ratios.push_back(device.back() / raw.back());
   }
   std::sort(device.begin(), device.end());
   std::sort(raw.begin(), raw.end());
+  std::sort(ratios.begin(), ratios.end());
   double d = device[device.size() / 2], r = raw[raw.size() / 2];
-  std::printf("device / raw GL frame time: %.3f (median processor time %.3f ms / %.3f ms, %d draws of %d triangles)\n",
-              d / r, d * 1e3, r * 1e3, kDraws, kQuadsX * kQuadsY * 2);
+  double ratio = ratios.empty() ? d / r : ratios[ratios.size() / 2];
+  std::printf("device / raw GL frame time: %.3f (median processor time %.3f ms / %.3f ms, ratio of the medians %.3f, "
+              "%d draws of %d triangles)\n",
+              ratio, d * 1e3, r * 1e3, d / r, kDraws, kQuadsX * kQuadsY * 2);
 }
 
 }  // namespace

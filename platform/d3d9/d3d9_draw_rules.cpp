@@ -48,14 +48,20 @@ bool IndexBuffer::RangeOf(UINT start, UINT count, IndexRange* range) {
     return true;
   }
   const uint32_t gen = store.contentGen.load(std::memory_order_acquire);
+  const uint64_t key = static_cast<uint64_t>(start) << 32 | count;
+  if (gen == rangesGen_ && haveLast_ && key == lastKey_) {
+    *range = lastRange_;
+    return true;
+  }
   if (gen != rangesGen_ || ranges_.size() >= kMaxRanges) {
     ranges_.clear();
     rangesGen_ = gen;
   }
-  const uint64_t key = static_cast<uint64_t>(start) << 32 | count;
   auto it = ranges_.find(key);
   if (it == ranges_.end()) it = ranges_.emplace(key, RangeOfIndices(bytes, wide, count)).first;
-  *range = it->second;
+  *range = lastRange_ = it->second;
+  lastKey_ = key;
+  haveLast_ = true;
   return true;
 }
 

@@ -221,6 +221,17 @@ class GlDevice final : public DeviceBase {
   // Vertex input.
   std::unordered_map<DWORD, VertexLayout> fvfLayouts_;
   const VertexLayout* layout_ = nullptr;
+  // The vertex buffers the attributes of the last buffer draw read (each once); while they hold
+  // their uploaded contents and neither the streams nor the vertex format changed, the next buffer
+  // draw's attributes are already set.
+  BufferStore* inputStores_[kMaxStreams] = {};
+  int inputStoreCount_ = 0;
+  bool inputSteady_ = false;
+  // Likewise the textures the last fixed-function draw's stages bound (BindTextures).
+  TextureStore* boundStores_[kMaxStages] = {};
+  int boundStoreCount_ = 0;
+  bool texturesSteady_ = false;
+  const TextureStore* texturesTarget_ = nullptr;  // the texture drawn into while they were bound
   GLuint streamVbo_ = 0, streamIbo_ = 0;
   size_t streamVboCursor_ = 0, streamVboSize_ = 0, streamIboCursor_ = 0, streamIboSize_ = 0;
 

@@ -244,6 +244,7 @@ void GlDevice::FlushDeletes() {
         for (auto& unit : boundTex_)
           for (GLuint& t : unit)
             if (t == d.name) t = ~0u;
+        texturesSteady_ = false;
         glDeleteTextures(1, &d.name);
         break;
       case GlKind::Buffer:
@@ -251,6 +252,7 @@ void GlDevice::FlushDeletes() {
         if (boundElement_ == d.name) boundElement_ = ~0u;
         for (AttribBinding& a : attribs_)
           if (a.buffer == d.name) a.type = 0xFF;
+        inputSteady_ = false;
         glDeleteBuffers(1, &d.name);
         break;
       case GlKind::Renderbuffer:
@@ -365,6 +367,9 @@ void GlDevice::BindScratchTexture(GLenum target, GLuint name) {
 }
 
 GLuint GlDevice::PrepareTexture(TextureStore* store) {
+  const bool upload = store->contentGen.load(std::memory_order_acquire) != store->uploadedGen;
+  const DWORD lod = store->lod.load(std::memory_order_relaxed);
+  if (store->glName && !upload && lod == store->glBaseLevel) return store->glName;
   GLenum target = TextureTarget(store);
   GlFormat fmt = FormatGl(store->format);
   if (!store->glName) {
@@ -384,7 +389,7 @@ GLuint GlDevice::PrepareTexture(TextureStore* store) {
                      static_cast<GLsizei>(p.width), static_cast<GLsizei>(p.height), 0, fmt.format, fmt.type, nullptr);
       }
   }
-  if (store->contentGen.load(std::memory_order_acquire) != store->uploadedGen) {
+  if (upload) {
     std::lock_guard<std::mutex> lock(store->mutex);
     BindScratchTexture(target, store->glName);
     for (UINT f = 0; f < store->faces; ++f)
@@ -399,7 +404,6 @@ GLuint GlDevice::PrepareTexture(TextureStore* store) {
     store->uploadedGen = store->contentGen.load(std::memory_order_acquire);
   }
   // SetLOD: the most detailed level sampled is the texture's base level.
-  const DWORD lod = store->lod.load(std::memory_order_relaxed);
   if (lod != store->glBaseLevel) {
     BindScratchTexture(target, store->glName);
     glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, static_cast<GLint>(lod));

@@ -132,12 +132,17 @@ AttribFormat AttribGl(uint8_t t) {
   }
 }
 
-// out = a * b, row-major 4x4.
+// out = a * b, row-major 4x4: each row of out is the rows of b weighted by a row of a, four lanes
+// at a time (the same sums in the same order as one element at a time).
 void Multiply(const float* a, const float* b, float* out) {
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c)
-      out[r * 4 + c] = a[r * 4 + 0] * b[0 * 4 + c] + a[r * 4 + 1] * b[1 * 4 + c] + a[r * 4 + 2] * b[2 * 4 + c] +
-                       a[r * 4 + 3] * b[3 * 4 + c];
+  typedef float Row __attribute__((vector_size(16)));
+  Row rows[4];
+  std::memcpy(rows, b, sizeof rows);
+  for (int r = 0; r < 4; ++r) {
+    const float* w = a + r * 4;
+    const Row o = w[0] * rows[0] + w[1] * rows[1] + w[2] * rows[2] + w[3] * rows[3];
+    std::memcpy(out + r * 4, &o, sizeof o);
+  }
 }
 
 // The inverse transpose of the upper 3x3 of a row-major 4x4: the cofactors over the determinant.
@@ -219,6 +224,7 @@ void GlDevice::ResetCache() {
     attribs_[i] = AttribBinding{};
   }
   enabledAttribs_ = 0;
+  inputSteady_ = texturesSteady_ = false;
   boundProgram_ = boundArray_ = boundElement_ = boundDrawFbo_ = ~0u;
   for (auto& unit : boundTex_) unit[0] = unit[1] = ~0u;
   for (GLuint& s : boundSampler_) s = ~0u;
@@ -408,6 +414,16 @@ void GlDevice::ApplyClipping(bool clipPlanes) {
 // ---- Vertex input ----
 
 bool GlDevice::ApplyVertexInput(bool userVertices, UINT userStride) {
+  if (!userVertices && inputSteady_ && !(dirty_ & (kDirtyVertexFormat | kDirtyStreams))) {
+    bool uploaded = true;
+    for (int i = 0; i < inputStoreCount_ && uploaded; ++i) {
+      const BufferStore* store = inputStores_[i];
+      uploaded = store->glName && store->contentGen.load(std::memory_order_acquire) == store->uploadedGen;
+    }
+    if (uploaded) return true;
+  }
+  inputSteady_ = false;
+  inputStoreCount_ = 0;
   if ((dirty_ & kDirtyVertexFormat) || !layout_) {
     layout_ = nullptr;
     if (state_.decl) {
@@ -437,7 +453,10 @@ bool GlDevice::ApplyVertexInput(bool userVertices, UINT userStride) {
     } else {
       const StreamBinding& s = state_.streams[a.stream];
       if (!s.buffer) return false;
-      buffer = PrepareBuffer(&static_cast<VertexBuffer*>(s.buffer)->store, GL_ARRAY_BUFFER);
+      BufferStore* store = &static_cast<VertexBuffer*>(s.buffer)->store;
+      buffer = PrepareBuffer(store, GL_ARRAY_BUFFER);
+      if (std::find(inputStores_, inputStores_ + inputStoreCount_, store) == inputStores_ + inputStoreCount_)
+        inputStores_[inputStoreCount_++] = store;
       base = s.offset;
       stride = static_cast<GLsizei>(s.stride);
     }
@@ -460,6 +479,7 @@ bool GlDevice::ApplyVertexInput(bool userVertices, UINT userStride) {
       glDisableVertexAttribArray(i);
   }
   enabledAttribs_ = wanted;
+  inputSteady_ = !userVertices;
   return true;
 }
 
@@ -770,10 +790,27 @@ GLuint GlDevice::SamplerFor(DWORD stage) {
 }
 
 bool GlDevice::BindTextures() {
-  // The stages the program samples: the fixed-function stages that read a texture, or the
-  // stages of an effect program's samplers.
+  // A fixed-function draw after one that bound its stages, with nothing those bindings read
+  // changed since: the units hold them already unless a texture's contents or LOD moved.
+  // PrepareTargets has taken the targets' bit already: the target is compared instead.
   Surface* color = RenderTarget();
   const TextureStore* target = color && color->kind == SurfaceKind::TextureLevel ? color->container : nullptr;
+  const uint32_t bindingReads = kDirtyTextures | kDirtySamplers | kDirtyStageStates | kDirtyRenderStates |
+                                kDirtyVertexFormat | kDirtyLights | kDirtyProgram;
+  if (!program_ && texturesSteady_ && target == texturesTarget_ && !(dirty_ & bindingReads)) {
+    bool current = true;
+    for (int i = 0; i < boundStoreCount_ && current; ++i) {
+      const TextureStore* t = boundStores_[i];
+      current = t->glName && t->contentGen.load(std::memory_order_acquire) == t->uploadedGen &&
+                t->lod.load(std::memory_order_relaxed) == t->glBaseLevel;
+    }
+    if (current) return true;
+  }
+  texturesSteady_ = false;
+  boundStoreCount_ = 0;
+  texturesTarget_ = target;
+  // The stages the program samples: the fixed-function stages that read a texture, or the
+  // stages of an effect program's samplers.
   bool built = true;
   auto bindStage = [&](int stage, bool wantCube) {
     IDirect3DBaseTexture9* t = state_.textures[stage];
@@ -794,7 +831,9 @@ bool GlDevice::BindTextures() {
                           samp[D3DSAMP_ADDRESSW] == D3DTADDRESS_MIRRORONCE))
       built = false;
     bool cube = t ? t->GetType() == D3DRTYPE_CUBETEXTURE : wantCube;
-    GLuint name = t ? PrepareTexture(StoreOf(t)) : (cube ? whiteCube_ : white2D_);
+    TextureStore* store = t ? StoreOf(t) : nullptr;
+    if (store && boundStoreCount_ < kMaxStages) boundStores_[boundStoreCount_++] = store;
+    GLuint name = store ? PrepareTexture(store) : (cube ? whiteCube_ : white2D_);
     BindUnit(stage, cube, name);
     GLuint sampler = SamplerFor(static_cast<DWORD>(stage));
     if (boundSampler_[stage] != sampler) {
@@ -813,6 +852,7 @@ bool GlDevice::BindTextures() {
         st.alphaArg2 == D3DTA_TEXTURE)
       bindStage(s, st.cube != 0);
   }
+  texturesSteady_ = built;
   return built;
 }
 

@@ -333,9 +333,13 @@ class IndexBuffer : public Buffer<IDirect3DIndexBuffer9, D3DRTYPE_INDEXBUFFER> {
   const D3DFORMAT format;  // D3DFMT_INDEX16 or D3DFMT_INDEX32
 
  private:
-  // Under store.mutex: the ranges known for the content generation rangesGen_, by start and count.
+  // Under store.mutex: the ranges known for the content generation rangesGen_, by start and count,
+  // and the one asked for last (a steady draw asks for the same range every time).
   uint32_t rangesGen_ = 0;
   std::unordered_map<uint64_t, IndexRange> ranges_;
+  bool haveLast_ = false;
+  uint64_t lastKey_ = 0;
+  IndexRange lastRange_{};
 };
 
 // ---- Vertex declarations ----

@@ -1,8 +1,9 @@
 // Pixel tests of what the renderer's shadows, texture font and bump effects ask of the GL device:
 // stencil comparisons in Direct3D's operand order with wrapping and saturating counts, the
 // camera-space texture projection on stage 1, A4R4G4B4 blending, dynamic write-only vertex
-// buffers refilled with discard and no-overwrite locks between draws, state blocks holding the
-// font's states, and a 44-byte declaration whose tangent reaches a vertex program.
+// buffers refilled with discard and no-overwrite locks between draws, textures and buffers relocked
+// between draws with no state set, state blocks holding the font's states, and a 44-byte
+// declaration whose tangent reaches a vertex program.
 #include <d3d9.h>
 #include <d3d9_test.h>
 #include <device_harness.h>
@@ -216,6 +217,62 @@ TEST_F(RenderPaths, ADynamicBufferRefilledBetweenDrawsKeepsWhatEachDrawSaw) {
   EXPECT_EQ(img.At(80, 60), 0xFF00FF00u);
   EXPECT_EQ(img.At(135, 60), 0xFF0000FFu);
   d_->SetStreamSource(0, nullptr, 0, 0);
+  vb->Release();
+}
+
+// Draws with no state set between them still see what a lock changed: the texture's texels and
+// the vertex buffer's vertices of the draw before.
+TEST_F(RenderPaths, DrawsWithUnchangedStatesSeeTheirTextureAndVertexBufferRelocked) {
+  struct TexVertex {
+    float x, y, z, rhw, u, v;
+  };
+  constexpr DWORD kTexFvf = D3DFVF_XYZRHW | D3DFVF_TEX1;
+  auto quad = [](TexVertex* v, float x0, float x1) {
+    const TexVertex q[6] = {{x0, 0, 0, 1, 0, 0}, {x1, 0, 0, 1, 1, 0},   {x1, 120, 0, 1, 1, 1},
+                            {x0, 0, 0, 1, 0, 0}, {x1, 120, 0, 1, 1, 1}, {x0, 120, 0, 1, 0, 1}};
+    std::memcpy(v, q, sizeof q);
+  };
+  IDirect3DVertexBuffer9* vb = nullptr;
+  ASSERT_EQ(d_->CreateVertexBuffer(12 * sizeof(TexVertex), D3DUSAGE_WRITEONLY, kTexFvf, D3DPOOL_MANAGED, &vb, nullptr),
+            D3D_OK);
+  void* p = nullptr;
+  ASSERT_EQ(vb->Lock(0, 0, &p, 0), D3D_OK);
+  quad(static_cast<TexVertex*>(p), 0, 50);
+  quad(static_cast<TexVertex*>(p) + 6, 55, 105);
+  vb->Unlock();
+  IDirect3DTexture9* t = nullptr;
+  ASSERT_EQ(d_->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+  auto fill = [&](uint32_t color) {
+    D3DLOCKED_RECT r{};
+    ASSERT_EQ(t->LockRect(0, &r, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 2; ++x) std::memcpy(static_cast<uint8_t*>(r.pBits) + y * r.Pitch + x * 4, &color, 4);
+    t->UnlockRect(0);
+  };
+  d_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  d_->SetRenderState(D3DRS_LIGHTING, FALSE);
+  d_->SetFVF(kTexFvf);
+  d_->SetStreamSource(0, vb, 0, sizeof(TexVertex));
+  d_->SetTexture(0, t);
+  d_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  ASSERT_EQ(d_->BeginScene(), D3D_OK);
+  fill(0xFFFF0000);
+  ASSERT_EQ(d_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);  // left: red
+  fill(0xFF00FF00);
+  ASSERT_EQ(d_->DrawPrimitive(D3DPT_TRIANGLELIST, 6, 2), D3D_OK);  // middle: the texture relocked green
+  ASSERT_EQ(vb->Lock(0, 6 * sizeof(TexVertex), &p, 0), D3D_OK);
+  quad(static_cast<TexVertex*>(p), 110, 160);
+  vb->Unlock();
+  ASSERT_EQ(d_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);  // right: the first quad moved there
+  d_->EndScene();
+  const PixelImage img = h_.ReadBackBuffer();
+  EXPECT_EQ(img.At(25, 60), 0xFFFF0000u);
+  EXPECT_EQ(img.At(80, 60), 0xFF00FF00u);
+  EXPECT_EQ(img.At(135, 60), 0xFF00FF00u);
+  d_->SetTexture(0, nullptr);
+  d_->SetStreamSource(0, nullptr, 0, 0);
+  d_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  t->Release();
   vb->Release();
 }
 
