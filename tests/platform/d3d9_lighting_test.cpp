@@ -78,18 +78,18 @@ Lit LightVertex(const Vertex& vx, bool vertexSpecular, const D3DLIGHT9& light, c
   Rgba Ga = FromColor(globalAmbient);
   double NdotL = Dot(N, L);
   double diff = NdotL > 0 ? NdotL * att : 0;
-  double spec = 0;
+  double specular = 0;
   if (NdotL > 0) {
     Vec3 V = Normalize(Vec3{-P.x, -P.y, -P.z});
     double NdotH = Dot(N, Normalize(V + L));
-    if (NdotH > 0) spec = std::pow(NdotH, m.Power) * att;
+    if (NdotH > 0) specular = std::pow(NdotH, m.Power) * att;
   }
   Lit out;
   out.color0 = {Clamp01(Ce.r + Ca.r * (Ga.r + light.Ambient.r * att) + Cd.r * light.Diffuse.r * diff),
                 Clamp01(Ce.g + Ca.g * (Ga.g + light.Ambient.g * att) + Cd.g * light.Diffuse.g * diff),
                 Clamp01(Ce.b + Ca.b * (Ga.b + light.Ambient.b * att) + Cd.b * light.Diffuse.b * diff), Cd.a};
-  out.color1 = {Clamp01(Cs.r * light.Specular.r * spec), Clamp01(Cs.g * light.Specular.g * spec),
-                Clamp01(Cs.b * light.Specular.b * spec), Cs.a};
+  out.color1 = {Clamp01(Cs.r * light.Specular.r * specular), Clamp01(Cs.g * light.Specular.g * specular),
+                Clamp01(Cs.b * light.Specular.b * specular), Cs.a};
   return out;
 }
 

@@ -128,10 +128,10 @@ const std::vector<CharacterSpec>& CharacterTypes() {
   return types;
 }
 
-MeshBuilder BuildFigure(const CharacterSpec& spec) {
-  const Proportions& p = spec.body;
-  const Palette& c = spec.colours;
-  const unsigned f = spec.features;
+MeshBuilder BuildFigure(const CharacterSpec& character) {
+  const Proportions& p = character.body;
+  const Palette& c = character.colours;
+  const unsigned f = character.features;
   const Joints j = RigJoints(p);
   MeshBuilder m;
   m.AddMaterial({"body"});
@@ -301,16 +301,16 @@ MeshBuilder BuildFigure(const CharacterSpec& spec) {
 
 bool WriteCharacters(const std::string& game) {
   bool ok = true;
-  for (const CharacterSpec& spec : CharacterTypes()) {
-    const std::vector<BoneSpec> bones = RigBones(spec.body);
+  for (const CharacterSpec& character : CharacterTypes()) {
+    const std::vector<BoneSpec> bones = RigBones(character.body);
     MotionOptions o;
-    o.set = spec.motions;
-    o.style = spec.style;
-    o.hunch = spec.body.hunch;
-    o.hipHeight = spec.body.hipHeight;
-    o.depth = spec.body.depth;
-    const std::string path = game + "/Character/" + spec.folder + "/" + spec.file;
-    ok = SaveModel(BuildFigure(spec), bones, BuildMotions(o, bones), path) && ok;
+    o.set = character.motions;
+    o.style = character.style;
+    o.hunch = character.body.hunch;
+    o.hipHeight = character.body.hipHeight;
+    o.depth = character.body.depth;
+    const std::string path = game + "/Character/" + character.folder + "/" + character.file;
+    ok = SaveModel(BuildFigure(character), bones, BuildMotions(o, bones), path) && ok;
   }
   return ok;
 }

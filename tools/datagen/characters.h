@@ -49,6 +49,6 @@ struct CharacterSpec {
 const std::vector<CharacterSpec>& CharacterTypes();
 
 // The figure of a type (geometry only; bones from RigBones, motions from BuildMotions).
-MeshBuilder BuildFigure(const CharacterSpec& spec);
+MeshBuilder BuildFigure(const CharacterSpec& character);
 
 }  // namespace datagen

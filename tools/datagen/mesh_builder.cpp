@@ -22,8 +22,8 @@ Rgb Shade(Rgb c, float k) {
 }
 Rgb Mix(Rgb a, Rgb b, float t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
 
-int MeshBuilder::AddMaterial(const MaterialSpec& spec) {
-  materials_.push_back(spec);
+int MeshBuilder::AddMaterial(const MaterialSpec& material) {
+  materials_.push_back(material);
   material_ = static_cast<int>(materials_.size()) - 1;
   return material_;
 }
@@ -191,23 +191,23 @@ void MeshBuilder::Fill(MODEL3_DATA* m, const std::vector<BoneSpec>& bonesIn,
   m->Materials.assign(std::max<size_t>(materials_.size(), 1), MODEL3_MATERIAL{});
   m->MaterialCount = static_cast<int>(m->Materials.size());
   for (size_t i = 0; i < materials_.size(); ++i) {
-    const MaterialSpec& spec = materials_[i];
+    const MaterialSpec& wanted = materials_[i];
     MODEL3_MATERIAL& mat = m->Materials[i];
-    Utf8_CopyBounded(mat.Name, sizeof mat.Name, spec.name.c_str());
-    mat.Color[3] = spec.alpha;
-    mat.BlendMode = static_cast<int16_t>(spec.blend);
-    mat.DoubleSided = spec.doubleSided;
-    mat.ZWrite = static_cast<uint8_t>(spec.zWrite);
-    mat.Glow = static_cast<uint8_t>(spec.glow);
-    mat.ShadowCaster = static_cast<uint8_t>(spec.shadowCaster);
-    if (spec.reflectivity > 0.0f) {
+    Utf8_CopyBounded(mat.Name, sizeof mat.Name, wanted.name.c_str());
+    mat.Color[3] = wanted.alpha;
+    mat.BlendMode = static_cast<int16_t>(wanted.blend);
+    mat.DoubleSided = wanted.doubleSided;
+    mat.ZWrite = static_cast<uint8_t>(wanted.zWrite);
+    mat.Glow = static_cast<uint8_t>(wanted.glow);
+    mat.ShadowCaster = static_cast<uint8_t>(wanted.shadowCaster);
+    if (wanted.reflectivity > 0.0f) {
       mat.ReflectFlag = 1;
-      mat.Reflectivity = spec.reflectivity;
+      mat.Reflectivity = wanted.reflectivity;
     }
     mat.UvMapKind = 10;
-    if (!spec.texture.empty()) {
-      auto it = std::find(textures.begin(), textures.end(), spec.texture);
-      if (it == textures.end()) it = textures.insert(textures.end(), spec.texture);
+    if (!wanted.texture.empty()) {
+      auto it = std::find(textures.begin(), textures.end(), wanted.texture);
+      if (it == textures.end()) it = textures.insert(textures.end(), wanted.texture);
       mat.TextureNo = static_cast<int32_t>(it - textures.begin()) + 1;
       mat.TextureOn = 1;
     }

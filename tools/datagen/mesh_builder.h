@@ -91,7 +91,7 @@ struct BakeLight {
 class MeshBuilder {
  public:
   // Adds a material and makes it current; returns its index.
-  int AddMaterial(const MaterialSpec& spec);
+  int AddMaterial(const MaterialSpec& material);
   void UseMaterial(int index) { material_ = index; }
   void SetLight(const BakeLight& light) { light_ = light; }
   // Faces keep the colour given, without the baked light (flames, glowing parts, the ground).
