@@ -55,21 +55,21 @@ out vec2 vUv;
 out vec3 vNormal;
 out vec4 vWorld;
 out vec4 vClip;
-out vec4 vLight;
 out float vViewDepth;
 out vec4 vLightLookup;
-out float vLightBias;
+out vec2 vLightDepth;
 void main() {
   vWorld = vec4(kz_Position.xyz, 1.0) * World;
   vClip = vWorld * WVProj;
-  vLight = vWorld * LightVProj;
+  vec4 light = vWorld * LightVProj;
   vNormal = (vec4(kz_Normal, 0.0) * World).xyz;
   vColor = kz_Color0;
   vUv = kz_TexCoord0.xy;
   gl_Position = vClip;
   vViewDepth = vClip.w;
-  // Where the shadow map is read for this point, and how far nearer than the point the map may
-  // hold a surface before the point counts as shadowed. The point is moved off its surface along
+  // Where the shadow map is read for this point (vLightLookup), the point's own depth from the
+  // light and how far nearer than the point the map may hold a surface before the point counts as
+  // shadowed (vLightDepth). The point is moved off its surface along
   // the normal by about a shadow-map texel (more where the light grazes it), and the depth compare
   // allows a margin that grows with the surface's slope to the light, so that a surface does not
   // shadow itself. Both are linear in the position across a flat face, so they are worked out
@@ -79,13 +79,13 @@ void main() {
   vec3 n = nl > 1e-8 ? vNormal * inversesqrt(nl) : vec3(0.0);
   float cosine = nl > 1e-8 ? dot(n, toLight) : 1.0;
   // The light's frustum is as wide as it is deep: a texel spans depth / size there.
-  float texel = vLight.w / float(textureSize(ShadowSampler, 0).x);
+  float texel = light.w / float(textureSize(ShadowSampler, 0).x);
   float c = abs(cosine);
   float sine = sqrt(clamp(1.0 - c * c, 0.0, 1.0));
-  vLightLookup = vLight;
+  vLightLookup = light;
   if (nl > 1e-8) vLightLookup += vec4((cosine >= 0.0 ? n : -n) * texel * (0.5 + 1.5 * sine), 0.0) * LightVProj;
   float slope = min(sine / max(c, 0.05), 8.0);
-  vLightBias = Margin * kLightFar * 0.2 + texel * (0.5 + slope);
+  vLightDepth = vec2(light.w, Margin * kLightFar * 0.2 + texel * (0.5 + slope));
 }
 %%
 
@@ -110,34 +110,36 @@ uniform sampler2D ShadowSampler;
 in vec4 vColor;
 in vec2 vUv;
 in vec3 vNormal;
-in vec4 vLight;
 in vec4 vLightLookup;
-in float vLightBias;
+in vec2 vLightDepth;
 
 // How much of the light reaches a point (1 lit, 0 in shadow). A lit surface turned from the light
 // is in its own shade. Otherwise the shadow map is read where the vertex stage put the point
-// (vLightLookup) and compared with its depth less the allowed margin (vLightBias); four
+// (vLightLookup) and compared with its depth less the allowed margin (vLightDepth.y); four
 // neighbouring texels are compared and blended bilinearly, so the shadow's edge is smooth.
 float LightReach(vec3 n, bool lit) {
   // Toward the terminator the surface's own shading takes over from the map.
   float facing = lit ? clamp(dot(n, -normalize(vLightDir.xyz)) * 8.0, 0.0, 1.0) : 1.0;
-  if (facing <= 0.0 || vLight.w <= 0.0) return facing;
+  if (facing <= 0.0 || vLightDepth.x <= 0.0) return facing;
   vec4 lp = vLightLookup;
   if (lp.w <= 0.0) return facing;
-  float depth = (lp.w - vLightBias) / kLightFar;
+  float depth = (lp.w - vLightDepth.y) / kLightFar;
   vec2 uv = vec2(lp.x / lp.w * 0.5 + 0.5, 0.5 - lp.y / lp.w * 0.5);
   if (uv.x < 0.0 || uv.x > 1.0 || uv.y < 0.0 || uv.y > 1.0) return facing;
   ivec2 last = textureSize(ShadowSampler, 0) - 1;
   vec2 at = uv * vec2(last + 1) - 0.5;
   vec2 base = floor(at);
   vec2 f = at - base;
-  // The four texels read directly, clamped to the map's edge as its sampler does.
-  ivec2 b = ivec2(base);
+  // The four texels read directly, clamped to the map's edge as its sampler does. With uv inside
+  // the map the lower corner lies at -1 at the least and the upper at the last texel at the most,
+  // so each needs one bound.
+  ivec2 b0 = max(ivec2(base), ivec2(0));
+  ivec2 b1 = min(ivec2(base) + 1, last);
   vec4 reach;
-  reach.x = depth > texelFetch(ShadowSampler, clamp(b, ivec2(0), last), 0).r ? 0.0 : 1.0;
-  reach.y = depth > texelFetch(ShadowSampler, clamp(b + ivec2(1, 0), ivec2(0), last), 0).r ? 0.0 : 1.0;
-  reach.z = depth > texelFetch(ShadowSampler, clamp(b + ivec2(0, 1), ivec2(0), last), 0).r ? 0.0 : 1.0;
-  reach.w = depth > texelFetch(ShadowSampler, clamp(b + ivec2(1, 1), ivec2(0), last), 0).r ? 0.0 : 1.0;
+  reach.x = depth > texelFetch(ShadowSampler, b0, 0).r ? 0.0 : 1.0;
+  reach.y = depth > texelFetch(ShadowSampler, ivec2(b1.x, b0.y), 0).r ? 0.0 : 1.0;
+  reach.z = depth > texelFetch(ShadowSampler, ivec2(b0.x, b1.y), 0).r ? 0.0 : 1.0;
+  reach.w = depth > texelFetch(ShadowSampler, b1, 0).r ? 0.0 : 1.0;
   return min(facing, mix(mix(reach.x, reach.y, f.x), mix(reach.z, reach.w, f.x), f.y));
 }
 
