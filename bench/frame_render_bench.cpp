@@ -312,24 +312,38 @@ double WallSeconds(void (*frame)()) {
 struct PassClock {
   std::chrono::steady_clock::time_point wall;
   double cpu = 0.0;
+  double thread = 0.0;  // the calling thread's processor time: the engine, the device and the
+                        // driver's work before the rasteriser threads take over
 };
 PassClock gPassStart;
-std::vector<double> gPassWall[SHADER_PASS_COUNT + 1], gPassCpu[SHADER_PASS_COUNT + 1];
+std::vector<double> gPassWall[SHADER_PASS_COUNT + 1], gPassCpu[SHADER_PASS_COUNT + 1],
+    gPassThread[SHADER_PASS_COUNT + 1];
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
 
 
-// Wall-clock and processor seconds since the last mark.
-std::pair<double, double> SinceMark() {
-  const PassClock now{std::chrono::steady_clock::now(), CpuSeconds()};
-  const std::pair<double, double> spent{std::chrono::duration<double>(now.wall - gPassStart.wall).count(),
-                                        now.cpu - gPassStart.cpu};
+struct PassSpent {
+  double wall, cpu, thread;
+};
+
+// Wall-clock, processor and calling-thread seconds since the last mark.
+PassSpent SinceMark() {
+  const PassClock now{std::chrono::steady_clock::now(), CpuSeconds(), ThreadCpuSeconds()};
+  const PassSpent spent{std::chrono::duration<double>(now.wall - gPassStart.wall).count(), now.cpu - gPassStart.cpu,
+                        now.thread - gPassStart.thread};
   gPassStart = now;
   return spent;
 }
 
 void PassRecord(int slot) {
-  const std::pair<double, double> spent = SinceMark();
-  gPassWall[slot].push_back(spent.first);
-  gPassCpu[slot].push_back(spent.second);
+  const PassSpent spent = SinceMark();
+  gPassWall[slot].push_back(spent.wall);
+  gPassCpu[slot].push_back(spent.cpu);
+  gPassThread[slot].push_back(spent.thread);
 }
 
 void PassMark(SHADER_PASS pass) {
@@ -349,6 +363,7 @@ void PrintPassBreakdown() {
       "bloom",     "blend",      "post effect", "2D"};
   for (std::vector<double>& v : gPassWall) v.clear();
   for (std::vector<double>& v : gPassCpu) v.clear();
+  for (std::vector<double>& v : gPassThread) v.clear();
   std::vector<double> presentWall, presentCpu;
   ShaderPass_MarkSet(PassMark);
   for (int round = 0; round < 15; ++round) {
@@ -360,22 +375,27 @@ void PrintPassBreakdown() {
     PassRecord(SHADER_PASS_COUNT);
     TheStage().device->Present(nullptr, nullptr, nullptr, nullptr);
     glFinish();
-    const std::pair<double, double> spent = SinceMark();
-    presentWall.push_back(spent.first);
-    presentCpu.push_back(spent.second);
+    const PassSpent spent = SinceMark();
+    presentWall.push_back(spent.wall);
+    presentCpu.push_back(spent.cpu);
   }
   ShaderPass_MarkSet(nullptr);
-  double wall[SHADER_PASS_COUNT + 1], cpu[SHADER_PASS_COUNT + 1], wallSum = 0.0, cpuSum = 0.0;
+  double wall[SHADER_PASS_COUNT + 1], cpu[SHADER_PASS_COUNT + 1], thread[SHADER_PASS_COUNT + 1];
+  double wallSum = 0.0, cpuSum = 0.0, threadSum = 0.0;
   for (int p = 0; p <= SHADER_PASS_COUNT; ++p) {
     wallSum += wall[p] = Median(gPassWall[p]);
     cpuSum += cpu[p] = Median(gPassCpu[p]);
+    threadSum += thread[p] = Median(gPassThread[p]);
   }
-  std::printf("shader frame by step (medians of 15 frames, each step glFinish-fenced):\n");
-  std::printf("  %-16s %9s %6s %12s %6s\n", "", "wall ms", "%", "processor ms", "%");
+  std::printf("shader frame by step (medians of 15 frames, each step glFinish-fenced; processor: all\n"
+              "threads, the driver's rasterisers included; calling thread: the engine, the device and\n"
+              "the driver's vertex and set-up work):\n");
+  std::printf("  %-16s %9s %6s %12s %6s %15s\n", "", "wall ms", "%", "processor ms", "%", "calling thread");
   for (int p = 0; p <= SHADER_PASS_COUNT; ++p)
-    std::printf("  %-16s %9.2f %5.1f%% %12.2f %5.1f%%\n", kNames[p], wall[p] * 1e3,
-                wallSum > 0 ? 100.0 * wall[p] / wallSum : 0.0, cpu[p] * 1e3, cpuSum > 0 ? 100.0 * cpu[p] / cpuSum : 0.0);
-  std::printf("  %-16s %9.2f %6s %12.2f\n", "sum", wallSum * 1e3, "", cpuSum * 1e3);
+    std::printf("  %-16s %9.2f %5.1f%% %12.2f %5.1f%% %15.2f\n", kNames[p], wall[p] * 1e3,
+                wallSum > 0 ? 100.0 * wall[p] / wallSum : 0.0, cpu[p] * 1e3, cpuSum > 0 ? 100.0 * cpu[p] / cpuSum : 0.0,
+                thread[p] * 1e3);
+  std::printf("  %-16s %9.2f %6s %12.2f %6s %15.2f\n", "sum", wallSum * 1e3, "", cpuSum * 1e3, "", threadSum * 1e3);
   std::printf("  %-16s %9.2f %6s %12.2f (both paths, not in the ratio)\n", "present", Median(presentWall) * 1e3, "",
               Median(presentCpu) * 1e3);
 }

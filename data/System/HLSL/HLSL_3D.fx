@@ -49,20 +49,43 @@ const float kFocusRange = 250.0;
 // ---- Model programs ----
 
 vertex ModelVS %%
+uniform sampler2D ShadowSampler;
 out vec4 vColor;
 out vec2 vUv;
 out vec3 vNormal;
 out vec4 vWorld;
 out vec4 vClip;
-out vec4 vLight;
+out float vViewDepth;
+out vec4 vLightLookup;
+out vec2 vLightDepth;
 void main() {
   vWorld = vec4(kz_Position.xyz, 1.0) * World;
   vClip = vWorld * WVProj;
-  vLight = vWorld * LightVProj;
+  vec4 light = vWorld * LightVProj;
   vNormal = (vec4(kz_Normal, 0.0) * World).xyz;
   vColor = kz_Color0;
   vUv = kz_TexCoord0.xy;
   gl_Position = vClip;
+  vViewDepth = vClip.w;
+  // Where the shadow map is read for this point (vLightLookup), the point's own depth from the
+  // light and how far nearer than the point the map may hold a surface before the point counts as
+  // shadowed (vLightDepth). The point is moved off its surface along
+  // the normal by about a shadow-map texel (more where the light grazes it), and the depth compare
+  // allows a margin that grows with the surface's slope to the light, so that a surface does not
+  // shadow itself. Both are linear in the position across a flat face, so they are worked out
+  // here and interpolated rather than per pixel.
+  vec3 toLight = -normalize(vLightDir.xyz);
+  float nl = dot(vNormal, vNormal);
+  vec3 n = nl > 1e-8 ? vNormal * inversesqrt(nl) : vec3(0.0);
+  float cosine = nl > 1e-8 ? dot(n, toLight) : 1.0;
+  // The light's frustum is as wide as it is deep: a texel spans depth / size there.
+  float texel = light.w / float(textureSize(ShadowSampler, 0).x);
+  float c = abs(cosine);
+  float sine = sqrt(clamp(1.0 - c * c, 0.0, 1.0));
+  vLightLookup = light;
+  if (nl > 1e-8) vLightLookup += vec4((cosine >= 0.0 ? n : -n) * texel * (0.5 + 1.5 * sine), 0.0) * LightVProj;
+  float slope = min(sine / max(c, 0.05), 8.0);
+  vLightDepth = vec2(light.w, Margin * kLightFar * 0.2 + texel * (0.5 + slope));
 }
 %%
 
@@ -84,62 +107,54 @@ fragment ScenePS %%
 uniform sampler2D Tex1Sampler;
 uniform sampler2D ShadowSampler;
 
-// How much of the light reaches a point (1 lit, 0 in shadow). A lit surface turned from the light
-// is in its own shade. Otherwise the point is moved off its surface along the normal by about a
-// shadow-map texel (more where the light grazes it), and the depth compare allows a margin that
-// grows with the surface's slope to the light, so a surface does not shadow itself; four
-// neighbouring texels are compared and blended bilinearly, so the shadow's edge is smooth.
-float LightReach(vec4 lp, vec3 normal, bool lit) {
-  vec3 toLight = -normalize(vLightDir.xyz);
-  float nl = dot(normal, normal);
-  vec3 n = nl > 1e-8 ? normal * inversesqrt(nl) : vec3(0.0);
-  float cosine = nl > 1e-8 ? dot(n, toLight) : 1.0;
-  // Toward the terminator the surface's own shading takes over from the map.
-  float facing = lit ? clamp(cosine * 8.0, 0.0, 1.0) : 1.0;
-  if (facing <= 0.0) return 0.0;
-  if (lp.w <= 0.0) return facing;
-  ivec2 last = textureSize(ShadowSampler, 0) - 1;
-  vec2 size = vec2(last + 1);
-  // The light's frustum is as wide as it is deep: a texel spans depth / size there.
-  float texel = lp.w / size.x;
-  float c = abs(cosine);
-  float sine = sqrt(clamp(1.0 - c * c, 0.0, 1.0));
-  if (nl > 1e-8) {
-    lp += vec4((cosine >= 0.0 ? n : -n) * texel * (0.5 + 1.5 * sine), 0.0) * LightVProj;
-    if (lp.w <= 0.0) return facing;
-  }
-  float slope = min(sine / max(c, 0.05), 8.0);
-  float depth = (lp.w - Margin * kLightFar * 0.2 - texel * (0.5 + slope)) / kLightFar;
-  vec2 uv = vec2(lp.x / lp.w * 0.5 + 0.5, 0.5 - lp.y / lp.w * 0.5);
-  if (uv.x < 0.0 || uv.x > 1.0 || uv.y < 0.0 || uv.y > 1.0) return facing;
-  vec2 at = uv * size - 0.5;
-  vec2 base = floor(at);
-  vec2 f = at - base;
-  // The four texels read directly, clamped to the map's edge as its sampler does.
-  ivec2 b = ivec2(base);
-  vec4 reach;
-  reach.x = depth > texelFetch(ShadowSampler, clamp(b, ivec2(0), last), 0).r ? 0.0 : 1.0;
-  reach.y = depth > texelFetch(ShadowSampler, clamp(b + ivec2(1, 0), ivec2(0), last), 0).r ? 0.0 : 1.0;
-  reach.z = depth > texelFetch(ShadowSampler, clamp(b + ivec2(0, 1), ivec2(0), last), 0).r ? 0.0 : 1.0;
-  reach.w = depth > texelFetch(ShadowSampler, clamp(b + ivec2(1, 1), ivec2(0), last), 0).r ? 0.0 : 1.0;
-  return min(facing, mix(mix(reach.x, reach.y, f.x), mix(reach.z, reach.w, f.x), f.y));
-}
-
 in vec4 vColor;
 in vec2 vUv;
 in vec3 vNormal;
-in vec4 vLight;
+in vec4 vLightLookup;
+in vec2 vLightDepth;
+
+// How much of the light reaches a point (1 lit, 0 in shadow). A lit surface turned from the light
+// is in its own shade. Otherwise the shadow map is read where the vertex stage put the point
+// (vLightLookup) and compared with its depth less the allowed margin (vLightDepth.y); four
+// neighbouring texels are compared and blended bilinearly, so the shadow's edge is smooth.
+float LightReach(vec3 n, bool lit) {
+  // Toward the terminator the surface's own shading takes over from the map.
+  float facing = lit ? clamp(dot(n, -normalize(vLightDir.xyz)) * 8.0, 0.0, 1.0) : 1.0;
+  if (facing <= 0.0 || vLightDepth.x <= 0.0) return facing;
+  vec4 lp = vLightLookup;
+  if (lp.w <= 0.0) return facing;
+  float depth = (lp.w - vLightDepth.y) / kLightFar;
+  vec2 uv = vec2(lp.x / lp.w * 0.5 + 0.5, 0.5 - lp.y / lp.w * 0.5);
+  if (uv.x < 0.0 || uv.x > 1.0 || uv.y < 0.0 || uv.y > 1.0) return facing;
+  ivec2 last = textureSize(ShadowSampler, 0) - 1;
+  vec2 at = uv * vec2(last + 1) - 0.5;
+  vec2 base = floor(at);
+  vec2 f = at - base;
+  // The four texels read directly, clamped to the map's edge as its sampler does. With uv inside
+  // the map the lower corner lies at -1 at the least and the upper at the last texel at the most,
+  // so each needs one bound.
+  ivec2 b0 = max(ivec2(base), ivec2(0));
+  ivec2 b1 = min(ivec2(base) + 1, last);
+  vec4 reach;
+  reach.x = depth > texelFetch(ShadowSampler, b0, 0).r ? 0.0 : 1.0;
+  reach.y = depth > texelFetch(ShadowSampler, ivec2(b1.x, b0.y), 0).r ? 0.0 : 1.0;
+  reach.z = depth > texelFetch(ShadowSampler, ivec2(b0.x, b1.y), 0).r ? 0.0 : 1.0;
+  reach.w = depth > texelFetch(ShadowSampler, b1, 0).r ? 0.0 : 1.0;
+  return min(facing, mix(mix(reach.x, reach.y, f.x), mix(reach.z, reach.w, f.x), f.y));
+}
+
 void main() {
   vec4 base = vColor;
   if (TexFlag) base *= texture(Tex1Sampler, vUv);
   vec3 c = base.rgb;
+  float nl = dot(vNormal, vNormal);
+  vec3 n = nl > 1e-8 ? vNormal * inversesqrt(nl) : vec3(0.0);
   if (LightFlag && ModelLightFlag) {
-    vec3 n = normalize(vNormal);
     float d = max(dot(n, -normalize(vLightDir.xyz)), 0.0);
     c = base.rgb * clamp(Ambient.rgb + vec3(d), 0.0, 1.0);
   }
   if (ShadowMapFlag) {
-    float shade = 1.0 - LightReach(vLight, vNormal, LightFlag && ModelLightFlag);
+    float shade = 1.0 - LightReach(n, LightFlag && ModelLightFlag);
     c = mix(c, LightColor.rgb, LightColor.a * shade);
   }
   kz_FragColor = vec4(c, base.a);
@@ -168,9 +183,9 @@ void main() {
 %%
 
 fragment DepthOfFieldPS %%
-in vec4 vClip;
+in float vViewDepth;
 void main() {
-  float blur = clamp((vClip.w - kFocusFar) / kFocusRange, 0.0, 1.0);
+  float blur = clamp((vViewDepth - kFocusFar) / kFocusRange, 0.0, 1.0);
   kz_FragColor = vec4(blur, blur, blur, 1.0);
 }
 %%
@@ -201,13 +216,16 @@ void main() {
 }
 %%
 
-// The blend works in three steps. The depth-of-field blur of the scene (two rings of eight taps
+// The blend works in three steps. The depth-of-field blur of the scene (eight taps on two rings
 // around a point, up to 8 texels out at full blur) is smooth, so it is taken at half the target's
 // resolution into the scratch target; so is the sum of the four bloom copies. The full-size blend
-// then reads the sharp scene, the blur amount and those two, one tap each.
+// then reads the sharp scene, the blur amount and those two, one read each.
 
-// The soft scene at a point: the point and two rings of eight taps around it, up to 8 texels out
-// at full blur.
+// The soft scene at a point: the point and eight taps around it, every other one on the outer ring
+// (up to 8 texels out at full blur) and the rest halfway in. The pattern is turned a third of the
+// way between the axes: an outer tap straight beside the point would carry a far surface's blur
+// across the edge of a sharp one in front of it, one on the diagonals alone spreads the far edge
+// too little.
 fragment BlendSoftPS %%
 uniform sampler2D Tex1Sampler;
 uniform sampler2D Tex2Sampler;
@@ -218,11 +236,11 @@ void main() {
   float radius = blur * 8.0;
   vec3 soft = texture(Tex2Sampler, uv).rgb;
   for (int k = 0; k < 8; ++k) {
-    float a = float(k) * 0.785398;
+    float a = float(k) * 0.785398 + 0.589049;  // 45 degrees apart, from 33.75
     vec2 d = vec2(cos(a), sin(a)) * texel * radius;
-    soft += texture(Tex2Sampler, uv + d).rgb + texture(Tex2Sampler, uv + d * 0.5 + texel * 0.25).rgb;
+    soft += texture(Tex2Sampler, uv + ((k & 1) == 0 ? d : d * 0.5 + texel * 0.25)).rgb;
   }
-  kz_FragColor = vec4(soft / 17.0, 1.0);
+  kz_FragColor = vec4(soft / 9.0, 1.0);
 }
 %%
 
@@ -267,7 +285,10 @@ vec2 GlowAt(vec2 uv, float side) {
 void main() {
   vec2 uv = kz_TexCoord[0].xy;
   vec3 sharp = texture(Tex2Sampler, uv).rgb;
-  float blur = texture(Tex1Sampler, uv).r;
+  // The blur amount changes smoothly across a surface: its nearest texel is read, which costs
+  // less than a filtered tap.
+  ivec2 blurSize = textureSize(Tex1Sampler, 0);
+  float blur = texelFetch(Tex1Sampler, min(ivec2(uv * vec2(blurSize)), blurSize - 1), 0).r;
   float side = float(textureSize(Tex4Sampler, 0).x);
   vec3 c = mix(sharp, texture(Tex4Sampler, SoftAt(uv, side)).rgb, blur);
   if (BloomFlag) c += texture(Tex4Sampler, GlowAt(uv, side)).rgb;
