@@ -153,10 +153,50 @@ SKIN_WEIGHT SkinDecode(const uint8_t* p) {
   return w;
 }
 
+// A face record of the new layout at p: the corner count, that many corners of four int32, the
+// material. Whole: the unused corners and the normal cleared, as a face built afresh has them.
+// The stored fields of a face record of the new layout at p (the corner count, that many corners
+// of four int32, the material) into a blank face, straight where it is kept.
+[[gnu::always_inline]] inline void BlankFaceFill(MODEL3_FACE* face, const uint8_t* p) {
+  const uint8_t corners = p[0];
+  face->CornerCount = corners;
+  // Three and four corners, nearly every face, as blocks of a known size.
+  if (corners == 3) {
+    std::memcpy(face->Corner, p + 1, 48);
+    std::memcpy(&face->Material, p + 49, sizeof face->Material);
+  } else if (corners == 4) {
+    std::memcpy(face->Corner, p + 1, 64);
+    std::memcpy(&face->Material, p + 65, sizeof face->Material);
+  } else {
+    std::memcpy(face->Corner, p + 1, 16 * static_cast<size_t>(corners));
+    std::memcpy(&face->Material, p + 1 + 16 * static_cast<size_t>(corners), sizeof face->Material);
+  }
+}
+
+// The face of a record as a whole: the unused corners and the normal cleared, as a face built
+// afresh has them.
+MODEL3_FACE FaceDecode(const uint8_t* p) {
+  MODEL3_FACE face;
+  BlankFaceFill(&face, p);
+  return face;
+}
+
+// Whether an index of the C corners at p (four int32 each) reaches its slot's limit.
+template <int C>
+[[gnu::always_inline]] inline bool CornersOver(const uint8_t* p, const uint32_t (&limits)[4]) {
+  uint32_t index[4 * C];
+  std::memcpy(index, p, sizeof index);
+  uint32_t over[4] = {};
+  for (int c = 0; c < C; ++c)
+    for (int k = 0; k < 4; ++k) over[k] |= index[4 * c + k] >= limits[k] ? 1u : 0u;
+  return (over[0] | over[1] | over[2] | over[3]) != 0;
+}
+
 class KZP_PARSER {
  public:
-  KZP_PARSER(MODEL3_DATA* m, const RULES& rules, const uint8_t* data, size_t size)
-      : m_(m), rules_(rules), data_(data), in_(data, size) {}
+  // bounds, when given, gets the materials' bounds found while the model's faces are read.
+  KZP_PARSER(MODEL3_DATA* m, const RULES& rules, const uint8_t* data, size_t size, KZP_FACE_BOUNDS* bounds)
+      : m_(m), rules_(rules), data_(data), in_(data, size), bounds_(bounds) {}
 
   bool Run();
   const char* Reason() const { return in_.Reason(); }
@@ -176,7 +216,7 @@ class KZP_PARSER {
   // looked at so, sends Validate through its own loop, which gives the reason.
   struct FACE_CHECK {
     bool Whole = false;        // every face was copied and looked at
-    bool Bad = false;          // an index (unused corners included) broke its limit
+    bool Bad = false;          // an index of a used corner broke its limit
     uint32_t MaterialMax = 0;  // the largest material number, taken as unsigned
   };
   bool Face(MODEL3_FACE* face, bool wide);
@@ -185,8 +225,15 @@ class KZP_PARSER {
   // appended; on a failure the list is still count long. limits: per corner slot the first index
   // out of range (faces of the model: position, normal, colour, uv; per-material faces: the
   // position only, the others 0xFFFFFFFF).
+  // bounds, when given, grows each material's box by the positions its faces name, face after
+  // face, as far as the faces are copied straight from the data.
   bool Faces(std::vector<MODEL3_FACE>* list, size_t count, bool stored, const uint32_t (&limits)[4], FACE_CHECK* check,
-             int32_t* read = nullptr);
+             int32_t* read = nullptr, KZP_FACE_BOUNDS* bounds = nullptr);
+  // The faces of the new layout from the data, as far as they are whole: their records found
+  // and looked at, then copied into list. The count copied.
+  template <bool Bounds>
+  size_t FacesCopied(std::vector<MODEL3_FACE>* list, size_t count, const uint32_t (&limits)[4], FACE_CHECK* check,
+                     KZP_FACE_BOUNDS* bounds);
   // count skin weights, or count entries of a float-block list, into list; exact: the list is
   // made count long, else it grows to count when shorter.
   bool Skins(std::vector<SKIN_WEIGHT>* list, size_t count, bool stored, bool exact);
@@ -203,6 +250,7 @@ class KZP_PARSER {
   const RULES& rules_;
   const uint8_t* data_;  // what in_ reads, for the lists read straight from it
   BYTE_READER in_;
+  KZP_FACE_BOUNDS* bounds_;
   FACE_CHECK faceCheck_;                        // the model's faces
   std::vector<FACE_CHECK> materialFaceChecks_;  // each material's faces
 };
@@ -256,48 +304,133 @@ bool KZP_PARSER::Face(MODEL3_FACE* face, bool stored) {
   return true;
 }
 
+template <bool Bounds>
+size_t KZP_PARSER::FacesCopied(std::vector<MODEL3_FACE>* list, size_t count, const uint32_t (&limits)[4],
+                               FACE_CHECK* check, KZP_FACE_BOUNDS* bounds) {
+  const uint8_t* const start = data_ + in_.Offset();
+  const uint8_t* p = start;
+  const uint8_t* const end = start + in_.Remaining();
+  const FLOAT3* const positions = m_->Positions.data();
+  const uint32_t np = static_cast<uint32_t>(std::max(m_->PositionCount, 0));
+  const size_t had = list->size();
+  bool bad = false;
+  uint32_t materialMax = 0;
+  // The box of the material at hand, kept here while its faces follow one another.
+  uint32_t boxMaterial = 0;
+  float lo0 = 99999.0f, lo1 = 99999.0f, lo2 = 99999.0f, hi0 = -99999.0f, hi1 = -99999.0f, hi2 = -99999.0f;
+  const auto boxFetch = [&] {
+    const bool kept = boxMaterial < static_cast<uint32_t>(KZ_Lib::MODEL3_MATERIAL_MAX);
+    lo0 = kept ? bounds->Min[boxMaterial][0] : 99999.0f;
+    lo1 = kept ? bounds->Min[boxMaterial][1] : 99999.0f;
+    lo2 = kept ? bounds->Min[boxMaterial][2] : 99999.0f;
+    hi0 = kept ? bounds->Max[boxMaterial][0] : -99999.0f;
+    hi1 = kept ? bounds->Max[boxMaterial][1] : -99999.0f;
+    hi2 = kept ? bounds->Max[boxMaterial][2] : -99999.0f;
+  };
+  const auto boxStore = [&] {
+    if (boxMaterial >= static_cast<uint32_t>(KZ_Lib::MODEL3_MATERIAL_MAX)) return;
+    bounds->Min[boxMaterial][0] = lo0;
+    bounds->Min[boxMaterial][1] = lo1;
+    bounds->Min[boxMaterial][2] = lo2;
+    bounds->Max[boxMaterial][0] = hi0;
+    bounds->Max[boxMaterial][1] = hi1;
+    bounds->Max[boxMaterial][2] = hi2;
+  };
+  if constexpr (Bounds) boxFetch();
+  // A block of faces at a time: their records found and looked at, then copied while the
+  // block's bytes are still at hand.
+  constexpr size_t kBlock = 512;
+  const uint8_t* records[kBlock];
+  size_t f = 0;
+  bool stopped = false;
+  while (f < count && !stopped) {
+    const size_t want = std::min(kBlock, count - f);
+    size_t n = 0;
+    for (; n < want; ++n) {
+      const size_t left = static_cast<size_t>(end - p);
+      const uint8_t corners = left > 0 ? *p : 0;
+      const size_t bytes = 1 + sizeof(int32_t) * 4 * corners + sizeof(int32_t);
+      if (left == 0 || corners > MODEL3_CORNER_MAX || left < bytes) {
+        stopped = true;
+        break;
+      }
+      records[n] = p;
+      switch (corners) {
+        case 3: bad |= CornersOver<3>(p + 1, limits); break;
+        case 4: bad |= CornersOver<4>(p + 1, limits); break;
+        case 2: bad |= CornersOver<2>(p + 1, limits); break;
+        case 1: bad |= CornersOver<1>(p + 1, limits); break;
+        default: break;
+      }
+      int32_t materialNo;
+      std::memcpy(&materialNo, p + bytes - sizeof(int32_t), sizeof materialNo);
+      const uint32_t material = static_cast<uint32_t>(materialNo);
+      materialMax = std::max(materialMax, material);
+      if constexpr (Bounds) {
+        // As Model3_Load grows the boxes: corners naming no position are passed over (such a
+        // face fails the load anyway).
+        if (material != boxMaterial) {
+          boxStore();
+          boxMaterial = material;
+          boxFetch();
+        }
+        for (int c = 0; c < corners; ++c) {
+          uint32_t v;
+          std::memcpy(&v, p + 1 + 16 * c, sizeof v);
+          if (v >= np) continue;
+          const FLOAT3& q = positions[v];
+          lo0 = std::min(lo0, q[0]);
+          lo1 = std::min(lo1, q[1]);
+          lo2 = std::min(lo2, q[2]);
+          hi0 = std::max(hi0, q[0]);
+          hi1 = std::max(hi1, q[1]);
+          hi2 = std::max(hi2, q[2]);
+        }
+      }
+      p += bytes;
+    }
+    // Faces up to the list's size in place, the others appended as blank faces at once (the
+    // block's room is cleared while it is at hand) and filled in there.
+    size_t i = 0;
+    for (; i < n && f + i < had; ++i) (*list)[f + i] = FaceDecode(records[i]);
+    if (i < n) {
+      const size_t first = list->size();
+      list->resize(first + (n - i));
+      MODEL3_FACE* const out = list->data() + first;
+      for (size_t j = 0; i < n; ++i, ++j) BlankFaceFill(&out[j], records[i]);
+    }
+    f += n;
+  }
+  if constexpr (Bounds) boxStore();
+  in_.Skip(static_cast<size_t>(p - start));
+  check->Whole = f == count;
+  check->Bad = bad;
+  check->MaterialMax = materialMax;
+  return f;
+}
+
 // On a little-endian machine the numbers' bytes in the file are their bytes in memory, so the
 // faces of the new layout are copied straight out of the data, face after face, as long as each
 // is whole and its corner count in range; the rest (all of them elsewhere), from the first face
-// that is not, go through Face, which gives its reason.
+// that is not, go through Face, which gives its reason. Each face is written once, where it is
+// kept, and its indices, material and corner positions are looked at while it is at hand.
 bool KZP_PARSER::Faces(std::vector<MODEL3_FACE>* list, size_t count, bool stored, const uint32_t (&limits)[4],
-                       FACE_CHECK* check, int32_t* read) {
-  const size_t had = list->size();
-  if (had < count) list->reserve(count);
+                       FACE_CHECK* check, int32_t* read, KZP_FACE_BOUNDS* bounds) {
+  if (list->size() < count) list->reserve(count);
   size_t f = 0;
   *check = FACE_CHECK{};
+  if (bounds) {
+    bounds->Whole = false;
+    for (int i = 0; i < KZ_Lib::MODEL3_MATERIAL_MAX; ++i)
+      for (int k = 0; k < 3; ++k) {
+        bounds->Min[i][k] = 99999.0f;
+        bounds->Max[i][k] = -99999.0f;
+      }
+  }
   if (std::endian::native == std::endian::little && (rules_.NewFace || stored) && in_.Ok()) {
-    const uint8_t* const start = data_ + in_.Offset();
-    const uint8_t* p = start;
-    const uint8_t* const end = start + in_.Remaining();
-    uint32_t limit[16];
-    for (int i = 0; i < 16; ++i) limit[i] = limits[i % 4];
-    uint32_t bad = 0, materialMax = 0;
-    for (; f < count && p < end; ++f) {
-      const uint8_t corners = *p;
-      const size_t cornerBytes = sizeof(int32_t) * 4 * corners;
-      if (corners > MODEL3_CORNER_MAX || static_cast<size_t>(end - p) < 1 + cornerBytes + sizeof(int32_t)) break;
-      // The face is made whole here, its unused corners cleared (through bytes: the corners are
-      // one block), then stored at once.
-      MODEL3_FACE face;
-      face.CornerCount = corners;
-      uint8_t* const block = reinterpret_cast<uint8_t*>(face.Corner);
-      for (int c = 0; c < corners; ++c) std::memcpy(block + 16 * c, p + 1 + 16 * c, 16);
-      std::memcpy(&face.Material, p + 1 + cornerBytes, sizeof face.Material);
-      uint32_t index[16];
-      std::memcpy(index, block, sizeof index);
-      for (int i = 0; i < 16; ++i) bad |= index[i] >= limit[i] ? 1u : 0u;
-      materialMax = std::max(materialMax, static_cast<uint32_t>(face.Material));
-      if (f < had)
-        (*list)[f] = face;
-      else
-        list->push_back(face);
-      p += 1 + cornerBytes + sizeof(int32_t);
-    }
-    in_.Skip(static_cast<size_t>(p - start));
-    check->Whole = f == count;
-    check->Bad = bad != 0;
-    check->MaterialMax = materialMax;
+    f = bounds ? FacesCopied<true>(list, count, limits, check, bounds)
+               : FacesCopied<false>(list, count, limits, check, nullptr);
+    if (bounds) bounds->Whole = check->Whole;
   }
   if (read) *read = static_cast<int32_t>(f);
   bool ok = true;
@@ -664,7 +797,8 @@ bool KZP_PARSER::Run() {
   uint32_t limits[4];
   for (int k = 0; k < 4; ++k)
     limits[k] = (k == KZ_Lib::CORNER_POSITION || counts[k] > 0) ? static_cast<uint32_t>(counts[k]) : 1u;
-  if (!Faces(&m_->Faces, static_cast<size_t>(faces), false, limits, &faceCheck_, &m_->FaceCount)) return false;
+  if (!Faces(&m_->Faces, static_cast<size_t>(faces), false, limits, &faceCheck_, &m_->FaceCount, bounds_))
+    return false;
   if (m_->SkinnedPositions.size() < np) m_->SkinnedPositions.resize(np);
   if (m_->AveragedNormals.size() < np) m_->AveragedNormals.resize(np);
 
@@ -704,6 +838,16 @@ bool KZP_PARSER::Run() {
 
 #undef KZP_READ
 
+bool ReadMemory(MODEL3_DATA* m, int32_t version, const uint8_t* data, size_t size, const char* path,
+                KZP_FACE_BOUNDS* bounds) {
+  const RULES* rules = RulesOf(version);
+  if (!m || !rules) return false;
+  KZP_PARSER parser(m, *rules, data, size, bounds);
+  if (parser.Run()) return true;
+  KZ.Log_Print("*** Error *** KZP 読み込み失敗 %s : %s", path ? path : "", parser.Reason());
+  return false;
+}
+
 bool ReadFile(MODEL3_DATA* m, int32_t version, const char* path) {
   std::vector<uint8_t> bytes;
   if (!m || !FormatLoad_Bytes(path, &bytes)) return false;
@@ -713,12 +857,7 @@ bool ReadFile(MODEL3_DATA* m, int32_t version, const char* path) {
 }  // namespace
 
 bool KZP_ReadMemory(MODEL3_DATA* m, int32_t version, const uint8_t* data, size_t size, const char* path) {
-  const RULES* rules = RulesOf(version);
-  if (!m || !rules) return false;
-  KZP_PARSER parser(m, *rules, data, size);
-  if (parser.Run()) return true;
-  KZ.Log_Print("*** Error *** KZP 読み込み失敗 %s : %s", path ? path : "", parser.Reason());
-  return false;
+  return ReadMemory(m, version, data, size, path, nullptr);
 }
 
 bool KZP_Read2004002(MODEL3_DATA* m, const char* path) { return ReadFile(m, 2004002, path); }
@@ -731,7 +870,7 @@ bool KZP_Read2020000(MODEL3_DATA* m, const char* path) { return ReadFile(m, 2020
 namespace {
 
 // KZP_Load, of the file's bytes when data is given.
-bool Load(int id, int32_t version, const char* path, const uint8_t* data, size_t size) {
+bool Load(int id, int32_t version, const char* path, const uint8_t* data, size_t size, KZP_FACE_BOUNDS* bounds) {
   MODEL3_DATA* m = Model3_Get(id);
   if (!m || !path) return false;
   if (!RulesOf(version)) {
@@ -743,7 +882,7 @@ bool Load(int id, int32_t version, const char* path, const uint8_t* data, size_t
       MsgBox_FileVersion("KZP形式のバージョン %d には対応していません。\n\n%s", version, path);
     return false;
   }
-  if (!(data ? KZP_ReadMemory(m, version, data, size, path) : ReadFile(m, version, path))) return false;
+  if (!(data ? ReadMemory(m, version, data, size, path, bounds) : ReadFile(m, version, path))) return false;
 
   Utf8_CopyBounded(m->File, sizeof m->File, path);
   m->FillMode = 2;
@@ -759,11 +898,13 @@ bool Load(int id, int32_t version, const char* path, const uint8_t* data, size_t
 
 }  // namespace
 
-bool KZP_Load(int id, int32_t version, const char* path) { return Load(id, version, path, nullptr, 0); }
+bool KZP_Load(int id, int32_t version, const char* path) { return Load(id, version, path, nullptr, 0, nullptr); }
 
-bool KZP_LoadMemory(int id, int32_t version, const uint8_t* data, size_t size, const char* path) {
+bool KZP_LoadMemory(int id, int32_t version, const uint8_t* data, size_t size, const char* path,
+                    KZP_FACE_BOUNDS* bounds) {
+  if (bounds) bounds->Whole = false;
   if (!data) return KZP_Load(id, version, path);
-  return Load(id, version, path, data, size);
+  return Load(id, version, path, data, size, bounds);
 }
 
 namespace {
