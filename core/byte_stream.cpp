@@ -1,12 +1,6 @@
 // Bounded little-endian reading and writing for the engine's binary formats.
 #include "core/byte_stream.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstdio>
@@ -175,105 +169,6 @@ void BYTE_WRITER::I32Array(const int32_t* values, size_t count) {
   } else {
     for (size_t i = 0; i < count; ++i) I32(values[i]);
   }
-}
-
-namespace {
-
-// Below this a file is read: a mapping's set-up costs more than the copy.
-constexpr off_t kMapLeast = 256 * 1024;
-
-// Asks for the mapped pages to be read in at once; an older kernel refuses it, and such a file
-// is read instead.
-#ifndef MADV_POPULATE_READ
-#define MADV_POPULATE_READ 22
-#endif
-
-}  // namespace
-
-bool FILE_BYTES::Read(std::FILE* f) {
-  Release();
-  if (!f) return false;
-  if (Map(f)) return true;
-  return ReadInto(f);
-}
-
-bool FILE_BYTES::Map(std::FILE* f) {
-  struct stat st {};
-  const int from = fileno(f);
-  if (from < 0 || fstat(from, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < kMapLeast) return false;
-  // A descriptor of our own, so the lease (held on the open file) outlives the caller's FILE.
-  const int fd = fcntl(from, F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) return false;
-  // A writer who opens the file while the lease is held makes the kernel signal the holder:
-  // SIGURG, which is ignored unless handled (the default SIGIO would end the program).
-  if (fcntl(fd, F_SETSIG, SIGURG) != 0 || fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
-    close(fd);
-    return false;
-  }
-  // The size once nobody can change it any more.
-  void* map = MAP_FAILED;
-  size_t size = 0;
-  if (fstat(fd, &st) == 0 && st.st_size >= kMapLeast && static_cast<uint64_t>(st.st_size) <= SIZE_MAX) {
-    size = static_cast<size_t>(st.st_size);
-    map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    // Every page read in now, or the file is read instead: a page that failed to come in would
-    // fault later where it cannot be answered.
-    if (map != MAP_FAILED && madvise(map, size, MADV_POPULATE_READ) != 0) {
-      munmap(map, size);
-      map = MAP_FAILED;
-    }
-  }
-  if (map == MAP_FAILED) {
-    fcntl(fd, F_SETLEASE, F_UNLCK);
-    close(fd);
-    return false;
-  }
-  map_ = map;
-  fd_ = fd;
-  data_ = static_cast<const uint8_t*>(map);
-  size_ = size;
-  return true;
-}
-
-// Read straight into the buffer, sized for the file as it is now (one byte more, so the first
-// read already meets its end); a file that grows meanwhile is read on, the buffer doubling.
-bool FILE_BYTES::ReadInto(std::FILE* f) {
-  std::setvbuf(f, nullptr, _IONBF, 0);
-  long size = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-  if (std::fseek(f, 0, SEEK_SET) != 0) return false;
-  size_t capacity = size > 0 ? static_cast<size_t>(size) + 1 : 65536;
-  owned_.reset(new uint8_t[capacity]);
-  size_ = 0;
-  for (;;) {
-    const size_t n = std::fread(owned_.get() + size_, 1, capacity - size_, f);
-    size_ += n;
-    if (n == 0 || std::ferror(f) || std::feof(f)) break;
-    if (size_ == capacity) {
-      std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity * 2]);
-      std::memcpy(grown.get(), owned_.get(), size_);
-      owned_ = std::move(grown);
-      capacity *= 2;
-    }
-  }
-  data_ = owned_.get();
-  return !std::ferror(f);
-}
-
-void FILE_BYTES::Release() {
-  if (map_) {
-    munmap(map_, size_);
-    map_ = nullptr;
-  }
-  if (fd_ >= 0) {
-    // Writers waiting on the lease go on from here.
-    fcntl(fd_, F_SETLEASE, F_UNLCK);
-    close(fd_);
-    fd_ = -1;
-  }
-  owned_.reset();
-  data_ = nullptr;
-  size_ = 0;
 }
 
 bool ByteStream_LoadFile(const char* path, std::vector<uint8_t>* out) {

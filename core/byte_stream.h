@@ -8,8 +8,6 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -111,41 +109,6 @@ class BYTE_WRITER {
   std::vector<uint8_t> bytes_;
 };
 
-// The whole of an open file's bytes, from its start, for reading only. A large regular file is
-// mapped when a read lease on it can be held for as long as the mapping lives: while it is held,
-// whoever opens the file to write or truncate it waits until the bytes are let go, so the mapped
-// pages never go away under a reader (a mapped page past a file's end would stop the program). A
-// file that cannot be held so (open for writing somewhere, owned by another user, a file system
-// without leases) is read into memory instead, as are small files. The caller may close its FILE
-// at once; the bytes stay until Release or destruction.
-class FILE_BYTES {
- public:
-  FILE_BYTES() = default;
-  ~FILE_BYTES() { Release(); }
-  FILE_BYTES(const FILE_BYTES&) = delete;
-  FILE_BYTES& operator=(const FILE_BYTES&) = delete;
-
-  // The bytes of f (a file that grows while it is read into memory is read on). False when a
-  // read fails; the bytes read so far stay.
-  bool Read(std::FILE* f);
-  // Lets the bytes go (the mapping and the lease, or the memory).
-  void Release();
-  const uint8_t* Data() const { return data_; }
-  size_t Size() const { return size_; }
-  // True while the bytes are the file's mapped pages.
-  bool Mapped() const { return map_ != nullptr; }
-
- private:
-  bool Map(std::FILE* f);
-  bool ReadInto(std::FILE* f);
-
-  std::unique_ptr<uint8_t[]> owned_;  // read into memory, not cleared first
-  const uint8_t* data_ = nullptr;
-  size_t size_ = 0;
-  void* map_ = nullptr;
-  int fd_ = -1;
-};
-
 // Reads a whole file through the file layer. False when it does not open or cannot be read.
 bool ByteStream_LoadFile(const char* path, std::vector<uint8_t>* out);
 // Creates (or replaces) a file with the given bytes. False when it cannot be created or written.
@@ -155,7 +118,6 @@ bool ByteStream_SaveFile(const char* path, const void* data, size_t size);
 
 using KZ_Lib::BYTE_READER;
 using KZ_Lib::BYTE_WRITER;
-using KZ_Lib::FILE_BYTES;
 using KZ_Lib::ByteStream_LoadFile;
 using KZ_Lib::ByteStream_SaveFile;
 using KZ_Lib::SJIS_TEXT_FIELD_MAX;

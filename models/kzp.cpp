@@ -23,6 +23,10 @@
 #include "models/model_mesh.h"
 #include "text_convert.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 static_assert(sizeof(FLOAT2) == 8 && sizeof(FLOAT3) == 12 && sizeof(FLOAT4) == 16,
               "vertex lists are read and written as plain float blocks");
 
@@ -181,16 +185,101 @@ MODEL3_FACE FaceDecode(const uint8_t* p) {
   return face;
 }
 
-// Whether an index of the C corners at p (four int32 each) reaches its slot's limit.
-template <int C>
-[[gnu::always_inline]] inline bool CornersOver(const uint8_t* p, const uint32_t (&limits)[4]) {
-  uint32_t index[4 * C];
-  std::memcpy(index, p, sizeof index);
-  uint32_t over[4] = {};
-  for (int c = 0; c < C; ++c)
-    for (int k = 0; k < 4; ++k) over[k] |= index[4 * c + k] >= limits[k] ? 1u : 0u;
-  return (over[0] | over[1] | over[2] | over[3]) != 0;
-}
+// A box grown point by point as Model3_Load grows one with std::min and std::max: a coordinate
+// is taken only when it is below (above) the box's, so a NaN never is, and of two equal values
+// (0 and -0) the first stays.
+constexpr float kBoxEmptyMin[3] = {99999.0f, 99999.0f, 99999.0f};
+constexpr float kBoxEmptyMax[3] = {-99999.0f, -99999.0f, -99999.0f};
+
+#if defined(__SSE2__)
+struct GROWING_BOX {
+  __m128 Lo, Hi;
+  void Set(const float (&lo)[3], const float (&hi)[3]) {
+    Lo = _mm_setr_ps(lo[0], lo[1], lo[2], 0.0f);
+    Hi = _mm_setr_ps(hi[0], hi[1], hi[2], 0.0f);
+  }
+  void Get(float (&lo)[3], float (&hi)[3]) const {
+    alignas(16) float l[4], h[4];
+    _mm_store_ps(l, Lo);
+    _mm_store_ps(h, Hi);
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = l[k];
+      hi[k] = h[k];
+    }
+  }
+  // By position v of np (the fourth lane, the next position's x where there is one, is never
+  // kept). minps(q, lo) takes q where q < lo, as std::min(lo, q) does.
+  void Grow(const FLOAT3* positions, uint32_t v, uint32_t np) {
+    const __m128 q = v + 1 < np ? _mm_loadu_ps(positions[v].data())
+                                : _mm_setr_ps(positions[v][0], positions[v][1], positions[v][2], 0.0f);
+    Lo = _mm_min_ps(q, Lo);
+    Hi = _mm_max_ps(q, Hi);
+  }
+};
+#else
+struct GROWING_BOX {
+  float Lo[3], Hi[3];
+  void Set(const float (&lo)[3], const float (&hi)[3]) {
+    for (int k = 0; k < 3; ++k) {
+      Lo[k] = lo[k];
+      Hi[k] = hi[k];
+    }
+  }
+  void Get(float (&lo)[3], float (&hi)[3]) const {
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = Lo[k];
+      hi[k] = Hi[k];
+    }
+  }
+  void Grow(const FLOAT3* positions, uint32_t v, uint32_t) {
+    for (int k = 0; k < 3; ++k) {
+      Lo[k] = std::min(Lo[k], positions[v][k]);
+      Hi[k] = std::max(Hi[k], positions[v][k]);
+    }
+  }
+};
+#endif
+
+// Whether any index of the corners looked at (four int32 each) reached its slot's limit, the
+// indices taken as unsigned.
+#if defined(__SSE2__)
+class CORNER_LIMITS {
+ public:
+  explicit CORNER_LIMITS(const uint32_t (&limits)[4])
+      : limits_(Biased(_mm_loadu_si128(reinterpret_cast<const __m128i*>(limits)))) {}
+  // The C corners at p.
+  template <int C>
+  [[gnu::always_inline]] void Look(const uint8_t* p) {
+    for (int c = 0; c < C; ++c)
+      below_ = _mm_and_si128(below_,
+                             _mm_cmplt_epi32(Biased(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * c))), limits_));
+  }
+  bool Over() const { return _mm_movemask_epi8(below_) != 0xFFFF; }
+
+ private:
+  // Unsigned order through the signed comparison: the sign bit flipped.
+  static __m128i Biased(__m128i v) { return _mm_xor_si128(v, _mm_set1_epi32(INT32_MIN)); }
+  __m128i limits_;
+  __m128i below_ = _mm_set1_epi32(-1);
+};
+#else
+class CORNER_LIMITS {
+ public:
+  explicit CORNER_LIMITS(const uint32_t (&limits)[4]) : limits_(limits) {}
+  template <int C>
+  void Look(const uint8_t* p) {
+    uint32_t index[4 * C];
+    std::memcpy(index, p, sizeof index);
+    for (int c = 0; c < C; ++c)
+      for (int k = 0; k < 4; ++k) over_ |= index[4 * c + k] >= limits_[k] ? 1u : 0u;
+  }
+  bool Over() const { return over_ != 0; }
+
+ private:
+  const uint32_t (&limits_)[4];
+  uint32_t over_ = 0;
+};
+#endif
 
 class KZP_PARSER {
  public:
@@ -313,28 +402,20 @@ size_t KZP_PARSER::FacesCopied(std::vector<MODEL3_FACE>* list, size_t count, con
   const FLOAT3* const positions = m_->Positions.data();
   const uint32_t np = static_cast<uint32_t>(std::max(m_->PositionCount, 0));
   const size_t had = list->size();
-  bool bad = false;
+  CORNER_LIMITS seen(limits);
   uint32_t materialMax = 0;
   // The box of the material at hand, kept here while its faces follow one another.
   uint32_t boxMaterial = 0;
-  float lo0 = 99999.0f, lo1 = 99999.0f, lo2 = 99999.0f, hi0 = -99999.0f, hi1 = -99999.0f, hi2 = -99999.0f;
+  GROWING_BOX box;
   const auto boxFetch = [&] {
-    const bool kept = boxMaterial < static_cast<uint32_t>(KZ_Lib::MODEL3_MATERIAL_MAX);
-    lo0 = kept ? bounds->Min[boxMaterial][0] : 99999.0f;
-    lo1 = kept ? bounds->Min[boxMaterial][1] : 99999.0f;
-    lo2 = kept ? bounds->Min[boxMaterial][2] : 99999.0f;
-    hi0 = kept ? bounds->Max[boxMaterial][0] : -99999.0f;
-    hi1 = kept ? bounds->Max[boxMaterial][1] : -99999.0f;
-    hi2 = kept ? bounds->Max[boxMaterial][2] : -99999.0f;
+    if (boxMaterial < static_cast<uint32_t>(KZ_Lib::MODEL3_MATERIAL_MAX))
+      box.Set(bounds->Min[boxMaterial], bounds->Max[boxMaterial]);
+    else
+      box.Set(kBoxEmptyMin, kBoxEmptyMax);
   };
   const auto boxStore = [&] {
-    if (boxMaterial >= static_cast<uint32_t>(KZ_Lib::MODEL3_MATERIAL_MAX)) return;
-    bounds->Min[boxMaterial][0] = lo0;
-    bounds->Min[boxMaterial][1] = lo1;
-    bounds->Min[boxMaterial][2] = lo2;
-    bounds->Max[boxMaterial][0] = hi0;
-    bounds->Max[boxMaterial][1] = hi1;
-    bounds->Max[boxMaterial][2] = hi2;
+    if (boxMaterial < static_cast<uint32_t>(KZ_Lib::MODEL3_MATERIAL_MAX))
+      box.Get(bounds->Min[boxMaterial], bounds->Max[boxMaterial]);
   };
   if constexpr (Bounds) boxFetch();
   // A block of faces at a time: their records found and looked at, then copied while the
@@ -356,10 +437,10 @@ size_t KZP_PARSER::FacesCopied(std::vector<MODEL3_FACE>* list, size_t count, con
       }
       records[n] = p;
       switch (corners) {
-        case 3: bad |= CornersOver<3>(p + 1, limits); break;
-        case 4: bad |= CornersOver<4>(p + 1, limits); break;
-        case 2: bad |= CornersOver<2>(p + 1, limits); break;
-        case 1: bad |= CornersOver<1>(p + 1, limits); break;
+        case 3: seen.Look<3>(p + 1); break;
+        case 4: seen.Look<4>(p + 1); break;
+        case 2: seen.Look<2>(p + 1); break;
+        case 1: seen.Look<1>(p + 1); break;
         default: break;
       }
       int32_t materialNo;
@@ -377,14 +458,7 @@ size_t KZP_PARSER::FacesCopied(std::vector<MODEL3_FACE>* list, size_t count, con
         for (int c = 0; c < corners; ++c) {
           uint32_t v;
           std::memcpy(&v, p + 1 + 16 * c, sizeof v);
-          if (v >= np) continue;
-          const FLOAT3& q = positions[v];
-          lo0 = std::min(lo0, q[0]);
-          lo1 = std::min(lo1, q[1]);
-          lo2 = std::min(lo2, q[2]);
-          hi0 = std::max(hi0, q[0]);
-          hi1 = std::max(hi1, q[1]);
-          hi2 = std::max(hi2, q[2]);
+          if (v < np) box.Grow(positions, v, np);
         }
       }
       p += bytes;
@@ -404,7 +478,7 @@ size_t KZP_PARSER::FacesCopied(std::vector<MODEL3_FACE>* list, size_t count, con
   if constexpr (Bounds) boxStore();
   in_.Skip(static_cast<size_t>(p - start));
   check->Whole = f == count;
-  check->Bad = bad;
+  check->Bad = seen.Over();
   check->MaterialMax = materialMax;
   return f;
 }

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <memory>
 
-#include "core/byte_stream.h"
 #include "core/files.h"
 #include "core/kz.h"
 #include "core/timing.h"
@@ -30,6 +29,37 @@ namespace {
 // A failed load: waiters stop waiting, and the slot stays with its owner until released.
 void LoadFail(MODEL3_DATA* m) {
   if (m) m->LoadFailed.store(1, std::memory_order_release);
+}
+
+// The bytes of a whole file, in a buffer not cleared first (every byte kept is read over).
+struct FILE_BYTES {
+  std::unique_ptr<uint8_t[]> Data;
+  size_t Size = 0;
+};
+
+// Reads the rest of an open file, straight into the buffer (sized for the file as it is now; a
+// file that grows meanwhile is read on, the buffer doubling). False when a read fails.
+bool FileBytesRead(FILE* f, FILE_BYTES* out) {
+  std::setvbuf(f, nullptr, _IONBF, 0);
+  long size = -1;
+  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+  if (std::fseek(f, 0, SEEK_SET) != 0) return false;
+  // One byte more than the file holds, so the first read already meets its end.
+  size_t capacity = size > 0 ? static_cast<size_t>(size) + 1 : 65536;
+  out->Data.reset(new uint8_t[capacity]);
+  out->Size = 0;
+  for (;;) {
+    const size_t n = std::fread(out->Data.get() + out->Size, 1, capacity - out->Size, f);
+    out->Size += n;
+    if (n == 0 || std::ferror(f) || std::feof(f)) break;
+    if (out->Size == capacity) {
+      std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity * 2]);
+      std::memcpy(grown.get(), out->Data.get(), out->Size);
+      out->Data = std::move(grown);
+      capacity *= 2;
+    }
+  }
+  return !std::ferror(f);
 }
 
 }  // namespace
@@ -68,9 +98,9 @@ int Model3_Load(int id, const char* pathArg) {
   // The KZP reader finds the materials' boxes while it reads the faces; else they are found below.
   KZP_FACE_BOUNDS faceBounds;
   if (isX || isKzp) {
-    whole = bytes.Read(f);
-    headBytes = std::min(bytes.Size(), sizeof head);
-    if (headBytes > 0) std::memcpy(head, bytes.Data(), headBytes);
+    whole = FileBytesRead(f, &bytes);
+    headBytes = std::min(bytes.Size, sizeof head);
+    if (headBytes > 0) std::memcpy(head, bytes.Data.get(), headBytes);
   } else {
     headBytes = std::fread(head, 1, sizeof head, f);
   }
@@ -86,18 +116,18 @@ int Model3_Load(int id, const char* pathArg) {
   if (strcasecmp(ext, "mx") == 0) ok = Model3_MxLoad(id, path) == 1 && ok;
   if (strcasecmp(ext, "rok") == 0) ok = Model3_RokLoad(id, path) == 1 && ok;
   if (isX)
-    ok = (whole ? Model3_XLoadMemory(id, path, bytes.Data(), bytes.Size()) : Model3_XLoad(id, path)) == 1 && ok;
+    ok = (whole ? Model3_XLoadMemory(id, path, bytes.Data.get(), bytes.Size) : Model3_XLoad(id, path)) == 1 && ok;
   if (isKzp) {
     if (headBytes < sizeof head) {
       KZ.Log_Print("*** Error *** KZP 読み込み失敗 %s : ファイルが途中で終わっています", path);
       ok = false;
     } else {
-      ok = (whole ? KZP_LoadMemory(id, version, bytes.Data(), bytes.Size(), path, &faceBounds)
+      ok = (whole ? KZP_LoadMemory(id, version, bytes.Data.get(), bytes.Size, path, &faceBounds)
                   : KZP_Load(id, version, path)) &&
            ok;
     }
   }
-  bytes.Release();
+  bytes.Data.reset();
 
   MODEL3_DATA* m = Model3_Get(id);
   if (!m) return -1;
@@ -109,15 +139,25 @@ int Model3_Load(int id, const char* pathArg) {
   Model3_StateResize(Model3_StateGet(id));
 
   const int np = Clamped(m->PositionCount, m->Positions.size());
-  for (int k = 0; k < 3; ++k) {
-    m->BoundsMin[k] = 99999.0f;
-    m->BoundsMax[k] = -99999.0f;
+  // Grown in locals (the record's fields could alias the positions, and would be stored back at
+  // every step), then kept.
+  float x0 = 99999.0f, y0 = 99999.0f, z0 = 99999.0f, x1 = -99999.0f, y1 = -99999.0f, z1 = -99999.0f;
+  const FLOAT3* const positions = m->Positions.data();
+  for (int i = 0; i < np; ++i) {
+    const FLOAT3& p = positions[i];
+    x0 = std::min(x0, p[0]);
+    y0 = std::min(y0, p[1]);
+    z0 = std::min(z0, p[2]);
+    x1 = std::max(x1, p[0]);
+    y1 = std::max(y1, p[1]);
+    z1 = std::max(z1, p[2]);
   }
-  for (int i = 0; i < np; ++i)
-    for (int k = 0; k < 3; ++k) {
-      m->BoundsMin[k] = std::min(m->BoundsMin[k], m->Positions[i][k]);
-      m->BoundsMax[k] = std::max(m->BoundsMax[k], m->Positions[i][k]);
-    }
+  m->BoundsMin[0] = x0;
+  m->BoundsMin[1] = y0;
+  m->BoundsMin[2] = z0;
+  m->BoundsMax[0] = x1;
+  m->BoundsMax[1] = y1;
+  m->BoundsMax[2] = z1;
   const int materials = Clamped(m->MaterialCount, m->Materials.size());
   for (int i = 0; i < materials; ++i)
     for (int k = 0; k < 3; ++k) {
