@@ -192,8 +192,12 @@ constexpr float kBoxEmptyMin[3] = {99999.0f, 99999.0f, 99999.0f};
 constexpr float kBoxEmptyMax[3] = {-99999.0f, -99999.0f, -99999.0f};
 
 #if defined(__SSE2__)
+// A face's corners are first taken into a box of their own, which then grows the box: taking the
+// lowest value and the first of equal ones is the same in any grouping, and the face's box starts
+// from infinities, which no coordinate loses to and the box (inside +-99999) never takes. The
+// steps of one face then wait on each other, not on the faces before.
 struct GROWING_BOX {
-  __m128 Lo, Hi;
+  __m128 Lo, Hi, FaceLo, FaceHi;
   void Set(const float (&lo)[3], const float (&hi)[3]) {
     Lo = _mm_setr_ps(lo[0], lo[1], lo[2], 0.0f);
     Hi = _mm_setr_ps(hi[0], hi[1], hi[2], 0.0f);
@@ -207,13 +211,21 @@ struct GROWING_BOX {
       hi[k] = h[k];
     }
   }
-  // By position v of np (the fourth lane, the next position's x where there is one, is never
+  void FaceStart() {
+    FaceLo = _mm_set1_ps(__builtin_inff());
+    FaceHi = _mm_set1_ps(-__builtin_inff());
+  }
+  // Position v of np (the fourth lane, the next position's x where there is one, is never
   // kept). minps(q, lo) takes q where q < lo, as std::min(lo, q) does.
-  void Grow(const FLOAT3* positions, uint32_t v, uint32_t np) {
+  void Take(const FLOAT3* positions, uint32_t v, uint32_t np) {
     const __m128 q = v + 1 < np ? _mm_loadu_ps(positions[v].data())
                                 : _mm_setr_ps(positions[v][0], positions[v][1], positions[v][2], 0.0f);
-    Lo = _mm_min_ps(q, Lo);
-    Hi = _mm_max_ps(q, Hi);
+    FaceLo = _mm_min_ps(q, FaceLo);
+    FaceHi = _mm_max_ps(q, FaceHi);
+  }
+  void FaceEnd() {
+    Lo = _mm_min_ps(FaceLo, Lo);
+    Hi = _mm_max_ps(FaceHi, Hi);
   }
 };
 #else
@@ -231,12 +243,14 @@ struct GROWING_BOX {
       hi[k] = Hi[k];
     }
   }
-  void Grow(const FLOAT3* positions, uint32_t v, uint32_t) {
+  void FaceStart() {}
+  void Take(const FLOAT3* positions, uint32_t v, uint32_t) {
     for (int k = 0; k < 3; ++k) {
       Lo[k] = std::min(Lo[k], positions[v][k]);
       Hi[k] = std::max(Hi[k], positions[v][k]);
     }
   }
+  void FaceEnd() {}
 };
 #endif
 
@@ -455,11 +469,13 @@ size_t KZP_PARSER::FacesCopied(std::vector<MODEL3_FACE>* list, size_t count, con
           boxMaterial = material;
           boxFetch();
         }
+        box.FaceStart();
         for (int c = 0; c < corners; ++c) {
           uint32_t v;
           std::memcpy(&v, p + 1 + 16 * c, sizeof v);
-          if (v < np) box.Grow(positions, v, np);
+          if (v < np) box.Take(positions, v, np);
         }
+        box.FaceEnd();
       }
       p += bytes;
     }
