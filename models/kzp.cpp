@@ -157,8 +157,6 @@ SKIN_WEIGHT SkinDecode(const uint8_t* p) {
   return w;
 }
 
-// A face record of the new layout at p: the corner count, that many corners of four int32, the
-// material. Whole: the unused corners and the normal cleared, as a face built afresh has them.
 // The stored fields of a face record of the new layout at p (the corner count, that many corners
 // of four int32, the material) into a blank face, straight where it is kept.
 [[gnu::always_inline]] inline void BlankFaceFill(MODEL3_FACE* face, const uint8_t* p) {
@@ -433,7 +431,7 @@ size_t KZP_PARSER::FacesCopied(std::vector<MODEL3_FACE>* list, size_t count, con
   };
   if constexpr (Bounds) boxFetch();
   // A block of faces at a time: their records found and looked at, then copied while the
-  // block's bytes are still at hand.
+  // block's bytes are still at hand (a face built aside and copied in stalls on its own bytes).
   constexpr size_t kBlock = 512;
   const uint8_t* records[kBlock];
   size_t f = 0;
@@ -502,8 +500,8 @@ size_t KZP_PARSER::FacesCopied(std::vector<MODEL3_FACE>* list, size_t count, con
 // On a little-endian machine the numbers' bytes in the file are their bytes in memory, so the
 // faces of the new layout are copied straight out of the data, face after face, as long as each
 // is whole and its corner count in range; the rest (all of them elsewhere), from the first face
-// that is not, go through Face, which gives its reason. Each face is written once, where it is
-// kept, and its indices, material and corner positions are looked at while it is at hand.
+// that is not, go through Face, which gives its reason. Each face's indices, material and corner
+// positions are looked at while it is at hand, so nothing walks the faces again.
 bool KZP_PARSER::Faces(std::vector<MODEL3_FACE>* list, size_t count, bool stored, const uint32_t (&limits)[4],
                        FACE_CHECK* check, int32_t* read, KZP_FACE_BOUNDS* bounds) {
   if (list->size() < count) list->reserve(count);
