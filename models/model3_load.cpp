@@ -35,14 +35,7 @@ void LoadFail(MODEL3_DATA* m) {
 struct FILE_BYTES {
   std::unique_ptr<uint8_t[]> Data;
   size_t Size = 0;
-  size_t Capacity = 0;
 };
-
-// The buffer of the last file this thread read, kept for the next: loads come one after another
-// on the loading threads, and a buffer made afresh for every file is also faulted in afresh.
-// Buffers above kFileBufferKept are let go.
-constexpr size_t kFileBufferKept = 32u << 20;
-thread_local FILE_BYTES tFileBuffer;
 
 // Reads the rest of an open file, straight into the buffer (sized for the file as it is now; a
 // file that grows meanwhile is read on, the buffer doubling). False when a read fails.
@@ -53,14 +46,7 @@ bool FileBytesRead(FILE* f, FILE_BYTES* out) {
   if (std::fseek(f, 0, SEEK_SET) != 0) return false;
   // One byte more than the file holds, so the first read already meets its end.
   size_t capacity = size > 0 ? static_cast<size_t>(size) + 1 : 65536;
-  if (tFileBuffer.Data && tFileBuffer.Capacity >= capacity) {
-    // Taken out while in use, so a load inside this one would make its own.
-    out->Data = std::move(tFileBuffer.Data);
-    capacity = tFileBuffer.Capacity;
-  } else {
-    out->Data.reset(new uint8_t[capacity]);
-  }
-  out->Capacity = capacity;
+  out->Data.reset(new uint8_t[capacity]);
   out->Size = 0;
   for (;;) {
     const size_t n = std::fread(out->Data.get() + out->Size, 1, capacity - out->Size, f);
@@ -71,21 +57,9 @@ bool FileBytesRead(FILE* f, FILE_BYTES* out) {
       std::memcpy(grown.get(), out->Data.get(), out->Size);
       out->Data = std::move(grown);
       capacity *= 2;
-      out->Capacity = capacity;
     }
   }
   return !std::ferror(f);
-}
-
-// Done with the bytes: the buffer is kept for the thread's next file when it is not too large
-// and at least as large as the one kept.
-void FileBytesDone(FILE_BYTES* bytes) {
-  if (bytes->Data && bytes->Capacity <= kFileBufferKept && bytes->Capacity >= tFileBuffer.Capacity) {
-    tFileBuffer.Data = std::move(bytes->Data);
-    tFileBuffer.Capacity = bytes->Capacity;
-  }
-  bytes->Data.reset();
-  bytes->Size = 0;
 }
 
 }  // namespace
@@ -153,7 +127,7 @@ int Model3_Load(int id, const char* pathArg) {
            ok;
     }
   }
-  FileBytesDone(&bytes);
+  bytes.Data.reset();
 
   MODEL3_DATA* m = Model3_Get(id);
   if (!m) return -1;
