@@ -412,7 +412,7 @@ size_t KZP_PARSER::FacesCopied(std::vector<MODEL3_FACE>* list, size_t count, con
   const uint8_t* p = start;
   const uint8_t* const end = start + in_.Remaining();
   const FLOAT3* const positions = m_->Positions.data();
-  const uint32_t np = static_cast<uint32_t>(std::max(m_->PositionCount, 0));
+  const uint32_t np = static_cast<uint32_t>(KZ_Lib::Clamped(m_->PositionCount, m_->Positions.size()));
   const size_t had = list->size();
   CORNER_LIMITS seen(limits);
   uint32_t materialMax = 0;
