@@ -75,37 +75,47 @@ void BM_FileBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_FileBytes)->Unit(benchmark::kMillisecond);
 
-// Processor time (user and system) of the calling process: other programs on the shared machine
-// disturb it much less than wall time.
-double CpuSeconds() {
+// Processor time (user and system) of the calling thread: the load runs on it from start to end,
+// and other programs on the shared machine disturb it much less than wall time. The process's
+// time would also count the engine's other threads (the loader thread wakes every millisecond
+// to look at its queue), which do none of the work measured.
+double CpuSeconds(clockid_t clock) {
   timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  clock_gettime(clock, &t);
   return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
 // The load's rate over the cached read's from alternating rounds (both sides see the same machine
-// load), the median processor time of each.
+// load), the median processor time of each: of the calling thread, and for comparison of the
+// whole process.
 void PrintRatio() {
   const std::string& path = ModelPath();
   std::vector<uint8_t> bytes;
-  std::vector<double> load, read;
+  std::vector<double> load, read, loadProcess, readProcess;
   for (int round = 0; round < 31; ++round) {
-    double t = CpuSeconds();
+    double t = CpuSeconds(CLOCK_THREAD_CPUTIME_ID), tp = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const int id = Model3_Load(-1, path.c_str());
     Model3_Release(id);
     Model3_Collect();
-    load.push_back(CpuSeconds() - t);
-    t = CpuSeconds();
+    load.push_back(CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - t);
+    loadProcess.push_back(CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - tp);
+    t = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    tp = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     ByteStream_LoadFile(path.c_str(), &bytes);
     benchmark::DoNotOptimize(bytes.data());
-    read.push_back(CpuSeconds() - t);
+    read.push_back(CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - t);
+    readProcess.push_back(CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - tp);
   }
-  std::sort(load.begin(), load.end());
-  std::sort(read.begin(), read.end());
-  const double l = load[load.size() / 2], r = read[read.size() / 2];
+  const auto median = [](std::vector<double>& v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const double l = median(load), r = median(read), lp = median(loadProcess), rp = median(readProcess);
   std::printf(
-      "\nKZP load rate / cached read rate: %.3f (median processor time %.3f ms / %.3f ms, %.1f MB, %.2f / %.2f GB/s)\n",
+      "\nKZP load rate / cached read rate: %.3f (median processor time of the thread %.3f ms / %.3f ms, %.1f MB, "
+      "%.2f / %.2f GB/s)\n",
       r / l, l * 1e3, r * 1e3, bytes.size() / 1e6, bytes.size() / l / 1e9, bytes.size() / r / 1e9);
+  std::printf("  with the whole process's processor time: %.3f (%.3f ms / %.3f ms)\n", rp / lp, lp * 1e3, rp * 1e3);
 }
 
 }  // namespace

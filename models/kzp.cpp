@@ -23,6 +23,10 @@
 #include "models/model_mesh.h"
 #include "text_convert.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 static_assert(sizeof(FLOAT2) == 8 && sizeof(FLOAT3) == 12 && sizeof(FLOAT4) == 16,
               "vertex lists are read and written as plain float blocks");
 
@@ -153,10 +157,147 @@ SKIN_WEIGHT SkinDecode(const uint8_t* p) {
   return w;
 }
 
+// The stored fields of a face record of the new layout at p (the corner count, that many corners
+// of four int32, the material) into a blank face, straight where it is kept.
+[[gnu::always_inline]] inline void BlankFaceFill(MODEL3_FACE* face, const uint8_t* p) {
+  const uint8_t corners = p[0];
+  face->CornerCount = corners;
+  // Three and four corners, nearly every face, as blocks of a known size.
+  if (corners == 3) {
+    std::memcpy(face->Corner, p + 1, 48);
+    std::memcpy(&face->Material, p + 49, sizeof face->Material);
+  } else if (corners == 4) {
+    std::memcpy(face->Corner, p + 1, 64);
+    std::memcpy(&face->Material, p + 65, sizeof face->Material);
+  } else {
+    std::memcpy(face->Corner, p + 1, 16 * static_cast<size_t>(corners));
+    std::memcpy(&face->Material, p + 1 + 16 * static_cast<size_t>(corners), sizeof face->Material);
+  }
+}
+
+// The face of a record as a whole: the unused corners and the normal cleared, as a face built
+// afresh has them.
+MODEL3_FACE FaceDecode(const uint8_t* p) {
+  MODEL3_FACE face;
+  BlankFaceFill(&face, p);
+  return face;
+}
+
+// A box grown point by point as Model3_Load grows one with std::min and std::max: a coordinate
+// is taken only when it is below (above) the box's, so a NaN never is, and of two equal values
+// (0 and -0) the first stays.
+constexpr float kBoxEmptyMin[3] = {99999.0f, 99999.0f, 99999.0f};
+constexpr float kBoxEmptyMax[3] = {-99999.0f, -99999.0f, -99999.0f};
+
+#if defined(__SSE2__)
+// A face's corners are first taken into a box of their own, which then grows the box: taking the
+// lowest value and the first of equal ones is the same in any grouping, and the face's box starts
+// from infinities, which no coordinate loses to and the box (inside +-99999) never takes. The
+// steps of one face then wait on each other, not on the faces before.
+struct GROWING_BOX {
+  __m128 Lo, Hi, FaceLo, FaceHi;
+  void Set(const float (&lo)[3], const float (&hi)[3]) {
+    Lo = _mm_setr_ps(lo[0], lo[1], lo[2], 0.0f);
+    Hi = _mm_setr_ps(hi[0], hi[1], hi[2], 0.0f);
+  }
+  void Get(float (&lo)[3], float (&hi)[3]) const {
+    alignas(16) float l[4], h[4];
+    _mm_store_ps(l, Lo);
+    _mm_store_ps(h, Hi);
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = l[k];
+      hi[k] = h[k];
+    }
+  }
+  void FaceStart() {
+    FaceLo = _mm_set1_ps(__builtin_inff());
+    FaceHi = _mm_set1_ps(-__builtin_inff());
+  }
+  // Position v of np (the fourth lane, the next position's x where there is one, is never
+  // kept). minps(q, lo) takes q where q < lo, as std::min(lo, q) does.
+  void Take(const FLOAT3* positions, uint32_t v, uint32_t np) {
+    const __m128 q = v + 1 < np ? _mm_loadu_ps(positions[v].data())
+                                : _mm_setr_ps(positions[v][0], positions[v][1], positions[v][2], 0.0f);
+    FaceLo = _mm_min_ps(q, FaceLo);
+    FaceHi = _mm_max_ps(q, FaceHi);
+  }
+  void FaceEnd() {
+    Lo = _mm_min_ps(FaceLo, Lo);
+    Hi = _mm_max_ps(FaceHi, Hi);
+  }
+};
+#else
+struct GROWING_BOX {
+  float Lo[3], Hi[3];
+  void Set(const float (&lo)[3], const float (&hi)[3]) {
+    for (int k = 0; k < 3; ++k) {
+      Lo[k] = lo[k];
+      Hi[k] = hi[k];
+    }
+  }
+  void Get(float (&lo)[3], float (&hi)[3]) const {
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = Lo[k];
+      hi[k] = Hi[k];
+    }
+  }
+  void FaceStart() {}
+  void Take(const FLOAT3* positions, uint32_t v, uint32_t) {
+    for (int k = 0; k < 3; ++k) {
+      Lo[k] = std::min(Lo[k], positions[v][k]);
+      Hi[k] = std::max(Hi[k], positions[v][k]);
+    }
+  }
+  void FaceEnd() {}
+};
+#endif
+
+// Whether any index of the corners looked at (four int32 each) reached its slot's limit, the
+// indices taken as unsigned.
+#if defined(__SSE2__)
+class CORNER_LIMITS {
+ public:
+  explicit CORNER_LIMITS(const uint32_t (&limits)[4])
+      : limits_(Biased(_mm_loadu_si128(reinterpret_cast<const __m128i*>(limits)))) {}
+  // The C corners at p.
+  template <int C>
+  [[gnu::always_inline]] void Look(const uint8_t* p) {
+    for (int c = 0; c < C; ++c)
+      below_ = _mm_and_si128(below_,
+                             _mm_cmplt_epi32(Biased(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * c))), limits_));
+  }
+  bool Over() const { return _mm_movemask_epi8(below_) != 0xFFFF; }
+
+ private:
+  // Unsigned order through the signed comparison: the sign bit flipped.
+  static __m128i Biased(__m128i v) { return _mm_xor_si128(v, _mm_set1_epi32(INT32_MIN)); }
+  __m128i limits_;
+  __m128i below_ = _mm_set1_epi32(-1);
+};
+#else
+class CORNER_LIMITS {
+ public:
+  explicit CORNER_LIMITS(const uint32_t (&limits)[4]) : limits_(limits) {}
+  template <int C>
+  void Look(const uint8_t* p) {
+    uint32_t index[4 * C];
+    std::memcpy(index, p, sizeof index);
+    for (int c = 0; c < C; ++c)
+      for (int k = 0; k < 4; ++k) over_ |= index[4 * c + k] >= limits_[k] ? 1u : 0u;
+  }
+  bool Over() const { return over_ != 0; }
+
+ private:
+  const uint32_t (&limits_)[4];
+  uint32_t over_ = 0;
+};
+#endif
+
 class KZP_PARSER {
  public:
-  KZP_PARSER(MODEL3_DATA* m, const RULES& rules, const uint8_t* data, size_t size)
-      : m_(m), rules_(rules), data_(data), in_(data, size) {}
+  // bounds, when given, gets the materials' bounds found while the model's faces are read.
+  KZP_PARSER(MODEL3_DATA* m, const RULES& rules, const uint8_t* data, size_t size, KZP_FACE_BOUNDS* bounds)
+      : m_(m), rules_(rules), data_(data), in_(data, size), bounds_(bounds) {}
 
   bool Run();
   const char* Reason() const { return in_.Reason(); }
@@ -176,7 +317,7 @@ class KZP_PARSER {
   // looked at so, sends Validate through its own loop, which gives the reason.
   struct FACE_CHECK {
     bool Whole = false;        // every face was copied and looked at
-    bool Bad = false;          // an index (unused corners included) broke its limit
+    bool Bad = false;          // an index of a used corner broke its limit
     uint32_t MaterialMax = 0;  // the largest material number, taken as unsigned
   };
   bool Face(MODEL3_FACE* face, bool wide);
@@ -185,8 +326,15 @@ class KZP_PARSER {
   // appended; on a failure the list is still count long. limits: per corner slot the first index
   // out of range (faces of the model: position, normal, colour, uv; per-material faces: the
   // position only, the others 0xFFFFFFFF).
+  // bounds, when given, grows each material's box by the positions its faces name, face after
+  // face, as far as the faces are copied straight from the data.
   bool Faces(std::vector<MODEL3_FACE>* list, size_t count, bool stored, const uint32_t (&limits)[4], FACE_CHECK* check,
-             int32_t* read = nullptr);
+             int32_t* read = nullptr, KZP_FACE_BOUNDS* bounds = nullptr);
+  // The faces of the new layout from the data, as far as they are whole: their records found
+  // and looked at, then copied into list. The count copied.
+  template <bool Bounds>
+  size_t FacesCopied(std::vector<MODEL3_FACE>* list, size_t count, const uint32_t (&limits)[4], FACE_CHECK* check,
+                     KZP_FACE_BOUNDS* bounds);
   // count skin weights, or count entries of a float-block list, into list; exact: the list is
   // made count long, else it grows to count when shorter.
   bool Skins(std::vector<SKIN_WEIGHT>* list, size_t count, bool stored, bool exact);
@@ -203,6 +351,7 @@ class KZP_PARSER {
   const RULES& rules_;
   const uint8_t* data_;  // what in_ reads, for the lists read straight from it
   BYTE_READER in_;
+  KZP_FACE_BOUNDS* bounds_;
   FACE_CHECK faceCheck_;                        // the model's faces
   std::vector<FACE_CHECK> materialFaceChecks_;  // each material's faces
 };
@@ -256,48 +405,120 @@ bool KZP_PARSER::Face(MODEL3_FACE* face, bool stored) {
   return true;
 }
 
+template <bool Bounds>
+size_t KZP_PARSER::FacesCopied(std::vector<MODEL3_FACE>* list, size_t count, const uint32_t (&limits)[4],
+                               FACE_CHECK* check, KZP_FACE_BOUNDS* bounds) {
+  const uint8_t* const start = data_ + in_.Offset();
+  const uint8_t* p = start;
+  const uint8_t* const end = start + in_.Remaining();
+  const FLOAT3* const positions = m_->Positions.data();
+  const uint32_t np = static_cast<uint32_t>(KZ_Lib::Clamped(m_->PositionCount, m_->Positions.size()));
+  const size_t had = list->size();
+  CORNER_LIMITS seen(limits);
+  uint32_t materialMax = 0;
+  // The box of the material at hand, kept here while its faces follow one another.
+  uint32_t boxMaterial = 0;
+  GROWING_BOX box;
+  const auto boxFetch = [&] {
+    if (boxMaterial < static_cast<uint32_t>(KZ_Lib::MODEL3_MATERIAL_MAX))
+      box.Set(bounds->Min[boxMaterial], bounds->Max[boxMaterial]);
+    else
+      box.Set(kBoxEmptyMin, kBoxEmptyMax);
+  };
+  const auto boxStore = [&] {
+    if (boxMaterial < static_cast<uint32_t>(KZ_Lib::MODEL3_MATERIAL_MAX))
+      box.Get(bounds->Min[boxMaterial], bounds->Max[boxMaterial]);
+  };
+  if constexpr (Bounds) boxFetch();
+  // A block of faces at a time: their records found and looked at, then copied while the
+  // block's bytes are still at hand (a face built aside and copied in stalls on its own bytes).
+  constexpr size_t kBlock = 512;
+  const uint8_t* records[kBlock];
+  size_t f = 0;
+  bool stopped = false;
+  while (f < count && !stopped) {
+    const size_t want = std::min(kBlock, count - f);
+    size_t n = 0;
+    for (; n < want; ++n) {
+      const size_t left = static_cast<size_t>(end - p);
+      const uint8_t corners = left > 0 ? *p : 0;
+      const size_t bytes = 1 + sizeof(int32_t) * 4 * corners + sizeof(int32_t);
+      if (left == 0 || corners > MODEL3_CORNER_MAX || left < bytes) {
+        stopped = true;
+        break;
+      }
+      records[n] = p;
+      switch (corners) {
+        case 3: seen.Look<3>(p + 1); break;
+        case 4: seen.Look<4>(p + 1); break;
+        case 2: seen.Look<2>(p + 1); break;
+        case 1: seen.Look<1>(p + 1); break;
+        default: break;
+      }
+      int32_t materialNo;
+      std::memcpy(&materialNo, p + bytes - sizeof(int32_t), sizeof materialNo);
+      const uint32_t material = static_cast<uint32_t>(materialNo);
+      materialMax = std::max(materialMax, material);
+      if constexpr (Bounds) {
+        // As Model3_Load grows the boxes: corners naming no position are passed over (such a
+        // face fails the load anyway).
+        if (material != boxMaterial) {
+          boxStore();
+          boxMaterial = material;
+          boxFetch();
+        }
+        box.FaceStart();
+        for (int c = 0; c < corners; ++c) {
+          uint32_t v;
+          std::memcpy(&v, p + 1 + 16 * c, sizeof v);
+          if (v < np) box.Take(positions, v, np);
+        }
+        box.FaceEnd();
+      }
+      p += bytes;
+    }
+    // Faces up to the list's size in place, the others appended as blank faces at once (the
+    // block's room is cleared while it is at hand) and filled in there.
+    size_t i = 0;
+    for (; i < n && f + i < had; ++i) (*list)[f + i] = FaceDecode(records[i]);
+    if (i < n) {
+      const size_t first = list->size();
+      list->resize(first + (n - i));
+      MODEL3_FACE* const out = list->data() + first;
+      for (size_t j = 0; i < n; ++i, ++j) BlankFaceFill(&out[j], records[i]);
+    }
+    f += n;
+  }
+  if constexpr (Bounds) boxStore();
+  in_.Skip(static_cast<size_t>(p - start));
+  check->Whole = f == count;
+  check->Bad = seen.Over();
+  check->MaterialMax = materialMax;
+  return f;
+}
+
 // On a little-endian machine the numbers' bytes in the file are their bytes in memory, so the
 // faces of the new layout are copied straight out of the data, face after face, as long as each
 // is whole and its corner count in range; the rest (all of them elsewhere), from the first face
-// that is not, go through Face, which gives its reason.
+// that is not, go through Face, which gives its reason. Each face's indices, material and corner
+// positions are looked at while it is at hand, so nothing walks the faces again.
 bool KZP_PARSER::Faces(std::vector<MODEL3_FACE>* list, size_t count, bool stored, const uint32_t (&limits)[4],
-                       FACE_CHECK* check, int32_t* read) {
-  const size_t had = list->size();
-  if (had < count) list->reserve(count);
+                       FACE_CHECK* check, int32_t* read, KZP_FACE_BOUNDS* bounds) {
+  if (list->size() < count) list->reserve(count);
   size_t f = 0;
   *check = FACE_CHECK{};
+  if (bounds) {
+    bounds->Whole = false;
+    for (int i = 0; i < KZ_Lib::MODEL3_MATERIAL_MAX; ++i)
+      for (int k = 0; k < 3; ++k) {
+        bounds->Min[i][k] = 99999.0f;
+        bounds->Max[i][k] = -99999.0f;
+      }
+  }
   if (std::endian::native == std::endian::little && (rules_.NewFace || stored) && in_.Ok()) {
-    const uint8_t* const start = data_ + in_.Offset();
-    const uint8_t* p = start;
-    const uint8_t* const end = start + in_.Remaining();
-    uint32_t limit[16];
-    for (int i = 0; i < 16; ++i) limit[i] = limits[i % 4];
-    uint32_t bad = 0, materialMax = 0;
-    for (; f < count && p < end; ++f) {
-      const uint8_t corners = *p;
-      const size_t cornerBytes = sizeof(int32_t) * 4 * corners;
-      if (corners > MODEL3_CORNER_MAX || static_cast<size_t>(end - p) < 1 + cornerBytes + sizeof(int32_t)) break;
-      // The face is made whole here, its unused corners cleared (through bytes: the corners are
-      // one block), then stored at once.
-      MODEL3_FACE face;
-      face.CornerCount = corners;
-      uint8_t* const block = reinterpret_cast<uint8_t*>(face.Corner);
-      for (int c = 0; c < corners; ++c) std::memcpy(block + 16 * c, p + 1 + 16 * c, 16);
-      std::memcpy(&face.Material, p + 1 + cornerBytes, sizeof face.Material);
-      uint32_t index[16];
-      std::memcpy(index, block, sizeof index);
-      for (int i = 0; i < 16; ++i) bad |= index[i] >= limit[i] ? 1u : 0u;
-      materialMax = std::max(materialMax, static_cast<uint32_t>(face.Material));
-      if (f < had)
-        (*list)[f] = face;
-      else
-        list->push_back(face);
-      p += 1 + cornerBytes + sizeof(int32_t);
-    }
-    in_.Skip(static_cast<size_t>(p - start));
-    check->Whole = f == count;
-    check->Bad = bad != 0;
-    check->MaterialMax = materialMax;
+    f = bounds ? FacesCopied<true>(list, count, limits, check, bounds)
+               : FacesCopied<false>(list, count, limits, check, nullptr);
+    if (bounds) bounds->Whole = check->Whole;
   }
   if (read) *read = static_cast<int32_t>(f);
   bool ok = true;
@@ -664,7 +885,8 @@ bool KZP_PARSER::Run() {
   uint32_t limits[4];
   for (int k = 0; k < 4; ++k)
     limits[k] = (k == KZ_Lib::CORNER_POSITION || counts[k] > 0) ? static_cast<uint32_t>(counts[k]) : 1u;
-  if (!Faces(&m_->Faces, static_cast<size_t>(faces), false, limits, &faceCheck_, &m_->FaceCount)) return false;
+  if (!Faces(&m_->Faces, static_cast<size_t>(faces), false, limits, &faceCheck_, &m_->FaceCount, bounds_))
+    return false;
   if (m_->SkinnedPositions.size() < np) m_->SkinnedPositions.resize(np);
   if (m_->AveragedNormals.size() < np) m_->AveragedNormals.resize(np);
 
@@ -704,6 +926,16 @@ bool KZP_PARSER::Run() {
 
 #undef KZP_READ
 
+bool ReadMemory(MODEL3_DATA* m, int32_t version, const uint8_t* data, size_t size, const char* path,
+                KZP_FACE_BOUNDS* bounds) {
+  const RULES* rules = RulesOf(version);
+  if (!m || !rules) return false;
+  KZP_PARSER parser(m, *rules, data, size, bounds);
+  if (parser.Run()) return true;
+  KZ.Log_Print("*** Error *** KZP 読み込み失敗 %s : %s", path ? path : "", parser.Reason());
+  return false;
+}
+
 bool ReadFile(MODEL3_DATA* m, int32_t version, const char* path) {
   std::vector<uint8_t> bytes;
   if (!m || !FormatLoad_Bytes(path, &bytes)) return false;
@@ -713,12 +945,7 @@ bool ReadFile(MODEL3_DATA* m, int32_t version, const char* path) {
 }  // namespace
 
 bool KZP_ReadMemory(MODEL3_DATA* m, int32_t version, const uint8_t* data, size_t size, const char* path) {
-  const RULES* rules = RulesOf(version);
-  if (!m || !rules) return false;
-  KZP_PARSER parser(m, *rules, data, size);
-  if (parser.Run()) return true;
-  KZ.Log_Print("*** Error *** KZP 読み込み失敗 %s : %s", path ? path : "", parser.Reason());
-  return false;
+  return ReadMemory(m, version, data, size, path, nullptr);
 }
 
 bool KZP_Read2004002(MODEL3_DATA* m, const char* path) { return ReadFile(m, 2004002, path); }
@@ -731,7 +958,7 @@ bool KZP_Read2020000(MODEL3_DATA* m, const char* path) { return ReadFile(m, 2020
 namespace {
 
 // KZP_Load, of the file's bytes when data is given.
-bool Load(int id, int32_t version, const char* path, const uint8_t* data, size_t size) {
+bool Load(int id, int32_t version, const char* path, const uint8_t* data, size_t size, KZP_FACE_BOUNDS* bounds) {
   MODEL3_DATA* m = Model3_Get(id);
   if (!m || !path) return false;
   if (!RulesOf(version)) {
@@ -743,7 +970,7 @@ bool Load(int id, int32_t version, const char* path, const uint8_t* data, size_t
       MsgBox_FileVersion("KZP形式のバージョン %d には対応していません。\n\n%s", version, path);
     return false;
   }
-  if (!(data ? KZP_ReadMemory(m, version, data, size, path) : ReadFile(m, version, path))) return false;
+  if (!(data ? ReadMemory(m, version, data, size, path, bounds) : ReadFile(m, version, path))) return false;
 
   Utf8_CopyBounded(m->File, sizeof m->File, path);
   m->FillMode = 2;
@@ -759,11 +986,13 @@ bool Load(int id, int32_t version, const char* path, const uint8_t* data, size_t
 
 }  // namespace
 
-bool KZP_Load(int id, int32_t version, const char* path) { return Load(id, version, path, nullptr, 0); }
+bool KZP_Load(int id, int32_t version, const char* path) { return Load(id, version, path, nullptr, 0, nullptr); }
 
-bool KZP_LoadMemory(int id, int32_t version, const uint8_t* data, size_t size, const char* path) {
+bool KZP_LoadMemory(int id, int32_t version, const uint8_t* data, size_t size, const char* path,
+                    KZP_FACE_BOUNDS* bounds) {
+  if (bounds) bounds->Whole = false;
   if (!data) return KZP_Load(id, version, path);
-  return Load(id, version, path, data, size);
+  return Load(id, version, path, data, size, bounds);
 }
 
 namespace {

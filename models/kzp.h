@@ -14,8 +14,20 @@ constexpr int32_t KZP_VERSION_CURRENT = 2020000;
 // refused, or the file cannot be read (truncated, counts past the record's capacities, indices
 // outside their lists); a message box or a log line tells which.
 bool KZP_Load(int id, int32_t version, const char* path);
-// KZP_Load of the file's bytes, already read (path names the file in messages and the model).
-bool KZP_LoadMemory(int id, int32_t version, const uint8_t* data, size_t size, const char* path);
+// Each material's box over the positions its faces name, as Model3_Load grows it after a load
+// (from 99999 to -99999, by every corner in face order), found while the reader has each face at
+// hand, for the material numbers 0 to MODEL3_MATERIAL_MAX - 1. Whole: every face was read so,
+// and the boxes hold for a load that succeeded.
+struct KZP_FACE_BOUNDS {
+  bool Whole = false;
+  float Min[KZ_Lib::MODEL3_MATERIAL_MAX][3];
+  float Max[KZ_Lib::MODEL3_MATERIAL_MAX][3];
+};
+
+// KZP_Load of the file's bytes, already read (path names the file in messages and the model);
+// bounds, when given, gets the materials' boxes.
+bool KZP_LoadMemory(int id, int32_t version, const uint8_t* data, size_t size, const char* path,
+                    KZP_FACE_BOUNDS* bounds = nullptr);
 
 // The readers of the stored versions. Each opens the path itself and fills the record; false
 // (with a log line) when the file does not open or does not follow its version's layout.

@@ -95,6 +95,8 @@ int Model3_Load(int id, const char* pathArg) {
   size_t headBytes = 0;
   FILE_BYTES bytes;
   bool whole = false;
+  // The KZP reader finds the materials' boxes while it reads the faces; else they are found below.
+  KZP_FACE_BOUNDS faceBounds;
   if (isX || isKzp) {
     whole = FileBytesRead(f, &bytes);
     headBytes = std::min(bytes.Size, sizeof head);
@@ -120,7 +122,8 @@ int Model3_Load(int id, const char* pathArg) {
       KZ.Log_Print("*** Error *** KZP 読み込み失敗 %s : ファイルが途中で終わっています", path);
       ok = false;
     } else {
-      ok = (whole ? KZP_LoadMemory(id, version, bytes.Data.get(), bytes.Size, path) : KZP_Load(id, version, path)) &&
+      ok = (whole ? KZP_LoadMemory(id, version, bytes.Data.get(), bytes.Size, path, &faceBounds)
+                  : KZP_Load(id, version, path)) &&
            ok;
     }
   }
@@ -136,22 +139,32 @@ int Model3_Load(int id, const char* pathArg) {
   Model3_StateResize(Model3_StateGet(id));
 
   const int np = Clamped(m->PositionCount, m->Positions.size());
-  for (int k = 0; k < 3; ++k) {
-    m->BoundsMin[k] = 99999.0f;
-    m->BoundsMax[k] = -99999.0f;
+  // Grown in locals (the record's fields could alias the positions, and would be stored back at
+  // every step), then kept.
+  float x0 = 99999.0f, y0 = 99999.0f, z0 = 99999.0f, x1 = -99999.0f, y1 = -99999.0f, z1 = -99999.0f;
+  const FLOAT3* const positions = m->Positions.data();
+  for (int i = 0; i < np; ++i) {
+    const FLOAT3& p = positions[i];
+    x0 = std::min(x0, p[0]);
+    y0 = std::min(y0, p[1]);
+    z0 = std::min(z0, p[2]);
+    x1 = std::max(x1, p[0]);
+    y1 = std::max(y1, p[1]);
+    z1 = std::max(z1, p[2]);
   }
-  for (int i = 0; i < np; ++i)
-    for (int k = 0; k < 3; ++k) {
-      m->BoundsMin[k] = std::min(m->BoundsMin[k], m->Positions[i][k]);
-      m->BoundsMax[k] = std::max(m->BoundsMax[k], m->Positions[i][k]);
-    }
+  m->BoundsMin[0] = x0;
+  m->BoundsMin[1] = y0;
+  m->BoundsMin[2] = z0;
+  m->BoundsMax[0] = x1;
+  m->BoundsMax[1] = y1;
+  m->BoundsMax[2] = z1;
   const int materials = Clamped(m->MaterialCount, m->Materials.size());
   for (int i = 0; i < materials; ++i)
     for (int k = 0; k < 3; ++k) {
-      m->Materials[i].BoundsMin[k] = 99999.0f;
-      m->Materials[i].BoundsMax[k] = -99999.0f;
+      m->Materials[i].BoundsMin[k] = faceBounds.Whole ? faceBounds.Min[i][k] : 99999.0f;
+      m->Materials[i].BoundsMax[k] = faceBounds.Whole ? faceBounds.Max[i][k] : -99999.0f;
     }
-  const int faces = Clamped(m->FaceCount, m->Faces.size());
+  const int faces = faceBounds.Whole ? 0 : Clamped(m->FaceCount, m->Faces.size());
   for (int f = 0; f < faces; ++f) {
     const MODEL3_FACE& face = m->Faces[f];
     if (face.Material < 0 || face.Material >= materials) continue;

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -329,6 +331,88 @@ TEST_F(Kzp, BumpAndDisplacementNeedATextureNumber) {
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->DrawMode, c.mode) << c.bump << c.bumpTex << c.disp << c.dispTex;
   }
+}
+
+// Each material's box grows by the corners of its faces in face order, as std::min and std::max
+// grow it: a NaN coordinate is never taken, and of 0 and -0 the one met first stays. The boxes
+// are found while the faces are read where the layout allows it, after the load elsewhere; both
+// must give the same bits.
+TEST_F(Kzp, MaterialBoxesGrowByEveryCornerInFaceOrder) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  kzp_test::Model base = Sample();
+  base.positions = {0.0f, -0.0f, nan,  -0.0f, 0.0f, 1.0f,  nan,   2.0f, -0.0f, 3.0f, nan, 0.0f,
+                    -1e30f, 1e30f, 5.0f, 7.0f,  -7.0f, -0.0f, 0.0f, 0.0f,  0.0f,  -0.0f, -0.0f, -0.0f};
+  base.skins.assign(8, kzp_test::Skin{});
+  struct FACE {
+    int corners;
+    int positions[4];
+    int material;
+  };
+  const FACE faces[] = {{3, {0, 1, 2}, 0}, {4, {3, 4, 5, 6}, 1}, {3, {7, 6, 0}, 0}, {3, {1, 0, 7}, 2},
+                        {4, {6, 7, 2, 3}, 2}, {3, {2, 2, 2}, 1}, {3, {5, 1, 0}, 0}};
+  base.faces.clear();
+  for (const FACE& f : faces) {
+    kzp_test::Face face;
+    face.corners = f.corners;
+    for (int c = 0; c < f.corners; ++c) face.idx[c][0] = f.positions[c];
+    face.material = f.material;
+    base.faces.push_back(face);
+  }
+  base.materials.push_back(base.materials[0]);  // material 2
+  base.materials.push_back(base.materials[1]);  // material 3: no faces
+  for (kzp_test::Motion& mo : base.motions) mo.tracks.resize(base.materials.size());
+  float lo[4][3], hi[4][3];
+  for (int i = 0; i < 4; ++i)
+    for (int k = 0; k < 3; ++k) {
+      lo[i][k] = 99999.0f;
+      hi[i][k] = -99999.0f;
+    }
+  for (const FACE& f : faces)
+    for (int c = 0; c < f.corners; ++c)
+      for (int k = 0; k < 3; ++k) {
+        const float v = base.positions[3 * f.positions[c] + k];
+        lo[f.material][k] = std::min(lo[f.material][k], v);
+        hi[f.material][k] = std::max(hi[f.material][k], v);
+      }
+  for (int version : kVersions) {
+    MODEL3_DATA* m = Load(Build(base, version).data);
+    ASSERT_NE(m, nullptr) << version;
+    ASSERT_EQ(m->MaterialCount, 4) << version;
+    for (int i = 0; i < 4; ++i) {
+      const MODEL3_MATERIAL& mat = m->Materials[i];
+      EXPECT_EQ(std::memcmp(mat.BoundsMin, lo[i], sizeof lo[i]), 0) << version << " material " << i;
+      EXPECT_EQ(std::memcmp(mat.BoundsMax, hi[i], sizeof hi[i]), 0) << version << " material " << i;
+    }
+    EXPECT_TRUE(std::signbit(m->Materials[0].BoundsMin[1])) << "-0 came first";
+    EXPECT_FALSE(std::signbit(m->Materials[1].BoundsMin[2])) << "0 came first";
+  }
+}
+
+// The loader keeps a file's buffer for the next file: every file is read as itself, whatever the
+// one before it held.
+TEST_F(Kzp, FilesLoadedOneAfterAnotherAreEachReadWhole) {
+  kzp_test::Model large = Sample();
+  const kzp_test::Face tri = large.faces[1];
+  large.faces.assign(20000, tri);
+  const std::vector<uint8_t> largeBytes = Build(large, 2020000).data;
+  const std::vector<uint8_t> smallBytes = Build(Sample(), 2020000).data;
+  const std::vector<uint8_t> cut(largeBytes.begin(), largeBytes.begin() + static_cast<std::ptrdiff_t>(largeBytes.size() / 2));
+
+  MODEL3_DATA* m = Load(largeBytes, "large.kzp");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->FaceCount, 20000);
+  ClearLog();
+  EXPECT_EQ(Load(cut, "cut.kzp"), nullptr) << "the bytes past the shorter file are not read";
+  EXPECT_TRUE(Logged("ファイルが途中で終わっています"));
+  m = Load(smallBytes, "small.kzp");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->FaceCount, 2);
+  EXPECT_EQ(m->Faces[0].CornerCount, 4);
+  m = Load(largeBytes, "large.kzp");
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->FaceCount, 20000);
+  EXPECT_EQ(m->Faces[19999].Corner[2][KZ_Lib::CORNER_POSITION], 4);
+  EXPECT_EQ(m->Faces[19999].Material, 1);
 }
 
 TEST_F(Kzp, SavedModelLoadsBackWithEveryStoredFieldEqual) {
