@@ -388,8 +388,8 @@ TEST_F(Kzp, MaterialBoxesGrowByEveryCornerInFaceOrder) {
   }
 }
 
-// The loader keeps a file's buffer for the next file: every file is read as itself, whatever the
-// one before it held.
+// Files loaded one after another are each read as themselves: a shorter file after a longer one
+// sees none of the longer one's bytes.
 TEST_F(Kzp, FilesLoadedOneAfterAnotherAreEachReadWhole) {
   kzp_test::Model large = Sample();
   const kzp_test::Face tri = large.faces[1];
