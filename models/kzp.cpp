@@ -944,8 +944,10 @@ bool ReadFile(MODEL3_DATA* m, int32_t version, const char* path) {
 
 }  // namespace
 
-bool KZP_ReadMemory(MODEL3_DATA* m, int32_t version, const uint8_t* data, size_t size, const char* path) {
-  return ReadMemory(m, version, data, size, path, nullptr);
+bool KZP_ReadMemory(MODEL3_DATA* m, int32_t version, const uint8_t* data, size_t size, const char* path,
+                    KZP_FACE_BOUNDS* bounds) {
+  if (bounds) bounds->Whole = false;
+  return ReadMemory(m, version, data, size, path, bounds);
 }
 
 bool KZP_Read2004002(MODEL3_DATA* m, const char* path) { return ReadFile(m, 2004002, path); }

@@ -40,7 +40,9 @@ bool KZP_Read2020000(MODEL3_DATA* model, const char* path);
 
 // Reads file bytes of the given version into the record (the readers above after opening the
 // file). path only names the file in the log line. False for a version without a reader.
-bool KZP_ReadMemory(MODEL3_DATA* model, int32_t version, const uint8_t* data, size_t size, const char* path);
+// bounds, when given, gets the materials' boxes as KZP_LoadMemory gives them.
+bool KZP_ReadMemory(MODEL3_DATA* model, int32_t version, const uint8_t* data, size_t size, const char* path,
+                    KZP_FACE_BOUNDS* bounds = nullptr);
 
 // The bytes of the model as a file of the current version (the writer below without the file).
 // Rebuilds the per-material arrays first. False when the model holds more materials or motions

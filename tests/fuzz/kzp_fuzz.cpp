@@ -1,12 +1,16 @@
 // Fuzzes the KZP reader: any input either fails or gives a record whose lists hold their counts
-// and whose indices stay inside their lists; what was read writes and reads back.
+// and whose indices stay inside their lists; the materials' boxes the reader finds while it reads
+// the faces are the ones a walk over the faces gives; what was read writes and reads back.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
 #include "app/engine_objects.inc"
 #include "models/kzp.h"
+#include "models/model3_access.h"
 
 namespace {
 
@@ -58,6 +62,34 @@ void CheckRecord(const MODEL3_DATA& m) {
       Check(list.KeyCount >= 0 && static_cast<size_t>(list.KeyCount) <= list.Keys.size());
 }
 
+// The boxes as Model3_Load grows them without the reader's: every corner of every face, in face
+// order, by std::min and std::max, compared bit for bit.
+void CheckBounds(const MODEL3_DATA& m, const KZP_FACE_BOUNDS& bounds) {
+  if (!bounds.Whole) return;
+  static float lo[KZ_Lib::MODEL3_MATERIAL_MAX][3], hi[KZ_Lib::MODEL3_MATERIAL_MAX][3];
+  const int materials = static_cast<int>(m.Materials.size());
+  for (int i = 0; i < materials; ++i)
+    for (int k = 0; k < 3; ++k) {
+      lo[i][k] = 99999.0f;
+      hi[i][k] = -99999.0f;
+    }
+  const int np = KZ_Lib::Clamped(m.PositionCount, m.Positions.size());
+  for (int f = 0; f < m.FaceCount; ++f) {
+    const MODEL3_FACE& face = m.Faces[f];
+    if (face.Material < 0 || face.Material >= materials) continue;
+    for (int c = 0; c < std::min<int>(face.CornerCount, KZ_Lib::MODEL3_CORNER_MAX); ++c) {
+      const int32_t p = face.Corner[c][KZ_Lib::CORNER_POSITION];
+      if (p < 0 || p >= np) continue;
+      for (int k = 0; k < 3; ++k) {
+        lo[face.Material][k] = std::min(lo[face.Material][k], m.Positions[p][k]);
+        hi[face.Material][k] = std::max(hi[face.Material][k], m.Positions[p][k]);
+      }
+    }
+  }
+  for (int i = 0; i < materials; ++i)
+    Check(std::memcmp(lo[i], bounds.Min[i], sizeof lo[i]) == 0 && std::memcmp(hi[i], bounds.Max[i], sizeof hi[i]) == 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -71,8 +103,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (v == stored) version = stored;
   }
   MODEL3_DATA* m = FreshModel(0);
-  if (KZP_ReadMemory(m, version, data, size, "fuzz.kzp")) {
+  static KZP_FACE_BOUNDS bounds;
+  if (KZP_ReadMemory(m, version, data, size, "fuzz.kzp", &bounds)) {
     CheckRecord(*m);
+    CheckBounds(*m, bounds);
     std::vector<uint8_t> written;
     Check(KZP_WriteMemory(m, &written));
     MODEL3_DATA* back = FreshModel(1);
