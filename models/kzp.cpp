@@ -317,7 +317,8 @@ class KZP_PARSER {
   // looked at so, sends Validate through its own loop, which gives the reason.
   struct FACE_CHECK {
     bool Whole = false;        // every face was copied and looked at
-    bool Bad = false;          // an index of a used corner broke its limit
+    bool Bad = false;          // an index of a used corner broke its limit, or a per-material face
+                               // has fewer than three corners
     uint32_t MaterialMax = 0;  // the largest material number, taken as unsigned
   };
   bool Face(MODEL3_FACE* face, bool wide);
@@ -331,10 +332,12 @@ class KZP_PARSER {
   bool Faces(std::vector<MODEL3_FACE>* list, size_t count, bool stored, const uint32_t (&limits)[4], FACE_CHECK* check,
              int32_t* read = nullptr, KZP_FACE_BOUNDS* bounds = nullptr);
   // The faces of the new layout from the data, as far as they are whole: their records found
-  // and looked at, then copied into list. The count copied.
+  // and looked at, then copied into list. The count copied. A face of fewer than minCorners
+  // corners counts as breaking a limit (per-material triangles: the renderer reads corners 0 to
+  // 2 of each, so Validate looks at them all).
   template <bool Bounds>
-  size_t FacesCopied(std::vector<MODEL3_FACE>* list, size_t count, const uint32_t (&limits)[4], FACE_CHECK* check,
-                     KZP_FACE_BOUNDS* bounds);
+  size_t FacesCopied(std::vector<MODEL3_FACE>* list, size_t count, const uint32_t (&limits)[4], uint8_t minCorners,
+                     FACE_CHECK* check, KZP_FACE_BOUNDS* bounds);
   // count skin weights, or count entries of a float-block list, into list; exact: the list is
   // made count long, else it grows to count when shorter.
   bool Skins(std::vector<SKIN_WEIGHT>* list, size_t count, bool stored, bool exact);
@@ -407,7 +410,7 @@ bool KZP_PARSER::Face(MODEL3_FACE* face, bool stored) {
 
 template <bool Bounds>
 size_t KZP_PARSER::FacesCopied(std::vector<MODEL3_FACE>* list, size_t count, const uint32_t (&limits)[4],
-                               FACE_CHECK* check, KZP_FACE_BOUNDS* bounds) {
+                               uint8_t minCorners, FACE_CHECK* check, KZP_FACE_BOUNDS* bounds) {
   const uint8_t* const start = data_ + in_.Offset();
   const uint8_t* p = start;
   const uint8_t* const end = start + in_.Remaining();
@@ -415,6 +418,7 @@ size_t KZP_PARSER::FacesCopied(std::vector<MODEL3_FACE>* list, size_t count, con
   const uint32_t np = static_cast<uint32_t>(KZ_Lib::Clamped(m_->PositionCount, m_->Positions.size()));
   const size_t had = list->size();
   CORNER_LIMITS seen(limits);
+  bool short_ = false;
   uint32_t materialMax = 0;
   // The box of the material at hand, kept here while its faces follow one another.
   uint32_t boxMaterial = 0;
@@ -448,6 +452,7 @@ size_t KZP_PARSER::FacesCopied(std::vector<MODEL3_FACE>* list, size_t count, con
         break;
       }
       records[n] = p;
+      short_ |= corners < minCorners;
       switch (corners) {
         case 3: seen.Look<3>(p + 1); break;
         case 4: seen.Look<4>(p + 1); break;
@@ -492,7 +497,7 @@ size_t KZP_PARSER::FacesCopied(std::vector<MODEL3_FACE>* list, size_t count, con
   if constexpr (Bounds) boxStore();
   in_.Skip(static_cast<size_t>(p - start));
   check->Whole = f == count;
-  check->Bad = seen.Over();
+  check->Bad = seen.Over() || short_;
   check->MaterialMax = materialMax;
   return f;
 }
@@ -516,8 +521,9 @@ bool KZP_PARSER::Faces(std::vector<MODEL3_FACE>* list, size_t count, bool stored
       }
   }
   if (std::endian::native == std::endian::little && (rules_.NewFace || stored) && in_.Ok()) {
-    f = bounds ? FacesCopied<true>(list, count, limits, check, bounds)
-               : FacesCopied<false>(list, count, limits, check, nullptr);
+    const uint8_t minCorners = stored ? 3 : 0;
+    f = bounds ? FacesCopied<true>(list, count, limits, minCorners, check, bounds)
+               : FacesCopied<false>(list, count, limits, minCorners, check, nullptr);
     if (bounds) bounds->Whole = check->Whole;
   }
   if (read) *read = static_cast<int32_t>(f);

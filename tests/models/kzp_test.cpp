@@ -294,6 +294,14 @@ TEST_F(Kzp, CountsPastTheCapacitiesAndIndicesOutOfRangeAreRefused) {
       {"negative bone parent", 2009000, [](M& m) { m.bones[1].parent = -2; }, keep, "ボーン 1 の親 -2"},
       {"per-material vertex index", 2009000, [](M& m) { m.materials[0].mFaces[0].idx[1][0] = 3; }, keep,
        "マテリアル 0 の面 0 の頂点番号 3"},
+      // The renderer reads three corners of every per-material face, stored or not.
+      {"per-material face without corners or vertices", 2020000,
+       [](M& m) {
+         kzp_test::Face empty;
+         empty.corners = 0;
+         m.materials[1].mFaces = {empty};
+       },
+       keep, "マテリアル 1 の面 0 の頂点番号 0"},
   };
   for (const Malformed& c : cases) {
     ClearLog();
