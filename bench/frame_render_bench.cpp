@@ -325,7 +325,6 @@ double ThreadCpuSeconds() {
   return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
-
 struct PassSpent {
   double wall, cpu, thread;
 };

@@ -69,11 +69,11 @@ void main() {
   vViewDepth = vClip.w;
   // Where the shadow map is read for this point (vLightLookup), the point's own depth from the
   // light and how far nearer than the point the map may hold a surface before the point counts as
-  // shadowed (vLightDepth). The point is moved off its surface along
-  // the normal by about a shadow-map texel (more where the light grazes it), and the depth compare
-  // allows a margin that grows with the surface's slope to the light, so that a surface does not
-  // shadow itself. Both are linear in the position across a flat face, so they are worked out
-  // here and interpolated rather than per pixel.
+  // shadowed (vLightDepth). The point is moved off its surface along the normal by about a
+  // shadow-map texel (more where the light grazes it), and the depth compare allows a margin that
+  // grows with the surface's slope to the light, so that a surface does not shadow itself. All of
+  // it is linear in the position across a flat face, so it is worked out here and interpolated
+  // rather than per pixel.
   vec3 toLight = -normalize(vLightDir.xyz);
   float nl = dot(vNormal, vNormal);
   vec3 n = nl > 1e-8 ? vNormal * inversesqrt(nl) : vec3(0.0);
@@ -222,10 +222,9 @@ void main() {
 // then reads the sharp scene, the blur amount and those two, one read each.
 
 // The soft scene at a point: the point and eight taps around it, every other one on the outer ring
-// (up to 8 texels out at full blur) and the rest halfway in. The pattern is turned a third of the
-// way between the axes: an outer tap straight beside the point would carry a far surface's blur
-// across the edge of a sharp one in front of it, one on the diagonals alone spreads the far edge
-// too little.
+// (up to 8 texels out at full blur) and the rest halfway in. The pattern is turned by 33.75
+// degrees: an outer tap straight beside the point would carry a far surface's blur across the
+// edge of a sharp one in front of it, outer taps on the diagonals spread the far edge too little.
 fragment BlendSoftPS %%
 uniform sampler2D Tex1Sampler;
 uniform sampler2D Tex2Sampler;
@@ -236,7 +235,7 @@ void main() {
   float radius = blur * 8.0;
   vec3 soft = texture(Tex2Sampler, uv).rgb;
   for (int k = 0; k < 8; ++k) {
-    float a = float(k) * 0.785398 + 0.589049;  // 45 degrees apart, from 33.75
+    float a = float(k) * 0.785398 + 0.589049;  // 45 degrees apart
     vec2 d = vec2(cos(a), sin(a)) * texel * radius;
     soft += texture(Tex2Sampler, uv + ((k & 1) == 0 ? d : d * 0.5 + texel * 0.25)).rgb;
   }
