@@ -369,9 +369,10 @@ void PrintRatio() {
   std::sort(ratios.begin(), ratios.end());
   double d = device[device.size() / 2], r = raw[raw.size() / 2];
   double ratio = ratios.empty() ? d / r : ratios[ratios.size() / 2];
-  std::printf("device / raw GL frame time: %.3f (median processor time %.3f ms / %.3f ms, ratio of the medians %.3f, "
-              "%d draws of %d triangles)\n",
-              ratio, d * 1e3, r * 1e3, d / r, kDraws, kQuadsX * kQuadsY * 2);
+  std::printf(
+      "device / raw GL frame time: %.3f (median processor time %.3f ms / %.3f ms, ratio of the medians %.3f, "
+      "%d draws of %d triangles)\n",
+      ratio, d * 1e3, r * 1e3, d / r, kDraws, kQuadsX * kQuadsY * 2);
 }
 
 }  // namespace

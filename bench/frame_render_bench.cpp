@@ -358,8 +358,8 @@ double Median(std::vector<double> v) {
 
 void PrintPassBreakdown() {
   static const char* const kNames[SHADER_PASS_COUNT + 1] = {
-      "set-up",    "shadow map", "scene", "reflection copy", "fixed 3D", "depth of field",
-      "bloom",     "blend",      "post effect", "2D"};
+      "set-up",         "shadow map", "scene", "reflection copy", "fixed 3D",
+      "depth of field", "bloom",      "blend", "post effect",     "2D"};
   for (std::vector<double>& v : gPassWall) v.clear();
   for (std::vector<double>& v : gPassCpu) v.clear();
   for (std::vector<double>& v : gPassThread) v.clear();
@@ -386,9 +386,10 @@ void PrintPassBreakdown() {
     cpuSum += cpu[p] = Median(gPassCpu[p]);
     threadSum += thread[p] = Median(gPassThread[p]);
   }
-  std::printf("shader frame by step (medians of 15 frames, each step glFinish-fenced; processor: all\n"
-              "threads, the driver's rasterisers included; calling thread: the engine, the device and\n"
-              "the driver's vertex and set-up work):\n");
+  std::printf(
+      "shader frame by step (medians of 15 frames, each step glFinish-fenced; processor: all\n"
+      "threads, the driver's rasterisers included; calling thread: the engine, the device and\n"
+      "the driver's vertex and set-up work):\n");
   std::printf("  %-16s %9s %6s %12s %6s %15s\n", "", "wall ms", "%", "processor ms", "%", "calling thread");
   for (int p = 0; p <= SHADER_PASS_COUNT; ++p)
     std::printf("  %-16s %9.2f %5.1f%% %12.2f %5.1f%% %15.2f\n", kNames[p], wall[p] * 1e3,

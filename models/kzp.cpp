@@ -263,8 +263,8 @@ class CORNER_LIMITS {
   template <int C>
   [[gnu::always_inline]] void Look(const uint8_t* p) {
     for (int c = 0; c < C; ++c)
-      below_ = _mm_and_si128(below_,
-                             _mm_cmplt_epi32(Biased(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * c))), limits_));
+      below_ = _mm_and_si128(
+          below_, _mm_cmplt_epi32(Biased(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * c))), limits_));
   }
   bool Over() const { return _mm_movemask_epi8(below_) != 0xFFFF; }
 
@@ -891,8 +891,7 @@ bool KZP_PARSER::Run() {
   uint32_t limits[4];
   for (int k = 0; k < 4; ++k)
     limits[k] = (k == KZ_Lib::CORNER_POSITION || counts[k] > 0) ? static_cast<uint32_t>(counts[k]) : 1u;
-  if (!Faces(&m_->Faces, static_cast<size_t>(faces), false, limits, &faceCheck_, &m_->FaceCount, bounds_))
-    return false;
+  if (!Faces(&m_->Faces, static_cast<size_t>(faces), false, limits, &faceCheck_, &m_->FaceCount, bounds_)) return false;
   if (m_->SkinnedPositions.size() < np) m_->SkinnedPositions.resize(np);
   if (m_->AveragedNormals.size() < np) m_->AveragedNormals.resize(np);
 

@@ -23,7 +23,8 @@ constexpr int MODEL3_CORNER_MAX = 4;
 // stored name converted to UTF-8 (core/byte_stream.h), so a load and save round trip loses nothing.
 constexpr int MODEL3_NAME_STORED_MAX = SJIS_TEXT_STORED_MAX;
 constexpr int MODEL3_NAME_MAX = SJIS_TEXT_FIELD_MAX;  // name fields, terminator included
-constexpr int MODEL3_FOLDER_MAX = 1024;  // a model's folder: the data folder and a stored folder name
+// A model's folder: the data folder joined with a folder name a file stores.
+constexpr int MODEL3_FOLDER_MAX = 1024;
 constexpr int MODEL3_NAME_LIST_MAX = 100;
 constexpr int MODEL3_MOTION_MAX = 256;  // motions of one model (each carries 256 material tracks)
 constexpr int MODEL3_KEY_MAX = 16384;   // keys of one bone key list

@@ -75,9 +75,7 @@ bool DataFileConfined(char* folderOut, size_t size, const char* folder, const ch
 
 // A model file the scene names from the current folder: absolute names and names that climb out
 // of it are refused.
-int LoadHereConfined(const char* file) {
-  return Path_DataNameHere(file, "KZC_Load") ? Model3_LoadWaitHere(file) : -1;
-}
+int LoadHereConfined(const char* file) { return Path_DataNameHere(file, "KZC_Load") ? Model3_LoadWaitHere(file) : -1; }
 
 void SubModelMake() {
   const int id = LoadHereConfined(Scene->SubModelFiles[0]);

@@ -38,7 +38,7 @@ struct GlProgram {
 struct ProgramGl {
   GLuint vertexShader = 0;
   GLuint fragmentShader = 0;
-  GLuint plainFragmentShader = 0;  // without alpha test and fog, made at its first draw
+  GLuint plainFragmentShader = 0;   // without alpha test and fog, made at its first draw
   GlProgram* whole = nullptr;       // with its own vertex program
   GlProgram* plainWhole = nullptr;  // the same with the plain fragment shader
   struct Variant {

@@ -227,8 +227,8 @@ TEST_F(BgmTest, AMidiLoadWithoutTheSoundFontSaysWhichSoundFontIsMissing) {
   BGM_Play(midi.c_str(), 1);
   EXPECT_EQ(tone::AudibleFrames(Pull(0.2)), 0u);
   ASSERT_FALSE(log.Lines().empty());
-  EXPECT_EQ(log.Lines().back(), "*** Error *** BGM_Load() " + midi + " : General MIDI のサウンドフォントがありません (" +
-                                    none + ") (0x88781189)");
+  EXPECT_EQ(log.Lines().back(), "*** Error *** BGM_Load() " + midi +
+                                    " : General MIDI のサウンドフォントがありません (" + none + ") (0x88781189)");
   BGM_Play(File("jingle.wav", LevelWave(8192, DSound_MixRate() / 10)).c_str(), 0);
   EXPECT_GT(tone::AudibleFrames(Pull(0.2)), 0u);
 }

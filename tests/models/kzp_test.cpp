@@ -348,16 +348,16 @@ TEST_F(Kzp, BumpAndDisplacementNeedATextureNumber) {
 TEST_F(Kzp, MaterialBoxesGrowByEveryCornerInFaceOrder) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   kzp_test::Model base = Sample();
-  base.positions = {0.0f, -0.0f, nan,  -0.0f, 0.0f, 1.0f,  nan,   2.0f, -0.0f, 3.0f, nan, 0.0f,
-                    -1e30f, 1e30f, 5.0f, 7.0f,  -7.0f, -0.0f, 0.0f, 0.0f,  0.0f,  -0.0f, -0.0f, -0.0f};
+  base.positions = {0.0f,   -0.0f, nan,  -0.0f, 0.0f,  1.0f,  nan,  2.0f, -0.0f, 3.0f,  nan,   0.0f,
+                    -1e30f, 1e30f, 5.0f, 7.0f,  -7.0f, -0.0f, 0.0f, 0.0f, 0.0f,  -0.0f, -0.0f, -0.0f};
   base.skins.assign(8, kzp_test::Skin{});
   struct FACE {
     int corners;
     int positions[4];
     int material;
   };
-  const FACE faces[] = {{3, {0, 1, 2}, 0}, {4, {3, 4, 5, 6}, 1}, {3, {7, 6, 0}, 0}, {3, {1, 0, 7}, 2},
-                        {4, {6, 7, 2, 3}, 2}, {3, {2, 2, 2}, 1}, {3, {5, 1, 0}, 0}};
+  const FACE faces[] = {{3, {0, 1, 2}, 0},    {4, {3, 4, 5, 6}, 1}, {3, {7, 6, 0}, 0}, {3, {1, 0, 7}, 2},
+                        {4, {6, 7, 2, 3}, 2}, {3, {2, 2, 2}, 1},    {3, {5, 1, 0}, 0}};
   base.faces.clear();
   for (const FACE& f : faces) {
     kzp_test::Face face;
@@ -404,7 +404,8 @@ TEST_F(Kzp, FilesLoadedOneAfterAnotherAreEachReadWhole) {
   large.faces.assign(20000, tri);
   const std::vector<uint8_t> largeBytes = Build(large, 2020000).data;
   const std::vector<uint8_t> smallBytes = Build(Sample(), 2020000).data;
-  const std::vector<uint8_t> cut(largeBytes.begin(), largeBytes.begin() + static_cast<std::ptrdiff_t>(largeBytes.size() / 2));
+  const std::vector<uint8_t> cut(largeBytes.begin(),
+                                 largeBytes.begin() + static_cast<std::ptrdiff_t>(largeBytes.size() / 2));
 
   MODEL3_DATA* m = Load(largeBytes, "large.kzp");
   ASSERT_NE(m, nullptr);

@@ -23,7 +23,8 @@ TEST_F(LoadFailures, TheLineNamesTheFileAndWhyItDidNotLoad) {
       {"missing.kzp", "", " を開くことができませんでした。(ファイルがありません)"},
       {"words.x", "these words are not an X file\n", " : not an X file"},
       {"frame.x", xof + "Frame f {\n}\n", " : no mesh in the file"},
-      {"face.x", xof + "Mesh {\n 3;\n 0;0;0;, 1;0;0;, 0;1;0;;\n 1;\n 3;0,1,7;;\n}\n", " : face vertex index out of range"},
+      {"face.x", xof + "Mesh {\n 3;\n 0;0;0;, 1;0;0;, 0;1;0;;\n 1;\n 3;0,1,7;;\n}\n",
+       " : face vertex index out of range"},
       {"open.x", xof + "Mesh {\n 3;\n 0;0;0;,\n", " : object not closed"},
   };
   for (const Case& c : cases) {
@@ -39,7 +40,8 @@ TEST_F(LoadFailures, TheLineNamesTheFileAndWhyItDidNotLoad) {
     }
     Write(c.name, c.bytes);
     EXPECT_EQ(Load(folder_ / c.name), nullptr);
-    EXPECT_TRUE(Logged("*** Error *** X 読み込み失敗 " + folder_ / c.name + c.line)) << ::testing::PrintToString(Lines());
+    EXPECT_TRUE(Logged("*** Error *** X 読み込み失敗 " + folder_ / c.name + c.line))
+        << ::testing::PrintToString(Lines());
   }
 }
 

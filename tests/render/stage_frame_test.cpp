@@ -86,8 +86,8 @@ TEST_F(StageFrame, TheShaderPathDrawsTheBenchSceneAsTheReferenceShows) {
   for (int i = 0; i < 64 * 64; ++i)  // the benchmark's checker
     static_cast<D3DCOLOR*>(lr.pBits)[(i / 64) * (lr.Pitch / 4) + i % 64] = ((i / 64 + i) & 8) ? 0xFFFFFFFF : 0xFFC08040;
   texture_->UnlockRect(0);
-  const std::vector<int> characters =
-      StageScene::Build(D3DDevice, texture_, static_cast<float>(W) / static_cast<float>(H));
+  const std::vector<int> characters = StageScene::Build(D3DDevice, texture_,
+                                                        static_cast<float>(W) / static_cast<float>(H));
   StageScene::ShaderSettings(KZ_SOURCE_DATA_DIR, W, H);
   Shader_Release();
   LibOption.ShaderMode = true;

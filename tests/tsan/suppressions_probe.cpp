@@ -142,10 +142,14 @@ int main(int argc, char** argv) {
   g_main = std::this_thread::get_id();
   const char* which = argc > 1 ? argv[1] : "";
   int result = 2;
-  if (!std::strcmp(which, "glib")) result = RunGlib();
-  else if (!std::strcmp(which, "gomp")) result = RunGomp();
-  else if (!std::strcmp(which, "avcodec")) result = RunAvcodec();
-  else std::fprintf(stderr, "usage: %s glib|gomp|avcodec\n", argv[0]);
+  if (!std::strcmp(which, "glib"))
+    result = RunGlib();
+  else if (!std::strcmp(which, "gomp"))
+    result = RunGomp();
+  else if (!std::strcmp(which, "avcodec"))
+    result = RunAvcodec();
+  else
+    std::fprintf(stderr, "usage: %s glib|gomp|avcodec\n", argv[0]);
   // Read after the threads are joined, so the writes are kept.
   std::printf("last writer %d\n", g_shared);
   return result;
