@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,14 @@ MODEL3_FACE FaceDecode(const uint8_t* p) {
   MODEL3_FACE face;
   BlankFaceFill(&face, p);
   return face;
+}
+
+// Per corner slot (position, normal, colour, uv) the first index out of range, the lists' counts
+// given (none negative): every position index names an entry of the position list, and an empty
+// normal, colour or uv list is named by index 0 only (the material colour or no uv is used then).
+void CornerLimitsOf(const int32_t (&counts)[4], uint32_t (&limits)[4]) {
+  for (int k = 0; k < 4; ++k)
+    limits[k] = (k == KZ_Lib::CORNER_POSITION || counts[k] > 0) ? static_cast<uint32_t>(counts[k]) : 1u;
 }
 
 // A box grown point by point as Model3_Load grows one with std::min and std::max: a coordinate
@@ -514,11 +523,10 @@ bool KZP_PARSER::Faces(std::vector<MODEL3_FACE>* list, size_t count, bool stored
   *check = FACE_CHECK{};
   if (bounds) {
     bounds->Whole = false;
-    for (int i = 0; i < KZ_Lib::MODEL3_MATERIAL_MAX; ++i)
-      for (int k = 0; k < 3; ++k) {
-        bounds->Min[i][k] = 99999.0f;
-        bounds->Max[i][k] = -99999.0f;
-      }
+    for (int i = 0; i < KZ_Lib::MODEL3_MATERIAL_MAX; ++i) {
+      std::copy(std::begin(kBoxEmptyMin), std::end(kBoxEmptyMin), bounds->Min[i]);
+      std::copy(std::begin(kBoxEmptyMax), std::end(kBoxEmptyMax), bounds->Max[i]);
+    }
   }
   if (std::endian::native == std::endian::little && (rules_.NewFace || stored) && in_.Ok()) {
     const uint8_t minCorners = stored ? 3 : 0;
@@ -791,8 +799,7 @@ bool KZP_PARSER::Validate() {
   // The same rule as one unsigned comparison per index (the counts are not negative): a face
   // that breaks it is looked at again below for the message.
   uint32_t limits[4];
-  for (int k = 0; k < 4; ++k)
-    limits[k] = (k == KZ_Lib::CORNER_POSITION || counts[k] > 0) ? static_cast<uint32_t>(counts[k]) : 1u;
+  CornerLimitsOf(counts, limits);
   const uint32_t materials = static_cast<uint32_t>(std::max(m_->MaterialCount, 0));
   // Faces already found inside every limit as they were read need no second look.
   const bool facesOk = faceCheck_.Whole && !faceCheck_.Bad && faceCheck_.MaterialMax < materials;
@@ -889,8 +896,7 @@ bool KZP_PARSER::Run() {
   if (!in_.Fits(static_cast<uint64_t>(faces), rules_.NewFace ? 5 : 9)) return Truncated();
   m_->FaceCount = 0;
   uint32_t limits[4];
-  for (int k = 0; k < 4; ++k)
-    limits[k] = (k == KZ_Lib::CORNER_POSITION || counts[k] > 0) ? static_cast<uint32_t>(counts[k]) : 1u;
+  CornerLimitsOf(counts, limits);
   if (!Faces(&m_->Faces, static_cast<size_t>(faces), false, limits, &faceCheck_, &m_->FaceCount, bounds_)) return false;
   if (m_->SkinnedPositions.size() < np) m_->SkinnedPositions.resize(np);
   if (m_->AveragedNormals.size() < np) m_->AveragedNormals.resize(np);
@@ -998,7 +1004,6 @@ bool KZP_Load(int id, int32_t version, const char* path) { return Load(id, versi
 bool KZP_LoadMemory(int id, int32_t version, const uint8_t* data, size_t size, const char* path,
                     KZP_FACE_BOUNDS* bounds) {
   if (bounds) bounds->Whole = false;
-  if (!data) return KZP_Load(id, version, path);
   return Load(id, version, path, data, size, bounds);
 }
 
