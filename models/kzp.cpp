@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/byte_stream.h"
@@ -158,6 +159,10 @@ SKIN_WEIGHT SkinDecode(const uint8_t* p) {
   return w;
 }
 
+// The length of a face record of the new layout: the corner count, that many corners of four
+// int32, the material.
+constexpr size_t FaceRecordBytes(size_t corners) { return 1 + sizeof(int32_t) * 4 * corners + sizeof(int32_t); }
+
 // The stored fields of a face record of the new layout at p (the corner count, that many corners
 // of four int32, the material) into a blank face, straight where it is kept.
 [[gnu::always_inline]] inline void BlankFaceFill(MODEL3_FACE* face, const uint8_t* p) {
@@ -230,6 +235,12 @@ struct GROWING_BOX {
     FaceLo = _mm_min_ps(q, FaceLo);
     FaceHi = _mm_max_ps(q, FaceHi);
   }
+  // Position v, which has another after it: its 16 bytes read at once.
+  void TakeInside(const FLOAT3* positions, uint32_t v) {
+    const __m128 q = _mm_loadu_ps(positions[v].data());
+    FaceLo = _mm_min_ps(q, FaceLo);
+    FaceHi = _mm_max_ps(q, FaceHi);
+  }
   void FaceEnd() {
     Lo = _mm_min_ps(FaceLo, Lo);
     Hi = _mm_max_ps(FaceHi, Hi);
@@ -257,6 +268,7 @@ struct GROWING_BOX {
       Hi[k] = std::max(Hi[k], positions[v][k]);
     }
   }
+  void TakeInside(const FLOAT3* positions, uint32_t v) { Take(positions, v, 0); }
   void FaceEnd() {}
 };
 #endif
@@ -452,22 +464,25 @@ size_t KZP_PARSER::FacesCopied(std::vector<MODEL3_FACE>* list, size_t count, con
   while (f < count && !stopped) {
     const size_t want = std::min(kBlock, count - f);
     size_t n = 0;
-    for (; n < want; ++n) {
-      const size_t left = static_cast<size_t>(end - p);
-      const uint8_t corners = left > 0 ? *p : 0;
-      const size_t bytes = 1 + sizeof(int32_t) * 4 * corners + sizeof(int32_t);
-      if (left == 0 || corners > MODEL3_CORNER_MAX || left < bytes) {
-        stopped = true;
-        break;
-      }
+    // Where the block's faces will be kept: asked for ahead, for writing, so its lines come in
+    // while the records are looked at rather than when the block is cleared.
+    const uintptr_t room = reinterpret_cast<uintptr_t>(list->data() + f);
+    // The record at p, whole in the data, of C corners (a triangle or a quad: its length is a
+    // constant of the branch taken for it, so finding the next record does not wait on this
+    // one's bytes), or of corners corners for C = 0.
+    const auto record = [&](auto cornersKnown, uint8_t corners) {
+      constexpr int C = decltype(cornersKnown)::value;
+      const size_t bytes = C ? FaceRecordBytes(C) : FaceRecordBytes(corners);
       records[n] = p;
       short_ |= corners < minCorners;
-      switch (corners) {
-        case 3: seen.Look<3>(p + 1); break;
-        case 4: seen.Look<4>(p + 1); break;
-        case 2: seen.Look<2>(p + 1); break;
-        case 1: seen.Look<1>(p + 1); break;
-        default: break;
+      if constexpr (C > 0) {
+        seen.Look<C>(p + 1);
+      } else {
+        switch (corners) {
+          case 2: seen.Look<2>(p + 1); break;
+          case 1: seen.Look<1>(p + 1); break;
+          default: break;
+        }
       }
       int32_t materialNo;
       std::memcpy(&materialNo, p + bytes - sizeof(int32_t), sizeof materialNo);
@@ -482,14 +497,39 @@ size_t KZP_PARSER::FacesCopied(std::vector<MODEL3_FACE>* list, size_t count, con
           boxFetch();
         }
         box.FaceStart();
-        for (int c = 0; c < corners; ++c) {
-          uint32_t v;
-          std::memcpy(&v, p + 1 + 16 * c, sizeof v);
-          if (v < np) box.Take(positions, v, np);
+        // Every corner naming a position with another after it, as in nearly every face: the
+        // positions are read without a test per corner.
+        uint32_t v[MODEL3_CORNER_MAX];
+        uint64_t top = 0;
+        for (int c = 0; c < (C ? C : corners); ++c) {
+          std::memcpy(&v[c], p + 1 + 16 * c, sizeof v[c]);
+          top = std::max<uint64_t>(top, v[c]);
+        }
+        if (C && top + 1 < np) {
+          for (int c = 0; c < C; ++c) box.TakeInside(positions, v[c]);
+        } else {
+          for (int c = 0; c < (C ? C : corners); ++c)
+            if (v[c] < np) box.Take(positions, v[c], np);
         }
         box.FaceEnd();
       }
       p += bytes;
+    };
+    for (; n < want; ++n) {
+      __builtin_prefetch(reinterpret_cast<const void*>(room + sizeof(MODEL3_FACE) * n + 2048), 1);
+      const size_t left = static_cast<size_t>(end - p);
+      const uint8_t corners = left > 0 ? *p : 0;
+      if (corners == 3 && left >= FaceRecordBytes(3)) {
+        record(std::integral_constant<int, 3>{}, 3);
+      } else if (corners == 4 && left >= FaceRecordBytes(4)) {
+        record(std::integral_constant<int, 4>{}, 4);
+      } else {
+        if (left == 0 || corners > MODEL3_CORNER_MAX || left < FaceRecordBytes(corners)) {
+          stopped = true;
+          break;
+        }
+        record(std::integral_constant<int, 0>{}, corners);
+      }
     }
     // Faces up to the list's size in place, the others appended as blank faces at once (the
     // block's room is cleared while it is at hand) and filled in there.
