@@ -467,9 +467,9 @@ size_t KZP_PARSER::FacesCopied(std::vector<MODEL3_FACE>* list, size_t count, con
     // Where the block's faces will be kept: asked for ahead, for writing, so its lines come in
     // while the records are looked at rather than when the block is cleared.
     const uintptr_t room = reinterpret_cast<uintptr_t>(list->data() + f);
-    // The record at p, whole in the data, of C corners (a triangle or a quad: its length is a
-    // constant of the branch taken for it, so finding the next record does not wait on this
-    // one's bytes), or of corners corners for C = 0.
+    // The record at p, whole in the data: a triangle or a quad for C = 3 or 4 (its length is then
+    // a constant of the branch taken for it, so finding the next record does not wait on this
+    // one's bytes), else one of the given corner count.
     const auto record = [&](auto cornersKnown, uint8_t corners) {
       constexpr int C = decltype(cornersKnown)::value;
       const size_t bytes = C ? FaceRecordBytes(C) : FaceRecordBytes(corners);
