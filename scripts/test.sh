@@ -15,7 +15,11 @@ case "${1:-}" in
 esac
 
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# intercept_tls_get_addr=0: the leak check's own record of the dynamic TLS blocks of libraries
+# loaded at run time (the GL driver and LLVM) holds a bogus block with this glibc, and the check at
+# exit crashed scanning it after every test had passed. Those blocks stay reachable for the check
+# through the thread's own TLS, which it still scans.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp"
 # Under TSan, Mesa's llvmpipe draws on the calling thread: its own worker threads sync through
 # futexes TSan cannot see, and every GL call of ours is made on one thread anyway.
