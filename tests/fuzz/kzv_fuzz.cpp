@@ -19,7 +19,11 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
-void CheckText(const char* text) { Check(std::memchr(text, '\0', 256) != nullptr); }
+// A text field holds its terminator somewhere inside the field.
+template <size_t N>
+void CheckText(const char (&text)[N]) {
+  Check(std::memchr(text, '\0', N) != nullptr);
+}
 
 void CheckMovie(const KZV_DATA& m) {
   Check(m.FrameCount >= 1 && m.FrameCount <= KZV_FRAME_MAX);
