@@ -117,14 +117,15 @@ in vec2 vLightDepth;
 // is in its own shade. Otherwise the shadow map is read where the vertex stage put the point
 // (vLightLookup) and compared with its depth less the allowed margin (vLightDepth.y); four
 // neighbouring texels are compared and blended bilinearly, so the shadow's edge is smooth.
-float LightReach(vec3 n, bool lit) {
+float LightReach(float cosine, bool lit) {
   // Toward the terminator the surface's own shading takes over from the map.
-  float facing = lit ? clamp(dot(n, -normalize(vLightDir.xyz)) * 8.0, 0.0, 1.0) : 1.0;
+  float facing = lit ? clamp(cosine * 8.0, 0.0, 1.0) : 1.0;
   if (facing <= 0.0 || vLightDepth.x <= 0.0) return facing;
   vec4 lp = vLightLookup;
   if (lp.w <= 0.0) return facing;
-  float depth = (lp.w - vLightDepth.y) / kLightFar;
-  vec2 uv = vec2(lp.x / lp.w * 0.5 + 0.5, 0.5 - lp.y / lp.w * 0.5);
+  float depth = (lp.w - vLightDepth.y) * (1.0 / kLightFar);
+  float w = 0.5 / lp.w;
+  vec2 uv = vec2(lp.x * w + 0.5, 0.5 - lp.y * w);
   if (uv.x < 0.0 || uv.x > 1.0 || uv.y < 0.0 || uv.y > 1.0) return facing;
   ivec2 last = textureSize(ShadowSampler, 0) - 1;
   vec2 at = uv * vec2(last + 1) - 0.5;
@@ -149,12 +150,12 @@ void main() {
   vec3 c = base.rgb;
   float nl = dot(vNormal, vNormal);
   vec3 n = nl > 1e-8 ? vNormal * inversesqrt(nl) : vec3(0.0);
-  if (LightFlag && ModelLightFlag) {
-    float d = max(dot(n, -normalize(vLightDir.xyz)), 0.0);
-    c = base.rgb * clamp(Ambient.rgb + vec3(d), 0.0, 1.0);
-  }
+  // The cosine to the light, for the shading and for the shadow's terminator.
+  float cosine = dot(n, -normalize(vLightDir.xyz));
+  bool lit = LightFlag && ModelLightFlag;
+  if (lit) c = base.rgb * clamp(Ambient.rgb + vec3(max(cosine, 0.0)), 0.0, 1.0);
   if (ShadowMapFlag) {
-    float shade = 1.0 - LightReach(n, LightFlag && ModelLightFlag);
+    float shade = 1.0 - LightReach(cosine, lit);
     c = mix(c, LightColor.rgb, LightColor.a * shade);
   }
   kz_FragColor = vec4(c, base.a);
