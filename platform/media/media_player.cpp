@@ -47,11 +47,16 @@ namespace kzmedia {
 namespace {
 
 constexpr size_t kRingFrames = kMixRate / 2;  // half a second of stereo float
+// What the ring holds before a playback is first heard: a decoder the machine's load holds back
+// for a moment then leaves no gap right after the start.
+constexpr size_t kPrimeFrames = kMixRate / 10;
 constexpr int kMaxPictureSide = 8192;
 
 int64_t MixFramesToUs(int64_t frames) { return frames * 1000000 / kMixRate; }
 
-// A streaming voice over a ring of stereo float frames.
+// A streaming voice over a ring of stereo float frames. After a reset it gives silence, counted
+// neither as played nor as given, until the ring is primed: it holds kPrimeFrames, the file's end
+// was written, or the decoder waits for the clock to show a picture.
 class StreamVoice : public Voice {
  public:
   StreamVoice() : Voice(AUDIO_F32SYS, 2, kMixRate), ring_(kRingFrames * 2) {}
@@ -66,13 +71,15 @@ class StreamVoice : public Voice {
       ring_[at * 2 + 1] = stereo[i * 2 + 1];
       ++count_;
     }
+    if (count_ >= kPrimeFrames) primed_ = true;
   }
   void ResetLocked() {
     head_ = count_ = 0;
     played_ = given_ = 0;
-    finished_ = ended_ = false;
+    finished_ = ended_ = primed_ = false;
   }
-  void FinishLocked() { finished_ = true; }
+  void FinishLocked() { finished_ = primed_ = true; }
+  void PrimeLocked() { primed_ = true; }
   bool EndedFlagLocked() const { return ended_; }
   // Frames of the file taken from the ring since the reset.
   int64_t PlayedLocked() const { return played_; }
@@ -85,6 +92,10 @@ class StreamVoice : public Voice {
   size_t Produce(uint8_t* out, size_t maxBytes) override {
     const size_t want = maxBytes / sizeof(float) / 2;
     if (count_ == 0 && finished_) return 0;
+    if (!primed_) {
+      std::memset(out, 0, want * 2 * sizeof(float));
+      return want * 2 * sizeof(float);
+    }
     float* samples = reinterpret_cast<float*>(out);
     const size_t frames = std::min(want, count_);
     for (size_t i = 0; i < frames; ++i) {
@@ -113,7 +124,7 @@ class StreamVoice : public Voice {
   std::vector<float> ring_;
   size_t head_ = 0, count_ = 0;
   int64_t played_ = 0, given_ = 0;
-  bool finished_ = false, ended_ = false;
+  bool finished_ = false, ended_ = false, primed_ = false;
 };
 
 class FfmpegBackend : public MediaBackend {
@@ -348,9 +359,12 @@ class FfmpegBackend : public MediaBackend {
     if (at < 0) return !Stopping();
     if (voice_) {
       auto hold = voice_->Owner()->Guard();
-      voice_->changed.wait(hold, [&] {
+      const auto due = [&] {
         return stop_ || voice_->EndedFlagLocked() || resumeUs_ + MixFramesToUs(voice_->GivenLocked()) >= at;
-      });
+      };
+      // The clock runs only once the voice is heard: what the ring holds by now has to do.
+      if (!due()) voice_->PrimeLocked();
+      voice_->changed.wait(hold, due);
       return !Stopping();
     }
     if (audio_) return !Stopping();  // the audio's sleeps keep the pace
