@@ -230,14 +230,12 @@ struct GROWING_BOX {
   // Position v of np (the fourth lane, the next position's x where there is one, is never
   // kept). minps(q, lo) takes q where q < lo, as std::min(lo, q) does.
   void Take(const FLOAT3* positions, uint32_t v, uint32_t np) {
-    const __m128 q = v + 1 < np ? _mm_loadu_ps(positions[v].data())
-                                : _mm_setr_ps(positions[v][0], positions[v][1], positions[v][2], 0.0f);
-    FaceLo = _mm_min_ps(q, FaceLo);
-    FaceHi = _mm_max_ps(q, FaceHi);
+    Grow(v + 1 < np ? _mm_loadu_ps(positions[v].data())
+                    : _mm_setr_ps(positions[v][0], positions[v][1], positions[v][2], 0.0f));
   }
   // Position v, which has another after it: its 16 bytes read at once.
-  void TakeInside(const FLOAT3* positions, uint32_t v) {
-    const __m128 q = _mm_loadu_ps(positions[v].data());
+  void TakeInside(const FLOAT3* positions, uint32_t v) { Grow(_mm_loadu_ps(positions[v].data())); }
+  void Grow(__m128 q) {
     FaceLo = _mm_min_ps(q, FaceLo);
     FaceHi = _mm_max_ps(q, FaceHi);
   }
