@@ -55,8 +55,13 @@ TEST_F(ThreadPoolTest, CreatedWithSysStateWithTheLock) {
   ASSERT_NE(SysState.Pool, nullptr);
   EXPECT_EQ(SysState.Pool->ThreadPool_Count(), 8);
   EXPECT_NE(KZ.Model3Lock.impl, nullptr);  // initialised before KZ was constructed, and not reset by it
-  EXPECT_EQ(TryEnterCriticalSection(&KZ.Model3Lock), TRUE);
-  LeaveCriticalSection(&KZ.Model3Lock);
+  // The loader thread takes the lock whenever it looks at its queue: it is stopped while the lock
+  // is tried, so that the try finds the lock free.
+  LibDataLoader_Destroy(&SysState.LibDataLoader);
+  const BOOL entered = TryEnterCriticalSection(&KZ.Model3Lock);
+  EXPECT_EQ(entered, TRUE);
+  if (entered) LeaveCriticalSection(&KZ.Model3Lock);
+  LibDataLoader_Create(&SysState.LibDataLoader);
   for (int i = 0; i < 8; ++i) {
     const WorkerThread* worker = SysState.Pool->ThreadPool_Worker(i);
     ASSERT_NE(worker, nullptr);
