@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -1066,10 +1067,21 @@ void SkinWrite(BYTE_WRITER& out, const SKIN_WEIGHT& w) {
   out.U8(w.AutoAssign);
 }
 
-void FaceWrite(BYTE_WRITER& out, const MODEL3_FACE& f) {
+// empty: per corner slot (position, normal, colour, uv), whether the model's list is empty; an
+// empty list is named by index 0 alone, whatever the face holds.
+void FaceWrite(BYTE_WRITER& out, const MODEL3_FACE& f, const bool (&empty)[4] = {}) {
   const int corners = std::min<int>(f.CornerCount, KZ_Lib::MODEL3_CORNER_MAX);
   out.U8(static_cast<uint8_t>(corners));
-  out.I32Array(&f.Corner[0][0], static_cast<size_t>(corners) * 4);
+  if (empty[1] || empty[2] || empty[3]) {
+    int32_t corner[KZ_Lib::MODEL3_CORNER_MAX][4];
+    std::memcpy(corner, f.Corner, sizeof corner);
+    for (int c = 0; c < corners; ++c)
+      for (int k = 1; k < 4; ++k)
+        if (empty[k]) corner[c][k] = 0;
+    out.I32Array(&corner[0][0], static_cast<size_t>(corners) * 4);
+  } else {
+    out.I32Array(&f.Corner[0][0], static_cast<size_t>(corners) * 4);
+  }
   out.I32(f.Material);
 }
 
@@ -1149,7 +1161,8 @@ bool KZP_WriteMemory(MODEL3_DATA* m, std::vector<uint8_t>* bytes) {
     SkinWrite(out, static_cast<size_t>(i) < m->SkinWeights.size() ? m->SkinWeights[i] : SKIN_WEIGHT{});
   const int32_t faces = std::min<int32_t>(std::max(m->FaceCount, 0), static_cast<int32_t>(m->Faces.size()));
   out.I32(faces);
-  for (int32_t i = 0; i < faces; ++i) FaceWrite(out, m->Faces[i]);
+  const bool empty[4] = {false, m->NormalCount <= 0, m->ColorCount <= 0, m->UvCount <= 0};
+  for (int32_t i = 0; i < faces; ++i) FaceWrite(out, m->Faces[i], empty);
 
   const int16_t textures = std::min<int16_t>(std::max<int16_t>(m->TextureCount, 0),
                                              static_cast<int16_t>(m->Textures.size()));
@@ -1219,6 +1232,15 @@ bool KZP_WriteMemory(MODEL3_DATA* m, std::vector<uint8_t>* bytes) {
         out.F32Array(k.Scale, 3);
       }
     }
+  }
+  // What is written must read back: the reader's checks over the bytes refuse a model the file
+  // cannot hold (a face naming an entry past its list or a material past the table, a texture
+  // number past the textures, a bone's parent past the bones).
+  const std::unique_ptr<MODEL3_DATA> back = std::make_unique<MODEL3_DATA>();
+  KZP_PARSER check(back.get(), *RulesOf(KZP_VERSION_CURRENT), out.Data().data(), out.Data().size(), nullptr);
+  if (!check.Run()) {
+    KZ.Log_Print("*** Error *** KZP_Save 書き出した内容を読み込めません : %s", check.Reason());
+    return false;
   }
   *bytes = out.Data();
   return true;

@@ -6,7 +6,7 @@
 
 namespace {
 
-// Ear clipping takes time of the cube of the corner count; larger polygons are cut as a fan.
+// Larger polygons are cut as a fan.
 constexpr size_t kEarClipMax = 256;
 
 struct P2 {
@@ -19,6 +19,94 @@ double Cross(const P2& a, const P2& b, const P2& c) { return (b.x - a.x) * (c.y 
 bool Inside(const P2& a, const P2& b, const P2& c, const P2& p) {
   return Cross(a, b, p) >= 0.0 && Cross(b, c, p) >= 0.0 && Cross(c, a, p) >= 0.0;
 }
+
+bool Same(const P2& a, const P2& b) { return a.x == b.x && a.y == b.y; }
+
+double Length2(const P2& a, const P2& b) { return (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y); }
+
+// Ear clipping over the polygon's corners kept as a ring. What each corner is (an ear, a corner
+// of no area, neither) is kept per corner and looked at again only for the two neighbours of a
+// cut corner, so a polygon costs about n² corner tests rather than n³.
+class EAR_CLIPPER {
+ public:
+  EAR_CLIPPER(const std::vector<P2>& p, std::vector<std::array<int32_t, 3>>* triangles, uint64_t* budget)
+      : p_(p), triangles_(triangles), budget_(budget), n_(p.size()), prev_(n_), next_(n_), kind_(n_) {
+    for (size_t i = 0; i < n_; ++i) {
+      prev_[i] = static_cast<int32_t>((i + n_ - 1) % n_);
+      next_[i] = static_cast<int32_t>((i + 1) % n_);
+    }
+  }
+
+  void Run() {
+    for (size_t i = 0; i < n_; ++i) kind_[i] = KindOf(static_cast<int32_t>(i));
+    int32_t at = 0;
+    while (left_ > 3) {
+      if (*budget_ == 0) return Fan(at);
+      int32_t b = Find(at);
+      if (b < 0) {
+        // Every corner looked at afresh: a cut can free a corner other than its neighbours when
+        // the polygon touches itself.
+        for (int32_t v = at, k = 0; k < left_; ++k, v = next_[v]) kind_[v] = KindOf(v);
+        b = Find(at);
+        if (b < 0 || *budget_ == 0) return Fan(at);  // no ear: not a simple polygon
+      }
+      const int32_t a = prev_[b], c = next_[b];
+      triangles_->push_back({a, b, c});
+      next_[a] = c;
+      prev_[c] = a;
+      --left_;
+      kind_[a] = KindOf(a);
+      kind_[c] = KindOf(c);
+      at = c;
+    }
+    triangles_->push_back({prev_[at], at, next_[at]});
+  }
+
+ private:
+  enum KIND : uint8_t { KIND_NONE, KIND_EAR, KIND_FLAT };
+
+  // A corner of no area (a repeated point, a straight run, a spike) goes first: cutting it away
+  // leaves what the polygon covers as it was, and where the polygon touches itself it is what is
+  // left of a part already cut. Otherwise an ear: a convex corner with no other corner inside
+  // its triangle or on its edges. A corner at the same point as one of the triangle's (a polygon
+  // with a hole joined to its outline by a bridge passes each end of the bridge twice) does not
+  // count: the polygon only touches itself there.
+  KIND KindOf(int32_t b) {
+    const int32_t a = prev_[b], c = next_[b];
+    const P2 &pa = p_[a], &pb = p_[b], &pc = p_[c];
+    const double cross = Cross(pa, pb, pc);
+    if (std::fabs(cross) <= 1e-12 * std::max(Length2(pa, pb), Length2(pb, pc))) return KIND_FLAT;
+    if (cross < 0.0) return KIND_NONE;
+    *budget_ -= std::min<uint64_t>(*budget_, static_cast<uint64_t>(left_));
+    for (int32_t q = next_[c]; q != a; q = next_[q]) {
+      const P2& pq = p_[q];
+      if (Same(pq, pa) || Same(pq, pb) || Same(pq, pc)) continue;
+      if (Inside(pa, pb, pc, pq)) return KIND_NONE;
+    }
+    return KIND_EAR;
+  }
+  // From corner at on, the first corner of no area, else the first ear, else -1.
+  int32_t Find(int32_t at) const {
+    int32_t ear = -1;
+    for (int32_t v = at, k = 0; k < left_; ++k, v = next_[v]) {
+      if (kind_[v] == KIND_FLAT) return v;
+      if (kind_[v] == KIND_EAR && ear < 0) ear = v;
+    }
+    return ear;
+  }
+  // The corners left, cut as a fan from at.
+  void Fan(int32_t at) {
+    for (int32_t v = next_[at]; next_[v] != at; v = next_[v]) triangles_->push_back({at, v, next_[v]});
+  }
+
+  const std::vector<P2>& p_;
+  std::vector<std::array<int32_t, 3>>* triangles_;
+  uint64_t* budget_;
+  size_t n_;
+  std::vector<int32_t> prev_, next_;
+  std::vector<KIND> kind_;
+  int32_t left_ = static_cast<int32_t>(n_);
+};
 
 }  // namespace
 
@@ -50,33 +138,5 @@ void Lwo_Triangulate(const std::vector<FLOAT3>& corners, std::vector<std::array<
   const double sign = normal[axis] < 0.0 ? -1.0 : 1.0;
   std::vector<P2> p(n);
   for (size_t i = 0; i < n; ++i) p[i] = P2{corners[i][u], sign * corners[i][v]};
-
-  std::vector<int32_t> ring(n);
-  for (size_t i = 0; i < n; ++i) ring[i] = static_cast<int32_t>(i);
-  size_t guard = 0;
-  size_t i = 0;
-  while (ring.size() > 3) {
-    const size_t m = ring.size();
-    const int32_t a = ring[(i + m - 1) % m], b = ring[i % m], c = ring[(i + 1) % m];
-    bool ear = Cross(p[a], p[b], p[c]) > 0.0;
-    *budget -= std::min<uint64_t>(*budget, m);
-    for (size_t k = 0; ear && k < m; ++k) {
-      const int32_t q = ring[k];
-      if (q == a || q == b || q == c) continue;
-      if (Inside(p[a], p[b], p[c], p[q])) ear = false;
-    }
-    if (ear) {
-      triangles->push_back({a, b, c});
-      ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(i % m));
-      guard = 0;
-      if (i >= ring.size()) i = 0;
-      continue;
-    }
-    i = (i + 1) % m;
-    if (++guard > m || *budget == 0) {  // no ear, or no more work allowed: cut the rest as a fan
-      for (size_t k = 1; k + 1 < ring.size(); ++k) triangles->push_back({ring[0], ring[k], ring[k + 1]});
-      return;
-    }
-  }
-  triangles->push_back({ring[0], ring[1], ring[2]});
+  EAR_CLIPPER(p, triangles, budget).Run();
 }

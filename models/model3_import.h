@@ -44,7 +44,8 @@ std::vector<uint8_t> Lwo_WriteMemory(const MODEL3_DATA* model);
 // ---- mx (mx.cpp) ----
 bool Mx_ReadMemory(MODEL3_DATA* model, const uint8_t* data, size_t size, const char* path);
 int Model3_MxSave(int id, const char* path);  // 1, or 0 when the file cannot be created
-std::vector<uint8_t> Mx_WriteMemory(const MODEL3_DATA* model);
+// A texture name cut to the 16-byte name field is logged, with path naming the file.
+std::vector<uint8_t> Mx_WriteMemory(const MODEL3_DATA* model, const char* path = nullptr);
 
 // ---- Metasequoia MQO (mqo.cpp, mqo_parse.cpp) ----
 bool Mqo_ReadMemory(MODEL3_DATA* model, const uint8_t* data, size_t size, const char* path);

@@ -315,15 +315,18 @@ bool Mqo_ReadMemory(MODEL3_DATA* m, const uint8_t* data, size_t size, const char
     }
   }
   m->FaceCount = static_cast<int32_t>(nf);
-  // One material per object: the count is the number of objects (at least 1). The table holds at
-  // least the entries of the material chunk too.
-  const int32_t count = std::max(r.objects, 1);
+  // One material per object at least (as many as the table holds); the table holds the entries of
+  // the material chunk too. A face naming a material past the table takes material 0, as the X
+  // importer does; the count covers every material a face names.
+  int32_t count = std::clamp(r.objects, 1, KZ_Lib::MODEL3_MATERIAL_MAX);
   const size_t materials = std::max<size_t>(r.materials.size(), static_cast<size_t>(count));
   m->Materials.assign(materials, MODEL3_MATERIAL{});
+  for (size_t i = 0; i < nf; ++i) {
+    int32_t& material = m->Faces[i].Material;
+    if (material >= static_cast<int32_t>(materials)) material = 0;
+    count = std::max(count, material + 1);
+  }
   m->MaterialCount = count;
-  // A face naming a material past the count takes material 0, as the X importer does.
-  for (size_t i = 0; i < nf; ++i)
-    if (m->Faces[i].Material >= count) m->Faces[i].Material = 0;
   m->Textures.assign(1, MODEL3_TEXTURE{});
   for (size_t j = 0; j < r.materials.size(); ++j) {
     const MQO_MATERIAL& src = r.materials[j];

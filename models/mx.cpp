@@ -141,7 +141,7 @@ int Model3_MxLoad(int id, const char* path) {
   return 1;
 }
 
-std::vector<uint8_t> Mx_WriteMemory(const MODEL3_DATA* m) {
+std::vector<uint8_t> Mx_WriteMemory(const MODEL3_DATA* m, const char* path) {
   const int faces = KZ_Lib::Clamped(m->FaceCount, m->Faces.size());
   const int textures = KZ_Lib::Clamped(m->TextureCount, m->Textures.size());
   const int materials = KZ_Lib::Clamped(m->MaterialCount, m->Materials.size());
@@ -152,7 +152,12 @@ std::vector<uint8_t> Mx_WriteMemory(const MODEL3_DATA* m) {
     if (tex.Used != 1) continue;
     std::string sjis = Utf8_ToSjis(tex.File);
     sjis.resize(sjis.size() > 4 ? sjis.size() - 4 : 0);
-    sjis.resize(Sjis_FitLength(sjis, kNameBytes));
+    const size_t fit = Sjis_FitLength(sjis, kNameBytes);
+    if (fit < sjis.size()) {
+      sjis.resize(fit);
+      KZ.Log_Print("mx 書き込み %s : テクスチャ名 %s は %zu バイトに入らないので %s として書きます", path ? path : "",
+                   tex.File, kNameBytes, Sjis_ToUtf8(sjis).c_str());
+    }
     names[t - 1] = sjis;
   }
   int nameCount = 0;
@@ -186,8 +191,11 @@ std::vector<uint8_t> Mx_WriteMemory(const MODEL3_DATA* m) {
   const int np = m->PositionCount, nn = m->NormalCount, nc = m->ColorCount, nu = m->UvCount;
   for (int fi = 0; fi < faces; ++fi) {
     const MODEL3_FACE& f = m->Faces[fi];
+    // A triangle becomes a quad whose corner 3 repeats corner 0; a line one of no area, its two
+    // ends repeated (1, 0).
     int corner[4] = {0, 1, 2, 3};
-    if (f.CornerCount == 3) corner[3] = 0;  // a triangle becomes a quad whose corner 3 repeats corner 0
+    if (f.CornerCount == 3) corner[3] = 0;
+    if (f.CornerCount == 2) corner[2] = 1, corner[3] = 0;
     const MODEL3_MATERIAL mat = f.Material >= 0 && f.Material < materials ? m->Materials[f.Material]
                                                                           : MODEL3_MATERIAL{};
     const bool used = mat.TextureNo > 0 && mat.TextureNo < textures && m->Textures[mat.TextureNo].Used == 1;
@@ -230,6 +238,6 @@ int Model3_MxSave(int id, const char* path) {
     KZ.Log_Print("*** Error *** mx 書き込み失敗 %s : 面数 %d が上限 %d を超えています", path, m->FaceCount, kFaceMax);
     return 0;
   }
-  const std::vector<uint8_t> bytes = Mx_WriteMemory(m);
+  const std::vector<uint8_t> bytes = Mx_WriteMemory(m, path);
   return ByteStream_SaveFile(path, bytes.data(), bytes.size()) ? 1 : 0;
 }

@@ -199,9 +199,13 @@ int XLoad(int id, const char* path, const uint8_t* bytes, size_t size) {
     // Materials past the 256 taken from the file fall back to the first.
     face.Material = attribute < static_cast<DWORD>(m->MaterialCount) ? static_cast<int32_t>(attribute) : 0;
     face.CornerCount = 3;
+    // The normal list stays empty (the weld computes the normals), so no corner names an entry of it.
     for (int c = 0; c < 3; ++c) {
       const int32_t index = static_cast<int32_t>(data.Indices[3 * static_cast<size_t>(f) + c]);
-      for (int k = 0; k < 4; ++k) face.Corner[c][k] = index;
+      face.Corner[c][KZ_Lib::CORNER_POSITION] = index;
+      face.Corner[c][KZ_Lib::CORNER_NORMAL] = 0;
+      face.Corner[c][KZ_Lib::CORNER_COLOR] = index;
+      face.Corner[c][KZ_Lib::CORNER_UV] = index;
     }
   }
   m->FaceCount = faces;
@@ -233,7 +237,13 @@ int Model3_XSave(int id, const char* path) {
   for (int f = 0; f < faces; ++f)
     triangles += static_cast<size_t>(std::max(std::min<int>(m->Faces[f].CornerCount, 4) - 2, 0));
   // 16-bit indices, each vertex used once: at most 21,845 triangles.
-  if (triangles == 0 || triangles * 3 > 65535) return -1;
+  if (triangles == 0 || triangles * 3 > 65535) {
+    if (triangles == 0)
+      KZ.Log_Print("*** Error *** X 書き込み失敗 %s : 三角形がありません", path);
+    else
+      KZ.Log_Print("*** Error *** X 書き込み失敗 %s : 三角形数 %zu が上限 21845 を超えています", path, triangles);
+    return -1;
+  }
   ID3DXMesh* mesh = nullptr;
   if (FAILED(D3DXCreateMeshFVF(static_cast<DWORD>(triangles), static_cast<DWORD>(triangles * 3), D3DXMESH_MANAGED, kFvf,
                                D3DDevice, &mesh)) ||

@@ -1,4 +1,5 @@
-// Fuzzes the DXF reader: any input either fails or gives a sound record, in bounded time.
+// Fuzzes the DXF reader: any input either fails or gives a sound record that saves as KZP, in
+// bounded time.
 #include <cstdint>
 
 #include "app/engine_objects.inc"
@@ -7,6 +8,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MODEL3_DATA* m = ImportModel(0);
-  if (Dxf_ReadMemory(m, data, size, "fuzz.dxf")) ImportCheckRecord(*m);
+  if (Dxf_ReadMemory(m, data, size, "fuzz.dxf")) {
+    ImportCheckRecord(*m);
+    ImportCheckKzp(m);
+  }
   return 0;
 }

@@ -1,15 +1,19 @@
 // What every importer's result must hold, whatever the input: counts inside their lists, every
-// index of a face inside the list it indexes, materials and textures inside their tables.
+// index of a face inside the list it indexes (an empty list named by index 0 alone), materials
+// and textures inside their tables; and it saves as a KZP file that reads back.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
+#include "models/kzp.h"
 #include "models/model3.h"
 
-// One of two records kept for the whole run (a model record is large: making one per input
+// One of three records kept for the whole run (a model record is large: making one per input
 // would be most of the work), reset as a new model.
 inline MODEL3_DATA* ImportModel(int which) {
-  static MODEL3_DATA* records[2] = {Model3_Create(), Model3_Create()};
+  static MODEL3_DATA* records[3] = {Model3_Create(), Model3_Create(), Model3_Create()};
   Model3_New(records[which]);
   return records[which];
 }
@@ -36,10 +40,20 @@ inline void ImportCheckRecord(const MODEL3_DATA& m) {
     ImportCheck(face.Material >= 0 && face.Material < m.MaterialCount);
     for (int c = 0; c < face.CornerCount; ++c) {
       ImportCheck(face.Corner[c][0] >= 0 && face.Corner[c][0] < m.PositionCount);
+      ImportCheck(face.Corner[c][1] >= 0 && face.Corner[c][1] < std::max(m.NormalCount, 1));
       ImportCheck(face.Corner[c][2] >= 0 && face.Corner[c][2] < m.ColorCount);
       ImportCheck(face.Corner[c][3] >= 0 && face.Corner[c][3] < std::max(m.UvCount, 1));
     }
   }
   for (int i = 0; i < m.MaterialCount; ++i)
     ImportCheck(m.Materials[i].TextureNo >= 0 && m.Materials[i].TextureNo < m.TextureCount);
+}
+
+// The model saves as a KZP file that reads back with its faces and materials.
+inline void ImportCheckKzp(MODEL3_DATA* m) {
+  std::vector<uint8_t> bytes;
+  ImportCheck(KZP_WriteMemory(m, &bytes));
+  MODEL3_DATA* back = ImportModel(2);
+  ImportCheck(KZP_ReadMemory(back, KZP_VERSION_CURRENT, bytes.data(), bytes.size(), "fuzz.kzp"));
+  ImportCheck(back->FaceCount == m->FaceCount && back->MaterialCount == m->MaterialCount);
 }

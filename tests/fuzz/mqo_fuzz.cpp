@@ -1,5 +1,5 @@
-// Fuzzes both Metasequoia parsers: the model reader either fails or gives a sound record; the
-// table-driven parser either fails with empty tables or gives faces inside their objects.
+// Fuzzes both Metasequoia parsers: the model reader either fails or gives a sound record that
+// saves as KZP; the table-driven parser either fails with empty tables or gives faces inside their objects.
 #include <cstdint>
 
 #include "app/engine_objects.inc"
@@ -9,7 +9,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MODEL3_DATA* m = ImportModel(0);
-  if (Mqo_ReadMemory(m, data, size, "fuzz.mqo")) ImportCheckRecord(*m);
+  if (Mqo_ReadMemory(m, data, size, "fuzz.mqo")) {
+    ImportCheckRecord(*m);
+    ImportCheckKzp(m);
+  }
 
   MQO_DOCUMENT doc;
   if (Mqo_ParseMemory(data, size, &doc)) {

@@ -1,5 +1,5 @@
-// Fuzzes the mx reader: any input either fails or gives a sound record; what was read writes and
-// reads back with the same faces.
+// Fuzzes the mx reader: any input either fails or gives a sound record that saves as KZP; what was
+// read writes and reads back with the same faces.
 #include <cstdint>
 #include <vector>
 
@@ -11,6 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MODEL3_DATA* m = ImportModel(0);
   if (Mx_ReadMemory(m, data, size, "fuzz.mx")) {
     ImportCheckRecord(*m);
+    ImportCheckKzp(m);
     const std::vector<uint8_t> written = Mx_WriteMemory(m);
     MODEL3_DATA* back = ImportModel(1);
     ImportCheck(Mx_ReadMemory(back, written.data(), written.size(), "fuzz.mx"));

@@ -9,6 +9,7 @@
 #include "models/model3_edit.h"
 #include "models/model3_import.h"
 #include "models/model3_services.h"
+#include "rok_builder.h"
 
 namespace {
 
@@ -153,8 +154,8 @@ TEST_F(DxfRead, BrokenFilesKeepTheirCompleteFacesAndNeverCrash) {
     Model3_Free(part);
   }
   // A value that is empty or not a number stays in its pair.
-  MODEL3_DATA* m =
-      Load("odd.dxf", Dxf("0\nTEXT\n1\n\n0\n3DFACE\n10\nx\n20\n0\n30\n0\n11\n1\n21\n0\n31\n0\n12\n1\n22\n1\n32\n0\n"));
+  MODEL3_DATA* m = Load(
+      "odd.dxf", Dxf("0\nTEXT\n1\n\n0\n3DFACE\n10\nx\n20\n0\n30\n0\n11\n1\n21\n0\n31\n0\n12\n1\n22\n1\n32\n0\n"));
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->FaceCount, 1);
 }
@@ -169,54 +170,7 @@ TEST_F(DxfRead, MoreFacesThanTheModelHoldsAreRefused) {
 
 // ---- rok ----
 
-struct RokFile {
-  std::vector<std::array<float, 3>> points = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
-  std::vector<std::array<int, 2>> edges = {{1, 2}, {2, 3}, {3, 1}};
-  struct Face {
-    int corners, palette, number;
-    std::vector<int> edges;
-  };
-  std::vector<Face> faces = {{3, 1, 1, {1, 2, 3}}};
-  int paletteSize = 13;
-  int paletteRecords = 13;
-  bool endMarker = true;
-  std::string eol = "\r\n";
-
-  std::string Text() const {
-    std::string s = "rok file" + eol + "header" + eol + "POINT" + eol;
-    auto line = [&](const std::string& v) { s += v + eol; };
-    for (size_t i = 0; i < points.size(); ++i) {
-      line(std::to_string(i + 1));
-      for (int k = 0; k < 4; ++k) line("0");
-      for (float v : points[i]) line(std::to_string(v));
-    }
-    line("LINE0");
-    for (const auto& e : edges) {
-      line(std::to_string(e[0]));
-      line(std::to_string(e[1]));
-      line("0");
-      line("0");
-    }
-    line("FACE0");
-    for (const Face& f : faces) {
-      line(std::to_string(f.corners));
-      line(std::to_string(f.palette));
-      line(std::to_string(f.number));
-      for (int e : f.edges) line(std::to_string(e));
-    }
-    line("END00");
-    line("skipped");
-    line("PALC0");
-    line(std::to_string(paletteSize));
-    line("0");
-    for (int i = 0; i < paletteRecords; ++i) {
-      const int r = i == 0 ? 255 : 10;
-      for (int v : {r, 0, 0, r, 0, 0, 0}) line(std::to_string(v));
-    }
-    if (endMarker) line("ENDP0");
-    return s;
-  }
-};
+using rok_test::RokFile;
 
 class RokRead : public ImportTest {};
 

@@ -1,6 +1,5 @@
 // KZM motion lists and the transfer of a donor model's rig.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -10,6 +9,7 @@
 #include "models/kzp.h"
 #include "models/lib_data_loader.h"
 #include "models/model3_import.h"
+#include "rig_fixture.h"
 
 namespace {
 
@@ -120,40 +120,15 @@ TEST_F(Kzm, RefusedFilesLeaveTheModelAsItWas) {
   EXPECT_TRUE(Logged("gone.kzm を開くことができませんでした。"));
 }
 
-class RigImport : public Kzm {
+class RigImport : public RigTest<Kzm> {
  protected:
   void SetUp() override {
-    Kzm::SetUp();
-    D3DApp.Active = 1;
-    ASSERT_NE(getcwd(cwd_, sizeof cwd_), nullptr);
-    ASSERT_EQ(chdir(folder_.path().c_str()), 0);
-    // The donor: two positions with distinct skin records, three bones, two motions with keys.
-    MODEL3_DATA* d = Model3_Create();
-    Model3_New(d);
-    d->Positions = {{0, 0, 0}, {2, 0, 0}, {2, 0, 0}};
-    d->SkinWeights.resize(3);
-    d->SkinWeights[0].BoneA = 1;
-    d->SkinWeights[1].BoneA = 2;
-    d->SkinWeights[2].BoneA = 3;
-    d->PositionCount = 3;
-    d->BoneCount = 3;
-    std::strcpy(d->Bones[2].Name, "hand");
-    d->Bones[2].Parent = 1;
-    Model3_MotionResize(d, 2);
-    std::strcpy(d->Motions[1].Name, "wave");
-    for (int b = 0; b < 3; ++b) {
-      Model3_BoneTrackResize(&d->Bones[b], 2);
-      Model3_KeyListResize(&d->Bones[b].KeyLists[1], 3);
-      d->Bones[b].KeyLists[1].Keys[2].Frame = 40 + b;
-    }
-    ASSERT_TRUE(KZP_Save(d, (folder_ / "donor.kzp").c_str()));
-    Model3_Free(d);
+    RigTest<Kzm>::SetUp();
+    // The donor: two positions with distinct skin records.
+    SKIN_WEIGHT a, b, c;
+    a.BoneA = 1, b.BoneA = 2, c.BoneA = 3;
+    ASSERT_TRUE(SaveRigDonor(folder_ / "donor.kzp", {{0, 0, 0}, {2, 0, 0}, {2, 0, 0}}, {a, b, c}));
   }
-  void TearDown() override {
-    EXPECT_EQ(chdir(cwd_), 0);
-    Kzm::TearDown();
-  }
-  char cwd_[1024] = {};
 };
 
 TEST_F(RigImport, TakesNearestSkinsMotionsAndBonesFromTheDonor) {

@@ -130,11 +130,13 @@ TEST_F(MqoRead, BrokenFilesAreRefused) {
   EXPECT_EQ(m->PositionCount, 0);
 }
 
-// One material per object: the count is the number of objects, a face naming a material past it
-// takes material 0, and an object without an entry in the material chunk keeps its mirror flag.
+// One material per object at least, and as many as the faces name within the table: a face naming
+// a material past the table takes material 0, and an object without an entry in the material
+// chunk keeps its mirror flag.
 TEST_F(MqoRead, MaterialsFollowTheObjects) {
-  const std::string twoMaterials = "Material 2 {\r\n\t\"a\" col(1.000 0.000 0.000 1.000)\r\n"
-                                   "\t\"b\" col(0.000 1.000 0.000 1.000)\r\n}\r\n";
+  const std::string twoMaterials =
+      "Material 2 {\r\n\t\"a\" col(1.000 0.000 0.000 1.000)\r\n"
+      "\t\"b\" col(0.000 1.000 0.000 1.000)\r\n}\r\n";
   std::string mirrored = Cube("b", " M(7)");
   mirrored.insert(mirrored.find("\tvertex"), "\tmirror 1\r\n");
   const struct {
@@ -143,13 +145,28 @@ TEST_F(MqoRead, MaterialsFollowTheObjects) {
     int count;
     int materials[4];  // of the faces
   } cases[] = {
-      {"two materials, one object", std::string(kHeader) + twoMaterials + Cube("a", " M(1)"), 1, {0, 0}},
-      {"two materials, two objects", std::string(kHeader) + twoMaterials + Cube("a") + Cube("b", " M(1)"), 2,
+      {"two materials, one object naming the first", std::string(kHeader) + twoMaterials + Cube("a"), 1, {0, 0}},
+      {"two materials, one object naming the second",
+       std::string(kHeader) + twoMaterials + Cube("a", " M(1)"),
+       2,
+       {1, 1}},
+      {"two materials, one object naming one past them",
+       std::string(kHeader) + twoMaterials + Cube("a", " M(2)"),
+       1,
+       {0, 0}},
+      {"two materials, two objects",
+       std::string(kHeader) + twoMaterials + Cube("a") + Cube("b", " M(1)"),
+       2,
        {0, 0, 1, 1}},
+      {"three materials, two objects, the second naming the third",
+       std::string(kHeader) + "Material 3 {\r\n\t\"a\"\r\n\t\"b\"\r\n\t\"c\"\r\n}\r\n" + Cube("a") + Cube("b", " M(2)"),
+       3,
+       {0, 0, 2, 2}},
       {"no material chunk, a material number past the table", std::string(kHeader) + Cube("a", " M(3)"), 1, {0, 0}},
-      {"one material, a mirrored second object", std::string(kHeader) + "Material 1 {\r\n\t\"a\"\r\n}\r\n" +
-                                                      Cube("a") + mirrored,
-       2, {0, 0, 0, 0}},
+      {"one material, a mirrored second object",
+       std::string(kHeader) + "Material 1 {\r\n\t\"a\"\r\n}\r\n" + Cube("a") + mirrored,
+       2,
+       {0, 0, 0, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -165,7 +182,7 @@ TEST_F(MqoRead, MaterialsFollowTheObjects) {
   ASSERT_NE(m, nullptr);
   ASSERT_EQ(m->Materials.size(), 2u);
   EXPECT_EQ(m->Materials[1].Color[1], 255.0f);
-  m = Load("m.mqo", cases[3].file + "Eof\r\n");
+  m = Load("m.mqo", cases[6].file + "Eof\r\n");
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->Materials[0].Mirror, 0);
   EXPECT_EQ(m->Materials[1].Mirror, 1) << "the second object's flag, without a chunk entry";
