@@ -164,19 +164,15 @@ void Screen_RectQuad(const SCREEN_RECT& r, D3DCOLOR color, const float uv[8], SC
   out[3] = SCREEN_VERTEX{r.Left, r.Bottom, 0.0f, 1.0f, color, uv[6], uv[7]};
 }
 
-void Screen_PixelQuad(float x0, float y0, float x1, float y1, D3DCOLOR color, const float uv[8], SCREEN_VERTEX out[4]) {
-  Screen_RectQuad(Screen_PixelRect(x0, y0, x1, y1), color, uv, out);
-}
-
 void Draw_PixelQuad2D(int x0, int y0, int x1, int y1, int r, int g, int b, int a, const float uv[8]) {
   if (!D3DDevice) {
     Blend_ModeSet(0);
     return;
   }
   SCREEN_VERTEX q[4];
-  Screen_PixelQuad(static_cast<float>(x0) * KZ.TextScaleX, static_cast<float>(y0) * KZ.TextScaleY,
-                   static_cast<float>(x1) * KZ.TextScaleX, static_cast<float>(y1) * KZ.TextScaleY,
-                   Color_Pack(r, g, b, a), uv, q);
+  Screen_RectQuad(Screen_PixelRect(static_cast<float>(x0) * KZ.TextScaleX, static_cast<float>(y0) * KZ.TextScaleY,
+                                   static_cast<float>(x1) * KZ.TextScaleX, static_cast<float>(y1) * KZ.TextScaleY),
+                  Color_Pack(r, g, b, a), uv, q);
   QuadBlended(q);
 }
 
