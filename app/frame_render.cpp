@@ -138,9 +138,7 @@ void Render2D() {
   const int a = 255 - static_cast<int>(SceneLight.FadeLevel * 255.0f);
   if (a > 0) {
     Image_TextureSet(-1);
-    Draw_Quad2D(0, 0, 0, 0, 0, a, 0.01f, 0.01f,       //
-                1280, 0, 0, 0, 0, a, 0.99f, 0.01f,    //
-                1280, 720, 0, 0, 0, a, 0.99f, 0.99f,  //
-                0, 720, 0, 0, 0, a, 0.01f, 0.99f);
+    static constexpr float kUv[8] = {0.01f, 0.01f, 0.99f, 0.01f, 0.99f, 0.99f, 0.01f, 0.99f};
+    Draw_PixelQuad2D(0, 0, 1280, 720, 0, 0, 0, a, kUv);
   }
 }

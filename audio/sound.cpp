@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "core/byte_stream.h"
 #include "core/files.h"
@@ -83,9 +84,9 @@ int32_t Sound_Load(const char* path) {
     return -1;
   }
   auto* wave = new WAVE_DATA;
-  const char* reason = "";
+  std::string reason;
   if (!Wave_Parse(bytes.data(), bytes.size(), wave, &reason)) {
-    KZ.Log_Print("*** ERROR *** %s Loadできませんでした。 : %s", path, reason);
+    KZ.Log_Print("*** ERROR *** %s Loadできませんでした。 : %s", path, reason.c_str());
     delete wave;
     return -1;
   }

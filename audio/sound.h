@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // One loaded wave: its format (tag always PCM, extra size 0) and its sample bytes.
@@ -54,12 +55,14 @@ extern int32_t SoundSlotCounter;  // the one-shot slot used last, 1..7
 
 // Parses a RIFF WAVE image into wave (format, data size, a copy of the samples). False, wave
 // unchanged, when there is no usable wave: no "RIFF"/"WAVE" marks, no "data" chunk within the
-// bytes, or a format chunk of fewer than 16 bytes. A chunk whose identifier begins with "fmt"
-// gives the format (the tag is not read; a later one replaces an earlier one) and "data" ends
-// the walk; format values stay zero when no format chunk comes before the data. A data chunk
-// that runs past the bytes is cut to the bytes present, rounded down to the block alignment.
-// False with the reason (when reason is given) for bytes that are not such a file.
-bool Wave_Parse(const uint8_t* bytes, size_t size, WAVE_DATA* wave, const char** reason = nullptr);
+// bytes, a format chunk of fewer than 16 bytes, or a format the sound buffers cannot play (they
+// play 8- and 16-bit PCM, under the PCM tag or the extensible one naming PCM; the reason names
+// the tag and the bits). A chunk whose identifier begins with "fmt" gives the format (a later one
+// replaces an earlier one) and "data" ends the walk; format values stay zero when no format chunk
+// comes before the data. A data chunk that runs past the bytes is cut to the bytes present,
+// rounded down to the block alignment. False with the reason (when reason is given) for bytes
+// that are not such a file.
+bool Wave_Parse(const uint8_t* bytes, size_t size, WAVE_DATA* wave, std::string* reason = nullptr);
 
 // The size of a file in bytes, -1 when it does not open.
 int32_t File_Size(const char* path);

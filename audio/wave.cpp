@@ -1,7 +1,9 @@
 // The WAV reader: the RIFF walk that finds the format and the samples.
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "audio/sound.h"
 #include "core/byte_stream.h"
@@ -9,8 +11,17 @@
 namespace {
 
 constexpr size_t kFormatBytes = 16;  // the PCM fields read from a format chunk
+constexpr uint16_t kTagExtensible = 0xFFFE;
+// The format chunk of an extensible tag: 16 bytes, the extra size, valid bits, channel mask and a
+// sub-format GUID whose first two bytes are a format tag and whose other 14 are these.
+constexpr size_t kExtensibleBytes = 40;
+constexpr uint8_t kSubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                        0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
 struct FOUND_FORMAT {
+  bool Found = false;
+  uint16_t Tag = 0;
+  uint16_t SubTag = 0;  // of an extensible format; 0 when its sub-format names no tag
   uint16_t Channels = 0;
   uint32_t SamplesPerSec = 0;
   uint32_t AvgBytesPerSec = 0;
@@ -20,22 +31,46 @@ struct FOUND_FORMAT {
 
 bool ReadFormat(const uint8_t* payload, size_t present, FOUND_FORMAT* f) {
   BYTE_READER in(payload, present);
-  uint16_t tag = 0;
-  in.U16(&tag);  // the tag is taken as PCM whatever it says
+  *f = FOUND_FORMAT{};
+  f->Found = true;
+  in.U16(&f->Tag);
   in.U16(&f->Channels);
   in.U32(&f->SamplesPerSec);
   in.U32(&f->AvgBytesPerSec);
   in.U16(&f->BlockAlign);
   in.U16(&f->BitsPerSample);
-  return in.Ok();
+  if (!in.Ok()) return false;
+  if (f->Tag == kTagExtensible && present >= kExtensibleBytes) {
+    const uint8_t* guid = payload + kExtensibleBytes - 16;
+    if (std::memcmp(guid + 2, kSubFormatTail, sizeof kSubFormatTail) == 0)
+      f->SubTag = static_cast<uint16_t>(guid[0] | guid[1] << 8);
+  }
+  return true;
+}
+
+// The sound buffers play 8- and 16-bit PCM: the PCM tag, or the extensible one naming PCM.
+bool Playable(const FOUND_FORMAT& f) {
+  const uint16_t tag = f.Tag == kTagExtensible ? f.SubTag : f.Tag;
+  return tag == WAVE_FORMAT_PCM && (f.BitsPerSample == 8 || f.BitsPerSample == 16);
+}
+
+std::string NotPlayable(const FOUND_FORMAT& f) {
+  char text[128];
+  if (f.Tag == kTagExtensible)
+    std::snprintf(text, sizeof text, "フォーマットタグ %u (サブフォーマット %u), %u ビット: 再生できない形式です",
+                  unsigned{f.Tag}, unsigned{f.SubTag}, unsigned{f.BitsPerSample});
+  else
+    std::snprintf(text, sizeof text, "フォーマットタグ %u, %u ビット: 再生できない形式です", unsigned{f.Tag},
+                  unsigned{f.BitsPerSample});
+  return text;
 }
 
 }  // namespace
 
-bool Wave_Parse(const uint8_t* bytes, size_t size, WAVE_DATA* wave, const char** reason) {
-  const char* ignored = nullptr;
-  const char*& why = reason ? *reason : ignored;
-  why = "";
+bool Wave_Parse(const uint8_t* bytes, size_t size, WAVE_DATA* wave, std::string* reason) {
+  std::string ignored;
+  std::string& why = reason ? *reason : ignored;
+  why.clear();
   if (!wave) return false;
   if (!bytes || size < 12 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0) {
     why = "RIFF WAVE 形式ではありません";
@@ -59,6 +94,10 @@ bool Wave_Parse(const uint8_t* bytes, size_t size, WAVE_DATA* wave, const char**
         return false;
       }
     } else if (std::memcmp(id, "data", 4) == 0) {
+      if (format.Found && !Playable(format)) {
+        why = NotPlayable(format);
+        return false;
+      }
       uint64_t dataSize = payloadSize;
       if (dataSize > present) {
         dataSize = present;

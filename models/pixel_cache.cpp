@@ -1,9 +1,12 @@
 // Texture pixel caches (see pixel_cache.h).
 #include "models/pixel_cache.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/files.h"
 #include "core/kz.h"
 #include "models/kzb.h"
 #include "models/model3.h"
@@ -19,8 +22,14 @@ namespace {
 int32_t RowCells[KZB_TEXTURE_MAX] = {};
 int32_t Obj2Cells = 0;
 
-// Frees *row and builds it anew from level 0 of the texture for an image of width x height.
-void RowBuild(int32_t** row, int32_t* cells, IDirect3DTexture9* texture, int width, int height) {
+// The texture loader writes a PSD image at the top left of its rounded-up texture and leaves the
+// texels beyond it empty; every other image is stretched over its whole texture.
+bool PlacedTopLeft(const char* file) { return strcasecmp(Path_ExtGet(file), "psd") == 0; }
+
+// Frees *row and builds it anew from level 0 of the texture for an image of width x height. A
+// stretched image is spread over the cells by nearest texel; an image placed at the top left
+// gives each cell the texel at its own column and row.
+void RowBuild(int32_t** row, int32_t* cells, IDirect3DTexture9* texture, int width, int height, bool topLeft) {
   std::free(*row);
   *row = nullptr;
   *cells = 0;
@@ -39,9 +48,9 @@ void RowBuild(int32_t** row, int32_t* cells, IDirect3DTexture9* texture, int wid
   const float fx = static_cast<float>(width) / static_cast<float>(desc.Width);
   for (UINT k = 0; k < desc.Height; ++k) {
     const uint8_t* line = static_cast<const uint8_t*>(rect.pBits) + static_cast<size_t>(rect.Pitch) * k;
-    const int cy = static_cast<int>(fy * static_cast<float>(k));
+    const int cy = topLeft ? static_cast<int>(k) : static_cast<int>(fy * static_cast<float>(k));
     for (UINT g = 0; g < desc.Width; ++g) {
-      const int cx = static_cast<int>(fx * static_cast<float>(g));
+      const int cx = topLeft ? static_cast<int>(g) : static_cast<int>(fx * static_cast<float>(g));
       const size_t index = static_cast<size_t>(width) * static_cast<size_t>(cy) + static_cast<size_t>(cx);
       if (cx >= width || cy >= height || index >= total) continue;
       const uint8_t* t = line + 4 * static_cast<size_t>(g);  // B, G, R, A
@@ -64,9 +73,10 @@ void KZB_TexturePixelMake(int slot) {
   const KZB_OBJECT* o = KZB_Table[slot];
   for (int n = 0; n < KZB_TEXTURE_MAX; ++n) {
     RowFree(n);
+    // KZB textures come through the D3DX loader, which stretches every image.
     if (o && o->Textures[n].Used == 1)
       RowBuild(&SysState.TexturePixelCache[n], &RowCells[n], KZB_Textures[slot][n], o->Textures[n].Width,
-               o->Textures[n].Height);
+               o->Textures[n].Height, false);
   }
 }
 
@@ -81,7 +91,8 @@ void Model3_TexturePixelMake(int id) {
     IDirect3DTexture9* texture = state && static_cast<size_t>(n) < state->Textures.size()
                                      ? state->Textures[static_cast<size_t>(n)]
                                      : nullptr;
-    RowBuild(&SysState.TexturePixelCache[n], &RowCells[n], texture, m->Textures[n].Width, m->Textures[n].Height);
+    RowBuild(&SysState.TexturePixelCache[n], &RowCells[n], texture, m->Textures[n].Width, m->Textures[n].Height,
+             PlacedTopLeft(m->Textures[n].File));
   }
 }
 
@@ -102,7 +113,8 @@ void Obj2_TexturePixelMake(int id, int n) {
   const auto& draws = SysState.Obj2DrawList;
   const OBJ2_DRAW* draw = d && static_cast<size_t>(id) < draws.size() ? draws[static_cast<size_t>(id)] : nullptr;
   if (!draw || !draw->TexInfos[n]) return;
-  RowBuild(&Obj2PixelCache, &Obj2Cells, draw->Textures[n], draw->TexInfos[n]->Width, draw->TexInfos[n]->Height);
+  const OBJ2_TEXINFO& info = *draw->TexInfos[n];
+  RowBuild(&Obj2PixelCache, &Obj2Cells, draw->Textures[n], info.Width, info.Height, PlacedTopLeft(info.Name));
 }
 
 int32_t Obj2_TexturePixelGet(int index) {

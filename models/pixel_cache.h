@@ -1,7 +1,9 @@
 // Texture pixel caches: the texels of loaded textures copied into plain arrays of packed colours
 // (alpha in the top byte, then blue, green, red in the lowest), one row per texture number, for
 // picking colours or painting. Each row has the recorded image size W x H of its texture; a
-// surface of another size is spread over the cells by nearest texel. Main thread only.
+// surface of another size is spread over the cells by nearest texel, except for a PSD image, which
+// the texture loader places at the top left of its texture: its cells read the texels at their own
+// column and row. Main thread only.
 //
 // Rows of SysState.TexturePixelCache are malloc'ed (the engine shutdown frees them); the KZB
 // and the model builders share them, the last build replacing the rows it touches.

@@ -52,6 +52,14 @@ void DrawWorldUnlit(D3DPRIMITIVETYPE type, UINT count, const WORLD_VERTEX* v) {
 
 int Clamp255(int c) { return std::clamp(c, 0, 255); }
 
+// A screen quad as a fan in the current blend mode, which then goes back to mode 0.
+void QuadBlended(const SCREEN_VERTEX q[4]) {
+  Blend_ModeApply();
+  DrawScreen(D3DPT_TRIANGLEFAN, 2, q);
+  Blend_ModeSet(0);
+  Blend_ModeApply();
+}
+
 }  // namespace
 
 D3DCOLOR Color_PackClamped(int r, int g, int b, int a) {
@@ -142,10 +150,30 @@ void Draw_Quad2D(int x0, int y0, int r0, int g0, int b0, int a0, float u0, float
   }
   SCREEN_VERTEX q[4] = {Screen(x0, y0, r0, g0, b0, a0, u0, v0), Screen(x1, y1, r1, g1, b1, a1, u1, v1),
                         Screen(x2, y2, r2, g2, b2, a2, u2, v2), Screen(x3, y3, r3, g3, b3, a3, u3, v3)};
-  Blend_ModeApply();
-  DrawScreen(D3DPT_TRIANGLEFAN, 2, q);
-  Blend_ModeSet(0);
-  Blend_ModeApply();
+  QuadBlended(q);
+}
+
+SCREEN_RECT Screen_PixelRect(float x0, float y0, float x1, float y1) {
+  return SCREEN_RECT{x0 - 0.5f, y0 - 0.5f, x1 - 0.5f, y1 - 0.5f};
+}
+
+void Screen_RectQuad(const SCREEN_RECT& r, D3DCOLOR color, const float uv[8], SCREEN_VERTEX out[4]) {
+  out[0] = SCREEN_VERTEX{r.Left, r.Top, 0.0f, 1.0f, color, uv[0], uv[1]};
+  out[1] = SCREEN_VERTEX{r.Right, r.Top, 0.0f, 1.0f, color, uv[2], uv[3]};
+  out[2] = SCREEN_VERTEX{r.Right, r.Bottom, 0.0f, 1.0f, color, uv[4], uv[5]};
+  out[3] = SCREEN_VERTEX{r.Left, r.Bottom, 0.0f, 1.0f, color, uv[6], uv[7]};
+}
+
+void Draw_PixelQuad2D(int x0, int y0, int x1, int y1, int r, int g, int b, int a, const float uv[8]) {
+  if (!D3DDevice) {
+    Blend_ModeSet(0);
+    return;
+  }
+  SCREEN_VERTEX q[4];
+  Screen_RectQuad(Screen_PixelRect(static_cast<float>(x0) * KZ.TextScaleX, static_cast<float>(y0) * KZ.TextScaleY,
+                                   static_cast<float>(x1) * KZ.TextScaleX, static_cast<float>(y1) * KZ.TextScaleY),
+                  Color_Pack(r, g, b, a), uv, q);
+  QuadBlended(q);
 }
 
 void Draw_Triangle3D(float x0, float y0, float z0, float nx0, float ny0, float nz0, int r0, int g0, int b0, int a0,

@@ -69,6 +69,22 @@ void Draw_Quad2D(int x0, int y0, int r0, int g0, int b0, int a0, float u0, float
                  int x2, int y2, int r2, int g2, int b2, int a2, float u2, float v2,  //
                  int x3, int y3, int r3, int g3, int b3, int a3, float u3, float v3);
 
+// A screen quad over whole pixels: columns x0 to x1 - 1 and rows y0 to y1 - 1 of the target (in
+// its pixels). Direct3D 9 puts a pixel's centre at its whole coordinates, so the corners lie half
+// a pixel before those edges: every sample of the edge pixels is covered, on a multisampled target
+// too, and a texture with as many texels as the quad has pixels is read at its texels' centres.
+// Full-screen passes draw through it.
+struct SCREEN_RECT {
+  float Left, Top, Right, Bottom;  // corner coordinates of the vertices
+};
+SCREEN_RECT Screen_PixelRect(float x0, float y0, float x1, float y1);
+// The quad of a rectangle as a fan: top left, top right, bottom right, bottom left, in one colour,
+// with the texture coordinates uv (u and v of each corner in that order).
+void Screen_RectQuad(const SCREEN_RECT& rect, D3DCOLOR color, const float uv[8], SCREEN_VERTEX out[4]);
+// Draw_Quad2D of the rectangle (x0, y0)-(x1, y1) in authored coordinates, its corners placed by
+// Screen_PixelRect: the fade's quad over the frame.
+void Draw_PixelQuad2D(int x0, int y0, int x1, int y1, int r, int g, int b, int a, const float uv[8]);
+
 void Draw_Triangle3D(float x0, float y0, float z0, float nx0, float ny0, float nz0, int r0, int g0, int b0, int a0,
                      float u0, float v0,  //
                      float x1, float y1, float z1, float nx1, float ny1, float nz1, int r1, int g1, int b1, int a1,

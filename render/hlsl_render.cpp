@@ -52,22 +52,20 @@ void TargetSet(IDirect3DSurface9* color, IDirect3DSurface9* depth) {
   D3DDevice->SetDepthStencilSurface(depth);
 }
 
-// A pre-transformed quad as a fan: the corners (x0, y0), (x1, y0), (x1, y1), (x0, y1).
-void QuadDraw(float x0, float y0, float x1, float y1, const float uv[8]) {
-  const SCREEN_VERTEX v[4] = {{x0, y0, 0.0f, 1.0f, 0xFFFFFFFF, uv[0], uv[1]},
-                              {x1, y0, 0.0f, 1.0f, 0xFFFFFFFF, uv[2], uv[3]},
-                              {x1, y1, 0.0f, 1.0f, 0xFFFFFFFF, uv[4], uv[5]},
-                              {x0, y1, 0.0f, 1.0f, 0xFFFFFFFF, uv[6], uv[7]}};
+// A white screen quad of a rectangle as a fan.
+void QuadDraw(const SCREEN_RECT& rect, const float uv[8]) {
+  SCREEN_VERTEX v[4];
+  Screen_RectQuad(rect, 0xFFFFFFFF, uv, v);
   D3DDevice->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(SCREEN_VERTEX));
 }
 
 // The quad in every pass of the effect's current technique.
-void QuadPasses(ID3DXEffect* effect, float x0, float y0, float x1, float y1, const float uv[8]) {
+void QuadPasses(ID3DXEffect* effect, const SCREEN_RECT& rect, const float uv[8]) {
   UINT passes = 0;
   if (FAILED(effect->Begin(&passes, 0))) return;
   for (UINT p = 0; p < passes; ++p) {
     effect->BeginPass(p);
-    QuadDraw(x0, y0, x1, y1, uv);
+    QuadDraw(rect, uv);
     effect->EndPass();
   }
   effect->End();
@@ -160,9 +158,9 @@ void SceneCopy() {
   D3DDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
   D3DDevice->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
   D3DDevice->SetFVF(SCREEN_VERTEX_FVF);
-  const float s = static_cast<float>(ShaderTexSize) - 0.5f;
+  const float s = static_cast<float>(ShaderTexSize);
   const float uv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
-  QuadDraw(-0.5f, -0.5f, s, s, uv);
+  QuadDraw(Screen_PixelRect(0.0f, 0.0f, s, s), uv);
   D3DDevice->SetTexture(0, nullptr);
   D3DDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
   D3DDevice->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
@@ -237,9 +235,11 @@ void Bloom(ID3DXEffect* fx) {
     fx->SetTechnique("BloomTexTechnique");
     fx->SetTexture("Tex1", st.Color[2]);
     fx->SetTexture("Tex2", st.Color[0]);
+    // The copies stand at whole coordinates (the blend's glow reads them half a texel in); their
+    // target is never multisampled, so their first row and column are covered all the same.
     const float x0 = 256.0f * static_cast<float>(k);
     const float side = static_cast<float>(ShaderTexSize) / kDivisors[k];
-    QuadPasses(fx, x0, 0.0f, x0 + side, side, uv);
+    QuadPasses(fx, SCREEN_RECT{x0, 0.0f, x0 + side, side}, uv);
   }
   D3DDevice->SetTexture(0, nullptr);
 }
@@ -258,10 +258,10 @@ void BlendScratch(ID3DXEffect* fx) {
   const float half = static_cast<float>(ShaderTexSize) / 2.0f, quarter = half / 2.0f;
   const float uv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
   fx->SetTechnique("BlendSoftTechnique");
-  QuadPasses(fx, -0.5f, -0.5f, half - 0.5f, half - 0.5f, uv);
+  QuadPasses(fx, Screen_PixelRect(0.0f, 0.0f, half, half), uv);
   if (LibOption.Bloom) {
     fx->SetTechnique("BlendGlowTechnique");
-    QuadPasses(fx, half - 0.5f, -0.5f, half + quarter - 0.5f, quarter - 0.5f, uv);
+    QuadPasses(fx, Screen_PixelRect(half, 0.0f, half + quarter, quarter), uv);
   }
   fx->SetTexture("Tex4", st.Color[1]);
 }
@@ -350,7 +350,7 @@ void RenderHLSL_3DPasses() {
     fx->SetTechnique("BlendTechnique");
     D3DDevice->SetFVF(SCREEN_VERTEX_FVF);
     const float s = static_cast<float>(ShaderTexSize);
-    QuadPasses(fx, 0.0f, 0.0f, s, s, kBlendUv);
+    QuadPasses(fx, Screen_PixelRect(0.0f, 0.0f, s, s), kBlendUv);
     PassEnd(SHADER_PASS_BLEND);
   }
 
@@ -426,7 +426,7 @@ void RenderHLSL_2D() {
     fx->BeginPass(p);
     D3DDevice->SetTexture(0, ShaderTargets.Color[5]);
     D3DDevice->SetFVF(SCREEN_VERTEX_FVF);
-    QuadDraw(0.0f, 0.0f, w, h, uv);
+    QuadDraw(Screen_PixelRect(0.0f, 0.0f, w, h), uv);
     fx->EndPass();
   }
   fx->End();

@@ -53,6 +53,9 @@ bool Model3_MeshBuildDisplace(int id) {
   if (!copy) return false;
   *holder = copyId;
   Model3_Copy(m, copy, 1);
+  // The copy takes the model's colour list; the colour source, which says whether the corners
+  // draw with it, is not part of a model copy.
+  copy->ColorSource = m->ColorSource;
   copy->ModelId = copyId;
   copy->DrawMode = 0;
   copy->BuffersDirty = 0;

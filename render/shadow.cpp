@@ -154,8 +154,11 @@ void Shadow_QuadSet() {
   const float w = static_cast<float>(D3DApp.BackBufferDesc.Width);
   const float h = static_cast<float>(D3DApp.BackBufferDesc.Height);
   const D3DCOLOR color = Shadow_QuadColor();
-  const SHADOW_QUAD_VERTEX strip[4] = {
-      {0, h, 0, 1, color}, {0, 0, 0, 1, color}, {w, h, 0, 1, color}, {w, 0, 0, 1, color}};
+  const SCREEN_RECT r = Screen_PixelRect(0.0f, 0.0f, w, h);
+  const SHADOW_QUAD_VERTEX strip[4] = {{r.Left, r.Bottom, 0, 1, color},
+                                       {r.Left, r.Top, 0, 1, color},
+                                       {r.Right, r.Bottom, 0, 1, color},
+                                       {r.Right, r.Top, 0, 1, color}};
   std::copy(strip, strip + 4, static_cast<SHADOW_QUAD_VERTEX*>(data));
   ShadowResources.Quad->Unlock();
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "dsound_test.h"
 
@@ -47,7 +48,11 @@ bool CaptureInstalled() {
 // ---- Voice ----
 
 Voice::Voice(SDL_AudioFormat format, int channels, int rate) {
-  stream_ = SDL_NewAudioStream(format, static_cast<Uint8>(channels), rate, AUDIO_F32SYS, 2, kMixRate);
+  // The stream's flush pads the resampler with zero bytes of its input format, full negative
+  // scale in unsigned 8-bit: such a source is widened to signed 16-bit, whose zero is silence.
+  widen_ = format == AUDIO_U8;
+  stream_ = SDL_NewAudioStream(widen_ ? AUDIO_S16SYS : format, static_cast<Uint8>(channels), rate, AUDIO_F32SYS, 2,
+                               kMixRate);
   frameBytes_ = channels * static_cast<int>(SDL_AUDIO_BITSIZE(format) / 8);
   rate_ = rate;
 }
@@ -95,13 +100,23 @@ bool Voice::MixInto(float* out, int frames, uint8_t* sourceScratch, size_t scrat
   // Source frames for this period, a few more for the resampler's look-ahead.
   const size_t perPeriod = (static_cast<size_t>(frames) * static_cast<size_t>(rate_) / kMixRate + 16) *
                            static_cast<size_t>(frameBytes_);
-  const size_t step = std::max<size_t>(frameBytes_, std::min(perPeriod, scratchBytes / frameBytes_ * frameBytes_));
+  // A widened source takes twice its bytes in the scratch.
+  const size_t room = (widen_ ? scratchBytes / 2 : scratchBytes) / frameBytes_ * frameBytes_;
+  const size_t step = std::max<size_t>(frameBytes_, std::min(perPeriod, room));
   while (!drained_ && SDL_AudioStreamAvailable(stream_) < needBytes) {
-    const size_t n = Produce(sourceScratch, step);
+    size_t n = Produce(sourceScratch, step);
     if (n == 0) {
       SDL_AudioStreamFlush(stream_);
       drained_ = true;
       break;
+    }
+    if (widen_) {
+      // From the last sample down, so that no byte is overwritten before it is read.
+      for (size_t i = n; i-- > 0;) {
+        const int16_t wide = static_cast<int16_t>((sourceScratch[i] - 128) * 256);
+        std::memcpy(sourceScratch + 2 * i, &wide, sizeof wide);
+      }
+      n *= 2;
     }
     if (SDL_AudioStreamPut(stream_, sourceScratch, static_cast<int>(n)) != 0) {
       drained_ = true;

@@ -75,6 +75,7 @@ class Voice {
   bool MixInto(float* out, int frames, uint8_t* sourceScratch, size_t scratchBytes, float* converted);
 
   SDL_AudioStream* stream_ = nullptr;
+  bool widen_ = false;  // unsigned 8-bit source bytes go to the stream as signed 16-bit
   int frameBytes_ = 0;
   int rate_ = 0;
   float gain_[2] = {1.0f, 1.0f};

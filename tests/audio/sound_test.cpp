@@ -85,8 +85,7 @@ TEST_F(SoundTest, WaveFilesReadAsTheFormatAllows) {
       {"data size of 4 GiB - 1", Riff({pcm, DataChunk(Samples(12), 0xFFFFFFFF)}), true, 2, 22050, 4, 16, 12, true},
       {"a format chunk of 14 bytes", Riff({{"fmt ", std::vector<uint8_t>(14, 1)}, DataChunk(Samples(8))}), false},
       {"a format chunk cut by the end of the file", Riff({{"fmt ", std::vector<uint8_t>(10, 1), 16}}), false},
-      {"compressed tag taken as PCM", Riff({FmtChunk(2, 1, 11025, 8), DataChunk(Samples(9))}), true, 1, 11025, 1, 8, 9,
-       true},
+      {"a compressed tag", Riff({FmtChunk(2, 1, 11025, 4), DataChunk(Samples(9))}), false},
       {"an 18-byte format with extra bytes",
        Riff({{"fmt ", wave_test::Fmt(1, 1, 8000, 16, {0, 0})}, DataChunk(Samples(6))}), true, 1, 8000, 2, 16, 6, true},
       {"identifier beginning with fmt", Riff({{"fmtX", wave_test::Fmt(1, 1, 8000, 8)}, DataChunk(Samples(5))}), true, 1,
@@ -96,8 +95,9 @@ TEST_F(SoundTest, WaveFilesReadAsTheFormatAllows) {
       {"odd chunk without a pad byte", Riff({{"LIST", {1, 2, 3}}, pcm, DataChunk(Samples(4))}), true, 2, 22050, 4, 16,
        4, true},
       {"empty data", Riff({pcm, DataChunk({})}), true, 2, 22050, 4, 16, 0, false},
-      {"unsupported layout plays nothing", Riff({FmtChunk(1, 1, 22050, 24), DataChunk(Samples(9))}), true, 1, 22050, 3,
-       24, 9, false},
+      {"24-bit samples", Riff({FmtChunk(1, 1, 22050, 24), DataChunk(Samples(9))}), false},
+      {"a layout the device refuses plays nothing", Riff({FmtChunk(1, 9, 22050, 16), DataChunk(Samples(36))}), true, 9,
+       22050, 18, 16, 36, false},
       {"no data chunk", Riff({pcm, {"LIST", Samples(20)}}), false},
       {"a chunk size that jumps past the end", Riff({{"junk", Samples(4), 0xFFFFFFF0}, pcm, DataChunk(Samples(4))}),
        false},
@@ -139,6 +139,59 @@ TEST_F(SoundTest, WaveFilesReadAsTheFormatAllows) {
     // A format the device refuses still counts as played.
     EXPECT_TRUE(Sound_Play(index, 0));
     EXPECT_EQ(SoundBuffers[SoundSlotCounter] != nullptr, c.plays);
+    Sound_Release(index);
+  }
+}
+
+// The format chunk of the extensible tag: the PCM fields, then 22 extra bytes (valid bits, channel
+// mask, sub-format GUID) naming the sub-format's tag.
+Chunk ExtensibleChunk(int subTag, int channels, int rate, int bits) {
+  std::vector<uint8_t> extra;
+  wave_test::Put16(&extra, 22);
+  wave_test::Put16(&extra, static_cast<uint32_t>(bits));
+  wave_test::Put32(&extra, channels == 1 ? 0x4 : 0x3);
+  wave_test::Put16(&extra, static_cast<uint32_t>(subTag));
+  for (uint8_t b : {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71})
+    extra.push_back(b);
+  return {"fmt ", wave_test::Fmt(0xFFFE, channels, rate, bits, extra)};
+}
+
+TEST_F(SoundTest, FormatsTheBuffersCannotPlayAreRefusedWithALineNamingThem) {
+  struct Case {
+    const char* what;
+    Chunk format;
+    const char* refusal;  // what the line says after the path; null: the file loads and plays
+  } cases[] = {
+      {"PCM, 8 bits", FmtChunk(1, 1, 11025, 8), nullptr},
+      {"PCM, 16 bits", FmtChunk(1, 2, 44100, 16), nullptr},
+      {"extensible PCM, 16 bits", ExtensibleChunk(1, 2, 48000, 16), nullptr},
+      {"PCM, 24 bits", FmtChunk(1, 2, 48000, 24), "フォーマットタグ 1, 24 ビット: 再生できない形式です"},
+      {"PCM, 32 bits", FmtChunk(1, 1, 48000, 32), "フォーマットタグ 1, 32 ビット: 再生できない形式です"},
+      {"float", FmtChunk(3, 2, 44100, 32), "フォーマットタグ 3, 32 ビット: 再生できない形式です"},
+      {"Microsoft ADPCM", FmtChunk(2, 1, 22050, 4), "フォーマットタグ 2, 4 ビット: 再生できない形式です"},
+      {"IMA ADPCM", FmtChunk(0x11, 1, 22050, 4), "フォーマットタグ 17, 4 ビット: 再生できない形式です"},
+      {"A-law", FmtChunk(6, 1, 8000, 8), "フォーマットタグ 6, 8 ビット: 再生できない形式です"},
+      {"mu-law", FmtChunk(7, 1, 8000, 8), "フォーマットタグ 7, 8 ビット: 再生できない形式です"},
+      {"MPEG layer 3", FmtChunk(0x55, 2, 44100, 0), "フォーマットタグ 85, 0 ビット: 再生できない形式です"},
+      {"extensible float", ExtensibleChunk(3, 2, 48000, 32),
+       "フォーマットタグ 65534 (サブフォーマット 3), 32 ビット: 再生できない形式です"},
+      {"extensible without its extra bytes", FmtChunk(0xFFFE, 1, 48000, 16),
+       "フォーマットタグ 65534 (サブフォーマット 0), 16 ビット: 再生できない形式です"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LogCapture log;
+    const int32_t index = Load(Riff({c.format, DataChunk(Samples(48))}));
+    if (c.refusal) {
+      EXPECT_EQ(index, -1);
+      EXPECT_EQ(log.Lines(), (std::vector<std::string>{"*** ERROR *** " + (folder_ / "s.wav") +
+                                                       " Loadできませんでした。 : " + c.refusal}));
+      continue;
+    }
+    ASSERT_GE(index, 0);
+    EXPECT_TRUE(log.Lines().empty());
+    EXPECT_TRUE(Sound_Play(index, 0));
+    EXPECT_NE(SoundBuffers[SoundSlotCounter], nullptr);
     Sound_Release(index);
   }
 }
@@ -229,6 +282,23 @@ TEST_F(SoundTest, VolumeAndPanAreClampedAndConverted) {
     Sound_SetPan(c.in);
     EXPECT_EQ(SoundPan, c.pan) << c.in;
   }
+}
+
+TEST_F(SoundTest, AnEightBitOneShotPlaysToItsEndWithoutAClick) {
+  // 44 cycles of a quiet 8-bit tone at 22.05 kHz, ending on a zero crossing.
+  const int rate = 22050, frames = 2200;
+  const int32_t index = Load(
+      Riff({FmtChunk(1, 1, rate, 8), DataChunk(tone::SinePcm(rate, 1, 8, 441.0, 0.25, frames))}));
+  ASSERT_GE(index, 0);
+  ASSERT_TRUE(Sound_Play(index, 0));
+  const int mixRate = DSound_MixRate();
+  const auto out = tone::Channel(Pull(mixRate / 5), 0);
+  EXPECT_EQ(DSound_PlayingVoices(), 0) << "the one-shot ended";
+  // Its last samples stay within the tone, and what follows is silence.
+  const size_t end = static_cast<size_t>(frames) * mixRate / rate;
+  EXPECT_LE(tone::Peak(out, end - 480, end), 0.27f);
+  EXPECT_LE(tone::Peak(out, end, out.size()), 0.01f);
+  EXPECT_LE(tone::Peak(out), 0.27f);
 }
 
 TEST_F(SoundTest, PlaysSoundWithTheLastVolumeAndPanAndAReleasedWavePlaysToItsEnd) {

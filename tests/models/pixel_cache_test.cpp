@@ -1,10 +1,14 @@
 #include "device_textures.h"
+#include "image_builders.h"
 #include "models/kzb.h"
 #include "models/model3.h"
 #include "models/model3_state.h"
+#include "models/model_mesh.h"
 #include "models/obj2.h"
 #include "models/pixel_cache.h"
+#include "render/image_table.h"
 #include "render_fixture.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -115,6 +119,100 @@ TEST_F(PixelCache, ModelAndObj2Caches) {
   EXPECT_NE(Obj2_TexturePixelGet(0), 0);
   Obj2_TexturePixelMake(obj, 1);  // no texture: the cache is gone
   EXPECT_EQ(Obj2_TexturePixelGet(0), 0);
+}
+
+// Pixel (x, y) of the image files below, opaque: red 40x + 10, green 60y + 20, blue 7.
+uint32_t ImagePixel(int x, int y) {
+  return 0xFF000007u | static_cast<uint32_t>(40 * x + 10) << 16 | (60 * y + 20) << 8;
+}
+
+// The pixel's packed colour in a cache: alpha, blue, green, red from the top byte down.
+int32_t Packed(uint32_t argb) {
+  return static_cast<int32_t>((argb & 0xFF00FF00u) | (argb & 0xFFu) << 16 | ((argb >> 16) & 0xFFu));
+}
+
+// A 5 x 3 image as a three-channel raw PSD, and as a kzi.
+imgfile::Bytes ImagePsd() {
+  imgfile::PsdHeader h;
+  h.width = 5;
+  h.height = 3;
+  imgfile::Bytes file = imgfile::Psd(h);
+  for (int shift : {16, 8, 0})
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 5; ++x) file.push_back(static_cast<uint8_t>(ImagePixel(x, y) >> shift));
+  return file;
+}
+imgfile::Bytes ImageKzi() {
+  std::vector<uint32_t> pixels;
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) pixels.push_back(ImagePixel(x, y));
+  return imgfile::Kzi(5, 3, pixels);
+}
+
+// Every cell of a 5 x 3 cache holds the image's own pixel.
+void ExpectImagePixels(const std::function<int32_t(int)>& cell) {
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(cell(y * 5 + x), Packed(ImagePixel(x, y))) << "cell " << x << ", " << y;
+}
+
+TEST_F(PixelCache, AnImageNotAPowerOfTwoWideOrHighReadsItsOwnPixels) {
+  // Both load into 8 x 4 textures: the PSD at the top left with empty texels beside and below
+  // it, the kzi stretched over the whole texture.
+  TempFolder folder;
+  imgfile::Write(folder / "image.psd", ImagePsd());
+  imgfile::Write(folder / "image.kzi", ImageKzi());
+  for (const char* name : {"image.psd", "image.kzi"}) {
+    SCOPED_TRACE(name);
+    const int id = Model3_Alloc();
+    MODEL3_DATA* m = Model3_Get(id);
+    m->Textures.resize(2);
+    m->TextureCount = 2;
+    std::snprintf(m->Textures[1].File, sizeof m->Textures[1].File, "%s", name);
+    Model3_TexLoad(id, 1, (folder / name).c_str());
+    MODEL3_STATE* state = Model3_StateGet(id);
+    ASSERT_NE(state->Textures[1], nullptr);
+    ASSERT_EQ(m->Textures[1].Width, 5);
+    ASSERT_EQ(m->Textures[1].Height, 3);
+    Model3_TexturePixelMake(id);
+    ExpectImagePixels([](int i) { return TexturePixelGet(1, i); });
+    state->Textures[1]->Release();
+    state->Textures[1] = nullptr;
+    Model3_FreeAll();
+  }
+
+  const int obj = Obj2_Create();
+  Obj2_PartTexLoad(obj, 2, (folder / "image.psd").c_str());
+  Obj2_TexturePixelMake(obj, 2);
+  ExpectImagePixels(Obj2_TexturePixelGet);
+}
+
+TEST_F(PixelCache, APhotoshopFileOf101By55ReadsTheTexelsAtItsCellsOwnColumnsAndRows) {
+  // A file another tool wrote, on a 128 x 64 texture.
+  const int id = Model3_Alloc();
+  MODEL3_DATA* m = Model3_Get(id);
+  m->Textures.resize(2);
+  m->TextureCount = 2;
+  std::snprintf(m->Textures[1].File, sizeof m->Textures[1].File, "1layer.psd");
+  Model3_TexLoad(id, 1, KZ_TEST_FIXTURES "/psd/1layer.psd");
+  MODEL3_STATE* state = Model3_StateGet(id);
+  ASSERT_NE(state->Textures[1], nullptr);
+  ASSERT_EQ(m->Textures[1].Width, 101);
+  ASSERT_EQ(m->Textures[1].Height, 55);
+  const imgfile::TexelImage texels = imgfile::ReadTexture(state->Textures[1]);
+  ASSERT_EQ(texels.width, 128u);
+  ASSERT_EQ(texels.height, 64u);
+  Model3_TexturePixelMake(id);
+  int opaque = 0;
+  for (int y = 0; y < 55; ++y)
+    for (int x = 0; x < 101; ++x) {
+      const uint32_t texel = texels.At(static_cast<UINT>(x), static_cast<UINT>(y));
+      ASSERT_EQ(TexturePixelGet(1, y * 101 + x), Packed(texel)) << "cell " << x << ", " << y;
+      opaque += texel >> 24 == 0xFF;
+    }
+  EXPECT_GT(opaque, 101 * 55 / 2) << "the picture is there";
+  state->Textures[1]->Release();
+  state->Textures[1] = nullptr;
+  Model3_FreeAll();
 }
 
 }  // namespace

@@ -139,6 +139,25 @@ TEST_F(MixerTest, TonesPlayAtTheirPitchWhateverTheFormat) {
   }
 }
 
+TEST_F(MixerTest, SilentOneShotsStaySilentToTheirEndAtEveryRate) {
+  // A resampled voice is flushed at its end; the flush must add silence in every format.
+  struct Case {
+    int rate, channels, bits;
+  } cases[] = {{8000, 1, 8},  {11025, 1, 8},  {22050, 2, 8}, {44100, 1, 8},
+               {48000, 1, 8}, {11025, 1, 16}, {22050, 2, 16}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " ch, " << c.bits << " bits");
+    const size_t bytes = static_cast<size_t>(c.rate / 20) * c.channels * (c.bits / 8);
+    IDirectSoundBuffer* b = Buffer(Pcm(c.channels, c.rate, c.bits),
+                                   std::vector<uint8_t>(bytes, c.bits == 8 ? 0x80 : 0));
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->Play(0, 0, 0), DS_OK);
+    const auto out = Pull(DSound_MixRate() / 10);
+    EXPECT_EQ(DSound_PlayingVoices(), 0) << "the one-shot ended";
+    EXPECT_LE(tone::Peak(out), 1e-4f);
+  }
+}
+
 TEST_F(MixerTest, LoopingBufferLoopsWithoutASeamAndOneShotStopsAtItsEnd) {
   // Ten cycles of 1 kHz at 24 kHz: the loop point falls on a zero crossing, so a seamless loop
   // is an unbroken sine after resampling.

@@ -5,17 +5,19 @@
 #include "model_scene.h"
 #include "render_fixture.h"
 
-// Whole frames on the headless GL device: a back buffer of the given size as the engine's device,
-// the text scale of that size and the camera of model_scene.h. Frame() draws one frame with
-// RenderFrame and reads it back; the models and objects a test made are freed after it. A fixture
-// deriving from it calls its SetUp first and stops when that failed (HasFatalFailure).
+// Whole frames on the headless GL device: a back buffer of the given size (multisampled when
+// asked) as the engine's device, the text scale of that size and the camera of model_scene.h.
+// Frame() draws one frame with RenderFrame and reads it back; the models and objects a test made
+// are freed after it. A fixture deriving from it calls its SetUp first and stops when that failed
+// (HasFatalFailure).
 class FramePixelTest : public ::testing::Test {
  protected:
-  FramePixelTest(UINT width, UINT height) : width_(width), height_(height) {}
+  FramePixelTest(UINT width, UINT height, D3DMULTISAMPLE_TYPE samples = D3DMULTISAMPLE_NONE)
+      : width_(width), height_(height), samples_(samples) {}
 
   void SetUp() override {
     if (!KZ.Model3Lock.impl) InitializeCriticalSection(&KZ.Model3Lock);
-    ASSERT_TRUE(h_.Create(width_, height_)) << h_.Error();
+    ASSERT_TRUE(h_.Create(width_, height_, D3DFMT_A8R8G8B8, samples_)) << h_.Error();
     EngineDeviceSet(h_.Device());
     KZ.ScreenScaling = 1;
     KZ.TextScaleX = width_ / 1280.0f;
@@ -39,4 +41,5 @@ class FramePixelTest : public ::testing::Test {
 
   DeviceHarness h_;
   const UINT width_, height_;
+  const D3DMULTISAMPLE_TYPE samples_;
 };

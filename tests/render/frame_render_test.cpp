@@ -216,8 +216,11 @@ TEST_F(FrameRender, TheFadeQuadTakesItsAlphaFromTheFadeLevel) {
     if (c.quads) {
       ASSERT_EQ(quads[0].size(), 4u);
       for (const SCREEN_VERTEX& v : quads[0]) EXPECT_EQ(v.color, c.alpha << 24);
-      EXPECT_FLOAT_EQ(quads[0][2].x, 1920.0f);
-      EXPECT_FLOAT_EQ(quads[0][2].y, 1080.0f);
+      // Over every pixel of the back buffer, its corners half a pixel before the pixels' edges.
+      EXPECT_FLOAT_EQ(quads[0][0].x, -0.5f);
+      EXPECT_FLOAT_EQ(quads[0][0].y, -0.5f);
+      EXPECT_FLOAT_EQ(quads[0][2].x, 1919.5f);
+      EXPECT_FLOAT_EQ(quads[0][2].y, 1079.5f);
     }
   }
 }

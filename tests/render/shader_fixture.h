@@ -48,7 +48,7 @@ inline void PngWrite(const PixelImage& image, const std::string& name) {
 
 class ShaderPixels : public FramePixelTest {
  protected:
-  ShaderPixels() : FramePixelTest(W, H) {}
+  explicit ShaderPixels(D3DMULTISAMPLE_TYPE samples = D3DMULTISAMPLE_NONE) : FramePixelTest(W, H, samples) {}
   void SetUp() override {
     FramePixelTest::SetUp();
     if (HasFatalFailure()) return;

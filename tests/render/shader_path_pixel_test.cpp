@@ -474,6 +474,41 @@ TEST_F(ShaderPath, ScrollingTexturesMoveOnBothPathsInModesTwoThreeFourAndNine) {
   texture->Release();
 }
 
+// The displaced copy of draw mode 8 is drawn with the model's corner colours, as mode 0 draws the
+// model itself; a displacement texture of blue 0 leaves the copy where the model is.
+TEST_F(ShaderPath, DrawModeEightKeepsTheModelsCornerColoursOnBothPaths) {
+  KZ.LightFlag = 0;
+  SysState.ShadowMap = false;
+  LibOption.Bloom = false;
+  constexpr D3DCOLOR QUAD = 0xFFC86432;  // (200, 100, 50)
+  for (bool shader : {false, true})
+    for (int mode : {0, 8}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << (shader ? ", shader path" : ", fixed path"));
+      LibOption.ShaderMode = shader;
+      int id;
+      MODEL3_DATA* m = Scene::ModelNew(&id);
+      Scene::QuadAdd(m, {}, Scene::Uniform(200, 100, 50, 255));
+      m->ColorSource = 1;
+      m->SubdivLevel = 0;
+      m->TextureCount = 2;
+      m->Textures.resize(2);
+      m->Materials[0].DisplaceTexture = 1;
+      Scene::Ready(m, id, 0);
+      MODEL3_STATE* s = Model3_StateGet(id);
+      s->Textures[1] = h_.MakeTexture(1, 1, {0xFF000000});
+      Model3_DrawModeSet(m, mode);
+      ASSERT_TRUE(Model3_BufferUpdate(m, id));
+      if (mode == 8) ASSERT_GE(Model3_MeshDisplaceId(id), 0);
+      Scene::Place(id, 0, 0, 0);
+      const PixelImage image = Frame();
+      PngWrite(image, "mode_" + std::to_string(mode) + (shader ? "_shader" : "_fixed"));
+      EXPECT_TRUE(ColorNear(image.At(W / 2, H / 2), QUAD, 2)) << ColorText(image.At(W / 2, H / 2));
+      EXPECT_TRUE(ColorNear(image.At(2, 2), 0xFF000000, 1)) << ColorText(image.At(2, 2));
+      Model3_FreeAll();
+      CharaObject_FreeAll();
+    }
+}
+
 // A box of side 2, its six faces wound clockwise seen from outside, with outward normals.
 MODEL3_DATA* BoxModel(int* id, float grey) {
   MODEL3_DATA* m = Scene::ModelNew(id);

@@ -355,8 +355,11 @@ TEST_F(ShadowCalls, TheShadowColourGivesTheQuadColour) {
   ASSERT_EQ(ShadowResources.Quad->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
   const SHADOW_QUAD_VERTEX* q = static_cast<const SHADOW_QUAD_VERTEX*>(data);
   EXPECT_EQ(q[0].color, 0x7F000000u);
-  EXPECT_FLOAT_EQ(q[0].y, 1080.0f);
-  EXPECT_FLOAT_EQ(q[3].x, 1920.0f);
+  // Over every pixel of the back buffer, its corners half a pixel before the pixels' edges.
+  EXPECT_FLOAT_EQ(q[0].y, 1079.5f);
+  EXPECT_FLOAT_EQ(q[1].x, -0.5f);
+  EXPECT_FLOAT_EQ(q[1].y, -0.5f);
+  EXPECT_FLOAT_EQ(q[3].x, 1919.5f);
   ShadowResources.Quad->Unlock();
   SysState.ShadowColor[0] = SysState.ShadowColor[1] = SysState.ShadowColor[2] = 0;
   SysState.ShadowColor[3] = 0.2f;
