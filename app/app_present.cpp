@@ -8,6 +8,7 @@
 #include "core/d3d_util.h"
 #include "core/d3dapp.h"
 #include "app/device_dialog.h"
+#include "app/device_recreate.h"
 #include "core/kz.h"
 #include "app/main_loop.h"
 #include "core/util.h"
@@ -133,8 +134,7 @@ HRESULT App_FullscreenToggle() {
     App_PresentParamsBuild();
     hr = App_DeviceReset();
   } else {
-    App_DeviceRelease();
-    hr = App_DeviceCreate();
+    hr = App_DeviceRecreate();
   }
   D3DApp.IgnoreSizeChange = false;
 
@@ -161,13 +161,14 @@ HRESULT App_WindowedForce() {
   D3DApp.Windowed = true;
   D3DApp.DeviceSettings.Windowed = true;
   App_Pause(true);
-  App_DeviceRelease();
-  const HRESULT hr = App_DeviceCreate();
+  const HRESULT hr = App_DeviceRecreate();
   if (FAILED(hr)) {
     App_ErrorShow(hr, APP_ERROR_MUST_EXIT);
     App_Pause(false);
     return hr;
   }
+  // The screen size follows the new back buffer, as after a switch by the menu.
+  KZ.App_WindowSizeUpdate();
   App_Pause(false);
   return S_OK;
 }
@@ -182,8 +183,7 @@ HRESULT App_DeviceSelect() {
   if (dialog.ShowDialog(D3DApp.MainWindow) != IDOK) return S_OK;
 
   D3DApp.DeviceSettings = dialog.Settings;
-  App_DeviceRelease();
-  HRESULT hr = App_DeviceCreate();
+  const HRESULT hr = App_DeviceRecreate();
   if (FAILED(hr)) {
     if (!D3DApp.Windowed) {
       D3DApp.Windowed = true;
@@ -194,6 +194,7 @@ HRESULT App_DeviceSelect() {
     App_ErrorShow(hr, APP_ERROR_MUST_EXIT);
     return hr;
   }
+  KZ.App_WindowSizeUpdate();
   SingleStepOnce();
   return S_OK;
 }

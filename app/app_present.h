@@ -12,10 +12,12 @@ HRESULT App_DeviceResetCall();
 HRESULT App_SizeChange();
 // Switches between windowed and full screen; the windowed rectangle is saved when full screen is
 // entered and restored when it is left. S_FALSE, with the device left as it is, when the settings
-// hold no combination for the other mode.
+// hold no combination for the other mode. The device is reset, or made anew (App_DeviceRecreate)
+// when the other mode's combination is of another adapter or device type.
 HRESULT App_FullscreenToggle();
+// Goes back to windowed mode on a device made anew (App_DeviceRecreate).
 HRESULT App_WindowedForce();
-// Runs the device-settings dialog and re-creates the device with its choice.
+// Runs the device-settings dialog and makes the device anew with its choice (App_DeviceRecreate).
 HRESULT App_DeviceSelect();
 // Renders and presents one frame, with device-loss handling and the AVI frame.
 void App_RenderPresent();

@@ -32,6 +32,8 @@ struct LIB_DATA_LOADER {
   unsigned ThreadId = 0;
   // Cooperative pause: while above 0 the thread takes no new request. Guarded by Model3Lock.
   int32_t PauseCount = 0;
+  // Set while the thread loads the request it took. Guarded by Model3Lock.
+  bool Loading = false;
 };
 
 }  // namespace KZ_Lib

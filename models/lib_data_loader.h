@@ -18,3 +18,6 @@ void LibDataLoader_Destroy(LIB_DATA_LOADER* loader);
 // the call, like the thread calls they stand for; (DWORD)-1 without a thread.
 DWORD LibDataLoader_Suspend(LIB_DATA_LOADER* loader);
 DWORD LibDataLoader_Resume(LIB_DATA_LOADER* loader);
+// The same pause, returning once the load in progress (if any) is done: until the resume the
+// thread makes nothing. Not to be called with Model3Lock held (the load may need it).
+DWORD LibDataLoader_SuspendIdle(LIB_DATA_LOADER* loader);

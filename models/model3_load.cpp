@@ -306,6 +306,7 @@ void LibDataLoader_Create(LIB_DATA_LOADER* loader) {
   loader->Thread = nullptr;
   loader->ThreadId = 0;
   loader->PauseCount = 0;
+  loader->Loading = false;
   LibDataLoader_Start(loader);
 }
 
@@ -361,6 +362,7 @@ void LibDataLoader_Run(LIB_DATA_LOADER* loader) {
           loader->State.load(std::memory_order_acquire) == KZ_Lib::LOADER_RUNNING) {
         r = loader->Queue.front();
         have = true;
+        loader->Loading = true;
       }
     }
     if (have) {
@@ -368,6 +370,7 @@ void LibDataLoader_Run(LIB_DATA_LOADER* loader) {
       Model3_LoadFile(r.ModelId, r.Folder, r.File);
       MODEL3_LOCK lock;
       if (!loader->Queue.empty()) loader->Queue.erase(loader->Queue.begin());
+      loader->Loading = false;
     }
     Sleep(1);
   }
@@ -406,6 +409,18 @@ DWORD LibDataLoader_Suspend(LIB_DATA_LOADER* loader) {
   if (!loader || !loader->Thread) return static_cast<DWORD>(-1);
   MODEL3_LOCK lock;
   return static_cast<DWORD>(loader->PauseCount++);
+}
+
+DWORD LibDataLoader_SuspendIdle(LIB_DATA_LOADER* loader) {
+  const DWORD before = LibDataLoader_Suspend(loader);
+  if (before == static_cast<DWORD>(-1)) return before;
+  for (;;) {
+    {
+      MODEL3_LOCK lock;
+      if (!loader->Loading) return before;
+    }
+    Sleep(1);
+  }
 }
 
 DWORD LibDataLoader_Resume(LIB_DATA_LOADER* loader) {

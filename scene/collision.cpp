@@ -42,8 +42,10 @@ struct PARTICIPANT {
 };
 
 // Pushes (px, pz) out of a box of half-extents ex across and ez along, turned by theta degrees
-// about the vertical axis. The test is made in the box's frame about a point a third of a unit
-// off its centre, in the direction atan2(px - bx / 4, pz + bz / 4) gives.
+// about the vertical axis, through the nearer of its sides: along the axis of least penetration,
+// so a long thin wall pushes across itself, never along to its end. The test is made in the box's
+// frame about a point a third of a unit off its centre, in the direction atan2(px - bx / 4,
+// pz + bz / 4) gives.
 void BoxPush(float* px, float* pz, float bx, float bz, float theta, float ex, float ez) {
   // The test point lies within a third of a unit of the position: farther from the centre than
   // the box's half-diagonal and that, it cannot be inside (this skips the trigonometry).
@@ -57,7 +59,7 @@ void BoxPush(float* px, float* pz, float bx, float bz, float theta, float ex, fl
   const float c = std::cos(-r), s = std::sin(-r);
   float lx = dx * c + dz * s, lz = dz * c - dx * s;
   if (!(-ex < lx && lx < ex && -ez < lz && lz < ez)) return;
-  if (std::fabs(lx) > std::fabs(lz))
+  if (ex - std::fabs(lx) < ez - std::fabs(lz))
     lx = lx < 0.0f ? -ex : ex;
   else
     lz = lz < 0.0f ? -ez : ez;

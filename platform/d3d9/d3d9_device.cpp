@@ -340,7 +340,8 @@ HRESULT DeviceBase::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect
     if (in.bytes.empty())
       std::fill(out->bytes.begin(), out->bytes.end(), uint8_t{0});
     else
-      std::copy(in.bytes.begin(), in.bytes.begin() + static_cast<std::ptrdiff_t>(out->bytes.size()), out->bytes.begin());
+      std::copy(in.bytes.begin(), in.bytes.begin() + static_cast<std::ptrdiff_t>(out->bytes.size()),
+                out->bytes.begin());
   };
   if (src->kind == SurfaceKind::TextureLevel) {
     std::lock_guard<std::mutex> hold(src->container->mutex);
@@ -389,9 +390,9 @@ HRESULT DeviceBase::EndScene() {
   return D3D_OK;
 }
 
-bool CursorBitmapValid(const Surface* s, UINT x, UINT y) {
-  return s && s->desc.Format == D3DFMT_A8R8G8B8 && s->kind != SurfaceKind::BackBuffer && x < s->desc.Width &&
-         y < s->desc.Height;
+bool CursorBitmapValid(const Surface* s, const DeviceCore* core, UINT x, UINT y) {
+  return s && s->Core() == core && s->desc.Format == D3DFMT_A8R8G8B8 && s->kind != SurfaceKind::BackBuffer &&
+         x < s->desc.Width && y < s->desc.Height;
 }
 
 }  // namespace kzd3d9

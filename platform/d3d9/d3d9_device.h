@@ -29,6 +29,9 @@ class DeviceBase : public kzplatform::RefCounted<IDirect3DDevice9> {
   HRESULT InitPresent(const D3DPRESENT_PARAMETERS& params);
 
   // ---- Shared IDirect3DDevice9 behaviour ----
+  // A resource, surface, declaration or program made by another device is refused with
+  // D3DERR_INVALIDCALL wherever one is handed over (its GL objects belong to that device's
+  // context), and the state keeps what it held.
   HRESULT TestCooperativeLevel() override;
   HRESULT GetDirect3D(IDirect3D9** d3d) override;
   HRESULT GetDeviceCaps(D3DCAPS9* caps) override;
@@ -248,7 +251,8 @@ class DeviceBase : public kzplatform::RefCounted<IDirect3DDevice9> {
   Surface* depthStencil_ = nullptr;  // referenced while set
 };
 
-// A cursor bitmap is an A8R8G8B8 surface other than the back buffer, with the hot spot inside it.
-bool CursorBitmapValid(const Surface* bitmap, UINT hotSpotX, UINT hotSpotY);
+// A cursor bitmap is an A8R8G8B8 surface of the device (core) other than its back buffer, with the
+// hot spot inside it.
+bool CursorBitmapValid(const Surface* bitmap, const DeviceCore* core, UINT hotSpotX, UINT hotSpotY);
 
 }  // namespace kzd3d9

@@ -101,7 +101,7 @@ void GlDevice::CursorRelease() {
 
 HRESULT GlDevice::SetCursorProperties(UINT x, UINT y, IDirect3DSurface9* bitmap) {
   Surface* s = static_cast<Surface*>(bitmap);
-  if (!CursorBitmapValid(s, x, y)) return D3DERR_INVALIDCALL;
+  if (!CursorBitmapValid(s, core_, x, y)) return D3DERR_INVALIDCALL;
   if (ownWindow_ || !Ready()) return D3D_OK;  // nothing to show it on
   Plane* p = PlaneOf(s);
   p->Allocate();

@@ -48,7 +48,7 @@ class RecordingDevice final : public DeviceBase {
   HRESULT SetCursorProperties(UINT x, UINT y, IDirect3DSurface9* bitmap) override {
     Surface* s = static_cast<Surface*>(bitmap);
     CallRecord("SetCursorProperties").U(x).U(y).Obj("surf", s ? s->Serial() : 0);
-    return CursorBitmapValid(s, x, y) ? D3D_OK : D3DERR_INVALIDCALL;
+    return CursorBitmapValid(s, core_, x, y) ? D3D_OK : D3DERR_INVALIDCALL;
   }
   void SetCursorPosition(int x, int y, DWORD flags) override { CallRecord("SetCursorPosition").I(x).I(y).Hex(flags); }
   BOOL ShowCursor(BOOL show) override {

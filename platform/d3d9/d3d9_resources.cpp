@@ -216,6 +216,13 @@ uint32_t SerialOf(IDirect3DBaseTexture9* texture) {
   return static_cast<Texture*>(static_cast<IDirect3DTexture9*>(texture))->Serial();
 }
 
+DeviceCore* CoreOf(IDirect3DBaseTexture9* texture) {
+  if (!texture) return nullptr;
+  if (texture->GetType() == D3DRTYPE_CUBETEXTURE)
+    return static_cast<CubeTexture*>(static_cast<IDirect3DCubeTexture9*>(texture))->Core();
+  return static_cast<Texture*>(static_cast<IDirect3DTexture9*>(texture))->Core();
+}
+
 // ---- Surfaces ----
 
 Surface::Surface(DeviceCore* core, TextureStore* container, IDirect3DBaseTexture9* owner, UINT face, UINT level)

@@ -210,9 +210,10 @@ class CubeTexture : public TextureOf<IDirect3DCubeTexture9, D3DRTYPE_CUBETEXTURE
   HRESULT AddDirtyRect(D3DCUBEMAP_FACES face, const RECT*) override { return MarkDirty(face); }
 };
 
-// The storage and serial of one of our textures (2D or cube); null for null.
+// The storage, serial and device core of one of our textures (2D or cube); null for null.
 TextureStore* StoreOf(IDirect3DBaseTexture9* texture);
 uint32_t SerialOf(IDirect3DBaseTexture9* texture);
+DeviceCore* CoreOf(IDirect3DBaseTexture9* texture);
 
 // ---- Surfaces ----
 
@@ -351,6 +352,7 @@ class VertexDeclaration final : public kzplatform::RefCounted<IDirect3DVertexDec
   HRESULT GetDevice(IDirect3DDevice9** device) override { return CoreDevice(core_, device); }
   HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* count) override;
   uint32_t Serial() const { return serial_; }
+  DeviceCore* Core() const { return core_; }
 
   std::vector<D3DVERTEXELEMENT9> elements;  // the end marker included
   VertexLayout layout;

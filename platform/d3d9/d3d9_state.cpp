@@ -271,7 +271,7 @@ HRESULT DeviceBase::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) {
 }
 
 HRESULT DeviceBase::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
-  if (stage >= kMaxSamplers) return D3DERR_INVALIDCALL;
+  if (stage >= kMaxSamplers || (texture && CoreOf(texture) != core_)) return D3DERR_INVALIDCALL;
   SetTextureValue(stage, texture);
   return D3D_OK;
 }
@@ -319,6 +319,7 @@ HRESULT DeviceBase::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
 }
 
 HRESULT DeviceBase::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) {
+  if (declaration && static_cast<VertexDeclaration*>(declaration)->Core() != core_) return D3DERR_INVALIDCALL;
   SetVertexFormatValue(0, declaration);
   return D3D_OK;
 }
@@ -358,7 +359,8 @@ HRESULT DeviceBase::GetPixelShader(IDirect3DPixelShader9** shader) {
 }
 
 HRESULT DeviceBase::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) {
-  if (stream >= kMaxStreams) return D3DERR_INVALIDCALL;
+  if (stream >= kMaxStreams || (buffer && static_cast<VertexBuffer*>(buffer)->Core() != core_))
+    return D3DERR_INVALIDCALL;
   SetStreamValue(stream, buffer, offset, stride);
   return D3D_OK;
 }
@@ -374,6 +376,7 @@ HRESULT DeviceBase::GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer
 }
 
 HRESULT DeviceBase::SetIndices(IDirect3DIndexBuffer9* buffer) {
+  if (buffer && static_cast<IndexBuffer*>(buffer)->Core() != core_) return D3DERR_INVALIDCALL;
   SetIndicesValue(buffer);
   return D3D_OK;
 }

@@ -4,6 +4,9 @@
 #include "audio/avi_record.h"
 #include "core/frame_fixture.h"
 #include "core/util.h"
+#include "models/model3.h"
+#include "models/model3_state.h"
+#include "render/image_table.h"
 #include "render/render_settings.h"
 #include "support/temp_folder.h"
 
@@ -455,6 +458,116 @@ TEST_F(AppPresentTest, WindowedForceRecreatesTheDeviceWindowed) {
   EXPECT_TRUE(D3DApp.Windowed);
   EXPECT_EQ(CountCalls("IDirect3D9::CreateDevice"), 1);
   EXPECT_EQ(App_IsActive(), 1);
+}
+
+// A device made anew carries what the engine holds over to it: each managed texture and buffer is
+// copied onto the new device (every level's texels, the level of detail, the bytes, the
+// description), once however many holders share it; render targets are made again on it.
+TEST_F(AppPresentTest, ADeviceMadeAnewCarriesTheEnginesResourcesOver) {
+  auto texel = [](UINT level, UINT x, UINT y) { return 0xFF000000u | level << 16 | y << 8 | x; };
+  IDirect3DTexture9* shared = nullptr;
+  ASSERT_EQ(D3DDevice->CreateTexture(8, 4, 3, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &shared, nullptr), S_OK);
+  for (UINT level = 0; level < 3; ++level) {
+    D3DSURFACE_DESC desc{};
+    D3DLOCKED_RECT lr{};
+    shared->GetLevelDesc(level, &desc);
+    ASSERT_EQ(shared->LockRect(level, &lr, nullptr, 0), S_OK);
+    for (UINT y = 0; y < desc.Height; ++y)
+      for (UINT x = 0; x < desc.Width; ++x)
+        reinterpret_cast<D3DCOLOR*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch)[x] = texel(level, x, y);
+    shared->UnlockRect(level);
+  }
+  shared->SetLOD(1);
+  IDirect3DVertexBuffer9* vertices = nullptr;
+  IDirect3DIndexBuffer9* indices = nullptr;
+  ASSERT_EQ(D3DDevice->CreateVertexBuffer(64, D3DUSAGE_WRITEONLY, D3DFVF_XYZ, D3DPOOL_MANAGED, &vertices, nullptr),
+            S_OK);
+  ASSERT_EQ(D3DDevice->CreateIndexBuffer(32, D3DUSAGE_WRITEONLY, D3DFMT_INDEX32, D3DPOOL_MANAGED, &indices, nullptr),
+            S_OK);
+  void* bytes = nullptr;
+  ASSERT_EQ(vertices->Lock(0, 0, &bytes, 0), S_OK);
+  for (int i = 0; i < 64; ++i) static_cast<uint8_t*>(bytes)[i] = static_cast<uint8_t>(i * 3);
+  vertices->Unlock();
+  ASSERT_EQ(indices->Lock(0, 0, &bytes, 0), S_OK);
+  for (int i = 0; i < 8; ++i) static_cast<uint32_t*>(bytes)[i] = static_cast<uint32_t>(i * 7);
+  indices->Unlock();
+
+  // The texture held by a model (twice), an image slot and as the null texture.
+  if (!KZ.Model3Lock.impl) InitializeCriticalSection(&KZ.Model3Lock);
+  const int model = Model3_Alloc();
+  MODEL3_STATE* state = Model3_StateGet(model);
+  ASSERT_NE(state, nullptr);
+  state->MeshBuffers.assign(1, MESH_BUFFER{vertices, indices, 4});
+  shared->AddRef();
+  state->Textures = {shared, shared};
+  shared->AddRef();
+  IMAGE_SLOT image{};
+  image.Used = 1;
+  image.Texture = shared;
+  SysState.ImageTable.push_back(image);
+  shared->AddRef();
+  SysState.NullTexture = shared;
+  RenderTargets[2].Width = 32;
+  RenderTargets[2].Height = 16;
+  RenderTarget_Create(2);
+  ASSERT_NE(RenderTargets[2].Texture, nullptr);
+
+  ASSERT_EQ(App_FullscreenToggle(), S_OK);
+  ASSERT_EQ(App_WindowedForce(), S_OK);
+  ASSERT_EQ(CountCalls("IDirect3D9::CreateDevice"), 1);
+
+  auto onDevice = [](auto* resource) {
+    IDirect3DDevice9* owner = nullptr;
+    if (!resource || FAILED(resource->GetDevice(&owner))) return false;
+    owner->Release();
+    return owner == D3DDevice;
+  };
+  IDirect3DTexture9* copy = state->Textures[0];
+  ASSERT_TRUE(onDevice(copy));
+  EXPECT_NE(copy, shared);
+  EXPECT_EQ(state->Textures[1], copy);
+  EXPECT_EQ(SysState.ImageTable[0].Texture, copy);
+  EXPECT_EQ(SysState.NullTexture, copy);
+  EXPECT_EQ(copy->GetLevelCount(), 3u);
+  EXPECT_EQ(copy->GetLOD(), 1u);
+  for (UINT level = 0; level < 3; ++level) {
+    D3DSURFACE_DESC desc{};
+    D3DLOCKED_RECT lr{};
+    copy->GetLevelDesc(level, &desc);
+    EXPECT_EQ(desc.Pool, D3DPOOL_MANAGED);
+    EXPECT_EQ(desc.Format, D3DFMT_A8R8G8B8);
+    ASSERT_EQ(copy->LockRect(level, &lr, nullptr, D3DLOCK_READONLY), S_OK);
+    for (UINT y = 0; y < desc.Height; ++y)
+      for (UINT x = 0; x < desc.Width; ++x)
+        EXPECT_EQ(reinterpret_cast<const D3DCOLOR*>(static_cast<const uint8_t*>(lr.pBits) + y * lr.Pitch)[x],
+                  texel(level, x, y));
+    copy->UnlockRect(level);
+  }
+  MESH_BUFFER& mesh = state->MeshBuffers[0];
+  ASSERT_TRUE(onDevice(mesh.VertexBuffer));
+  ASSERT_TRUE(onDevice(mesh.IndexBuffer));
+  D3DVERTEXBUFFER_DESC vd{};
+  mesh.VertexBuffer->GetDesc(&vd);
+  EXPECT_EQ(vd.Size, 64u);
+  EXPECT_EQ(vd.FVF, static_cast<DWORD>(D3DFVF_XYZ));
+  EXPECT_EQ(vd.Usage, static_cast<DWORD>(D3DUSAGE_WRITEONLY));
+  D3DINDEXBUFFER_DESC id{};
+  mesh.IndexBuffer->GetDesc(&id);
+  EXPECT_EQ(id.Format, D3DFMT_INDEX32);
+  ASSERT_EQ(mesh.VertexBuffer->Lock(0, 0, &bytes, D3DLOCK_READONLY), S_OK);
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(static_cast<const uint8_t*>(bytes)[i], static_cast<uint8_t>(i * 3));
+  mesh.VertexBuffer->Unlock();
+  ASSERT_EQ(mesh.IndexBuffer->Lock(0, 0, &bytes, D3DLOCK_READONLY), S_OK);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(static_cast<const uint32_t*>(bytes)[i], static_cast<uint32_t>(i * 7));
+  mesh.IndexBuffer->Unlock();
+  EXPECT_TRUE(onDevice(RenderTargets[2].Texture));
+
+  RenderTarget_Release(2);
+  RenderTargets[2] = RENDER_TARGET_SLOT{};
+  SysState.NullTexture = nullptr;
+  copy->Release();
+  Image_ReleaseAll();
+  Model3_FreeAll();
 }
 
 TEST_F(AppPresentTest, SimplePresentParameters) {

@@ -271,6 +271,57 @@ TEST_F(CollisionStep, BoxesBlockByKindWhateverTheCount) {
   EXPECT_GT(std::max(std::fabs(lx), std::fabs(lz)), 8.0f) << lx << ", " << lz;
 }
 
+// A box pushes out through its nearer side. On a square box that is the side across the larger
+// of the two box-frame offsets; a long thin wall pushes a point near its end across the wall,
+// not along it past the end (where, at a corner, the point would land beyond the other wall).
+TEST_F(CollisionStep, BoxesPushOutThroughTheNearerSide) {
+  struct Case {
+    const char* name;
+    bool placed;          // a placed model of the scene (else a scene box with the object's radius)
+    float bx, bz, angle;  // centre and turn
+    float sizeX, sizeZ;   // the entry's size (placed) or the box's half-size (sizeX)
+    float px, pz;         // the object's position
+    float x, z;           // where it ends
+  };
+  const Case cases[] = {
+      {"square, out across x", false, 0, 0, 0, 5, 0, 6, 2, 8.81623f, 2},
+      {"square, out across z", false, 0, 0, 0, 5, 0, 2, -6, 2, -8.81623f},
+      {"square, turned", false, 0, 60, 45, 5, 0, 3, 63, 6.18336f, 66.18336f},
+      {"square placed model", true, 30, -40, 0, 1, 1, 30, -36, 30, -34.29943f},
+      {"wall, near its end", true, 0, 0, 0, 19, 0, 20, 3, 20, 5.04945f},
+      {"wall, near its other end", true, 0, 0, 0, 19, 0, -21, -2, -21, -5.0316f},
+      // The stage's west wall beside the north wall's corner: out of the wall into the hall.
+      {"turned wall, near its end", true, -70, 25, 90, 23.75f, 0, -66, 44, -65.23149f, 44},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KZC_SceneFree();
+    KZC_SceneNew();
+    Scene->Loaded = 1;
+    if (c.placed) {
+      KZC_MODEL box;
+      box.CollisionKind = KZ_Lib::KZC_COLLISION_BOX;
+      box.Size[0] = c.sizeX;
+      box.Size[2] = c.sizeZ;
+      Scene->Models = {box};
+      Scene->ModelCount = 1;
+      KZC_OBJECT p;
+      p.Position[0] = c.bx;
+      p.Position[2] = c.bz;
+      p.Rotation[0] = c.angle;
+      Scene->Placements = {p};
+      Scene->PlacementCount = 1;
+    } else {
+      Scene->Boxes[0] = {1, c.bx, 0, c.bz, c.angle, c.sizeX};
+    }
+    CHARA_OBJECT* o = Character(c.px, 0, c.pz);
+    Collision_Update();
+    EXPECT_NEAR(o->Position[0], c.x, 1e-3);
+    EXPECT_NEAR(o->Position[2], c.z, 1e-3);
+    CharaObject_Release(o->OwnIndex);
+  }
+}
+
 TEST_F(CollisionStep, CylindersPushOutExceptAtTheirCentre) {
   Scene->Cylinders[40] = {1, 0, 0, 0, 5};
   CHARA_OBJECT* a = Character(4, 0, 0);

@@ -12,12 +12,14 @@
 #include "core/files.h"
 #include "generated_tree.h"
 #include "models/model_fixture.h"
+#include "scene/collision.h"
 #include "scene/kzc.h"
 #include "scene/kzv_movie.h"
 
 namespace {
 
 using datagen_test::SharedTree;
+using KZ_Lib::CHARA_OBJECT;
 
 // The destination rooms the game's warp knows.
 const char* const kRooms[] = {"育成室",     "監視室", "通路", "通路２",    "通路３",
@@ -143,6 +145,129 @@ TEST_F(GeneratedStage, ExitsLeadToKnownRoomsAndStartPointsOutsideThem) {
       for (float z : {-25.0f, 15.0f}) EXPECT_FALSE(Inside(e, x, z));
   }
   EXPECT_GE(exits, 1);
+}
+
+// A character of the heroine's radius walks the generated stage as the game walks it (one unit
+// a tick towards where it heads, then the collision step), pressed along the walls of each area
+// into every corner and round it. It never crosses a wall, moves at most a little more than its
+// step in a tick (a wall holds it where it meets it), and stays in each corner it is pushed into.
+TEST_F(GeneratedStage, ACharacterWalkedRoundEveryAreaAlongItsWallsStaysInside) {
+  ASSERT_NE(Scene, nullptr);
+  // The walls' centre lines (the model is 40 long across its placement's x, scaled).
+  struct Segment {
+    float x0, z0, x1, z1;
+  };
+  std::vector<Segment> walls;
+  for (const KZC_OBJECT& p : Scene->Placements) {
+    if (std::strcmp(Scene->Models[p.ModelIndex].File, "wall.KZP") != 0) continue;
+    const float r = p.Rotation[0] * 3.14159265f / 180.0f, half = 20.0f * p.Scale[0];
+    const float ux = std::cos(r) * half, uz = -std::sin(r) * half;
+    walls.push_back({p.Position[0] - ux, p.Position[2] - uz, p.Position[0] + ux, p.Position[2] + uz});
+  }
+  ASSERT_GE(walls.size(), 10u);
+  auto side = [](float ax, float az, float bx, float bz, float px, float pz) {
+    return (bx - ax) * (pz - az) - (bz - az) * (px - ax);
+  };
+  auto crosses = [&](const Segment& w, float x0, float z0, float x1, float z1) {
+    return side(w.x0, w.z0, w.x1, w.z1, x0, z0) * side(w.x0, w.z0, w.x1, w.z1, x1, z1) < 0.0f &&
+           side(x0, z0, x1, z1, w.x0, w.z0) * side(x0, z0, x1, z1, w.x1, w.z1) < 0.0f;
+  };
+
+  const int model = Model3_Alloc();
+  Model3_Get(model)->CollisionRadius = 4.0f;
+  Model3_Get(model)->Loaded.store(1);
+  CHARA_OBJECT* o = CharaObject_Get(CharaObject_Create());
+  o->ModelId = model;
+  o->Collision = 1;
+
+  // Heading for (x, z) for a number of ticks; a corner leg ends held at (cx, cz).
+  struct Leg {
+    float x, z;
+    int ticks;
+    bool corner = false;
+    float cx = 0.0f, cz = 0.0f;
+  };
+  struct Area {
+    const char* name;
+    float x, z;  // where the walk starts
+    std::vector<Leg> legs;
+  };
+  // The walls hold a character 5 from their line; the bounds, 4 (its radius) inside 160.
+  const Area areas[] = {
+      {"start hall",
+       0,
+       -10,
+       {{-80, 10, 120},
+        {-80, 70, 80, true, -65, 45},
+        {-40, 70, 60},
+        {40, 40, 100},
+        {80, 60, 80, true, 65, 45},
+        {80, 18, 60},
+        {55, -10, 60},
+        {80, -30, 60},
+        {80, -170, 160, true, 65, -156},
+        {-80, -170, 180, true, -65, -156},
+        {-80, -50, 140},
+        {-55, -20, 60},
+        {-80, 10, 60}}},
+      {"warehouse",
+       120,
+       0,
+       {{85, 10, 60},
+        {85, 60, 60},
+        {60, 60, 40, true, 75, 45},
+        {170, 60, 120, true, 156, 45},
+        {170, -170, 230, true, 156, -156},
+        {60, -170, 120, true, 75, -156},
+        {60, -50, 140},
+        {85, 20, 90},
+        {60, 30, 40},
+        {60, 60, 40, true, 75, 45}}},
+      {"garden",
+       -120,
+       -20,
+       {{-85, 60, 100},
+        {-60, 60, 40, true, -75, 45},
+        {-170, 60, 120, true, -156, 45},
+        {-170, -170, 230, true, -156, -156},
+        {-60, -170, 120, true, -75, -156},
+        {-60, -50, 140}}},
+      {"north yard",
+       0,
+       80,
+       {{-60, 70, 70},
+        {-60, 40, 30},
+        {-170, 40, 120, true, -156, 55},
+        {-170, 170, 130, true, -156, 156},
+        {170, 170, 330, true, 156, 156},
+        {170, 40, 130, true, 156, 55},
+        {60, 40, 110}}},
+  };
+  for (const Area& area : areas) {
+    SCOPED_TRACE(area.name);
+    CharaObject_PositionSetXYZ(o, area.x, 0.0f, area.z);
+    o->Velocity[0] = o->Velocity[1] = o->Velocity[2] = 0.0f;
+    for (const Leg& leg : area.legs) {
+      SCOPED_TRACE(testing::Message() << "heading for " << leg.x << ", " << leg.z);
+      for (int t = 0; t < leg.ticks; ++t) {
+        const float x0 = o->Position[0], z0 = o->Position[2];
+        const float dx = leg.x - x0, dz = leg.z - z0, d = std::sqrt(dx * dx + dz * dz);
+        if (d > 1.0f) o->Position[0] += dx / d, o->Position[2] += dz / d;
+        Collision_Update();
+        const float x1 = o->Position[0], z1 = o->Position[2];
+        ASSERT_LE(std::hypot(x1 - x0, z1 - z0), 1.5f)
+            << "tick " << t << " from " << x0 << ", " << z0 << " to " << x1 << ", " << z1;
+        for (const Segment& w : walls)
+          ASSERT_FALSE(crosses(w, x0, z0, x1, z1))
+              << "tick " << t << " from " << x0 << ", " << z0 << " to " << x1 << ", " << z1 << " through the wall "
+              << w.x0 << ", " << w.z0 << " - " << w.x1 << ", " << w.z1;
+      }
+      if (leg.corner) {
+        EXPECT_NEAR(o->Position[0], leg.cx, 1.0f);
+        EXPECT_NEAR(o->Position[2], leg.cz, 1.0f);
+      }
+    }
+  }
 }
 
 }  // namespace
