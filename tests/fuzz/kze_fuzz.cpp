@@ -42,7 +42,9 @@ void Play(const EFFECT_DATA& d) {
   copy = d;
   copy.InUse = 1;
   copy.FrameTableBuild();
-  for (const EFFECT_PART& p : copy.Parts) Check(p.FrameTable.size() == static_cast<size_t>(copy.Length));
+  // Only a part with keys is ever shown, and only such a part gets a table.
+  for (const EFFECT_PART& p : copy.Parts)
+    Check(p.FrameTable.size() == (p.KeyCountClamped() > 0 ? static_cast<size_t>(copy.Length) : 0u));
   const int instance = Effect.InstanceCreate(d.Parts.empty() ? 0 : d.Parts[0].Type & 1);
   Effect.InstanceGet(instance)->DataId = id;
   Effect.InstanceBind(instance);
