@@ -21,6 +21,9 @@ namespace {
 constexpr size_t kFileMax = 64 * 1024;
 constexpr int64_t kMemoryBudget = int64_t{128} << 20;
 constexpr double kTimeBudget = 2.0;
+// The sanitizer builds, where resident memory says little, also run the engine many times
+// slower: there the loads run and are checked, and only their cost is not held to the budget.
+constexpr bool kBudgetIsMeaningful = memory_budget::kResidentMemoryIsMeaningful;
 
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -192,8 +195,8 @@ TEST_F(HostileBudget, EachHostileFileCostsAtMost128MBAnd2sAboveLoadingNothing) {
     int id = -1;
     const memory_budget::Cost cost = CostOf([&] { id = Load(c.file); });
     c.check(id);
+    if (!kBudgetIsMeaningful) continue;
     EXPECT_LE(cost.seconds - none.seconds, kTimeBudget);
-    if (!memory_budget::kResidentMemoryIsMeaningful) continue;
     ASSERT_GE(cost.peak_bytes, 0) << "the peak resident set cannot be read here";
     EXPECT_LE(cost.peak_bytes - none.peak_bytes, kMemoryBudget) << cost.peak_bytes / (1 << 20) << " MB";
   }
@@ -207,7 +210,7 @@ TEST_F(HostileBudget, SixteenPlacementsOfOneFileCostWhatOnePlacementDoes) {
   EXPECT_EQ(EffectDataInUse(), 1);
   ASSERT_EQ(Scene->Effects.size(), 16u);
   for (const KZC_EFFECT& e : Scene->Effects) EXPECT_EQ(e.EffectDataId, Scene->Effects[0].EffectDataId);
-  if (!memory_budget::kResidentMemoryIsMeaningful) return;
+  if (!kBudgetIsMeaningful) return;
   // One record of the effect's parts is what a second read of the file would cost; the sixteen
   // placements' instances add a part state per part each, a fraction of it.
   const int64_t record = int64_t{KZ_Lib::EFFECT_PART_MAX} * static_cast<int64_t>(sizeof(EFFECT_PART));
