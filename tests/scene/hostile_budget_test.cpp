@@ -1,9 +1,12 @@
 // Small hostile scene and effect files held to the budget of every reader: a file of at most
 // 64 KB costs at most 128 MB of memory and 2 s above what loading nothing costs, whatever its
-// counts say. The memory is the growth of the peak resident set of this process.
+// counts say. The memory is the growth of the peak resident set of this process; the time is the
+// processor time the process spends, which a machine busy with other work does not stretch the
+// way it stretches the wall clock.
 #include <malloc.h>
 
 #include <cctype>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -116,11 +119,14 @@ class HostileBudget : public EffectTest {
     return path;
   }
   // What a load costs from an empty engine: memory freed before is handed back first, so that
-  // reusing it does not hide what the load takes.
+  // reusing it does not hide what the load takes. seconds is processor time.
   static memory_budget::Cost CostOf(const std::function<void()>& load) {
     Unload();
     malloc_trim(0);
-    return memory_budget::Measure(load);
+    const std::clock_t start = std::clock();
+    memory_budget::Cost cost = memory_budget::Measure(load);
+    cost.seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+    return cost;
   }
   // Loads the file; the effect's id, or -1 (always for a scene).
   int Load(const HostileFile& file) {
