@@ -286,6 +286,12 @@ bool Model3_IsLoaded(int id);
 bool Model3_IsReady(const MODEL3_DATA* model);
 MODEL3_DATA* Model3_Release(int id);
 void Model3_Free(MODEL3_DATA* model);
+// Gives slot id back at once, under Model3Lock: frees its record, what its state holds and what
+// the renderer built for it, and leaves the slot empty, so the next Model3_Alloc may take it.
+// Only for a slot whose id no one else holds and no load is queued for (a slot taken for a load
+// that then failed), and on the main thread, whose walks of the table take no lock; a model an
+// owner names is released (Model3_Release) and collected later.
+void Model3_SlotReturn(int id);
 void Model3_FreeAll();
 // Copies the record; lists of the destination that are too short are grown. False when either is
 // null. The shadow model is not copied.
@@ -324,7 +330,8 @@ void Model3_FaceReserve(MODEL3_DATA* model, int n);
 
 // ---- Loading (model3_load.cpp) ----
 // Takes a new slot and queues "folder\file" for the loader thread; returns at once with the id
-// (the model is not loaded yet), or -1 when no slot is free or the file does not exist.
+// (the model is not loaded yet), or -1 when no slot is free or the file does not exist (looked at
+// before a slot is taken, so a refused request costs none).
 int Model3_LoadAsync(const char* folder, const char* file);
 // Model3_LoadAsync, then Model3_WaitLoaded: returns once the loader thread has read the file (or
 // failed, or the wait timed out or was closed), with the id either way.
@@ -338,6 +345,7 @@ void Model3_WaitLoaded(int id);
 int Model3_LoadFile(int id, const char* folder, const char* file);
 // Reads a file into the model id (a new slot for -1) on the calling thread, by its extension
 // (KZP, DXF, LWO, MQO, MX, ROK, X), then the bounds, draw mode, bind pose and bone centres; sets
-// the loaded byte last. The id, or -1 when the file is missing or cannot be read (a slot taken
-// for -1 is then released).
+// the loaded byte last. The id, or -1 when the file is missing or cannot be read: a slot taken for
+// -1 is then given back at once (Model3_SlotReturn); a slot the caller passed is marked failed
+// and stays the caller's until it releases it.
 int Model3_Load(int id, const char* path);

@@ -26,9 +26,32 @@ using KZ_Lib::MODEL3_LOCK;
 
 namespace {
 
-// A failed load: waiters stop waiting, and the slot stays with its owner until released.
-void LoadFail(MODEL3_DATA* m) {
-  if (m) m->LoadFailed.store(1, std::memory_order_release);
+// A failed load, -1: a slot the load took itself is given back at once; any other stays with its
+// owner until released, and its waiters stop waiting.
+int LoadFail(int id, bool taken) {
+  if (taken) {
+    Model3_SlotReturn(id);
+  } else if (MODEL3_DATA* m = Model3_Get(id)) {
+    m->LoadFailed.store(1, std::memory_order_release);
+  }
+  return -1;
+}
+
+// The request for "folder\\file" (model id not set); false when the file argument is null or the
+// path names no file to read (logged).
+bool RequestMake(LOAD_REQUEST* r, const char* folder, const char* file) {
+  if (!file) return false;
+  Utf8_CopyBounded(r->Folder, sizeof r->Folder, folder);
+  Utf8_CopyBounded(r->File, sizeof r->File, file);
+  std::snprintf(r->Path, sizeof r->Path, "%s\\%s", r->Folder, r->File);
+  if (File_Exists(r->Path)) return true;
+  KZ.Log_Print("%s を開くことができませんでした。(ファイルがありません)", r->Path);
+  return false;
+}
+
+void RequestQueue(LIB_DATA_LOADER* loader, const LOAD_REQUEST& r) {
+  MODEL3_LOCK lock;
+  loader->Queue.push_back(r);
 }
 
 // The bytes of a whole file, in a buffer not cleared first (every byte kept is read over).
@@ -65,15 +88,15 @@ bool FileBytesRead(FILE* f, FILE_BYTES* out) {
 }  // namespace
 
 int Model3_Load(int id, const char* pathArg) {
-  // A slot taken here is known to no one else: a failed load gives it back.
+  // A slot taken here is known to no one else: a failed load gives it back at once. A slot the
+  // caller passed stays with whoever holds its id, failed, until they release it: were it
+  // collected meanwhile, the next model would take it and the holder's id would name that one.
   const bool taken = id == -1;
   if (taken) id = Model3_Alloc();
   if (id < 0) return -1;
   if (!pathArg || !pathArg[0]) {
     KZ.MsgBox("ファイル名が指定されていません。");
-    LoadFail(Model3_Get(id));
-    if (taken) Model3_Release(id);
-    return -1;
+    return LoadFail(id, taken);
   }
   // The path may live in the record itself; the readers write the record.
   char path[sizeof MODEL3_DATA::Path];
@@ -82,9 +105,7 @@ int Model3_Load(int id, const char* pathArg) {
   FILE* f = Win32_OpenFile(path, "rb");
   if (!f) {
     KZ.Log_Print("%s を開くことができませんでした。", path);
-    Model3_Release(id);
-    LoadFail(Model3_Get(id));
-    return -1;
+    return LoadFail(id, taken);
   }
   char ext[256];
   Utf8_CopyBounded(ext, sizeof ext, Path_ExtGet(path));
@@ -131,11 +152,7 @@ int Model3_Load(int id, const char* pathArg) {
 
   MODEL3_DATA* m = Model3_Get(id);
   if (!m) return -1;
-  if (!ok) {
-    LoadFail(m);
-    if (taken) Model3_Release(id);
-    return -1;
-  }
+  if (!ok) return LoadFail(id, taken);
   Model3_StateResize(Model3_StateGet(id));
 
   const int np = Clamped(m->PositionCount, m->Positions.size());
@@ -210,13 +227,14 @@ int Model3_LoadFile(int id, const char* folder, const char* file) {
 }
 
 int Model3_LoadAsync(const char* folder, const char* file) {
-  const int id = Model3_Alloc();
-  if (id < 0) return -1;
-  if (!LibDataLoader_Request(&SysState.LibDataLoader, id, folder, file)) {
-    Model3_Release(id);
-    return -1;
-  }
-  return id;
+  // A request that would be refused is refused before a slot is taken for it: a list naming
+  // thousands of missing files costs no model memory.
+  LOAD_REQUEST r;
+  if (!RequestMake(&r, folder, file)) return -1;
+  r.ModelId = Model3_Alloc();
+  if (r.ModelId < 0) return -1;
+  RequestQueue(&SysState.LibDataLoader, r);
+  return r.ModelId;
 }
 
 int Model3_LoadWait(const char* folder, const char* file) {
@@ -330,18 +348,11 @@ void LibDataLoader_Start(LIB_DATA_LOADER* loader) {
 }
 
 bool LibDataLoader_Request(LIB_DATA_LOADER* loader, int id, const char* folder, const char* file) {
-  if (!loader || !file) return false;
+  if (!loader) return false;
   LOAD_REQUEST r;
+  if (!RequestMake(&r, folder, file)) return false;
   r.ModelId = id;
-  Utf8_CopyBounded(r.Folder, sizeof r.Folder, folder);
-  Utf8_CopyBounded(r.File, sizeof r.File, file);
-  std::snprintf(r.Path, sizeof r.Path, "%s\\%s", r.Folder, r.File);
-  if (!File_Exists(r.Path)) {
-    KZ.Log_Print("%s を開くことができませんでした。(ファイルがありません)", r.Path);
-    return false;
-  }
-  MODEL3_LOCK lock;
-  loader->Queue.push_back(r);
+  RequestQueue(loader, r);
   return true;
 }
 
@@ -382,13 +393,8 @@ void LibDataLoader_FreeMarked(LIB_DATA_LOADER* loader) {
   if (!loader->Queue.empty()) return;
   auto& models = SysState.Model3Table;
   for (int i = 0; i < models.Count(); ++i) {
-    MODEL3_DATA* m = models.Get(i);
-    if (!m || !m->InUse || m->ReleaseRequested.load(std::memory_order_acquire) != 1) continue;
-    // The system-memory arrays too, so a released model leaves nothing for the slot's next one.
-    Model3_MeshesFree(i);
-    Model3_StateRelease(Model3_StateGet(i));
-    models.Set(i, nullptr);
-    Model3_Free(m);
+    const MODEL3_DATA* m = models.Get(i);
+    if (m && m->InUse && m->ReleaseRequested.load(std::memory_order_acquire) == 1) Model3_SlotReturn(i);
   }
 }
 

@@ -198,6 +198,18 @@ MODEL3_DATA* Model3_Release(int id) {
 
 void Model3_Free(MODEL3_DATA* m) { delete m; }
 
+void Model3_SlotReturn(int id) {
+  MODEL3_LOCK lock;
+  MODEL3_DATA* m = SysState.Model3Table.Get(id);
+  if (!m) return;
+  // The system-memory arrays too, so the slot's next model finds nothing of this one. The state
+  // object stays for that model, as Model3_Alloc expects.
+  Model3_MeshesFree(id);
+  Model3_StateRelease(Model3_StateGet(id));
+  SysState.Model3Table.Set(id, nullptr);
+  Model3_Free(m);
+}
+
 void Model3_FreeAll() {
   MODEL3_LOCK lock;
   auto& models = SysState.Model3Table;

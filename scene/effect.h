@@ -23,6 +23,11 @@ constexpr int EFFECT_NAME_MAX = SJIS_TEXT_FIELD_MAX;
 constexpr int EFFECT_FOLDER_MAX = 1024;
 // Longest effect in frames: the frame tables hold one entry per frame.
 constexpr int EFFECT_LENGTH_MAX = 18000;
+// Most parts of one effect, read or written: every playing instance visits each part several
+// times a frame, and a part takes about 10 KB of the record (its frame table another 4 bytes a
+// frame when it has keys), so 1024 keeps one record near 11 MB before its tables, far above what
+// an effect is composed of. A part without keys gets no frame table: it is never shown.
+constexpr int EFFECT_PART_MAX = 1024;
 constexpr int PARTICLE_LIFE = 90;
 // Ceilings of the particle list, whatever an effect file asks for: one emission makes at most
 // PARTICLE_EMIT_MAX particles, and the list holds at most PARTICLE_MAX (what one frame can still
@@ -94,6 +99,7 @@ struct EFFECT_PART {
   EFFECT_KEY Keys[EFFECT_KEY_MAX];
   int32_t Reserved3[3];
   // One entry per frame of the effect: frame - first key's frame, or -1 outside the part's span.
+  // Empty for a part without keys.
   std::vector<int32_t> FrameTable;
   // Current values, written by Effect.PartInterpolate.
   float Position[3];
@@ -117,7 +123,8 @@ struct EFFECT_DATA {
   void PartDelete(int index);
   EFFECT_PART* PartGet(int index);
   int PartCount() const { return static_cast<int>(Parts.size()); }
-  // Every part's frame table from the length and the part's first key.
+  // Every part's frame table from the length and the part's first key; a part without keys gets
+  // an empty table.
   void FrameTableBuild();
 
   std::vector<EFFECT_FILE> Textures;

@@ -73,6 +73,11 @@ void EFFECT_DATA::FrameTableBuild() {
   for (EFFECT_PART& part : Parts) {
     const int64_t first = part.Keys[0].Frame;
     part.FrameTable.clear();
+    // A part without keys is never shown: its table would only cost memory.
+    if (part.KeyCountClamped() == 0) {
+      part.FrameTable.shrink_to_fit();
+      continue;
+    }
     part.FrameTable.reserve(static_cast<size_t>(length));
     for (int f = 0; f < length; ++f)
       part.FrameTable.push_back(first <= f && f <= first + length ? static_cast<int32_t>(f - first) : -1);

@@ -85,7 +85,9 @@ struct KZC_EFFECT {
   float Scale[3] = {1.0f, 1.0f, 1.0f};
   char Folder[KZC_NAME_MAX] = {};  // relative to the data folder
   char File[KZC_NAME_MAX] = {};    // a KZE file
-  int32_t EffectDataId = -1;       // set by KZC_Load; never stored
+  // Set by KZC_Load; never stored. Placements that name the same file hold the same id: release
+  // that record once for all of them (the stage clean-up releases every record).
+  int32_t EffectDataId = -1;
   int32_t EffectInstanceId = -1;
 };
 
@@ -158,10 +160,12 @@ void KZC_SceneFree();
 // Loads the scene file at path (relative to the current folder) into a new scene and brings it
 // to life: the ground model and sub-model 0 are loaded and waited for, the listed models are
 // queued to the loader thread, one object is made per placement and one effect instance per
-// effect placement; then the scene is marked loaded. A file that does not open, a refused
-// version, or a file that breaks its layout (truncated, counts past the capacities, negative
-// counts, texts of more than 255 stored bytes) leaves the new empty scene, not loaded, with a log
-// line or a message box.
+// effect placement; then the scene is marked loaded. Effect placements that name the same KZE
+// file (by the file it resolves to, however spelt) share the effect data read for the first of
+// them, so a file placed many times is read, and held, once; each placement still plays an
+// instance of its own. A file that does not open, a refused version, or a file that breaks its
+// layout (truncated, counts past the capacities, negative counts, texts of more than 255 stored
+// bytes) leaves the new empty scene, not loaded, with a log line or a message box.
 void KZC_Load(const char* path);
 
 // The readers of the stored versions: each opens the file itself and reads it into Scene. True

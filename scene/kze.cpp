@@ -155,7 +155,8 @@ bool KZE_PARSER::Run() {
   if (rules_.Models && !Files(&d_->Models, "モデル数")) return false;
   int32_t parts;
   KZE_READ(in_.I32(&parts));
-  if (parts < 0) return Fail("パーツ数 %d が範囲外です", parts);
+  if (parts < 0 || parts > KZ_Lib::EFFECT_PART_MAX)
+    return Fail("パーツ数 %d が範囲外です (0 から %d)", parts, KZ_Lib::EFFECT_PART_MAX);
   // Name, type, folder, file, key count and the offset at the least.
   if (!in_.Fits(static_cast<uint64_t>(parts), 20 + 12)) return Truncated();
   d_->Parts.reserve(static_cast<size_t>(parts));
@@ -289,7 +290,18 @@ void KeyWrite(BYTE_WRITER& out, const EFFECT_KEY& k) {
 
 }  // namespace
 
-void KZE_WriteMemory(const EFFECT_DATA& d, std::vector<uint8_t>* bytes) {
+bool KZE_WriteMemory(const EFFECT_DATA& d, std::vector<uint8_t>* bytes) {
+  // What the reader would refuse is not written.
+  if (d.Length < 0 || d.Length > KZ_Lib::EFFECT_LENGTH_MAX) {
+    KZ.Log_Print("*** Error *** KZE 書き込み失敗 %s : 長さ %d が範囲外です (0 から %d)", d.Path, d.Length,
+                 KZ_Lib::EFFECT_LENGTH_MAX);
+    return false;
+  }
+  if (d.PartCount() > KZ_Lib::EFFECT_PART_MAX) {
+    KZ.Log_Print("*** Error *** KZE 書き込み失敗 %s : パーツ数 %d が上限 %d を超えています", d.Path, d.PartCount(),
+                 KZ_Lib::EFFECT_PART_MAX);
+    return false;
+  }
   BYTE_WRITER out;
   out.Bytes("KZE ", 4);
   out.I32(KZE_VERSION_CURRENT);
@@ -308,6 +320,7 @@ void KZE_WriteMemory(const EFFECT_DATA& d, std::vector<uint8_t>* bytes) {
     out.F32Array(part.Offset, 3);
   }
   *bytes = out.Data();
+  return true;
 }
 
 bool KZE_Save(EFFECT_DATA* d, const char* folder, const char* file) {
@@ -316,6 +329,5 @@ bool KZE_Save(EFFECT_DATA* d, const char* folder, const char* file) {
   Utf8_CopyBounded(d->File, sizeof d->File, file);
   std::snprintf(d->Path, sizeof d->Path, "%s\\%s", folder ? folder : "", file ? file : "");
   std::vector<uint8_t> bytes;
-  KZE_WriteMemory(*d, &bytes);
-  return ByteStream_SaveFile(d->Path, bytes.data(), bytes.size());
+  return KZE_WriteMemory(*d, &bytes) && ByteStream_SaveFile(d->Path, bytes.data(), bytes.size());
 }

@@ -1,4 +1,7 @@
 // KZE, the effect format: versions 2009000, 2009100 and 2009110 are read, 2009110 is written.
+// Reader and writer hold the same limits (scene/effect.h, with their reasons): a length of 0 to
+// EFFECT_LENGTH_MAX frames, at most EFFECT_PART_MAX parts and EFFECT_KEY_MAX keys a part; a count
+// beyond them, or beyond what the bytes left can hold, is refused before anything is made for it.
 #pragma once
 
 #include <cstddef>
@@ -27,9 +30,11 @@ bool KZE_Read2009110(int id, const char* path);
 // afresh, and left empty on failure. False for a version without a reader. Loads no image or model.
 bool KZE_ReadMemory(EFFECT_DATA* data, int32_t version, const uint8_t* bytes, size_t size, const char* path);
 
-// The record as the bytes of a file of the current version.
-void KZE_WriteMemory(const EFFECT_DATA& data, std::vector<uint8_t>* bytes);
+// The record as the bytes of a file of the current version. False, with a log line naming the
+// record's path, for a record the reader would refuse: a length outside 0..EFFECT_LENGTH_MAX or
+// more than EFFECT_PART_MAX parts (bytes is then left as it was).
+bool KZE_WriteMemory(const EFFECT_DATA& data, std::vector<uint8_t>* bytes);
 
 // Sets the record's folder, file and path and writes the current version to the path. False when
-// the file cannot be created.
+// the record cannot be written (KZE_WriteMemory) or the file cannot be created.
 bool KZE_Save(EFFECT_DATA* data, const char* folder, const char* file);

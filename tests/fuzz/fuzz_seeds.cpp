@@ -21,6 +21,7 @@
 #include "models/model3_import.h"
 #include "platform/image_files.h"
 #include "render/image_builders.h"
+#include "scene/effect.h"
 #include "scene/kzc_builder.h"
 #include "scene/kze_builder.h"
 #include "scene/kzl_layout.h"
@@ -131,8 +132,36 @@ void Models() {
 
 void Scenes() {
   for (int v : {2009000, 2009100, 2009110}) Put("kze", "sample_" + std::to_string(v) + ".kze", kze_test::Build(kze_test::Sample(v)));
-  for (int v : {2008000, 2009000, 2010000, 2020000, 2021000})
+  // The most parts an effect may have, none of them keyed, at the longest length; and a model
+  // list naming a file that does not exist.
+  kze_test::Effect keyless;
+  keyless.length = KZ_Lib::EFFECT_LENGTH_MAX;
+  keyless.parts.assign(KZ_Lib::EFFECT_PART_MAX, kze_test::Part{"", 0, "", "", {}});
+  Put("kze", "keyless_parts.kze", kze_test::Build(keyless));
+  kze_test::Effect models = kze_test::Sample(2009110);
+  models.models.assign(200, kze_test::Entry{"models", "none.kzp"});
+  Put("kze", "missing_models.kze", kze_test::Build(models));
+
+  for (int v : {2002000, 2002010, 2020000, 2020100, 2021000})
     Put("kzc", "sample_" + std::to_string(v) + ".kzc", kzc_test::Build(kzc_test::Sample(), v).data);
+  // For the fuzz target's data folder, which holds fx\fx.kze: many placements of that file in
+  // several spellings, and a model list naming a file that does not exist.
+  kzc_test::Scene placements;
+  placements.slots.assign(10, {0, ""});
+  const char* folders[] = {"fx", "FX", "fx\\.", ".\\fx\\"};
+  for (int i = 0; i < 64; ++i) {
+    kzc_test::Effect e;
+    e.folder = folders[i % 4];
+    e.file = i % 2 ? "fx.kze" : "FX.KZE";
+    e.pos[0] = static_cast<float>(i);
+    placements.effects.push_back(e);
+  }
+  Put("kzc", "placements.kzc", kzc_test::Build(placements, 2021000).data);
+  kzc_test::Scene listed;
+  listed.slots.assign(10, {0, ""});
+  listed.models.assign(400, kzc_test::Model{"models", "none.kzp"});
+  listed.placements.assign(8, kzc_test::Placement{});
+  Put("kzc", "missing_models.kzc", kzc_test::Build(listed, 2020000).data);
 
   for (int v : {2004050, 2006000, 2006060, 2010000}) {
     kzv_test::Movie movie;

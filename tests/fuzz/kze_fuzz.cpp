@@ -1,13 +1,17 @@
 // Fuzzes the KZE reader: any input either fails, leaving the record's lists empty, or gives a
 // record whose counts stay inside their limits; what was read writes and reads back to the same
 // bytes, and a few frames of playback of it stay inside their lists and the particle ceiling.
+// The input is then loaded as a file, with the images and models it lists, from a data folder
+// that holds no file: a model entry that loads nothing holds no model slot.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "app/engine_objects.inc"
+#include "load_folder.h"
 #include "models/chara_object.h"
+#include "render/image_table.h"
 #include "scene/effect.h"
 #include "scene/kze.h"
 
@@ -19,13 +23,15 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
-void CheckRecord(const EFFECT_DATA& d) {
+// read: as read from memory, before anything it lists was loaded.
+void CheckRecord(const EFFECT_DATA& d, bool read = true) {
   Check(d.Length >= 0 && d.Length <= KZ_Lib::EFFECT_LENGTH_MAX);
+  Check(d.PartCount() <= KZ_Lib::EFFECT_PART_MAX);
   for (const auto* list : {&d.Textures, &d.Models})
     for (const EFFECT_FILE& f : *list) {
       Check(std::memchr(f.Folder, 0, sizeof f.Folder) != nullptr);
       Check(std::memchr(f.File, 0, sizeof f.File) != nullptr);
-      Check(f.Handle == -1);
+      if (read) Check(f.Handle == -1);
     }
   for (const EFFECT_PART& p : d.Parts) {
     Check(p.KeyCount >= 0 && p.KeyCount <= KZ_Lib::EFFECT_KEY_MAX);
@@ -42,7 +48,9 @@ void Play(const EFFECT_DATA& d) {
   copy = d;
   copy.InUse = 1;
   copy.FrameTableBuild();
-  for (const EFFECT_PART& p : copy.Parts) Check(p.FrameTable.size() == static_cast<size_t>(copy.Length));
+  // Only a part with keys is ever shown, and only such a part gets a table.
+  for (const EFFECT_PART& p : copy.Parts)
+    Check(p.FrameTable.size() == (p.KeyCountClamped() > 0 ? static_cast<size_t>(copy.Length) : 0u));
   const int instance = Effect.InstanceCreate(d.Parts.empty() ? 0 : d.Parts[0].Type & 1);
   Effect.InstanceGet(instance)->DataId = id;
   Effect.InstanceBind(instance);
@@ -59,9 +67,31 @@ void Play(const EFFECT_DATA& d) {
   CharaObject_FreeAll();
 }
 
+// The input as fuzz.kze, loaded with what it lists.
+void Load(const uint8_t* data, size_t size) {
+  load_folder::Write("in/fuzz.kze", data, size);
+  const int id = KZE_Load((load_folder::Root() + "/in").c_str(), "fuzz.kze");
+  int held = 0;
+  if (const EFFECT_DATA* d = Effect.DataGet(id)) {
+    CheckRecord(*d, false);
+    for (const EFFECT_FILE& m : d->Models) held += m.Handle >= 0;
+  }
+  load_folder::LoaderIdle();
+  Check(load_folder::LiveModels() == held);
+  Effect.DataReleaseAll();
+  Image_ReleaseAll();
+  Model3_FreeAll();
+}
+
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  load_folder::Make();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Load(data, size);
   // The version stored in the file when it has a reader, otherwise one chosen by the first byte,
   // so every reader sees every input.
   int32_t version = size > 0 ? kVersions[data[0] % 3] : KZE_VERSION_CURRENT;

@@ -223,10 +223,9 @@ TEST_F(Kzp, RefusedVersionsShowTheirMessagesAndFail) {
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_NE(Boxes()[0].find(c.text), std::string::npos) << Boxes()[0];
     EXPECT_NE(Boxes()[0].find("model.kzp"), std::string::npos);
-    const MODEL3_DATA* m = Model3_Get(last_ < 0 ? Model3_Count() - 1 : last_);
-    ASSERT_NE(m, nullptr);
-    EXPECT_EQ(m->Loaded.load(), 0);
-    EXPECT_EQ(m->LoadFailed.load(), 1);
+    ASSERT_EQ(last_, -1);
+    ASSERT_EQ(Model3_Count(), 1);
+    EXPECT_EQ(Model3_Get(0), nullptr) << "the slot the load took is given back at once";
   }
 }
 

@@ -86,16 +86,18 @@ TEST_F(Loader, TwoQueuedRequestsLoadInQueueOrder) {
   EXPECT_EQ(LibDataLoader_Count(L()), 0);
 }
 
-TEST_F(Loader, MissingFileIsRefusedAndItsSlotCollectedAtTheNextTick) {
+TEST_F(Loader, MissingFileIsRefusedWithoutTakingASlot) {
   LibDataLoader_Create(L());
-  EXPECT_EQ(Model3_LoadAsync(folder_.path().c_str(), "missing.kzp"), -1);
-  const int slot = Model3_Count() - 1;
-  ASSERT_NE(Model3_Get(slot), nullptr);
-  EXPECT_EQ(Model3_Get(slot)->ReleaseRequested.load(), 1);
+  const int held = Model3_Alloc();
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(Model3_LoadAsync(folder_.path().c_str(), "missing.kzp"), -1);
+  EXPECT_EQ(Model3_Count(), 1) << "no slot was taken for a refused request";
   EXPECT_EQ(LibDataLoader_Count(L()), 0);
-  Model3_Collect();
-  EXPECT_EQ(Model3_Get(slot), nullptr);
-  EXPECT_FALSE(LibDataLoader_Request(L(), 0, folder_.path().c_str(), nullptr));
+  EXPECT_TRUE(Logged(folder_.path() + "\\missing.kzp を開くことができませんでした。(ファイルがありません)"));
+  EXPECT_EQ(Model3_LoadAsync(folder_.path().c_str(), nullptr), -1);
+  EXPECT_FALSE(LibDataLoader_Request(L(), held, folder_.path().c_str(), nullptr));
+  EXPECT_FALSE(LibDataLoader_Request(L(), held, folder_.path().c_str(), "missing.kzp"));
+  EXPECT_EQ(LibDataLoader_Count(L()), 0);
+  EXPECT_EQ(Model3_Count(), 1);
 }
 
 TEST_F(Loader, CollectionWaitsForAnEmptyQueue) {
@@ -209,11 +211,12 @@ TEST_F(LoadByExtension, ReadersArePickedByExtension) {
   EXPECT_EQ(Model3_Get(plain)->BoneCount, 2);
   EXPECT_GE(Model3_Load(-1, (folder_ / "notes.txt").c_str()), 0);
   EXPECT_EQ(Model3_Load(-1, (folder_ / "MODEL.X").c_str()), -1) << "read by the DirectX reader";
-  EXPECT_EQ(Model3_Get(Model3_Count() - 1)->LoadFailed.load(), 1);
+  EXPECT_TRUE(Logged("MODEL.X")) << "the X reader's refusal";
   EXPECT_EQ(Model3_Load(-1, (folder_ / "Upper.KZP").c_str()), -1) << "the KZP reader, any case";
+  EXPECT_TRUE(Logged("Upper.KZP"));
 }
 
-TEST_F(LoadByExtension, AFailedLoadIntoANewSlotReleasesIt) {
+TEST_F(LoadByExtension, AFailedLoadIntoANewSlotGivesItBackAtOnce) {
   folder_.Write("bad.kzp", "KZP");
   struct Case {
     const char* what;
@@ -221,12 +224,17 @@ TEST_F(LoadByExtension, AFailedLoadIntoANewSlotReleasesIt) {
   };
   const Case cases[] = {
       {"a file cut short", folder_ / "bad.kzp"}, {"a missing file", folder_ / "gone.kzp"}, {"no name", ""}};
+  const int kept = Model3_Alloc();
   for (const Case& c : cases) {
-    const int before = Model3_Count();
     EXPECT_EQ(Model3_Load(-1, c.path.c_str()), -1) << c.what;
-    ASSERT_EQ(Model3_Count(), before + 1) << c.what;
-    EXPECT_EQ(Model3_Get(before)->ReleaseRequested.load(), 1) << c.what;
+    ASSERT_EQ(Model3_Count(), 2) << c.what << ": the slot given back is the one the next load takes";
+    EXPECT_EQ(Model3_Get(1), nullptr) << c.what;
+    EXPECT_NE(Model3_Get(kept), nullptr) << c.what;
   }
+  // The slot goes to the next model with a state of its own size.
+  EXPECT_EQ(Model3_Load(-1, (folder_ / "a.kzp").c_str()), 1);
+  EXPECT_TRUE(Model3_IsLoaded(1));
+  EXPECT_EQ(Model3_StateGet(1)->BoneMatrices.size(), static_cast<size_t>(Model3_Get(1)->BoneCount));
 }
 
 TEST_F(LoadByExtension, EmptyAndMissingPaths) {
@@ -236,10 +244,19 @@ TEST_F(LoadByExtension, EmptyAndMissingPaths) {
   EXPECT_EQ(Boxes()[0], "ファイル名が指定されていません。");
   EXPECT_EQ(Model3_Get(id)->ReleaseRequested.load(), 0) << "the slot stays allocated";
 
+  // A file gone by the time it is read: the slot stays with the holder of its id, failed, so no
+  // later model takes it while that id still names it.
   const std::string missing = folder_ / "gone.kzp";
   EXPECT_EQ(Model3_Load(id, missing.c_str()), -1);
   EXPECT_TRUE(Logged(missing + " を開くことができませんでした。"));
-  EXPECT_EQ(Model3_Get(id)->ReleaseRequested.load(), 1);
+  EXPECT_EQ(Model3_Get(id)->ReleaseRequested.load(), 0);
+  EXPECT_EQ(Model3_Get(id)->LoadFailed.load(), 1);
+  Model3_Collect();
+  ASSERT_NE(Model3_Get(id), nullptr);
+  EXPECT_NE(Model3_Alloc(), id);
+  Model3_Release(id);
+  Model3_Collect();
+  EXPECT_EQ(Model3_Get(id), nullptr) << "released by its holder, it is collected";
   EXPECT_EQ(Model3_LoadFile(12345, folder_.path().c_str(), "a.kzp"), -1);
 }
 

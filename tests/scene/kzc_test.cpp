@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "kzc_builder.h"
+#include "kze_builder.h"
 #include "scene_fixture.h"
+#include "scene/effect.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -285,10 +287,17 @@ class KzcLoad : public SceneTest {
     SceneTest::SetUp();
     std::strcpy(savedData_, KZ.DataFolder);
     std::snprintf(KZ.DataFolder, sizeof KZ.DataFolder, "%s", folder_.path().c_str());
+    EffectsClear();
   }
   void TearDown() override {
+    EffectsClear();
     std::strcpy(KZ.DataFolder, savedData_);
     SceneTest::TearDown();
+  }
+  // The scene's effects are the stage clean-up's to release, as the game's is.
+  static void EffectsClear() {
+    Effect.InstanceDeleteAll();
+    Effect.DataReleaseAll();
   }
   std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
     const std::string path = folder_ / name;
@@ -389,6 +398,79 @@ TEST_F(KzcLoad, PlacementsBecomeObjectsAndMissingFilesAreReported) {
   }
   EXPECT_EQ(Scene->Placements[2].ModelIndex, 7) << "kept as stored, so a save writes it back";
   for (const KZC_EFFECT& e : Scene->Effects) EXPECT_EQ(e.EffectDataId, -1) << "the KZE files do not exist";
+}
+
+// An effect of the given number of parts, each with one key.
+std::vector<uint8_t> EffectFile(int parts, const std::string& tag = "KZE ") {
+  kze_test::Effect e;
+  e.tag = tag;
+  e.parts.assign(static_cast<size_t>(parts), kze_test::Part{});
+  return kze_test::Build(e);
+}
+
+TEST_F(KzcLoad, PlacementsOfOneFileShareItsEffectDataAndEachPlaysAnInstanceOfItsOwn) {
+  folder_.MakeFolder("fx/sub");
+  Write("fx/fire.kze", EffectFile(3));
+  Write("fx/smoke.kze", EffectFile(2));
+  Write("fx/bad.kze", EffectFile(1, "XYZ "));
+  kzc_test::Scene scene;
+  scene.slots.assign(10, {0, ""});
+  const std::pair<const char*, const char*> named[] = {
+      {"fx", "fire.kze"},  {"FX", "Fire.KZE"},    {"fx\\.\\sub\\..", "fire.kze"},
+      {"fx", "smoke.kze"}, {"fx", "missing.kze"}, {"fx", "missing.kze"},
+      {"fx", "bad.kze"},   {"fx\\", "bad.kze"},   {"fx", "fire.kze"},
+  };
+  for (size_t i = 0; i < std::size(named); ++i) {
+    kzc_test::Effect e;
+    e.folder = named[i].first;
+    e.file = named[i].second;
+    e.pos[0] = static_cast<float>(i);
+    scene.effects.push_back(e);
+  }
+  const std::string path = Write("scene.kzc", Build(scene, 2021000).data);
+  KZC_Load(path.c_str());
+  ASSERT_EQ(Scene->Loaded, 1);
+  const std::vector<KZC_EFFECT>& effects = Scene->Effects;
+  ASSERT_EQ(effects.size(), std::size(named));
+  const int fire = effects[0].EffectDataId, smoke = effects[3].EffectDataId;
+  ASSERT_GE(fire, 0);
+  ASSERT_GE(smoke, 0);
+  EXPECT_NE(fire, smoke);
+  for (size_t i : {1, 2, 8}) EXPECT_EQ(effects[i].EffectDataId, fire) << "another spelling of the same file: " << i;
+  for (size_t i : {4, 5, 6, 7}) EXPECT_EQ(effects[i].EffectDataId, -1) << i;
+  EXPECT_EQ(Boxes().size(), 1u) << "a refused file is refused once, however often it is placed";
+  int inUse = 0;
+  for (int d = 0; d < Effect.DataCount(); ++d) inUse += Effect.DataGet(d)->InUse;
+  EXPECT_EQ(inUse, 2) << "one record per file read";
+  EXPECT_EQ(Effect.DataGet(fire)->PartCount(), 3);
+  EXPECT_EQ(Effect.DataGet(fire)->Loop, 1);
+  EXPECT_EQ(Effect.DataGet(smoke)->Loop, 1);
+
+  ASSERT_EQ(Effect.InstanceCount(), static_cast<int>(effects.size()));
+  for (size_t i = 0; i < effects.size(); ++i) {
+    SCOPED_TRACE(i);
+    const EFFECT_INSTANCE* instance = Effect.InstanceGet(effects[i].EffectInstanceId);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->Position[0], static_cast<float>(i));
+    if (effects[i].EffectDataId < 0) {
+      EXPECT_TRUE(instance->PartStates.empty()) << "a refused file's placement stays unbound";
+      continue;
+    }
+    EXPECT_EQ(instance->DataId, effects[i].EffectDataId);
+    EXPECT_EQ(instance->PartStates.size(), static_cast<size_t>(Effect.DataGet(instance->DataId)->PartCount()));
+  }
+
+  // Loading the scene again reads its files again: the new scene sees the file as it is now, and
+  // the instances of the first scene keep the record they play.
+  Write("fx/fire.kze", EffectFile(5));
+  KZC_Load(path.c_str());
+  const int again = Scene->Effects[0].EffectDataId;
+  ASSERT_GE(again, 0);
+  EXPECT_NE(again, fire);
+  EXPECT_EQ(Scene->Effects[1].EffectDataId, again);
+  EXPECT_EQ(Effect.DataGet(again)->PartCount(), 5);
+  EXPECT_EQ(Effect.DataGet(fire)->PartCount(), 3);
+  EXPECT_EQ(Effect.DataGet(fire)->InUse, 1);
 }
 
 TEST_F(KzcLoad, SaveNeedsASceneAndAFileItCanCreate) {

@@ -294,6 +294,51 @@ TEST_F(Kze, MalformedFilesAreRefusedWithALogLine) {
   EXPECT_EQ(parsed_.Parts[0].KeyCount, 16);
 }
 
+// The reader takes up to EFFECT_PART_MAX parts and the writer writes no more, nor a length the
+// reader refuses; each refusal says why.
+TEST_F(Kze, ThePartLimitAndTheLengthHoldForReaderAndWriter) {
+  kze_test::Effect e;
+  e.length = KZ_Lib::EFFECT_LENGTH_MAX;
+  e.parts.assign(KZ_Lib::EFFECT_PART_MAX, kze_test::Part{"", 0, "", "", {}});
+  ASSERT_TRUE(Parse(Build(e), 2009110));
+  EXPECT_EQ(parsed_.PartCount(), KZ_Lib::EFFECT_PART_MAX);
+  e.parts.emplace_back();
+  EXPECT_FALSE(Parse(Build(e), 2009110));
+  EXPECT_TRUE(Logged("パーツ数 1025 が範囲外です (0 から 1024)"));
+
+  struct Case {
+    const char* name;
+    int parts;
+    int length;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"parts at the limit", KZ_Lib::EFFECT_PART_MAX, KZ_Lib::EFFECT_LENGTH_MAX, nullptr},
+      {"a part more", KZ_Lib::EFFECT_PART_MAX + 1, 60, "パーツ数 1025 が上限 1024 を超えています"},
+      {"too long", 1, KZ_Lib::EFFECT_LENGTH_MAX + 1, "長さ 18001 が範囲外です (0 から 18000)"},
+      {"negative length", 1, -1, "長さ -1 が範囲外です"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int id = Effect.DataCreate();
+    EFFECT_DATA* d = Effect.DataGet(id);
+    d->Length = c.length;
+    for (int p = 0; p < c.parts; ++p) d->PartCreate();
+    const std::string file = std::string(c.name) + ".kze";
+    const bool saved = KZE_Save(d, data_.path().c_str(), file.c_str());
+    EXPECT_EQ(saved, c.line == nullptr);
+    EXPECT_EQ(data_.Exists(file), c.line == nullptr);
+    std::vector<uint8_t> bytes{1, 2, 3};
+    EXPECT_EQ(KZE_WriteMemory(*d, &bytes), c.line == nullptr);
+    if (c.line) {
+      EXPECT_EQ(bytes, (std::vector<uint8_t>{1, 2, 3})) << "nothing written";
+      EXPECT_TRUE(Logged(std::string("*** Error *** KZE 書き込み失敗 ") + d->Path + " : " + c.line));
+    } else {
+      EXPECT_TRUE(Parse(bytes, KZE_VERSION_CURRENT));
+    }
+  }
+}
+
 // A part of no keys loads and writes back as it was; it is never drawn, placed or emitting.
 TEST_F(Kze, PartsWithoutKeysLoadAndPlayNothing) {
   for (int version : {2009000, 2009100, 2009110}) {
@@ -310,9 +355,10 @@ TEST_F(Kze, PartsWithoutKeysLoadAndPlayNothing) {
     EXPECT_EQ(d.Parts[0].KeyCount, 0);
     EXPECT_EQ(d.Parts[0].Offset[1], 4.5f);
     EXPECT_EQ(d.Parts[1].KeyCount, static_cast<int>(e.parts[1].keys.size())) << "the next part reads in step";
-    EXPECT_EQ(d.Parts[0].FrameTable.size(), static_cast<size_t>(d.Length));
+    EXPECT_TRUE(d.Parts[0].FrameTable.empty()) << "a part never shown gets no frame table";
+    EXPECT_EQ(d.Parts[1].FrameTable.size(), static_cast<size_t>(d.Length));
     std::vector<uint8_t> bytes;
-    KZE_WriteMemory(d, &bytes);
+    ASSERT_TRUE(KZE_WriteMemory(d, &bytes));
     EFFECT_DATA back;
     ASSERT_TRUE(KZE_ReadMemory(&back, KZE_VERSION_CURRENT, bytes.data(), bytes.size(), "back"));
     EXPECT_EQ(back.Parts[0].KeyCount, 0);

@@ -1,0 +1,228 @@
+// Small hostile scene and effect files held to the budget of every reader: a file of at most
+// 64 KB costs at most 128 MB of memory and 2 s above what loading nothing costs, whatever its
+// counts say. The memory is the growth of the peak resident set of this process; the time is the
+// processor time the process spends, which a machine busy with other work does not stretch the
+// way it stretches the wall clock.
+#include <malloc.h>
+
+#include <cctype>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/d3dapp.h"
+#include "effect_fixture.h"
+#include "kzc_builder.h"
+#include "kze_builder.h"
+#include "scene/kzc.h"
+#include "scene/kze.h"
+#include "support/memory_budget.h"
+
+namespace {
+
+constexpr size_t kFileMax = 64 * 1024;
+constexpr int64_t kMemoryBudget = int64_t{128} << 20;
+constexpr double kTimeBudget = 2.0;
+// The sanitizer builds, where resident memory says little, also run the engine many times
+// slower: there the loads run and are checked, and only their cost is not held to the budget.
+constexpr bool kBudgetIsMeaningful = memory_budget::kResidentMemoryIsMeaningful;
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// An effect of parts of no keys (32 bytes each in the file) at the longest length.
+kze_test::Effect KeylessParts(int parts) {
+  kze_test::Effect e;
+  e.length = KZ_Lib::EFFECT_LENGTH_MAX;
+  e.parts.assign(static_cast<size_t>(parts), kze_test::Part{"", 0, "", "", {}});
+  return e;
+}
+
+// An effect of as many one-key parts as 64 KB holds, in the version of the smallest key.
+kze_test::Effect KeyedPartsFilling64K() {
+  kze_test::Effect e;
+  e.version = 2009000;
+  e.length = KZ_Lib::EFFECT_LENGTH_MAX;
+  const kze_test::Part part{"", 0, "", "", {kze_test::Key{}}};
+  const size_t head = kze_test::Build(e).size();
+  e.parts = {part};
+  const size_t each = kze_test::Build(e).size() - head;
+  e.parts.assign((kFileMax - head) / each, part);
+  return e;
+}
+
+// An effect whose model list names a file that does not exist, as often as 64 KB holds.
+kze_test::Effect MissingModels() {
+  kze_test::Effect e;
+  e.models.assign((kFileMax - 64) / 13, kze_test::Entry{"", "m.kzp"});
+  return e;
+}
+
+// A scene of nothing but effect placements of one file in fx, in spellings that all lead to it.
+kzc_test::Scene Placements(size_t count, const std::string& file) {
+  kzc_test::Scene s;
+  s.slots.assign(10, {0, ""});
+  const char* folders[] = {"fx", "FX", "Fx", "fx\\", "fx\\.", ".\\fx"};
+  for (size_t i = 0; i < count; ++i) {
+    kzc_test::Effect e;
+    e.folder = folders[i % std::size(folders)];
+    e.file = i % 2 ? file : Upper(file);
+    s.effects.push_back(e);
+  }
+  return s;
+}
+
+// A scene whose model list names a file that does not exist, 4000 times (version 2020000, whose
+// entries hold only the two names).
+kzc_test::Scene MissingListedModels() {
+  kzc_test::Scene s;
+  s.slots.assign(10, {0, ""});
+  s.models.assign(4000, kzc_test::Model{"", "none.kzp"});
+  return s;
+}
+
+// A hostile file: an effect (loaded from fx\\hostile.kze) or a scene.
+struct HostileFile {
+  std::vector<uint8_t> bytes;
+  bool scene = false;
+};
+HostileFile EffectFile(const kze_test::Effect& e) { return {kze_test::Build(e), false}; }
+HostileFile SceneFile(const kzc_test::Scene& s, int version) { return {kzc_test::Build(s, version).data, true}; }
+
+class HostileBudget : public EffectTest {
+ protected:
+  void SetUp() override {
+    EffectTest::SetUp();
+    D3DApp.Active = 1;  // model waits take messages without blocking
+    data_.MakeFolder("fx");
+    Write("fx/many.kze", kze_test::Build(KeylessParts(KZ_Lib::EFFECT_PART_MAX)));
+    // For the scene of a thousand placements: small, so that placements which stopped sharing
+    // their file would break the budget without taking the machine's memory.
+    Write("fx/few.kze", kze_test::Build(KeylessParts(16)));
+  }
+  void TearDown() override {
+    Unload();
+    EffectTest::TearDown();
+  }
+  static void Unload() {
+    KZC_SceneFree();
+    EffectTablesClear();
+    Model3_FreeAll();
+  }
+  std::string Write(const std::string& relative, const std::vector<uint8_t>& bytes) {
+    const std::string path = data_ / relative;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+  // What a load costs from an empty engine: memory freed before is handed back first, so that
+  // reusing it does not hide what the load takes. seconds is processor time.
+  static memory_budget::Cost CostOf(const std::function<void()>& load) {
+    Unload();
+    malloc_trim(0);
+    const std::clock_t start = std::clock();
+    memory_budget::Cost cost = memory_budget::Measure(load);
+    cost.seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+    return cost;
+  }
+  // Loads the file; the effect's id, or -1 (always for a scene).
+  int Load(const HostileFile& file) {
+    if (file.scene) {
+      KZC_Load(Write("hostile.kzc", file.bytes).c_str());
+      return -1;
+    }
+    Write("fx/hostile.kze", file.bytes);
+    return KZE_Load((data_ / "fx").c_str(), "hostile.kze");
+  }
+  static int EffectDataInUse() {
+    int n = 0;
+    for (int d = 0; d < Effect.DataCount(); ++d) n += Effect.DataGet(d)->InUse;
+    return n;
+  }
+};
+
+TEST_F(HostileBudget, EachHostileFileCostsAtMost128MBAnd2sAboveLoadingNothing) {
+  const auto refused = [this](int id) {
+    EXPECT_EQ(id, -1);
+    EXPECT_TRUE(Logged("パーツ数 2047 が範囲外です")) << "refused before anything is made for the parts";
+  };
+  const auto noTables = [](int id) {
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(Effect.DataGet(id)->PartCount(), KZ_Lib::EFFECT_PART_MAX);
+    for (const EFFECT_PART& p : Effect.DataGet(id)->Parts) ASSERT_TRUE(p.FrameTable.empty());
+  };
+  const auto fullTables = [](int id) {
+    ASSERT_GE(id, 0);
+    EXPECT_GT(Effect.DataGet(id)->PartCount(), 250);
+    for (const EFFECT_PART& p : Effect.DataGet(id)->Parts)
+      ASSERT_EQ(p.FrameTable.size(), static_cast<size_t>(KZ_Lib::EFFECT_LENGTH_MAX));
+  };
+  const auto noModels = [](int id) {
+    ASSERT_GE(id, 0);
+    for (const EFFECT_FILE& m : Effect.DataGet(id)->Models) ASSERT_EQ(m.Handle, -1);
+    EXPECT_EQ(Model3_Count(), 0) << "no model slot was taken";
+  };
+  const auto oneRecord = [](int) {
+    ASSERT_EQ(Scene->Effects.size(), 1000u);
+    const int shared = Scene->Effects[0].EffectDataId;
+    ASSERT_GE(shared, 0);
+    for (const KZC_EFFECT& e : Scene->Effects) ASSERT_EQ(e.EffectDataId, shared);
+    EXPECT_EQ(EffectDataInUse(), 1);
+    EXPECT_EQ(Effect.InstanceCount(), 1000);
+  };
+  const auto noSlots = [](int) {
+    ASSERT_EQ(Scene->Models.size(), 4000u);
+    for (const KZC_MODEL& m : Scene->Models) ASSERT_EQ(m.ModelId, -1);
+    EXPECT_EQ(Model3_Count(), 0) << "no model slot was taken";
+  };
+  struct Case {
+    const char* name;
+    HostileFile file;
+    std::function<void(int effect)> check;
+  };
+  const Case cases[] = {
+      {"2047 parts without keys at 18000 frames", EffectFile(KeylessParts(2047)), refused},
+      {"1024 parts without keys at 18000 frames", EffectFile(KeylessParts(KZ_Lib::EFFECT_PART_MAX)), noTables},
+      {"one-key parts filling 64 KB at 18000 frames", EffectFile(KeyedPartsFilling64K()), fullTables},
+      {"an effect's model list naming a missing file", EffectFile(MissingModels()), noModels},
+      {"1000 placements of one effect file", SceneFile(Placements(1000, "few.kze"), 2021000), oneRecord},
+      {"a model list naming a missing file 4000 times", SceneFile(MissingListedModels(), 2020000), noSlots},
+  };
+  kzc_test::Scene empty;
+  empty.slots.assign(10, {0, ""});
+  const HostileFile nothing[] = {EffectFile(kze_test::Effect{}), SceneFile(empty, 2021000)};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_LE(c.file.bytes.size(), kFileMax);
+    const memory_budget::Cost none = CostOf([&] { Load(nothing[c.file.scene]); });
+    int id = -1;
+    const memory_budget::Cost cost = CostOf([&] { id = Load(c.file); });
+    c.check(id);
+    if (!kBudgetIsMeaningful) continue;
+    EXPECT_LE(cost.seconds - none.seconds, kTimeBudget);
+    ASSERT_GE(cost.peak_bytes, 0) << "the peak resident set cannot be read here";
+    EXPECT_LE(cost.peak_bytes - none.peak_bytes, kMemoryBudget) << cost.peak_bytes / (1 << 20) << " MB";
+  }
+}
+
+TEST_F(HostileBudget, SixteenPlacementsOfOneFileCostWhatOnePlacementDoes) {
+  const HostileFile oneFile = SceneFile(Placements(1, "many.kze"), 2021000);
+  const HostileFile sixteenTimes = SceneFile(Placements(16, "many.kze"), 2021000);
+  const memory_budget::Cost one = CostOf([&] { Load(oneFile); });
+  const memory_budget::Cost sixteen = CostOf([&] { Load(sixteenTimes); });
+  EXPECT_EQ(EffectDataInUse(), 1);
+  ASSERT_EQ(Scene->Effects.size(), 16u);
+  for (const KZC_EFFECT& e : Scene->Effects) EXPECT_EQ(e.EffectDataId, Scene->Effects[0].EffectDataId);
+  if (!kBudgetIsMeaningful) return;
+  // One record of the effect's parts is what a second read of the file would cost; the sixteen
+  // placements' instances add a part state per part each, a fraction of it.
+  const int64_t record = int64_t{KZ_Lib::EFFECT_PART_MAX} * static_cast<int64_t>(sizeof(EFFECT_PART));
+  ASSERT_GE(one.peak_bytes, record) << "the one placement's cost holds its effect's record";
+  EXPECT_LE(sixteen.peak_bytes, one.peak_bytes + record / 2)
+      << one.peak_bytes / (1 << 20) << " MB for one, " << sixteen.peak_bytes / (1 << 20) << " MB for sixteen";
+}
+
+}  // namespace
