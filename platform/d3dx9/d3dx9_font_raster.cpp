@@ -49,11 +49,24 @@ struct FontFile {
   bool italic = false;  // the file is an italic or oblique face
 };
 
+// The font matcher's own fontconfig configuration, given back at exit. It is kept apart from
+// fontconfig's default configuration, which the desktop dialogs' toolkit holds too: finishing that
+// one at exit (FcFini) while the toolkit still held its caches aborted the program.
+FcConfig* FontConfig() {
+  struct Owned {
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    ~Owned() {
+      if (config) FcConfigDestroy(config);
+    }
+  };
+  static Owned owned;
+  return owned.config;
+}
+
 // fontconfig's best file for a family, weight, slant and language.
 bool MatchFont(const std::string& family, int weight, bool italic, bool japanese, FontFile* out) {
-  // fontconfig keeps its configuration until FcFini; give it back at exit.
-  static std::once_flag once;
-  std::call_once(once, [] { std::atexit([] { FcFini(); }); });
+  FcConfig* config = FontConfig();
+  if (!config) return false;
   FcPattern* pat = FcPatternCreate();
   if (!pat) return false;
   if (!family.empty()) FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
@@ -61,10 +74,10 @@ bool MatchFont(const std::string& family, int weight, bool italic, bool japanese
   FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
   if (japanese) FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
   FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
-  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+  FcConfigSubstitute(config, pat, FcMatchPattern);
   FcDefaultSubstitute(pat);
   FcResult result;
-  FcPattern* match = FcFontMatch(nullptr, pat, &result);
+  FcPattern* match = FcFontMatch(config, pat, &result);
   FcPatternDestroy(pat);
   if (!match) return false;
   FcChar8* file = nullptr;
