@@ -109,7 +109,10 @@ class BYTE_WRITER {
   std::vector<uint8_t> bytes_;
 };
 
-// Reads a whole file through the file layer. False when it does not open or cannot be read.
+// Reads a whole file through the file layer. False when it does not open (a folder, FIFO or
+// device in its place is refused without waiting), cannot be read, is larger than
+// WIN32_READ_WHOLE_MAX (2 GiB: no format of the engine counts more bytes) or its bytes cannot be
+// allocated.
 bool ByteStream_LoadFile(const char* path, std::vector<uint8_t>* out);
 // Creates (or replaces) a file with the given bytes. False when it cannot be created or written.
 bool ByteStream_SaveFile(const char* path, const void* data, size_t size);

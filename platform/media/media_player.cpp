@@ -143,8 +143,11 @@ class FfmpegBackend : public MediaBackend {
     if (IsPlaylist(file)) file = PlaylistEntry(file);
     if (file.empty()) return false;
     char resolved[4096];
-    if (file.find("://") == std::string::npos && Win32_ResolvePath(file.c_str(), resolved, sizeof resolved))
-      file = resolved;
+    if (file.find("://") == std::string::npos) {
+      // FFmpeg opens whatever the name is, and a FIFO in place of the file would hold it for ever.
+      if (!Win32_FileReadable(file.c_str())) return false;
+      if (Win32_ResolvePath(file.c_str(), resolved, sizeof resolved)) file = resolved;
+    }
     if (avformat_open_input(&format_, file.c_str(), nullptr, nullptr) < 0) {
       format_ = nullptr;
       return false;

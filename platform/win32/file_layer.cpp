@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -156,6 +158,52 @@ bool Win32_ResolvePath(const char* path, char* out, size_t outSize) {
   return CopyOut((mapped.empty() || Exists(mapped)) ? mapped : ResolveComponents(mapped), out, outSize);
 }
 
+namespace {
+
+// open(2) of a name already mapped, only when it is a regular file (see Win32_OpenDescriptor).
+int OpenRegular(const char* name, int flags) {
+  const int fd = open(name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int refusal = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+    close(fd);
+    errno = refusal;
+    return -1;
+  }
+  // The file reads and writes as any other from here on.
+  const int status = fcntl(fd, F_GETFL);
+  if (status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+int Win32_OpenDescriptor(const char* path, int flags) {
+  if (!path) {
+    errno = EINVAL;
+    return -1;
+  }
+  char resolved[4096];
+  // A file read under the name as written opens at once; only a name not found so is looked up
+  // case-insensitively.
+  if (!(flags & O_CREAT)) {
+    const std::string mapped = Normalise(path);
+    if (!mapped.empty() && mapped.size() < sizeof resolved) {
+      const int fd = OpenRegular(mapped.c_str(), flags);
+      if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) return fd;
+    }
+  }
+  if (!Win32_ResolvePath(path, resolved, sizeof resolved)) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  return OpenRegular(resolved, flags);
+}
+
 FILE* Win32_OpenFile(const char* path, const char* mode) {
   if (!path || !mode) return nullptr;
   char fopenMode[16];
@@ -163,17 +211,67 @@ FILE* Win32_OpenFile(const char* path, const char* mode) {
   for (const char* m = mode; *m && n + 1 < sizeof fopenMode; ++m)
     if (*m != 't') fopenMode[n++] = *m;
   fopenMode[n] = '\0';
-  char resolved[4096];
-  // A file read under the name as written opens at once; only a name not found so is looked up
-  // case-insensitively. (A write goes through the look-up first, so it replaces a file whose name
-  // differs in case instead of creating one beside it.)
-  if (fopenMode[0] == 'r') {
-    const std::string mapped = Normalise(path);
-    if (!mapped.empty() && mapped.size() < sizeof resolved)
-      if (FILE* f = std::fopen(mapped.c_str(), fopenMode)) return f;
+  const bool update = std::strchr(fopenMode, '+') != nullptr;
+  int flags;
+  switch (fopenMode[0]) {
+    case 'r': flags = update ? O_RDWR : O_RDONLY; break;
+    case 'w': flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
+    case 'a': flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+    default: return nullptr;
   }
-  if (!Win32_ResolvePath(path, resolved, sizeof resolved)) return nullptr;
-  return std::fopen(resolved, fopenMode);
+  if (std::strchr(fopenMode, 'x') && (flags & O_CREAT)) flags |= O_EXCL;
+  const int fd = Win32_OpenDescriptor(path, flags);
+  if (fd < 0) return nullptr;
+  FILE* f = fdopen(fd, fopenMode);
+  if (!f) close(fd);
+  return f;
+}
+
+bool Win32_FileReadable(const char* path) {
+  const int fd = Win32_OpenDescriptor(path, O_RDONLY);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+bool Win32_ReadWholeFile(const char* path, std::vector<uint8_t>* out) {
+  if (!out) return false;
+  out->clear();
+  const int fd = Win32_OpenDescriptor(path, O_RDONLY);
+  if (fd < 0) return false;
+  bool ok = true;
+  try {
+    // Sized once for the file as it is now, one byte over so the first read already meets its
+    // end; a file that grows meanwhile is read on, the buffer doubling up to the limit.
+    struct stat st;
+    const uint64_t now = fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    ok = now <= WIN32_READ_WHOLE_MAX;
+    if (ok) out->resize(now > 0 ? static_cast<size_t>(now) + 1 : 65536);
+    size_t have = 0;
+    while (ok) {
+      if (have == out->size()) {
+        ok = have < WIN32_READ_WHOLE_MAX;
+        if (ok) out->resize(std::min<size_t>(out->size() * 2, WIN32_READ_WHOLE_MAX + 1));
+        continue;
+      }
+      const ssize_t n = read(fd, out->data() + have, out->size() - have);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ok = n == 0;
+        break;
+      }
+      have += static_cast<size_t>(n);
+    }
+    ok = ok && have <= WIN32_READ_WHOLE_MAX;
+    out->resize(have);
+  } catch (const std::bad_alloc&) {
+    ok = false;
+  } catch (const std::length_error&) {
+    ok = false;
+  }
+  close(fd);
+  if (!ok) std::vector<uint8_t>().swap(*out);
+  return ok;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 // with names escaped (\\, \t, \n) and data as lowercase hex bytes, so every type round-trips
 // exactly as it was written. A value written is read back by the next run; a missing store or
 // key answers ERROR_FILE_NOT_FOUND, as a missing key does on Windows.
+#include "win32_file.h"
 #include "win32_sys.h"
 
 #include <sys/stat.h>
@@ -141,7 +142,9 @@ std::string Unescape(const std::string& text) {
 // The key's values; lines that do not parse are skipped.
 std::vector<VALUE> ReadValues(const std::string& folder) {
   std::vector<VALUE> values;
-  std::ifstream in(folder + "/values");
+  std::vector<uint8_t> bytes;
+  if (!Win32_ReadWholeFile((folder + "/values").c_str(), &bytes)) return values;
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
   std::string line;
   while (std::getline(in, line)) {
     const size_t a = line.find('\t'), b = a == std::string::npos ? a : line.find('\t', a + 1);

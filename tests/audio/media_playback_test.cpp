@@ -3,6 +3,8 @@
 // posts none, and a repeating file has no seam.
 #include "audio/media.h"
 #include "core/engine_fixture.h"
+#include "core/log_sink.h"
+#include "support/not_a_file.h"
 #include "support/temp_folder.h"
 #include "media_builder.h"
 
@@ -192,6 +194,24 @@ TEST_F(MediaPlaybackTest, FilesThatCannotPlay) {
     SendMessageA(w, WM_CLOSE, 0, 0);
     window_ = nullptr;
   }
+}
+
+// A folder or a FIFO in place of a media file (or of the file a playlist names) does not play,
+// says so, and nothing waits on the FIFO.
+TEST_F(MediaPlaybackTest, AFolderOrAFifoInPlaceOfAMediaFileDoesNotPlay) {
+  folder_.MakeFolder("folder.mp3");
+  ASSERT_TRUE(MakeFifo(folder_ / "fifo.mp3"));
+  folder_.Write("fifo.asx", "<ASX version=\"3.0\"><Entry><Ref HREF=\"fifo.mp3\"/></Entry></ASX>");
+  FifoWatchdog watchdog({folder_ / "fifo.mp3"});
+  LogCapture log;
+  for (const char* name : {"folder.mp3", "fifo.mp3", "FIFO.MP3", "fifo.asx"}) {
+    SCOPED_TRACE(name);
+    const std::string path = folder_ / name;
+    log.Clear();
+    EXPECT_FALSE(Media.Play(path.c_str(), false));
+    EXPECT_TRUE(log.Contains("Media.Play() *** Error *** " + path + " : ")) << ::testing::PrintToString(log.Lines());
+  }
+  EXPECT_FALSE(watchdog.Fired());
 }
 
 }  // namespace

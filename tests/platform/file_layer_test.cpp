@@ -1,10 +1,17 @@
 #include <win32_file.h>
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "../support/not_a_file.h"
 #include "../support/temp_folder.h"
 
 namespace {
@@ -155,4 +162,90 @@ TEST_F(FileLayer, OpensForReadingAndWriting) {
   EXPECT_EQ(Win32_OpenFile((root / "missing\\x.txt").c_str(), "rb"), nullptr);
   EXPECT_EQ(Win32_OpenFile((root / "missing\\x.txt").c_str(), "wb"), nullptr);
   EXPECT_EQ(Win32_OpenFile(nullptr, "rb"), nullptr);
+}
+
+// Only a regular file is a file: a folder, a FIFO or a device in its place (as named, through a
+// link, or found under another case) is refused by every open at once, as a missing file is.
+TEST_F(FileLayer, OnlyARegularFileOpens) {
+  root.MakeFolder("Heroine.KZP");
+  ASSERT_TRUE(MakeFifo(root / "stage.kzc"));
+  ASSERT_EQ(symlink((root / "stage.kzc").c_str(), (root / "linked.kzc").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/null", (root / "device.wav").c_str()), 0);
+  ASSERT_EQ(symlink((root / "a/b.txt").c_str(), (root / "text.lnk").c_str()), 0);
+  FifoWatchdog watchdog({root / "stage.kzc"});
+  for (const char* name : {"Heroine.KZP", "heroine.kzp", "stage.kzc", "STAGE.KZC", "linked.kzc", "device.wav"}) {
+    SCOPED_TRACE(name);
+    const std::string path = root / name;
+    for (const char* mode : {"rb", "rt", "r+b", "ab"}) EXPECT_EQ(Win32_OpenFile(path.c_str(), mode), nullptr) << mode;
+    EXPECT_EQ(Win32_OpenDescriptor(path.c_str(), O_RDONLY), -1);
+    EXPECT_FALSE(Win32_FileReadable(path.c_str()));
+    std::vector<uint8_t> bytes(3, 1);
+    EXPECT_FALSE(Win32_ReadWholeFile(path.c_str(), &bytes));
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_EQ(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+  }
+  EXPECT_FALSE(watchdog.Fired());
+  // A link to a regular file is that file.
+  FILE* f = Win32_OpenFile((root / "TEXT.LNK").c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(ReadAll(f), "ab");
+  std::fclose(f);
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(Win32_ReadWholeFile((root / "text.lnk").c_str(), &bytes));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "ab");
+  EXPECT_TRUE(Win32_FileReadable((root / "a\\B.TXT").c_str()));
+}
+
+// The sanitizers reserve address space of their own: no limit on it can be set under them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ADDRESS_SPACE_LIMITS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ADDRESS_SPACE_LIMITS 0
+#endif
+#endif
+#ifndef ADDRESS_SPACE_LIMITS
+#define ADDRESS_SPACE_LIMITS 1
+#endif
+
+namespace {
+
+#if ADDRESS_SPACE_LIMITS
+// In a process of its own: reads path whole with 1 GiB of address space left; 0 when the read is
+// refused, out left empty.
+int ReadWithLittleAddressSpace(const std::string& path) {
+  long pages = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  const rlim_t left = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{1} << 30);
+  rlimit limit{};
+  limit.rlim_cur = limit.rlim_max = left;
+  if (pages <= 0 || setrlimit(RLIMIT_AS, &limit) != 0) return 2;
+  std::vector<uint8_t> out;
+  return !Win32_ReadWholeFile(path.c_str(), &out) && out.empty() ? 0 : 1;
+}
+#endif
+
+}  // namespace
+
+// A file read whole is bounded by what the formats can count, and by the memory the program can
+// have: a larger file (sparse, so it costs no disk) is refused before anything is allocated for
+// it, and one whose bytes cannot be allocated is refused without ending the program.
+TEST_F(FileLayer, AWholeReadPastTheLimitOrTheMemoryIsRefused) {
+  const std::string huge = root / "huge.kzp";
+  root.Write("huge.kzp", "");
+  ASSERT_EQ(truncate(huge.c_str(), static_cast<off_t>(WIN32_READ_WHOLE_MAX) + 1), 0);
+  std::vector<uint8_t> bytes;
+  EXPECT_FALSE(Win32_ReadWholeFile(huge.c_str(), &bytes));
+  EXPECT_TRUE(bytes.empty());
+#if !ADDRESS_SPACE_LIMITS
+  GTEST_SKIP() << "no address-space limit under the sanitizers";
+#else
+  // 1.5 GiB against an address space that has 1 GiB left.
+  ASSERT_EQ(truncate(huge.c_str(), static_cast<off_t>(3) << 29), 0);
+  EXPECT_EXIT(_exit(ReadWithLittleAddressSpace(huge)), ::testing::ExitedWithCode(0), "");
+#endif
 }
