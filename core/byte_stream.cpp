@@ -1,8 +1,11 @@
 // Bounded little-endian reading and writing for the engine's binary formats.
 #include "core/byte_stream.h"
 
+#include "core/kz.h"
+
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -176,7 +179,11 @@ bool ByteStream_LoadFile(const char* path, std::vector<uint8_t>* out) {
 }
 
 bool ByteStream_SaveFile(const char* path, const void* data, size_t size) {
-  return path && Win32_ReplaceFile(path, data, size);
+  if (!path) return false;
+  if (Win32_ReplaceFile(path, data, size)) return true;
+  // The file layer keeps a file the user may not write (EACCES); the log says why nothing was saved.
+  if (errno == EACCES) KZ.Log_Print("*** Error *** %s は読み取り専用のため保存できません", path);
+  return false;
 }
 
 }  // namespace KZ_Lib

@@ -61,6 +61,10 @@ bool Win32_ReadWholeFile(const char* path, std::vector<uint8_t>* out);
 
 // Creates or replaces the file at path with size bytes without ever leaving a damaged file: the
 // bytes go to a temporary file beside it, are flushed to the disk, and the temporary file is
-// renamed over the old one (which keeps its permissions). On any failure the temporary file is
-// removed, an existing file stays as it was, and the answer is false.
+// renamed over the old one (which keeps its permissions). A symbolic link is followed: the file
+// it names is replaced, and the link stays. The temporary file's name fits the folder's name
+// limit whatever the length of the target's. An existing file the user may not write (no write
+// bit, as a read-only file is on Windows, even for root) is not replaced: false, errno EACCES,
+// and a line naming it on stderr. On any failure the temporary file is removed, an existing file
+// stays as it was, and the answer is false.
 bool Win32_ReplaceFile(const char* path, const void* data, size_t size);

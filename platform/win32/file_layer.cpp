@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,8 +17,10 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "text_convert.h"
 #include "win32_test.h"
 
 namespace {
@@ -303,12 +306,60 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
 
 void Win32_ReplaceFileFailAfter(long long bytes) { g_replaceFailAfter.store(bytes < 0 ? -1 : bytes); }
 
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file a chain of symbolic links ends at (the path itself when it is none); a link's relative
+// text is read from the link's folder. False for a loop (or a chain too long to be anything else).
+bool FollowLinks(std::string* path) {
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st;
+    if (lstat(path->c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    std::vector<char> text(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    const ssize_t n = readlink(path->c_str(), text.data(), text.size());
+    if (n <= 0 || static_cast<size_t>(n) >= text.size()) return false;
+    const std::string link(text.data(), static_cast<size_t>(n));
+    const std::string folder = FolderOf(*path);
+    *path = link[0] == '/' ? link : folder == "/" ? "/" + link : folder + "/" + link;
+  }
+  errno = ELOOP;
+  return false;
+}
+
+// The temporary file's name for target: its name, cut (at a character) so that the name with
+// the suffix stays within the folder's limit, then the suffix.
+std::string TemporaryName(const std::string& target, const char* suffix) {
+  const size_t slash = target.rfind('/');
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  long limit = pathconf(FolderOf(target).c_str(), _PC_NAME_MAX);
+  if (limit <= 0) limit = NAME_MAX;
+  const size_t suffixLength = std::strlen(suffix);
+  const std::string_view name = std::string_view(target).substr(nameStart);
+  const size_t room = static_cast<size_t>(limit) > suffixLength ? static_cast<size_t>(limit) - suffixLength : 0;
+  return target.substr(0, nameStart) + std::string(name.substr(0, Utf8_FitLength(name, room))) + suffix;
+}
+
+}  // namespace
+
 bool Win32_ReplaceFile(const char* path, const void* data, size_t size) {
   if (!path || (!data && size)) return false;
   char resolved[4096];
   if (!Win32_ResolvePath(path, resolved, sizeof resolved) || !resolved[0]) return false;
-  const std::string target = resolved;
-  if (target.back() == '/') return false;
+  std::string target = resolved;
+  if (target.back() == '/' || !FollowLinks(&target)) return false;
+  // A file the user may not write is kept. Root may write any file, so the write bits decide for
+  // it as the read-only attribute does on Windows.
+  struct stat old;
+  const bool existed = stat(target.c_str(), &old) == 0;
+  if (existed && ((old.st_mode & 0222) == 0 || faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)) {
+    std::fprintf(stderr, "kz file: %s is read-only: not replaced\n", target.c_str());
+    errno = EACCES;
+    return false;
+  }
   // The temporary file lies in the target's folder, so the rename stays on one file system. It is
   // created as any new file is (the umask applies); over an old file it takes the old permissions.
   static std::atomic<unsigned> counter{0};
@@ -317,24 +368,23 @@ bool Win32_ReplaceFile(const char* path, const void* data, size_t size) {
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     char suffix[48];
     std::snprintf(suffix, sizeof suffix, ".%ld.%u.tmp", static_cast<long>(getpid()), counter.fetch_add(1));
-    temporary = target + suffix;
+    temporary = TemporaryName(target, suffix);
     fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return false;
   }
   if (fd < 0) return false;
-  struct stat old;
-  bool ok = stat(target.c_str(), &old) != 0 || fchmod(fd, old.st_mode & 07777) == 0;
+  bool ok = !existed || fchmod(fd, old.st_mode & 07777) == 0;
   ok = ok && WriteAll(fd, static_cast<const uint8_t*>(data), size) && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   ok = ok && std::rename(temporary.c_str(), target.c_str()) == 0;
   if (!ok) {
+    const int cause = errno;
     unlink(temporary.c_str());
+    errno = cause;
     return false;
   }
   // The rename itself reaches the disk with the folder's entry.
-  const size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  const int dir = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     fsync(dir);
     close(dir);

@@ -5,9 +5,13 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -248,4 +252,132 @@ TEST_F(FileLayer, AWholeReadPastTheLimitOrTheMemoryIsRefused) {
   ASSERT_EQ(truncate(huge.c_str(), static_cast<off_t>(3) << 29), 0);
   EXPECT_EXIT(_exit(ReadWithLittleAddressSpace(huge)), ::testing::ExitedWithCode(0), "");
 #endif
+}
+
+namespace {
+
+std::string Contents(const std::string& path) {
+  std::string text;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    text = ReadAll(f);
+    std::fclose(f);
+  }
+  return text;
+}
+
+std::vector<std::string> Entries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool Replace(const std::string& path, const std::string& bytes) {
+  return Win32_ReplaceFile(path.c_str(), bytes.data(), bytes.size());
+}
+
+}  // namespace
+
+// A file without a write bit is read-only, as on Windows, even for root: it is kept, the answer
+// is false (EACCES) and a line names it. A writable file is replaced and keeps its mode.
+TEST_F(FileLayer, ASaveKeepsAReadOnlyFile) {
+  TempFolder folder;
+  for (mode_t mode : {0444, 0400, 0555, 0000}) {
+    SCOPED_TRACE(mode);
+    folder.Write("kept.kzp", "old");
+    ASSERT_EQ(chmod((folder / "kept.kzp").c_str(), mode), 0);
+    testing::internal::CaptureStderr();
+    errno = 0;
+    EXPECT_FALSE(Replace(folder / "KEPT.kzp", "new"));
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(folder / "kept.kzp"), std::string::npos);
+    EXPECT_EQ(Contents(folder / "kept.kzp"), "old");
+    struct stat st;
+    ASSERT_EQ(stat((folder / "kept.kzp").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    EXPECT_EQ(Entries(folder.path()), std::vector<std::string>{"kept.kzp"});
+    ASSERT_EQ(chmod((folder / "kept.kzp").c_str(), 0644), 0);
+  }
+  ASSERT_EQ(chmod((folder / "kept.kzp").c_str(), 0200), 0);  // writable, not readable
+  EXPECT_TRUE(Replace(folder / "kept.kzp", "new"));
+  struct stat st;
+  ASSERT_EQ(stat((folder / "kept.kzp").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0200u);
+  chmod((folder / "kept.kzp").c_str(), 0644);
+  EXPECT_EQ(Contents(folder / "kept.kzp"), "new");
+}
+
+// An ordinary user may not replace a file of another user's that has write bits for its owner
+// only, even in a folder where anyone may create files.
+TEST_F(FileLayer, ASaveKeepsAFileTheUserMayNotWrite) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  TempFolder folder;
+  ASSERT_EQ(chmod(folder.path().c_str(), 0777), 0);
+  folder.Write("owned.kzp", "old");
+  ASSERT_EQ(chmod((folder / "owned.kzp").c_str(), 0644), 0);
+  EXPECT_EXIT(
+      {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+        const bool replaced = Replace(folder / "owned.kzp", "new");
+        const int cause = errno;
+        const bool created = Replace(folder / "new.kzp", "mine");  // the folder itself is writable
+        _exit(replaced ? 1 : cause != EACCES ? 3 : created ? 0 : 4);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(Contents(folder / "owned.kzp"), "old");
+  EXPECT_EQ(Entries(folder.path()), (std::vector<std::string>{"new.kzp", "owned.kzp"}));
+}
+
+// A save through a symbolic link replaces the file the link names (the temporary beside it), and
+// the link stays a link; a link to nothing yet creates its file; a loop is refused.
+TEST_F(FileLayer, ASaveThroughALinkReplacesWhatTheLinkNames) {
+  TempFolder folder;
+  folder.Write("real/model.kzp", "old");
+  chmod((folder / "real/model.kzp").c_str(), 0640);
+  folder.MakeFolder("links");
+  ASSERT_EQ(symlink("../real/model.kzp", (folder / "links/near.kzp").c_str()), 0);           // relative
+  ASSERT_EQ(symlink((folder / "links/near.kzp").c_str(), (folder / "far.kzp").c_str()), 0);  // a chain
+  for (const char* name : {"links/near.kzp", "far.kzp", "FAR.KZP"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(Replace(folder / name, std::string("via ") + name));
+    EXPECT_EQ(Contents(folder / "real/model.kzp"), std::string("via ") + name);
+    struct stat st;
+    ASSERT_EQ(lstat((folder / "links/near.kzp").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(lstat((folder / "far.kzp").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat((folder / "real/model.kzp").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(Entries(folder / "real"), std::vector<std::string>{"model.kzp"});
+    EXPECT_EQ(Entries(folder / "links"), std::vector<std::string>{"near.kzp"});
+  }
+  ASSERT_EQ(symlink("real/later.kzp", (folder / "later.kzp").c_str()), 0);
+  ASSERT_TRUE(Replace(folder / "later.kzp", "made"));
+  EXPECT_EQ(Contents(folder / "real/later.kzp"), "made");
+  ASSERT_EQ(symlink("loop2", (folder / "loop1").c_str()), 0);
+  ASSERT_EQ(symlink("loop1", (folder / "loop2").c_str()), 0);
+  EXPECT_FALSE(Replace(folder / "loop1", "x"));
+  // A link to a read-only file is kept as the file is.
+  chmod((folder / "real/model.kzp").c_str(), 0444);
+  EXPECT_FALSE(Replace(folder / "far.kzp", "new"));
+  EXPECT_EQ(Contents(folder / "real/model.kzp"), "via FAR.KZP");
+}
+
+// Names up to the file system's limit save and replace: the temporary file's name is cut to fit
+// (at a character, for a name of three-byte characters).
+TEST_F(FileLayer, ASaveToTheLongestNameFits) {
+  TempFolder folder;
+  std::string kanji;
+  for (int i = 0; i < 85; ++i) kanji += "漢";
+  for (const std::string& name : {std::string(250, 'm'), std::string(251, 'n') + ".kzp", kanji}) {
+    SCOPED_TRACE(name.size());
+    ASSERT_LE(name.size(), 255u);
+    ASSERT_TRUE(Replace(folder / name, "first"));
+    ASSERT_TRUE(Replace(folder / name, "second"));
+    EXPECT_EQ(Contents(folder / name), "second");
+    EXPECT_EQ(Entries(folder.path()), std::vector<std::string>{name});
+    std::filesystem::remove(folder / name);
+  }
+  EXPECT_FALSE(Replace(folder / std::string(256, 'x'), "too long"));
+  EXPECT_EQ(Entries(folder.path()), std::vector<std::string>{});
 }
