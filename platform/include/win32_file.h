@@ -22,8 +22,10 @@
 bool Win32_NormalisePath(const char* path, char* out, size_t outSize);
 // True for "/x", "\\x" and "C:..." forms: a path that does not depend on the folder it is read in.
 bool Win32_IsAbsolutePath(const char* path);
-// True when path, normalised, is root or lies under it (ASCII case ignored, as resolution does).
-// Both must be absolute or both relative; a relative path that climbs out of "." is outside it.
+// True when path, normalised, is root or lies under it. The root's own components are compared
+// exactly, as the disk compares them (beside "Data" a folder "DATA" is another folder); only the
+// names under it are looked up without regard to case. Both must be absolute or both relative;
+// a relative path that climbs out of "." is outside it.
 bool Win32_PathInside(const char* root, const char* path);
 
 // Writes the resolved form of path into out. False for a null path or when the result does not

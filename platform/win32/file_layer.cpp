@@ -149,9 +149,7 @@ bool Win32_PathInside(const char* root, const char* path) {
   if (r.empty() || p.empty() || (r[0] == '/') != (p[0] == '/')) return false;
   if (r == "." || r == "/") return p != ".." && p.rfind("../", 0) != 0;
   std::string base = r.back() == '/' ? r.substr(0, r.size() - 1) : r;
-  if (p.size() < base.size()) return false;
-  for (size_t i = 0; i < base.size(); ++i)
-    if (FoldAscii(p[i]) != FoldAscii(base[i])) return false;
+  if (p.compare(0, base.size(), base) != 0) return false;
   return p.size() == base.size() || p[base.size()] == '/';
 }
 

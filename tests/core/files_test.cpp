@@ -85,6 +85,8 @@ TEST(PathHelpers, DataNamesAreConfined) {
       {"/game/Data\\Model", "\\skin.png", "/game/Data\\Model\\\\skin.png"},
       {"/game/Data\\Model\\Chara", "..\\..\\Texture\\a.tga", "/game/Data\\Model\\Chara\\..\\..\\Texture\\a.tga"},
       {"/game/Data\\Model", "..\\..\\..\\x.tga", nullptr},
+      {"/game/Data\\Model", "..\\..\\DATA\\x.tga", nullptr},  // a folder beside it, not the data folder
+      {"/game/Data\\Model", "..\\..\\Data\\X.TGA", "/game/Data\\Model\\..\\..\\Data\\X.TGA"},
       {"/game/Data\\Model", "a\\..\\..\\..\\..\\..\\..\\etc\\passwd", nullptr},
       {"/game/Data", "/etc/passwd", nullptr},
       {"/game/Data", "C:\\Windows\\x.tga", nullptr},

@@ -114,7 +114,9 @@ TEST(FilePaths, InsideAFolderAndAbsoluteNames) {
   };
   const Case cases[] = {
       {"Data", "Data\\Model\\..\\Tex\\a.tga", true},
-      {"Data", "data\\x", true},  // case is ignored, as resolution ignores it
+      {"Data", "data\\x", false},  // the disk compares the folder exactly: another folder
+      {"/game/Data", "/game/Data/Model/..\\..\\DATA\\x", false},
+      {"/game/Data", "/game/Data/..\\Data\\MODEL\\x", true},  // names under it are looked up
       {"Data", "Data", true},
       {"Data", "Data\\..\\..\\..\\x.tga", false},
       {"Data", "DataOther\\x", false},
