@@ -165,7 +165,7 @@ namespace {
 int OpenRegular(const char* name, int flags) {
   const int fd = open(name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
-  struct stat st;
+  struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     const int refusal = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
     close(fd);
