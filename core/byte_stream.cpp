@@ -1,8 +1,11 @@
 // Bounded little-endian reading and writing for the engine's binary formats.
 #include "core/byte_stream.h"
 
+#include "core/kz.h"
+
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -172,37 +175,15 @@ void BYTE_WRITER::I32Array(const int32_t* values, size_t count) {
 }
 
 bool ByteStream_LoadFile(const char* path, std::vector<uint8_t>* out) {
-  if (!path || !out) return false;
-  FILE* f = Win32_OpenFile(path, "rb");
-  if (!f) return false;
-  out->clear();
-  // Read straight into the buffer at the size the file has now; a file that grows meanwhile is
-  // read on in chunks.
-  long size = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-  std::fseek(f, 0, SEEK_SET);
-  size_t have = 0;
-  if (size > 0) {
-    out->resize(static_cast<size_t>(size));
-    have = std::fread(out->data(), 1, out->size(), f);
-    out->resize(have);
-  }
-  bool ok = !std::ferror(f);
-  if (ok && (size <= 0 || have == static_cast<size_t>(size))) {
-    uint8_t chunk[65536];
-    for (;;) {
-      const size_t n = std::fread(chunk, 1, sizeof chunk, f);
-      out->insert(out->end(), chunk, chunk + n);
-      if (n < sizeof chunk) break;
-    }
-    ok = !std::ferror(f);
-  }
-  std::fclose(f);
-  return ok;
+  return path && out && Win32_ReadWholeFile(path, out);
 }
 
 bool ByteStream_SaveFile(const char* path, const void* data, size_t size) {
-  return path && Win32_ReplaceFile(path, data, size);
+  if (!path) return false;
+  if (Win32_ReplaceFile(path, data, size)) return true;
+  // The file layer keeps a file the user may not write (EACCES); the log says why nothing was saved.
+  if (errno == EACCES) KZ.Log_Print("*** Error *** %s は読み取り専用のため保存できません", path);
+  return false;
 }
 
 }  // namespace KZ_Lib

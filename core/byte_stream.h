@@ -109,9 +109,14 @@ class BYTE_WRITER {
   std::vector<uint8_t> bytes_;
 };
 
-// Reads a whole file through the file layer. False when it does not open or cannot be read.
+// Reads a whole file through the file layer. False when it does not open (a folder, FIFO or
+// device in its place is refused without waiting), cannot be read, is larger than
+// WIN32_READ_WHOLE_MAX (2 GiB: no format of the engine counts more bytes) or its bytes cannot be
+// allocated.
 bool ByteStream_LoadFile(const char* path, std::vector<uint8_t>* out);
-// Creates (or replaces) a file with the given bytes. False when it cannot be created or written.
+// Creates (or replaces) a file with the given bytes through Win32_ReplaceFile (through a symbolic
+// link, the file it names). False when it cannot be created or written; a file the user may not
+// write is kept as it is, with the log line "*** Error *** <path> は読み取り専用のため保存できません".
 bool ByteStream_SaveFile(const char* path, const void* data, size_t size);
 
 }  // namespace KZ_Lib

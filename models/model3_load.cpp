@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "core/files.h"
 #include "core/kz.h"
@@ -61,22 +62,26 @@ struct FILE_BYTES {
 };
 
 // Reads the rest of an open file, straight into the buffer (sized for the file as it is now; a
-// file that grows meanwhile is read on, the buffer doubling). False when a read fails.
+// file that grows meanwhile is read on, the buffer doubling). False when a read fails, the file
+// is larger than any file read whole, or its bytes cannot be allocated.
 bool FileBytesRead(FILE* f, FILE_BYTES* out) {
   std::setvbuf(f, nullptr, _IONBF, 0);
   long size = -1;
   if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-  if (std::fseek(f, 0, SEEK_SET) != 0) return false;
+  if (std::fseek(f, 0, SEEK_SET) != 0 || (size > 0 && static_cast<uint64_t>(size) > WIN32_READ_WHOLE_MAX)) return false;
   // One byte more than the file holds, so the first read already meets its end.
   size_t capacity = size > 0 ? static_cast<size_t>(size) + 1 : 65536;
-  out->Data.reset(new uint8_t[capacity]);
+  out->Data.reset(new (std::nothrow) uint8_t[capacity]);
   out->Size = 0;
+  if (!out->Data) return false;
   for (;;) {
     const size_t n = std::fread(out->Data.get() + out->Size, 1, capacity - out->Size, f);
     out->Size += n;
     if (n == 0 || std::ferror(f) || std::feof(f)) break;
     if (out->Size == capacity) {
-      std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity * 2]);
+      if (out->Size > WIN32_READ_WHOLE_MAX) return false;
+      std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[capacity * 2]);
+      if (!grown) return false;
       std::memcpy(grown.get(), out->Data.get(), out->Size);
       out->Data = std::move(grown);
       capacity *= 2;
@@ -122,7 +127,9 @@ int Model3_Load(int id, const char* pathArg) {
     whole = FileBytesRead(f, &bytes);
     headBytes = std::min(bytes.Size, sizeof head);
     if (headBytes > 0) std::memcpy(head, bytes.Data.get(), headBytes);
-  } else {
+  }
+  if (!whole) {
+    std::rewind(f);
     headBytes = std::fread(head, 1, sizeof head, f);
   }
   std::fclose(f);

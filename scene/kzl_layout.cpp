@@ -190,11 +190,9 @@ int KZL_Load(int id, const char* path) {
     if (!KZL_ReadMemory(layout, bytes.data(), bytes.size(), path)) return -1;
     Utf8_CopyBounded(layout->Path, sizeof layout->Path, path);
     // Image names come from the file: one that would lead out of the data folder loads nothing.
-    char current[MAX_PATH] = {};
-    GetCurrentDirectoryA(sizeof current, current);
     for (KZL_IMAGE& image : layout->Images) {
-      char file[2048];
-      image.Handle = Path_DataJoin(file, sizeof file, current, image.File) ? Image_Load(file) : -1;
+      char file[4096 + 1024];
+      image.Handle = Path_DataJoinHere(file, sizeof file, image.File, "KZL_Load") ? Image_Load(file) : -1;
     }
   }
   KZ.Time_Reset();

@@ -117,12 +117,10 @@ void ResourceLoad(KZV_ITEM* item) {
 }
 
 void SoundsLoad() {
-  char current[MAX_PATH] = {};
-  GetCurrentDirectoryA(sizeof current, current);
   Movie.SoundHandles.assign(KZV_SOUND_MAX, -1);
   for (int s = 1; s < Movie.SoundCount && s < KZV_SOUND_MAX; ++s) {
-    char path[2048];
-    if (!Movie.SoundFiles[s][0] || !Path_DataJoin(path, sizeof path, current, Movie.SoundFiles[s])) continue;
+    char path[4096 + 1024];
+    if (!Movie.SoundFiles[s][0] || !Path_DataJoinHere(path, sizeof path, Movie.SoundFiles[s], "MovieLoad")) continue;
     Movie.SoundHandles[s] = MovieAudio.SoundLoad(path);
   }
 }
@@ -292,7 +290,8 @@ void MovieLoad(const char* path) {
   Movie.State = KZV_PLAYING;
   if (Movie.MediaFlag == 1) {
     char media[2048];
-    if (Path_DataJoin(media, sizeof media, Movie.Folder, Movie.MediaFile)) MovieAudio.MediaPlay(media);
+    if (Path_DataJoinLogged(media, sizeof media, Movie.Folder, Movie.MediaFile, "MovieLoad"))
+      MovieAudio.MediaPlay(media);
   }
   MovieFrameTableBuild();
   KZ.Time_Reset();

@@ -161,11 +161,9 @@ bool MAP2_Load(MAP2_DATA* map, const char* path) {
   // The versions between the two that are read have no reader.
   if (!MAP2_ReadMemory(map, version, bytes.data(), bytes.size(), path)) return false;
   // The names come from the file: one that would lead out of the data folder loads nothing.
-  char current[MAX_PATH] = {};
-  GetCurrentDirectoryA(sizeof current, current);
   for (int k = 0; k < map->KindCount; ++k) {
-    char file[2048];
-    if (Path_DataJoin(file, sizeof file, current, map->KindFiles[k])) MAP2_TexLoad(k, file);
+    char file[4096 + 1024];
+    if (Path_DataJoinHere(file, sizeof file, map->KindFiles[k], "MAP2_Load")) MAP2_TexLoad(k, file);
   }
   KZ.Time_Reset();
   return true;

@@ -226,8 +226,15 @@ void End() {
   MovieAudio.MediaStop();
   if (Movie.ChainMode == 1 && Movie.NextFile[0]) {
     std::memcpy(Movie.ChainedFile, Movie.NextFile, sizeof Movie.ChainedFile);
-    // A chained movie that loads plays from its frame 0 (state 1); one that does not has ended.
-    MovieLoad(Movie.ChainedFile);
+    // A chained movie that loads plays from its frame 0 (state 1); one that does not has ended,
+    // and so has one whose name (the movie file's) leads out of the data folder.
+    char next[4096 + 1024];
+    if (Path_DataJoinHere(next, sizeof next, Movie.ChainedFile, "MovieLoad")) {
+      MovieLoad(next);
+    } else {
+      Movie.State = KZV_ENDED;
+      MovieClear();
+    }
   } else if (KZ.MovieLoop == 1 && KZ.RunMode == RUN_MODE_LOOP) {
     Movie.Frame = KZ.MovieLoopStart;
     char media[2048];

@@ -516,28 +516,7 @@ bool DecodeImage(const uint8_t* data, size_t size, CpuImage* out, std::string* e
 
 FILE* OpenFile(const char* path, const char* mode) { return Win32_OpenFile(path, mode); }
 
-bool ReadWholeFile(const char* path, std::vector<uint8_t>* out) {
-  out->clear();
-  if (!path) return false;
-  FILE* f = OpenFile(path, "rb");
-  if (!f) return false;
-  // Unbuffered: the reads go straight into out, sized once for the file as it is now; a file
-  // that grows meanwhile is read on, the buffer doubling.
-  std::setvbuf(f, nullptr, _IONBF, 0);
-  struct stat st {};
-  size_t have = 0;
-  out->resize(fstat(fileno(f), &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 65536);
-  for (;;) {
-    const size_t n = std::fread(out->data() + have, 1, out->size() - have, f);
-    have += n;
-    if (n == 0 || std::ferror(f) || std::feof(f)) break;
-    if (have == out->size()) out->resize(out->size() * 2);
-  }
-  out->resize(have);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
+bool ReadWholeFile(const char* path, std::vector<uint8_t>* out) { return Win32_ReadWholeFile(path, out); }
 
 bool ReadImageFile(const char* path, CpuImage* out, std::string* error) {
   std::vector<uint8_t> bytes;

@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 // Paths are normalised by name first, as Windows does: "a\\missing\\..\\b" names "a/b" whether
 // or not "missing" exists. "." components and repeated separators are dropped; ".." removes the
@@ -20,8 +22,10 @@
 bool Win32_NormalisePath(const char* path, char* out, size_t outSize);
 // True for "/x", "\\x" and "C:..." forms: a path that does not depend on the folder it is read in.
 bool Win32_IsAbsolutePath(const char* path);
-// True when path, normalised, is root or lies under it (ASCII case ignored, as resolution does).
-// Both must be absolute or both relative; a relative path that climbs out of "." is outside it.
+// True when path, normalised, is root or lies under it. The root's own components are compared
+// exactly, as the disk compares them (beside "Data" a folder "DATA" is another folder); only the
+// names under it are looked up without regard to case. Both must be absolute or both relative;
+// a relative path that climbs out of "." is outside it.
 bool Win32_PathInside(const char* root, const char* path);
 
 // Writes the resolved form of path into out. False for a null path or when the result does not
@@ -29,11 +33,40 @@ bool Win32_PathInside(const char* root, const char* path);
 // resolves (its existing folders resolved, the rest as written).
 bool Win32_ResolvePath(const char* path, char* out, size_t outSize);
 
-// fopen of the resolved path. The mode is fopen's; a 't' (text mode) is accepted and ignored.
+// Every open of a data file ends here. Only a regular file is opened: the open never waits (a FIFO
+// or a device in place of a file would block it), and a folder, FIFO, device or socket is refused
+// as a missing file is. A symbolic link is followed to what it names.
+
+// open(2) of the path, resolved as above, with flags (O_CREAT's file mode 0666, less the umask).
+// Reading opens the name as written when it exists so, else the resolved name; creating resolves
+// first, so a file whose name differs in case is replaced rather than joined by a second one.
+// The descriptor (blocking, close-on-exec) or -1, errno set (EISDIR for a folder, ENXIO for
+// anything else that is not a regular file).
+int Win32_OpenDescriptor(const char* path, int flags);
+
+// fopen of the path, through Win32_OpenDescriptor. The mode is fopen's; a 't' (text mode) is
+// accepted and ignored.
 FILE* Win32_OpenFile(const char* path, const char* mode);
+
+// True when the path names a regular file that opens for reading (for a caller that hands the
+// name to a library which would open a FIFO as readily as a file).
+bool Win32_FileReadable(const char* path);
+
+// The largest file read whole into memory: the engine's formats count their bytes in int32, and
+// a bigger file (a sparse one costs no disk) would only ask for memory the program cannot have.
+constexpr uint64_t WIN32_READ_WHOLE_MAX = 0x7fffffff;
+
+// Reads the whole file (opened as Win32_OpenFile opens it) into out. False, out empty, when it
+// does not open, cannot be read, is larger than WIN32_READ_WHOLE_MAX, or its bytes cannot be
+// allocated.
+bool Win32_ReadWholeFile(const char* path, std::vector<uint8_t>* out);
 
 // Creates or replaces the file at path with size bytes without ever leaving a damaged file: the
 // bytes go to a temporary file beside it, are flushed to the disk, and the temporary file is
-// renamed over the old one (which keeps its permissions). On any failure the temporary file is
-// removed, an existing file stays as it was, and the answer is false.
+// renamed over the old one (which keeps its permissions). A symbolic link is followed: the file
+// it names is replaced, and the link stays. The temporary file's name fits the folder's name
+// limit whatever the length of the target's. An existing file the user may not write (no write
+// bit, as a read-only file is on Windows, even for root) is not replaced: false, errno EACCES,
+// and a line naming it on stderr. On any failure the temporary file is removed, an existing file
+// stays as it was, and the answer is false.
 bool Win32_ReplaceFile(const char* path, const void* data, size_t size);

@@ -142,9 +142,17 @@ class FfmpegBackend : public MediaBackend {
     std::string file = path;
     if (IsPlaylist(file)) file = PlaylistEntry(file);
     if (file.empty()) return false;
-    char resolved[4096];
-    if (file.find("://") == std::string::npos && Win32_ResolvePath(file.c_str(), resolved, sizeof resolved))
-      file = resolved;
+    // A file (named as a path or as a file: address) is handed to FFmpeg only once it is known to
+    // be a regular file: FFmpeg opens whatever the name is, and a FIFO would hold it for ever. It
+    // goes as a file: address, so that a name such as "pipe:0" is the file it names.
+    const bool fileAddress = file.rfind("file:", 0) == 0;
+    if (fileAddress || file.find("://") == std::string::npos) {
+      const std::string local = fileAddress ? file.substr(5) : file;
+      char resolved[4096];
+      if (!Win32_FileReadable(local.c_str()) || !Win32_ResolvePath(local.c_str(), resolved, sizeof resolved))
+        return false;
+      file = std::string("file:") + resolved;
+    }
     if (avformat_open_input(&format_, file.c_str(), nullptr, nullptr) < 0) {
       format_ = nullptr;
       return false;

@@ -174,11 +174,10 @@ BOOL DeleteFileA(LPCSTR fileName) {
 
 HANDLE CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES attributes, DWORD creation,
                    DWORD flags, HANDLE templateFile) {
-  std::string resolved;
-  if (!fileName || !Resolve(fileName, &resolved)) return INVALID_HANDLE_VALUE;
+  if (!fileName) return INVALID_HANDLE_VALUE;
   const bool read = (access & GENERIC_READ) != 0;
   const bool write = (access & GENERIC_WRITE) != 0;
-  int openFlags = O_CLOEXEC | (read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY);
+  int openFlags = read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
   switch (creation) {
     case CREATE_NEW: openFlags |= O_CREAT | O_EXCL; break;
     case CREATE_ALWAYS: openFlags |= O_CREAT | O_TRUNC; break;
@@ -188,13 +187,9 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode, LPSECURITY_AT
     default: return INVALID_HANDLE_VALUE;
   }
   if ((openFlags & (O_CREAT | O_TRUNC)) && !write) return INVALID_HANDLE_VALUE;
-  int fd = open(resolved.c_str(), openFlags, 0666);
+  // Files only: a folder, FIFO or device is refused (and never waited for).
+  const int fd = Win32_OpenDescriptor(fileName, openFlags);
   if (fd < 0) return INVALID_HANDLE_VALUE;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    close(fd);
-    return INVALID_HANDLE_VALUE;
-  }
   return kzwin32::HandleOpen(std::make_shared<FileObject>(fd));
 }
 

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,9 +14,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "text_convert.h"
 #include "win32_test.h"
 
 namespace {
@@ -144,9 +149,7 @@ bool Win32_PathInside(const char* root, const char* path) {
   if (r.empty() || p.empty() || (r[0] == '/') != (p[0] == '/')) return false;
   if (r == "." || r == "/") return p != ".." && p.rfind("../", 0) != 0;
   std::string base = r.back() == '/' ? r.substr(0, r.size() - 1) : r;
-  if (p.size() < base.size()) return false;
-  for (size_t i = 0; i < base.size(); ++i)
-    if (FoldAscii(p[i]) != FoldAscii(base[i])) return false;
+  if (p.compare(0, base.size(), base) != 0) return false;
   return p.size() == base.size() || p[base.size()] == '/';
 }
 
@@ -156,6 +159,52 @@ bool Win32_ResolvePath(const char* path, char* out, size_t outSize) {
   return CopyOut((mapped.empty() || Exists(mapped)) ? mapped : ResolveComponents(mapped), out, outSize);
 }
 
+namespace {
+
+// open(2) of a name already mapped, only when it is a regular file (see Win32_OpenDescriptor).
+int OpenRegular(const char* name, int flags) {
+  const int fd = open(name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int refusal = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+    close(fd);
+    errno = refusal;
+    return -1;
+  }
+  // The file reads and writes as any other from here on.
+  const int status = fcntl(fd, F_GETFL);
+  if (status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+int Win32_OpenDescriptor(const char* path, int flags) {
+  if (!path) {
+    errno = EINVAL;
+    return -1;
+  }
+  char resolved[4096];
+  // A file read under the name as written opens at once; only a name not found so is looked up
+  // case-insensitively.
+  if (!(flags & O_CREAT)) {
+    const std::string mapped = Normalise(path);
+    if (!mapped.empty() && mapped.size() < sizeof resolved) {
+      const int fd = OpenRegular(mapped.c_str(), flags);
+      if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) return fd;
+    }
+  }
+  if (!Win32_ResolvePath(path, resolved, sizeof resolved)) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  return OpenRegular(resolved, flags);
+}
+
 FILE* Win32_OpenFile(const char* path, const char* mode) {
   if (!path || !mode) return nullptr;
   char fopenMode[16];
@@ -163,17 +212,67 @@ FILE* Win32_OpenFile(const char* path, const char* mode) {
   for (const char* m = mode; *m && n + 1 < sizeof fopenMode; ++m)
     if (*m != 't') fopenMode[n++] = *m;
   fopenMode[n] = '\0';
-  char resolved[4096];
-  // A file read under the name as written opens at once; only a name not found so is looked up
-  // case-insensitively. (A write goes through the look-up first, so it replaces a file whose name
-  // differs in case instead of creating one beside it.)
-  if (fopenMode[0] == 'r') {
-    const std::string mapped = Normalise(path);
-    if (!mapped.empty() && mapped.size() < sizeof resolved)
-      if (FILE* f = std::fopen(mapped.c_str(), fopenMode)) return f;
+  const bool update = std::strchr(fopenMode, '+') != nullptr;
+  int flags;
+  switch (fopenMode[0]) {
+    case 'r': flags = update ? O_RDWR : O_RDONLY; break;
+    case 'w': flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
+    case 'a': flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+    default: return nullptr;
   }
-  if (!Win32_ResolvePath(path, resolved, sizeof resolved)) return nullptr;
-  return std::fopen(resolved, fopenMode);
+  if (std::strchr(fopenMode, 'x') && (flags & O_CREAT)) flags |= O_EXCL;
+  const int fd = Win32_OpenDescriptor(path, flags);
+  if (fd < 0) return nullptr;
+  FILE* f = fdopen(fd, fopenMode);
+  if (!f) close(fd);
+  return f;
+}
+
+bool Win32_FileReadable(const char* path) {
+  const int fd = Win32_OpenDescriptor(path, O_RDONLY);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+bool Win32_ReadWholeFile(const char* path, std::vector<uint8_t>* out) {
+  if (!out) return false;
+  out->clear();
+  const int fd = Win32_OpenDescriptor(path, O_RDONLY);
+  if (fd < 0) return false;
+  bool ok = true;
+  try {
+    // Sized once for the file as it is now, one byte over so the first read already meets its
+    // end; a file that grows meanwhile is read on, the buffer doubling up to the limit.
+    struct stat st;
+    const uint64_t now = fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    ok = now <= WIN32_READ_WHOLE_MAX;
+    if (ok) out->resize(now > 0 ? static_cast<size_t>(now) + 1 : 65536);
+    size_t have = 0;
+    while (ok) {
+      if (have == out->size()) {
+        ok = have < WIN32_READ_WHOLE_MAX;
+        if (ok) out->resize(std::min<size_t>(out->size() * 2, WIN32_READ_WHOLE_MAX + 1));
+        continue;
+      }
+      const ssize_t n = read(fd, out->data() + have, out->size() - have);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ok = n == 0;
+        break;
+      }
+      have += static_cast<size_t>(n);
+    }
+    ok = ok && have <= WIN32_READ_WHOLE_MAX;
+    out->resize(have);
+  } catch (const std::bad_alloc&) {
+    ok = false;
+  } catch (const std::length_error&) {
+    ok = false;
+  }
+  close(fd);
+  if (!ok) std::vector<uint8_t>().swap(*out);
+  return ok;
 }
 
 namespace {
@@ -205,12 +304,60 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
 
 void Win32_ReplaceFileFailAfter(long long bytes) { g_replaceFailAfter.store(bytes < 0 ? -1 : bytes); }
 
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file a chain of symbolic links ends at (the path itself when it is none); a link's relative
+// text is read from the link's folder. False for a loop (or a chain too long to be anything else).
+bool FollowLinks(std::string* path) {
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st;
+    if (lstat(path->c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    std::vector<char> text(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    const ssize_t n = readlink(path->c_str(), text.data(), text.size());
+    if (n <= 0 || static_cast<size_t>(n) >= text.size()) return false;
+    const std::string link(text.data(), static_cast<size_t>(n));
+    const std::string folder = FolderOf(*path);
+    *path = link[0] == '/' ? link : folder == "/" ? "/" + link : folder + "/" + link;
+  }
+  errno = ELOOP;
+  return false;
+}
+
+// The temporary file's name for target: its name, cut (at a character) so that the name with
+// the suffix stays within the folder's limit, then the suffix.
+std::string TemporaryName(const std::string& target, const char* suffix) {
+  const size_t slash = target.rfind('/');
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  long limit = pathconf(FolderOf(target).c_str(), _PC_NAME_MAX);
+  if (limit <= 0) limit = NAME_MAX;
+  const size_t suffixLength = std::strlen(suffix);
+  const std::string_view name = std::string_view(target).substr(nameStart);
+  const size_t room = static_cast<size_t>(limit) > suffixLength ? static_cast<size_t>(limit) - suffixLength : 0;
+  return target.substr(0, nameStart) + std::string(name.substr(0, Utf8_FitLength(name, room))) + suffix;
+}
+
+}  // namespace
+
 bool Win32_ReplaceFile(const char* path, const void* data, size_t size) {
   if (!path || (!data && size)) return false;
   char resolved[4096];
   if (!Win32_ResolvePath(path, resolved, sizeof resolved) || !resolved[0]) return false;
-  const std::string target = resolved;
-  if (target.back() == '/') return false;
+  std::string target = resolved;
+  if (target.back() == '/' || !FollowLinks(&target)) return false;
+  // A file the user may not write is kept. Root may write any file, so the write bits decide for
+  // it as the read-only attribute does on Windows.
+  struct stat old;
+  const bool existed = stat(target.c_str(), &old) == 0;
+  if (existed && ((old.st_mode & 0222) == 0 || faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)) {
+    std::fprintf(stderr, "kz file: %s is read-only: not replaced\n", target.c_str());
+    errno = EACCES;
+    return false;
+  }
   // The temporary file lies in the target's folder, so the rename stays on one file system. It is
   // created as any new file is (the umask applies); over an old file it takes the old permissions.
   static std::atomic<unsigned> counter{0};
@@ -219,24 +366,23 @@ bool Win32_ReplaceFile(const char* path, const void* data, size_t size) {
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     char suffix[48];
     std::snprintf(suffix, sizeof suffix, ".%ld.%u.tmp", static_cast<long>(getpid()), counter.fetch_add(1));
-    temporary = target + suffix;
+    temporary = TemporaryName(target, suffix);
     fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return false;
   }
   if (fd < 0) return false;
-  struct stat old;
-  bool ok = stat(target.c_str(), &old) != 0 || fchmod(fd, old.st_mode & 07777) == 0;
+  bool ok = !existed || fchmod(fd, old.st_mode & 07777) == 0;
   ok = ok && WriteAll(fd, static_cast<const uint8_t*>(data), size) && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   ok = ok && std::rename(temporary.c_str(), target.c_str()) == 0;
   if (!ok) {
+    const int cause = errno;
     unlink(temporary.c_str());
+    errno = cause;
     return false;
   }
   // The rename itself reaches the disk with the folder's entry.
-  const size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  const int dir = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     fsync(dir);
     close(dir);

@@ -5,6 +5,7 @@
 // with names escaped (\\, \t, \n) and data as lowercase hex bytes, so every type round-trips
 // exactly as it was written. A value written is read back by the next run; a missing store or
 // key answers ERROR_FILE_NOT_FOUND, as a missing key does on Windows.
+#include "win32_file.h"
 #include "win32_sys.h"
 
 #include <sys/stat.h>
@@ -14,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -141,7 +141,9 @@ std::string Unescape(const std::string& text) {
 // The key's values; lines that do not parse are skipped.
 std::vector<VALUE> ReadValues(const std::string& folder) {
   std::vector<VALUE> values;
-  std::ifstream in(folder + "/values");
+  std::vector<uint8_t> bytes;
+  if (!Win32_ReadWholeFile((folder + "/values").c_str(), &bytes)) return values;
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
   std::string line;
   while (std::getline(in, line)) {
     const size_t a = line.find('\t'), b = a == std::string::npos ? a : line.find('\t', a + 1);
@@ -163,24 +165,20 @@ std::vector<VALUE> ReadValues(const std::string& folder) {
   return values;
 }
 
-// Writes the values through a temporary file renamed over the old one, so a crash mid-write
-// leaves the previous values.
+// Writes the values as every save is written (Win32_ReplaceFile), so a crash or a full disk
+// mid-write leaves the previous values and no temporary file.
 bool WriteValues(const std::string& folder, const std::vector<VALUE>& values) {
-  const std::string path = folder + "/values", temporary = path + ".new";
-  {
-    std::ofstream out(temporary, std::ios::trunc);
-    for (const VALUE& v : values) {
-      out << v.type << '\t' << Escape(v.name) << '\t';
-      char hex[3];
-      for (BYTE b : v.data) {
-        std::snprintf(hex, sizeof hex, "%02x", b);
-        out << hex;
-      }
-      out << '\n';
+  std::string text;
+  for (const VALUE& v : values) {
+    text += std::to_string(v.type) + '\t' + Escape(v.name) + '\t';
+    char hex[3];
+    for (BYTE b : v.data) {
+      std::snprintf(hex, sizeof hex, "%02x", b);
+      text += hex;
     }
-    if (!out.flush()) return false;
+    text += '\n';
   }
-  return std::rename(temporary.c_str(), path.c_str()) == 0;
+  return Win32_ReplaceFile((folder + "/values").c_str(), text.data(), text.size());
 }
 
 // Value names compare without regard to ASCII case, as on Windows.

@@ -3,6 +3,8 @@
 // posts none, and a repeating file has no seam.
 #include "audio/media.h"
 #include "core/engine_fixture.h"
+#include "core/log_sink.h"
+#include "support/not_a_file.h"
 #include "support/temp_folder.h"
 #include "media_builder.h"
 
@@ -11,6 +13,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -192,6 +195,34 @@ TEST_F(MediaPlaybackTest, FilesThatCannotPlay) {
     SendMessageA(w, WM_CLOSE, 0, 0);
     window_ = nullptr;
   }
+}
+
+// A folder or a FIFO in place of a media file (or of the file a playlist names) does not play,
+// says so, and nothing waits on the FIFO.
+TEST_F(MediaPlaybackTest, AFolderOrAFifoInPlaceOfAMediaFileDoesNotPlay) {
+  folder_.MakeFolder("folder.mp3");
+  ASSERT_TRUE(MakeFifo(folder_ / "fifo.mp3"));
+  folder_.Write("fifo.asx", "<ASX version=\"3.0\"><Entry><Ref HREF=\"fifo.mp3\"/></Entry></ASX>");
+  FifoWatchdog watchdog({folder_ / "fifo.mp3"});
+  LogCapture log;
+  for (const std::string& path : {folder_ / "folder.mp3", folder_ / "fifo.mp3", folder_ / "FIFO.MP3",
+                                  folder_ / "fifo.asx", "file://" + folder_ / "fifo.mp3"}) {
+    SCOPED_TRACE(path);
+    log.Clear();
+    EXPECT_FALSE(Media.Play(path.c_str(), false));
+    EXPECT_TRUE(log.Contains("Media.Play() *** Error *** " + path + " : ")) << ::testing::PrintToString(log.Lines());
+  }
+  EXPECT_FALSE(watchdog.Fired());
+}
+
+// A file's name is the file even where FFmpeg would read it as another protocol ("pipe:0" is
+// the standard input there).
+TEST_F(MediaPlaybackTest, ANameLikeAProtocolIsTheFileItNames) {
+  ASSERT_TRUE(WriteMedia(folder_ / "tone.wav", "pcm_s16le", 0.2, false));
+  ASSERT_EQ(std::rename((folder_ / "tone.wav").c_str(), (folder_ / "pipe:0").c_str()), 0);
+  ScopedFolder here(folder_.path());
+  HWND w = Open("pipe:0");
+  EXPECT_EQ(SendMessageA(w, MCIWNDM_CAN_PLAY, 0, 0), 1);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "audio/sound.h"
 #include "audio/wave_builder.h"
 #include "core/log_sink.h"
+#include "support/not_a_file.h"
 #include "support/temp_folder.h"
 #include "support/tone.h"
 
@@ -202,8 +203,20 @@ TEST_F(SoundTest, UnreadableFilesAndLoadsWithoutADeviceAreLogged) {
   EXPECT_EQ(Sound_Load(missing.c_str()), -1);
   const std::string empty = File("empty.wav", {});
   EXPECT_EQ(Sound_Load(empty.c_str()), -1);
+  // A folder or a FIFO in place of the file is refused the same way; nothing waits on the FIFO.
+  const std::string folder = folder_ / "folder.wav", fifo = folder_ / "fifo.wav";
+  folder_.MakeFolder("folder.wav");
+  ASSERT_TRUE(MakeFifo(fifo));
+  {
+    FifoWatchdog watchdog({fifo});
+    EXPECT_EQ(Sound_Load(folder.c_str()), -1);
+    EXPECT_EQ(Sound_Load(fifo.c_str()), -1);
+    EXPECT_FALSE(watchdog.Fired());
+  }
   EXPECT_EQ(log.Lines(), (std::vector<std::string>{"*** ERROR *** " + missing + " Loadできませんでした。",
-                                                   "*** ERROR *** " + empty + " Loadできませんでした。"}));
+                                                   "*** ERROR *** " + empty + " Loadできませんでした。",
+                                                   "*** ERROR *** " + folder + " Loadできませんでした。",
+                                                   "*** ERROR *** " + fifo + " Loadできませんでした。"}));
 
   // Without a device nothing loads, and the log says so.
   Sound_Shutdown();

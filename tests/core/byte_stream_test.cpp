@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/byte_stream.h"
+#include "core/log_sink.h"
 #include "support/temp_folder.h"
 #include "win32_test.h"
 
@@ -205,6 +206,20 @@ TEST(ByteStream, AFailedSaveKeepsTheOldFileAndLeavesNoTemporary) {
   // An empty save replaces the file too.
   ASSERT_TRUE(ByteStream_SaveFile((folder / "a.kzm").c_str(), nullptr, 0));
   EXPECT_EQ(FileBytes(folder / "a.kzm"), "");
+}
+
+// A read-only file is kept, and the log says why nothing was saved.
+TEST(ByteStream, ASaveOverAReadOnlyFileKeepsItAndSaysSo) {
+  TempFolder folder;
+  folder.Write("a.kzp", "old");
+  chmod((folder / "a.kzp").c_str(), 0444);
+  LogCapture log;
+  const std::string engineName = folder.path() + "\\A.KZP";
+  EXPECT_FALSE(ByteStream_SaveFile(engineName.c_str(), "new", 3));
+  EXPECT_EQ(FileBytes(folder / "a.kzp"), "old");
+  EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"a.kzp"});
+  EXPECT_EQ(log.Lines(),
+            std::vector<std::string>{"*** Error *** " + engineName + " は読み取り専用のため保存できません"});
 }
 
 }  // namespace

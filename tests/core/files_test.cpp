@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "../support/not_a_file.h"
 #include "../support/scoped_env.h"
 #include "../support/temp_folder.h"
 
@@ -84,6 +85,8 @@ TEST(PathHelpers, DataNamesAreConfined) {
       {"/game/Data\\Model", "\\skin.png", "/game/Data\\Model\\\\skin.png"},
       {"/game/Data\\Model\\Chara", "..\\..\\Texture\\a.tga", "/game/Data\\Model\\Chara\\..\\..\\Texture\\a.tga"},
       {"/game/Data\\Model", "..\\..\\..\\x.tga", nullptr},
+      {"/game/Data\\Model", "..\\..\\DATA\\x.tga", nullptr},  // a folder beside it, not the data folder
+      {"/game/Data\\Model", "..\\..\\Data\\X.TGA", "/game/Data\\Model\\..\\..\\Data\\X.TGA"},
       {"/game/Data\\Model", "a\\..\\..\\..\\..\\..\\..\\etc\\passwd", nullptr},
       {"/game/Data", "/etc/passwd", nullptr},
       {"/game/Data", "C:\\Windows\\x.tga", nullptr},
@@ -143,6 +146,21 @@ TEST_F(FileServices, ExistsSizeLinesAndDelete) {
   EXPECT_EQ(File_LineCount(page.c_str()), -1);
   EXPECT_FALSE(File_Delete(page.c_str()));
   EXPECT_FALSE(File_Exists(nullptr));
+}
+
+// A folder or a FIFO in place of a file is no file: it does not exist, has no size and no lines,
+// and nothing waits on the FIFO.
+TEST_F(FileServices, OnlyARegularFileExists) {
+  root.MakeFolder("Data/Heroine.KZP");
+  ASSERT_TRUE(MakeFifo(root / "Data/Stage.KZC"));
+  FifoWatchdog watchdog({root / "Data/Stage.KZC"});
+  for (const char* name : {"data\\heroine.kzp", "Data\\Stage.KZC"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(File_Exists(At(name).c_str()));
+    EXPECT_EQ(File_SizeGet(At(name).c_str()), -1);
+    EXPECT_EQ(File_LineCount(At(name).c_str()), -1);
+  }
+  EXPECT_FALSE(watchdog.Fired());
 }
 
 TEST_F(FileServices, SizesOf2GiBAndMoreSaturate) {

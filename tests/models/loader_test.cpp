@@ -1,4 +1,5 @@
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "model_fixture.h"
 #include "models/kzp.h"
 #include "models/model3_loop.h"
+#include "support/not_a_file.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -98,6 +100,44 @@ TEST_F(Loader, MissingFileIsRefusedWithoutTakingASlot) {
   EXPECT_FALSE(LibDataLoader_Request(L(), held, folder_.path().c_str(), "missing.kzp"));
   EXPECT_EQ(LibDataLoader_Count(L()), 0);
   EXPECT_EQ(Model3_Count(), 1);
+}
+
+// A folder or a FIFO named like a model is no model: it is refused with the line of a file that
+// does not open, on the main thread and on the loader thread, whether it is there when the load is
+// asked for or takes the file's place while the request waits in the queue. Nothing waits on it.
+TEST_F(Loader, AFolderOrAFifoInPlaceOfAModelIsRefused) {
+  FifoWatchdog watchdog({folder_ / "Heroine.KZP", folder_ / "Queued.kzp"});
+  LibDataLoader_Create(L());
+  for (const NotAFile& kind : kNotFiles) {
+    SCOPED_TRACE(kind.what);
+    const std::string path = folder_ / "Heroine.KZP";
+    ASSERT_TRUE(kind.make(path));
+    ClearLog();
+    EXPECT_EQ(Model3_Load(-1, path.c_str()), -1);
+    EXPECT_TRUE(Logged(path + " を開くことができませんでした。")) << ::testing::PrintToString(Lines());
+    // Asked of the loader thread (under another case): refused before anything is queued.
+    EXPECT_EQ(Model3_LoadAsync(folder_.path().c_str(), "heroine.kzp"), -1);
+    EXPECT_EQ(LibDataLoader_Count(L()), 0);
+
+    Write("Queued.kzp", kzp_test::Build(kzp_test::Sample(), 2020000).data);
+    LibDataLoader_Suspend(L());
+    const int id = Model3_LoadAsync(folder_.path().c_str(), "Queued.kzp");
+    ASSERT_GE(id, 0);
+    std::filesystem::remove(folder_ / "Queued.kzp");
+    ASSERT_TRUE(kind.make(folder_ / "Queued.kzp"));
+    LibDataLoader_Resume(L());
+    Wait(id);
+    const MODEL3_DATA* m = Model3_Get(id);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->LoadFailed.load(), 1);
+    EXPECT_EQ(m->ReleaseRequested.load(), 1);
+    EXPECT_TRUE(Logged(folder_.path() + "\\Queued.kzp を開くことができませんでした。"))
+        << ::testing::PrintToString(Lines());
+    for (int i = 0; i < 5000 && LibDataLoader_Count(L()) > 0; ++i) Sleep(1);
+    std::filesystem::remove(path);
+    std::filesystem::remove(folder_ / "Queued.kzp");
+  }
+  EXPECT_FALSE(watchdog.Fired());
 }
 
 TEST_F(Loader, CollectionWaitsForAnEmptyQueue) {

@@ -5,7 +5,10 @@
 #include "d3dx9_effect_format.h"
 #include "d3dx_device.h"
 
+#include <filesystem>
 #include <fstream>
+
+#include "../support/not_a_file.h"
 
 namespace {
 
@@ -200,6 +203,18 @@ TEST_F(D3DXEffectTest, BrokenEffectsGiveTheCompilerText) {
   EXPECT_TRUE(
       FAILED(D3DXCreateEffectFromFileA(device_, Path("none.fx").c_str(), nullptr, nullptr, 1, nullptr, &fx, &errors)));
   EXPECT_EQ(errors, nullptr);
+  // So has a folder or a FIFO in its place; nothing waits on the FIFO.
+  std::filesystem::create_directory(Path("Folder.fx"));
+  ASSERT_TRUE(MakeFifo(Path("Fifo.fxo")));
+  FifoWatchdog watchdog({Path("Fifo.fxo")});
+  for (const char* name : {"Folder.fx", "Fifo.fxo"}) {
+    EXPECT_TRUE(
+        FAILED(D3DXCreateEffectFromFileA(device_, Path(name).c_str(), nullptr, nullptr, 1, nullptr, &fx, &errors)))
+        << name;
+    EXPECT_EQ(fx, nullptr);
+    EXPECT_EQ(errors, nullptr);
+  }
+  EXPECT_FALSE(watchdog.Fired());
 }
 
 // A declared array size becomes the size of the parameter's storage: an absurd one is a load

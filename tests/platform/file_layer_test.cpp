@@ -1,10 +1,21 @@
 #include <win32_file.h>
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <string>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../support/not_a_file.h"
 #include "../support/temp_folder.h"
 
 namespace {
@@ -103,7 +114,9 @@ TEST(FilePaths, InsideAFolderAndAbsoluteNames) {
   };
   const Case cases[] = {
       {"Data", "Data\\Model\\..\\Tex\\a.tga", true},
-      {"Data", "data\\x", true},  // case is ignored, as resolution ignores it
+      {"Data", "data\\x", false},  // the disk compares the folder exactly: another folder
+      {"/game/Data", "/game/Data/Model/..\\..\\DATA\\x", false},
+      {"/game/Data", "/game/Data/..\\Data\\MODEL\\x", true},  // names under it are looked up
       {"Data", "Data", true},
       {"Data", "Data\\..\\..\\..\\x.tga", false},
       {"Data", "DataOther\\x", false},
@@ -155,4 +168,218 @@ TEST_F(FileLayer, OpensForReadingAndWriting) {
   EXPECT_EQ(Win32_OpenFile((root / "missing\\x.txt").c_str(), "rb"), nullptr);
   EXPECT_EQ(Win32_OpenFile((root / "missing\\x.txt").c_str(), "wb"), nullptr);
   EXPECT_EQ(Win32_OpenFile(nullptr, "rb"), nullptr);
+}
+
+// Only a regular file is a file: a folder, a FIFO or a device in its place (as named, through a
+// link, or found under another case) is refused by every open at once, as a missing file is.
+TEST_F(FileLayer, OnlyARegularFileOpens) {
+  root.MakeFolder("Heroine.KZP");
+  ASSERT_TRUE(MakeFifo(root / "stage.kzc"));
+  ASSERT_EQ(symlink((root / "stage.kzc").c_str(), (root / "linked.kzc").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/null", (root / "device.wav").c_str()), 0);
+  ASSERT_EQ(symlink((root / "a/b.txt").c_str(), (root / "text.lnk").c_str()), 0);
+  FifoWatchdog watchdog({root / "stage.kzc"});
+  for (const char* name : {"Heroine.KZP", "heroine.kzp", "stage.kzc", "STAGE.KZC", "linked.kzc", "device.wav"}) {
+    SCOPED_TRACE(name);
+    const std::string path = root / name;
+    for (const char* mode : {"rb", "rt", "r+b", "ab"}) EXPECT_EQ(Win32_OpenFile(path.c_str(), mode), nullptr) << mode;
+    EXPECT_EQ(Win32_OpenDescriptor(path.c_str(), O_RDONLY), -1);
+    EXPECT_FALSE(Win32_FileReadable(path.c_str()));
+    std::vector<uint8_t> bytes(3, 1);
+    EXPECT_FALSE(Win32_ReadWholeFile(path.c_str(), &bytes));
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_EQ(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+  }
+  EXPECT_FALSE(watchdog.Fired());
+  // A link to a regular file is that file.
+  FILE* f = Win32_OpenFile((root / "TEXT.LNK").c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(ReadAll(f), "ab");
+  std::fclose(f);
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(Win32_ReadWholeFile((root / "text.lnk").c_str(), &bytes));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "ab");
+  EXPECT_TRUE(Win32_FileReadable((root / "a\\B.TXT").c_str()));
+}
+
+// The sanitizers reserve address space of their own: no limit on it can be set under them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ADDRESS_SPACE_LIMITS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ADDRESS_SPACE_LIMITS 0
+#endif
+#endif
+#ifndef ADDRESS_SPACE_LIMITS
+#define ADDRESS_SPACE_LIMITS 1
+#endif
+
+namespace {
+
+#if ADDRESS_SPACE_LIMITS
+// In a process of its own: reads path whole with 1 GiB of address space left; 0 when the read is
+// refused, out left empty.
+int ReadWithLittleAddressSpace(const std::string& path) {
+  long pages = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  const rlim_t left = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{1} << 30);
+  rlimit limit{};
+  limit.rlim_cur = limit.rlim_max = left;
+  if (pages <= 0 || setrlimit(RLIMIT_AS, &limit) != 0) return 2;
+  std::vector<uint8_t> out;
+  return !Win32_ReadWholeFile(path.c_str(), &out) && out.empty() ? 0 : 1;
+}
+#endif
+
+}  // namespace
+
+// A file read whole is bounded by what the formats can count, and by the memory the program can
+// have: a larger file (sparse, so it costs no disk) is refused before anything is allocated for
+// it, and one whose bytes cannot be allocated is refused without ending the program.
+TEST_F(FileLayer, AWholeReadPastTheLimitOrTheMemoryIsRefused) {
+  const std::string huge = root / "huge.kzp";
+  root.Write("huge.kzp", "");
+  ASSERT_EQ(truncate(huge.c_str(), static_cast<off_t>(WIN32_READ_WHOLE_MAX) + 1), 0);
+  std::vector<uint8_t> bytes;
+  EXPECT_FALSE(Win32_ReadWholeFile(huge.c_str(), &bytes));
+  EXPECT_TRUE(bytes.empty());
+#if !ADDRESS_SPACE_LIMITS
+  GTEST_SKIP() << "no address-space limit under the sanitizers";
+#else
+  // 1.5 GiB against an address space that has 1 GiB left.
+  ASSERT_EQ(truncate(huge.c_str(), static_cast<off_t>(3) << 29), 0);
+  EXPECT_EXIT(_exit(ReadWithLittleAddressSpace(huge)), ::testing::ExitedWithCode(0), "");
+#endif
+}
+
+namespace {
+
+std::string Contents(const std::string& path) {
+  std::string text;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    text = ReadAll(f);
+    std::fclose(f);
+  }
+  return text;
+}
+
+std::vector<std::string> Entries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool Replace(const std::string& path, const std::string& bytes) {
+  return Win32_ReplaceFile(path.c_str(), bytes.data(), bytes.size());
+}
+
+}  // namespace
+
+// A file without a write bit is read-only, as on Windows, even for root: it is kept, the answer
+// is false (EACCES) and a line names it. A writable file is replaced and keeps its mode.
+TEST_F(FileLayer, ASaveKeepsAReadOnlyFile) {
+  TempFolder folder;
+  for (mode_t mode : {0444, 0400, 0555, 0000}) {
+    SCOPED_TRACE(mode);
+    folder.Write("kept.kzp", "old");
+    ASSERT_EQ(chmod((folder / "kept.kzp").c_str(), mode), 0);
+    testing::internal::CaptureStderr();
+    errno = 0;
+    EXPECT_FALSE(Replace(folder / "KEPT.kzp", "new"));
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(folder / "kept.kzp"), std::string::npos);
+    EXPECT_EQ(Contents(folder / "kept.kzp"), "old");
+    struct stat st;
+    ASSERT_EQ(stat((folder / "kept.kzp").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    EXPECT_EQ(Entries(folder.path()), std::vector<std::string>{"kept.kzp"});
+    ASSERT_EQ(chmod((folder / "kept.kzp").c_str(), 0644), 0);
+  }
+  ASSERT_EQ(chmod((folder / "kept.kzp").c_str(), 0200), 0);  // writable, not readable
+  EXPECT_TRUE(Replace(folder / "kept.kzp", "new"));
+  struct stat st;
+  ASSERT_EQ(stat((folder / "kept.kzp").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0200u);
+  chmod((folder / "kept.kzp").c_str(), 0644);
+  EXPECT_EQ(Contents(folder / "kept.kzp"), "new");
+}
+
+// An ordinary user may not replace a file of another user's that has write bits for its owner
+// only, even in a folder where anyone may create files.
+TEST_F(FileLayer, ASaveKeepsAFileTheUserMayNotWrite) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  TempFolder folder;
+  ASSERT_EQ(chmod(folder.path().c_str(), 0777), 0);
+  folder.Write("owned.kzp", "old");
+  ASSERT_EQ(chmod((folder / "owned.kzp").c_str(), 0644), 0);
+  EXPECT_EXIT(
+      {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+        const bool replaced = Replace(folder / "owned.kzp", "new");
+        const int cause = errno;
+        const bool created = Replace(folder / "new.kzp", "mine");  // the folder itself is writable
+        _exit(replaced ? 1 : cause != EACCES ? 3 : created ? 0 : 4);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(Contents(folder / "owned.kzp"), "old");
+  EXPECT_EQ(Entries(folder.path()), (std::vector<std::string>{"new.kzp", "owned.kzp"}));
+}
+
+// A save through a symbolic link replaces the file the link names (the temporary beside it), and
+// the link stays a link; a link to nothing yet creates its file; a loop is refused.
+TEST_F(FileLayer, ASaveThroughALinkReplacesWhatTheLinkNames) {
+  TempFolder folder;
+  folder.Write("real/model.kzp", "old");
+  chmod((folder / "real/model.kzp").c_str(), 0640);
+  folder.MakeFolder("links");
+  ASSERT_EQ(symlink("../real/model.kzp", (folder / "links/near.kzp").c_str()), 0);           // relative
+  ASSERT_EQ(symlink((folder / "links/near.kzp").c_str(), (folder / "far.kzp").c_str()), 0);  // a chain
+  for (const char* name : {"links/near.kzp", "far.kzp", "FAR.KZP"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(Replace(folder / name, std::string("via ") + name));
+    EXPECT_EQ(Contents(folder / "real/model.kzp"), std::string("via ") + name);
+    struct stat st;
+    ASSERT_EQ(lstat((folder / "links/near.kzp").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(lstat((folder / "far.kzp").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat((folder / "real/model.kzp").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(Entries(folder / "real"), std::vector<std::string>{"model.kzp"});
+    EXPECT_EQ(Entries(folder / "links"), std::vector<std::string>{"near.kzp"});
+  }
+  ASSERT_EQ(symlink("real/later.kzp", (folder / "later.kzp").c_str()), 0);
+  ASSERT_TRUE(Replace(folder / "later.kzp", "made"));
+  EXPECT_EQ(Contents(folder / "real/later.kzp"), "made");
+  ASSERT_EQ(symlink("loop2", (folder / "loop1").c_str()), 0);
+  ASSERT_EQ(symlink("loop1", (folder / "loop2").c_str()), 0);
+  EXPECT_FALSE(Replace(folder / "loop1", "x"));
+  // A link to a read-only file is kept as the file is.
+  chmod((folder / "real/model.kzp").c_str(), 0444);
+  EXPECT_FALSE(Replace(folder / "far.kzp", "new"));
+  EXPECT_EQ(Contents(folder / "real/model.kzp"), "via FAR.KZP");
+}
+
+// Names up to the file system's limit save and replace: the temporary file's name is cut to fit
+// (at a character, for a name of three-byte characters).
+TEST_F(FileLayer, ASaveToTheLongestNameFits) {
+  TempFolder folder;
+  std::string kanji;
+  for (int i = 0; i < 85; ++i) kanji += "漢";
+  for (const std::string& name : {std::string(250, 'm'), std::string(251, 'n') + ".kzp", kanji}) {
+    SCOPED_TRACE(name.size());
+    ASSERT_LE(name.size(), 255u);
+    ASSERT_TRUE(Replace(folder / name, "first"));
+    ASSERT_TRUE(Replace(folder / name, "second"));
+    EXPECT_EQ(Contents(folder / name), "second");
+    EXPECT_EQ(Entries(folder.path()), std::vector<std::string>{name});
+    std::filesystem::remove(folder / name);
+  }
+  EXPECT_FALSE(Replace(folder / std::string(256, 'x'), "too long"));
+  EXPECT_EQ(Entries(folder.path()), std::vector<std::string>{});
 }

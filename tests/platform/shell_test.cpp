@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <win32_test.h>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../support/scoped_env.h"
 #include "../support/temp_folder.h"
@@ -267,4 +269,47 @@ TEST_F(ShellExecute, FailuresAnswer32OrLess) {
   EXPECT_EQ(reinterpret_cast<INT_PTR>(ShellExecuteA(nullptr, "open", file.c_str(), nullptr, nullptr, SW_SHOW)),
             SE_ERR_NOASSOC);
   EXPECT_FALSE(root.Exists("record"));
+}
+
+// The store is written as every save is: a write that fails keeps the old values and leaves no
+// temporary file beside them, and a values file made read-only is kept.
+TEST(Registry, AFailedWriteKeepsTheValuesAndLeavesNothingBeside) {
+  TempFolder config;
+  ScopedEnv configEnv("XDG_CONFIG_HOME", config.path());
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\KZ", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const DWORD first = 1, second = 2;
+  ASSERT_EQ(RegSetValueExA(key, "Mode", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&first), sizeof first),
+            ERROR_SUCCESS);
+  const std::string folder = config / "kz/registry/HKEY_CURRENT_USER/Software/KZ";
+  auto entries = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    return names;
+  };
+  auto stored = [&] {
+    DWORD value = 0, size = sizeof value;
+    return RegQueryValueExA(key, "Mode", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS
+               ? value
+               : 0u;
+  };
+  for (long long failAt : {0LL, 3LL}) {
+    Win32_ReplaceFileFailAfter(failAt);
+    EXPECT_EQ(RegSetValueExA(key, "Mode", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&second), sizeof second),
+              ERROR_ACCESS_DENIED);
+    Win32_ReplaceFileFailAfter(-1);
+    EXPECT_EQ(stored(), first);
+    EXPECT_EQ(entries(), std::vector<std::string>{"values"});
+  }
+  ASSERT_EQ(chmod((folder + "/values").c_str(), 0444), 0);
+  EXPECT_EQ(RegSetValueExA(key, "Mode", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&second), sizeof second),
+            ERROR_ACCESS_DENIED);
+  EXPECT_EQ(stored(), first);
+  ASSERT_EQ(chmod((folder + "/values").c_str(), 0644), 0);
+  EXPECT_EQ(RegSetValueExA(key, "Mode", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&second), sizeof second),
+            ERROR_SUCCESS);
+  EXPECT_EQ(stored(), second);
+  EXPECT_EQ(entries(), std::vector<std::string>{"values"});
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
 }

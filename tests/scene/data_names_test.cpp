@@ -25,7 +25,10 @@
 #include "movie_fixture.h"
 #include "scene/kzc.h"
 #include "scene/kze.h"
+#include "scene/kzl_layout.h"
+#include "scene/map2.h"
 #include "support/temp_folder.h"
+#include "text_convert.h"
 
 namespace {
 
@@ -87,6 +90,12 @@ class DataNames : public MovieTest {
   }
   void TearDown() override {
     KZC_SceneFree();
+    KZL_ClearAll();
+    MAP2_Free();
+    for (IMAGE_SLOT& slot : Map2Textures) {
+      if (slot.Texture) slot.Texture->Release();
+      slot = IMAGE_SLOT{};
+    }
     kzo_test::SlotsClear();
     KZB_FreeAll();
     for (int n = 0; n < KZB_TEXTURE_MAX; ++n) KZB_TexLoad(0, n, nullptr);
@@ -214,6 +223,24 @@ TEST_F(DataNames, NamesLeadingOutOfTheDataFolderAreRefusedAndOpenNothing) {
          effect.file = name;
          m.items = {effect};
          MovieLoad(t.Data("t.kzv", Text(kzv_test::Build(m))).c_str());
+       }},
+      {"KZL_Load", "png",
+       [](DataNames& t, const std::string& name) {
+         KZL_LAYOUT layout;
+         layout.Images.resize(1);
+         Utf8_CopyBounded(layout.Images[0].File, sizeof layout.Images[0].File, name.c_str());
+         std::vector<uint8_t> bytes;
+         KZL_WriteMemory(layout, &bytes);
+         KZL_Load(-1, t.Data("t.kzl", Text(bytes)).c_str());
+       }},
+      {"MAP2_Load", "png",
+       [](DataNames& t, const std::string& name) {
+         MAP2_DATA* map = MAP2_New();
+         map->KindCount = 1;
+         Utf8_CopyBounded(map->KindFiles[0], sizeof map->KindFiles[0], name.c_str());
+         std::vector<uint8_t> bytes;
+         MAP2_WriteMemory(*map, &bytes);
+         MAP2_Load(map, t.Data("t.map", Text(bytes)).c_str());
        }},
   };
   const std::string root = data_.path(), data = KZ.DataFolder;

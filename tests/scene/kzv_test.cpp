@@ -170,8 +170,13 @@ TEST_F(MovieTest, AnOlderVersionSavesAs2010000WithItsValues) {
 TEST_F(MovieTest, KeyFramesAreKeptInsideTheLongestMovie) {
   const struct {
     int stored, read;
-  } cases[] = {{INT32_MIN, 0}, {-1, 0}, {0, 0}, {100, 100}, {KZV_FRAME_MAX, KZV_FRAME_MAX},
-               {KZV_FRAME_MAX + 1, KZV_FRAME_MAX}, {INT32_MAX, KZV_FRAME_MAX}};
+  } cases[] = {{INT32_MIN, 0},
+               {-1, 0},
+               {0, 0},
+               {100, 100},
+               {KZV_FRAME_MAX, KZV_FRAME_MAX},
+               {KZV_FRAME_MAX + 1, KZV_FRAME_MAX},
+               {INT32_MAX, KZV_FRAME_MAX}};
   kzv_test::Movie m;
   Item camera;
   camera.type = 5;
@@ -348,6 +353,23 @@ TEST_F(MovieTest, TheMoviesSoundsLoadFromTheLastItemsFolderAndAreReleasedWithIt)
   EXPECT_EQ(log.loads.size(), 2u);  // sound count 1 holds no sound
   EXPECT_EQ(CharaObject_Get(object)->InUse, 0);
   EXPECT_EQ(MovieItemCount(), 0);
+}
+
+// Sound and media names that lead out of the data folder load nothing, each with its line.
+TEST_F(MovieTest, SoundAndMediaNamesOutsideTheDataFolderAreRefusedWithALine) {
+  ASSERT_EQ(chdir(data_.path().c_str()), 0);
+  kzv_test::Movie m;
+  m.sounds = {{"out", "..\\x.wav"}, {"in", "in.wav"}, {"absolute", "/tmp/y.wav"}};
+  m.mediaFlag = 1;
+  m.mediaFile = "..\\..\\m.mp3";
+  MovieLoad(Write("out.kzv", m).c_str());
+  EXPECT_EQ(Movie.State, KZV_PLAYING);
+  auto& audio = MovieAudioLog::Get();
+  EXPECT_EQ(audio.loads, std::vector<std::string>{Win32Path(data_.path()) + "\\in.wav"});
+  EXPECT_EQ(audio.mediaPlays, std::vector<std::string>{});
+  for (const char* name : {"..\\x.wav", "/tmp/y.wav", "..\\..\\m.mp3"})
+    EXPECT_TRUE(Logged(std::string("*** Error *** MovieLoad ") + name + " はデータフォルダの外です"))
+        << name << ::testing::PrintToString(log_.Lines());
 }
 
 TEST_F(MovieTest, ItemFoldersOutsideTheDataFolderLoadNothing) {

@@ -278,21 +278,35 @@ TEST_F(MovieTest, APartAnimationItemDrivesThePartAnimation) {
 TEST_F(MovieTest, AtTheEndAMovieChainsOrLoopsOrEnds) {
   kzv_test::Movie next;
   next.frames = 50;
-  const std::string nextPath = Write("next.kzv", next);
-  // Chain mode 1 loads the next file.
+  Write("Data/Movies/next.kzv", next);
+  Write("outside.kzv", next);  // beside the data folder
+  std::snprintf(KZ.DataFolder, sizeof KZ.DataFolder, "%s", (data_ / "Data").c_str());
+  ASSERT_EQ(chdir(KZ.DataFolder), 0);
+  // Chain mode 1 loads the next file, named from the current folder.
   PlayingMovie(10);
   Movie.ChainMode = 1;
-  std::snprintf(Movie.NextFile, sizeof Movie.NextFile, "%s", nextPath.c_str());
+  std::snprintf(Movie.NextFile, sizeof Movie.NextFile, "%s", "Movies\\next.kzv");
   Start();
   Ticks(10);
   EXPECT_EQ(Movie.State, KZV_PLAYING);
   EXPECT_EQ(Movie.FrameCount, 50);
   EXPECT_EQ(Movie.Frame, 0);
-  EXPECT_STREQ(Movie.ChainedFile, nextPath.c_str());
+  EXPECT_STREQ(Movie.ChainedFile, "Movies\\next.kzv");
   // A chained file that does not load ends the movie.
-  std::snprintf(Movie.NextFile, sizeof Movie.NextFile, "%s", (data_ / "gone.kzv").c_str());
+  std::snprintf(Movie.NextFile, sizeof Movie.NextFile, "%s", "gone.kzv");
   Ticks(50);
   EXPECT_EQ(Movie.State, KZV_ENDED);
+  // So does one whose name leads out of the data folder, with the line, though a movie waits there.
+  PlayingMovie(10);
+  std::snprintf(Movie.NextFile, sizeof Movie.NextFile, "%s", "..\\outside.kzv");
+  Start();
+  log_.Clear();
+  Ticks(10);
+  EXPECT_EQ(Movie.State, KZV_ENDED);
+  EXPECT_TRUE(Logged("*** Error *** MovieLoad ..\\outside.kzv はデータフォルダの外です"))
+      << ::testing::PrintToString(log_.Lines());
+  EXPECT_FALSE(Logged("outside.kzv を開く"));
+  EXPECT_EQ(Movie.Loaded, 0);
   Movie.ChainMode = 0;
   // The loop flag loops only in run mode 8.
   for (int mode : {8, 0}) {
