@@ -130,9 +130,10 @@ TEST_F(Loader, AFolderOrAFifoInPlaceOfAModelIsRefused) {
     const MODEL3_DATA* m = Model3_Get(id);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->LoadFailed.load(), 1);
-    EXPECT_EQ(m->ReleaseRequested.load(), 1);
+    EXPECT_EQ(m->ReleaseRequested.load(), 0) << "the slot stays with the caller that holds its id";
     EXPECT_TRUE(Logged(folder_.path() + "\\Queued.kzp を開くことができませんでした。"))
         << ::testing::PrintToString(Lines());
+    Model3_Release(id);
     for (int i = 0; i < 5000 && LibDataLoader_Count(L()) > 0; ++i) Sleep(1);
     std::filesystem::remove(path);
     std::filesystem::remove(folder_ / "Queued.kzp");
