@@ -95,30 +95,14 @@ TEST(ImageDecode, BmpOfTheOldHeaderAndOfRunLengthRows) {
   EXPECT_EQ(a.At(0, 1), 0xFF102030u);
   EXPECT_EQ(a.At(1, 1), 0xFFFFFFFFu);
 
-  // RLE8 of 3 x 2 over a palette of two colours: bottom row a run of 3 of colour 1, top row one
-  // of colour 0 and two of colour 1, each row ended, then the end of the picture.
-  std::vector<uint8_t> rle(62, 0);
-  rle[0] = 'B';
-  rle[1] = 'M';
-  rle[10] = 62;
-  rle[14] = 40;
-  rle[18] = 3;
-  rle[22] = 2;
-  rle[26] = 1;
-  rle[28] = 8;
-  rle[30] = 1;
-  rle[46] = 2;
-  rle[58] = 0x33;
-  rle[59] = 0x22;
-  rle[60] = 0x11;
-  const uint8_t code[] = {3, 1, 0, 0, 1, 0, 2, 1, 0, 0, 0, 1};
-  rle.insert(rle.end(), code, code + sizeof code);
-  CpuImage b = Decode(rle);
+  // RLE8 of 3 x 2 over black and white: the bottom row a run of 3 white, the top row one black and
+  // two white, each row ended, then the end of the picture.
+  CpuImage b = Decode(testimg::Rle8Bmp(3, 2, {3, 1, 0, 0, 1, 0, 2, 1, 0, 0, 0, 1}));
   ASSERT_EQ(b.width, 3);
   ASSERT_EQ(b.height, 2);
   EXPECT_EQ(b.sourceFormat, D3DFMT_P8);
   EXPECT_EQ(b.pixels,
-            (std::vector<uint32_t>{0xFF000000u, 0xFF112233u, 0xFF112233u, 0xFF112233u, 0xFF112233u, 0xFF112233u}));
+            (std::vector<uint32_t>{0xFF000000u, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}));
 }
 
 TEST(ImageDecode, DxtBlocks) {

@@ -5,9 +5,8 @@
 #include "d3dx9_image.h"
 #include "d3dx_device.h"
 #include "image_files.h"
-#include "../support/memory_budget.h"
+#include "load_budget.h"
 
-#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -248,64 +247,6 @@ TEST_F(D3DXTexture, SavedBmpReadsBackEqual) {
   tex->Release();
 }
 
-// Image files of one flat colour, as small as their formats make them.
-
-// An 8-bit grey PNG.
-std::vector<uint8_t> FlatPng(int w, int h) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = w;
-  image.height = h;
-  image.format = PNG_FORMAT_GRAY;
-  std::vector<uint8_t> grey(static_cast<size_t>(w) * h, 0x80);
-  png_alloc_size_t size = 0;
-  png_image_write_to_memory(&image, nullptr, &size, 0, grey.data(), 0, nullptr);
-  std::vector<uint8_t> out(size);
-  png_image_write_to_memory(&image, out.data(), &size, 0, grey.data(), 0, nullptr);
-  out.resize(size);
-  return out;
-}
-
-// A grey JPEG: baseline, progressive in libjpeg's own scans, or progressive with successive
-// approximation in two scans a coefficient (128 in all).
-enum class Scans { Baseline, Progressive, OfEveryBit };
-std::vector<uint8_t> FlatJpeg(int w, int h, Scans kind) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* mem = nullptr;
-  unsigned long memSize = 0;
-  jpeg_mem_dest(&c, &mem, &memSize);
-  c.image_width = w;
-  c.image_height = h;
-  c.input_components = 1;
-  c.in_color_space = JCS_GRAYSCALE;
-  jpeg_set_defaults(&c);
-  std::vector<jpeg_scan_info> scans;
-  if (kind == Scans::Progressive) jpeg_simple_progression(&c);
-  if (kind == Scans::OfEveryBit) {
-    for (int k = 0; k < 64; ++k) {
-      jpeg_scan_info first{1, {0}, k, k, 0, 1}, refine{1, {0}, k, k, 1, 0};
-      scans.push_back(first);
-      scans.push_back(refine);
-    }
-    c.scan_info = scans.data();
-    c.num_scans = static_cast<int>(scans.size());
-  }
-  jpeg_start_compress(&c, TRUE);
-  std::vector<uint8_t> row(w, 0x80);
-  for (int y = 0; y < h; ++y) {
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  std::vector<uint8_t> out(mem, mem + memSize);
-  jpeg_destroy_compress(&c);
-  std::free(mem);
-  return out;
-}
-
 // A JPEG whose frame header is made to say w x h (its data stays that of a small picture).
 std::vector<uint8_t> JpegClaiming(int w, int h) {
   std::vector<uint8_t> jpg = testimg::Jpeg(16, 16, std::vector<uint32_t>(16 * 16, 0xFF336699u));
@@ -320,43 +261,6 @@ std::vector<uint8_t> JpegClaiming(int w, int h) {
   return jpg;
 }
 
-// A two-colour run-length BMP (RLE8) of w x h: its header, then the code as given.
-std::vector<uint8_t> Rle8Bmp(int w, int h, const std::vector<uint8_t>& code) {
-  std::vector<uint8_t> b(62, 0);
-  b[0] = 'B';
-  b[1] = 'M';
-  testimg::Put32(b, 2, static_cast<uint32_t>(62 + code.size()));
-  testimg::Put32(b, 10, 62);
-  testimg::Put32(b, 14, 40);
-  testimg::Put32(b, 18, static_cast<uint32_t>(w));
-  testimg::Put32(b, 22, static_cast<uint32_t>(h));
-  b[26] = 1;
-  b[28] = 8;
-  b[30] = 1;  // BI_RLE8
-  testimg::Put32(b, 34, static_cast<uint32_t>(code.size()));
-  testimg::Put32(b, 46, 2);            // colours used
-  testimg::Put32(b, 58, 0x00FFFFFFu);  // colour 1: white (colour 0 black)
-  b.insert(b.end(), code.begin(), code.end());
-  return b;
-}
-
-// A run-length grey TGA (type 11) of w x h in packets of 128 pixels.
-std::vector<uint8_t> RleGreyTga(int w, int h) {
-  std::vector<uint8_t> t(18, 0);
-  t[2] = 11;
-  t[12] = static_cast<uint8_t>(w);
-  t[13] = static_cast<uint8_t>(w >> 8);
-  t[14] = static_cast<uint8_t>(h);
-  t[15] = static_cast<uint8_t>(h >> 8);
-  t[16] = 8;
-  t[17] = 0x20;
-  for (size_t left = static_cast<size_t>(w) * h; left > 0; left -= std::min<size_t>(left, 128)) {
-    t.push_back(static_cast<uint8_t>(0x80 | (std::min<size_t>(left, 128) - 1)));
-    t.push_back(0x80);
-  }
-  return t;
-}
-
 std::vector<uint8_t> FixtureBytes(const char* name) {
   std::vector<uint8_t> bytes;
   EXPECT_TRUE(kzd3dx9::ReadWholeFile((std::string(KZ_FIXTURE_ROOT) + "/img/" + name).c_str(), &bytes)) << name;
@@ -368,16 +272,6 @@ std::vector<uint8_t> FixtureBytes(const char* name) {
 // engine loads textures (default size, full chain). Each is refused with its reason, or loads
 // within the budget; real files of normal size load as they are.
 TEST_F(D3DXTexture, SmallFilesAskingForHugeImagesStayWithinTheLoadBudget) {
-  // Run-length rows: each of runs of at most 255 and its end, then the end of the picture.
-  auto rleRows = [](int w, int h) {
-    std::vector<uint8_t> code;
-    for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; x += 255) code.insert(code.end(), {static_cast<uint8_t>(std::min(255, w - x)), 1});
-      code.insert(code.end(), {0, 0});
-    }
-    code.insert(code.end(), {0, 1});
-    return code;
-  };
   std::vector<uint8_t> tga = testimg::Tga(16, 16, std::vector<uint32_t>(16 * 16, 0xFF336699u), 32);
   std::vector<uint8_t> tgaClaim(tga.begin(), tga.begin() + 40);
   tgaClaim[2] = 10;
@@ -394,24 +288,33 @@ TEST_F(D3DXTexture, SmallFilesAskingForHugeImagesStayWithinTheLoadBudget) {
     UINT w = 0, h = 0;
   } cases[] = {
       {"an 81-byte RLE8 bitmap of 16384 x 16384",
-       Rle8Bmp(16384, 16384, {255, 1, 255, 1, 255, 1, 255, 1, 255, 1, 255, 1, 255, 1, 255, 1, 0, 1}),
+       testimg::Rle8Bmp(16384, 16384, {255, 1, 255, 1, 255, 1, 255, 1, 255, 1, 255, 1, 255, 1, 255, 1, 0, 1}),
        "BMP size out of range"},
-      {"an RLE8 bitmap of 2048 x 2048 in 80 bytes", Rle8Bmp(2048, 2048, std::vector<uint8_t>(16, 1)),
+      {"an RLE8 bitmap of 2048 x 2048 in 80 bytes", testimg::Rle8Bmp(2048, 2048, std::vector<uint8_t>(16, 1)),
        "BMP data truncated"},
-      {"an RLE8 bitmap of 64 x 32", Rle8Bmp(64, 32, rleRows(64, 32)), nullptr, 64, 32},
-      {"an RLE8 bitmap of 4096 x 1800 in 64 KB", Rle8Bmp(4096, 1800, rleRows(4096, 1800)), nullptr, 4096, 2048},
-      {"a flat PNG of 4100 x 4100", FlatPng(4100, 4100), "PNG size out of range"},
-      {"a flat PNG of 4096 x 2048, the whole budget", FlatPng(4096, 2048), nullptr, 4096, 2048},
-      {"a flat PNG of 3000 x 2500, rounded past the budget", FlatPng(3000, 2500), nullptr, 2048, 4096},
+      {"an RLE8 bitmap of 64 x 32", testimg::Rle8Bmp(64, 32, testimg::Rle8Rows(64, 32)), nullptr, 64, 32},
+      {"an RLE8 bitmap of 4096 x 1800 in 64 KB", testimg::Rle8Bmp(4096, 1800, testimg::Rle8Rows(4096, 1800)), nullptr,
+       4096, 2048},
+      {"a flat PNG of 4100 x 4100", testimg::GreyPng(4100, 4100), "PNG size out of range"},
+      {"a flat PNG of 4096 x 2048, the whole budget", testimg::GreyPng(4096, 2048), nullptr, 4096, 2048},
+      {"a flat PNG of 3000 x 2500, rounded past the budget", testimg::GreyPng(3000, 2500), nullptr, 2048, 4096},
       {"a JPEG claiming 16384 x 16384", JpegClaiming(16384, 16384), "JPEG size out of range"},
       {"a JPEG claiming 2048 x 2048", JpegClaiming(2048, 2048), "JPEG data truncated"},
-      {"a flat JPEG of 2048 x 1024", FlatJpeg(2048, 1024, Scans::Baseline), nullptr, 2048, 1024},
-      {"a flat progressive JPEG of 2048 x 1024", FlatJpeg(2048, 1024, Scans::Progressive), nullptr, 2048, 1024},
-      {"a progressive JPEG of 128 scans at 4096 x 2048", FlatJpeg(4096, 2048, Scans::OfEveryBit),
+      {"a flat JPEG of 2048 x 1024", testimg::GreyJpeg(2048, 1024, testimg::Scans::Baseline), nullptr, 2048, 1024},
+      {"a flat progressive JPEG of 2048 x 1024", testimg::GreyJpeg(2048, 1024, testimg::Scans::Progressive), nullptr,
+       2048, 1024},
+      {"a flat progressive colour JPEG of 4096 x 2048",
+       testimg::EncodeJpeg(
+           4096, 2048, 3, JCS_RGB, [](jpeg_compress_struct& c) { jpeg_simple_progression(&c); },
+           [](int, uint8_t* row) {
+             for (int i = 0; i < 4096 * 3; ++i) row[i] = i % 3 ? 0x40 : 0xC0;
+           }),
+       nullptr, 4096, 2048},
+      {"a progressive JPEG of 128 scans at 4096 x 2048", testimg::GreyJpeg(4096, 2048, testimg::Scans::OfEveryBit),
        "JPEG of more than 100 scans"},
       {"a run-length TGA of 16384 x 16384", tgaHuge, "TGA size out of range"},
       {"a run-length TGA claiming 2048 x 2048", tgaClaim, "TGA data truncated"},
-      {"a flat run-length grey TGA of 1024 x 2048", RleGreyTga(1024, 2048), nullptr, 1024, 2048},
+      {"a flat run-length grey TGA of 1024 x 2048", testimg::RleGreyTga(1024, 2048), nullptr, 1024, 2048},
       {"a DDS of 8192 x 8192", testimg::DdsHeader(8192, 8192, "DXT1"), "DDS size out of range"},
       {"a DDS claiming 2048 x 2048", ddsClaim, "DDS data truncated"},
       {"a real 8-bit bitmap", FixtureBytes("chest1.bmp"), nullptr, 32, 32},
@@ -428,11 +331,10 @@ TEST_F(D3DXTexture, SmallFilesAskingForHugeImagesStayWithinTheLoadBudget) {
     }
     image = kzd3dx9::CpuImage();
     const std::string path = Write("hostile", c.bytes);
-    malloc_trim(0);  // what earlier cases freed is not there to reuse unseen
     IDirect3DTexture9* tex = nullptr;
     HRESULT hr = E_FAIL;
     UINT w = 0, h = 0;
-    const memory_budget::Cost cost = memory_budget::Measure([&] {
+    const load_budget::Cost cost = load_budget::Measure([&] {
       D3DXIMAGE_INFO info{};
       hr = Load(path, 0xFF000000u, &tex, &info);
       if (tex) {
@@ -443,15 +345,10 @@ TEST_F(D3DXTexture, SmallFilesAskingForHugeImagesStayWithinTheLoadBudget) {
         tex->Release();
       }
     });
-    std::printf("%s: %.1f MB %.2f s\n", c.name, cost.peak_bytes / 1048576.0, cost.seconds);
     EXPECT_EQ(SUCCEEDED(hr), c.reason == nullptr);
     EXPECT_EQ(w, c.w);
     EXPECT_EQ(h, c.h);
-    if (memory_budget::kResidentMemoryIsMeaningful) {
-      ASSERT_GE(cost.peak_bytes, 0);
-      EXPECT_LE(cost.peak_bytes, int64_t{128} << 20);
-    }
-    EXPECT_LE(cost.seconds, 2.0);
+    load_budget::ExpectWithinBudget(cost);
   }
 }
 

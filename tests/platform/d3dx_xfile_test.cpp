@@ -7,11 +7,10 @@
 #include "d3dx9_mesh_adjacency.h"
 #include "d3dx9_xfile.h"
 #include "d3dx_device.h"
-#include "../support/memory_budget.h"
+#include "load_budget.h"
+#include "x_files.h"
 
 #include <gtest/gtest.h>
-#include <malloc.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <charconv>
@@ -398,73 +397,13 @@ TEST(XFile, TruncatedAndCorruptedFixturesStayInBounds) {
     }
 }
 
-// The compressed form of a body of total bytes, byteAt(i) each, after the header (binary or text):
-// the inflated size, then MSZIP blocks of raw deflate data of at most 65535 bytes each. A block
-// equal to the one before is packed once.
-template <class ByteAt>
-std::vector<uint8_t> Mszip(size_t total, ByteAt byteAt, const char* header = "xof 0303bzip0032") {
-  std::vector<uint8_t> out(header, header + 16);
-  auto put = [&](uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  };
-  put(static_cast<uint32_t>(total + 16), 4);
-  std::vector<uint8_t> raw, previous, packed;
-  for (size_t at = 0; at < total; at += 65535) {
-    size_t n = std::min<size_t>(65535, total - at);
-    raw.resize(n);
-    for (size_t i = 0; i < n; ++i) raw[i] = byteAt(at + i);
-    if (raw != previous) {
-      packed.resize(70000);
-      z_stream zs{};
-      deflateInit2(&zs, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-      zs.next_in = raw.data();
-      zs.avail_in = static_cast<uInt>(n);
-      zs.next_out = packed.data();
-      zs.avail_out = static_cast<uInt>(packed.size());
-      deflate(&zs, Z_FINISH);
-      packed.resize(packed.size() - zs.avail_out);
-      deflateEnd(&zs);
-      previous = raw;
-    }
-    put(static_cast<uint32_t>(n), 2);
-    put(static_cast<uint32_t>(packed.size() + 2), 2);
-    out.push_back('C');
-    out.push_back('K');
-    out.insert(out.end(), packed.begin(), packed.end());
-  }
-  return out;
-}
-
-// A compressed binary body: head, then zeros bytes of zero, then tail.
-std::vector<uint8_t> Compressed(const std::vector<uint8_t>& head, size_t zeros, const std::vector<uint8_t>& tail) {
-  return Mszip(head.size() + zeros + tail.size(), [&](size_t i) -> uint8_t {
-    if (i < head.size()) return head[i];
-    if (i < head.size() + zeros) return 0;
-    return tail[i - head.size() - zeros];
-  });
-}
-
-// A compressed text body: head, then unit count times, then tail.
-std::vector<uint8_t> CompressedText(const std::string& head, const std::string& unit, size_t count,
-                                    const std::string& tail) {
-  const size_t repeated = unit.size() * count;
-  return Mszip(
-      head.size() + repeated + tail.size(),
-      [&](size_t i) -> uint8_t {
-        if (i < head.size()) return static_cast<uint8_t>(head[i]);
-        if (i < head.size() + repeated) return static_cast<uint8_t>(unit[(i - head.size()) % unit.size()]);
-        return static_cast<uint8_t>(tail[i - head.size() - repeated]);
-      },
-      "xof 0303tzip0032");
-}
-
 // A compressed file of a few tens of kilobytes inflates to a list of more numbers than the
 // reader holds (about three million): refused with its reason. A small one of the same tokens reads.
 TEST(XFile, CompressedFileOfTooManyNumbersFails) {
   const uint32_t count = (1u << 22) + 16;
   std::vector<uint8_t> head = {1, 0, 4, 0, 0, 0, 'M', 'e', 's', 'h', 10, 0, 7, 0};
   for (int i = 0; i < 4; ++i) head.push_back(static_cast<uint8_t>(count >> (8 * i)));
-  std::vector<uint8_t> huge = Compressed(head, size_t{4} * count, {11, 0});
+  std::vector<uint8_t> huge = xfile_test::Compressed(head, size_t{4} * count, {11, 0});
   EXPECT_LT(huge.size(), 64u << 10);
   XMeshData m;
   std::string error;
@@ -482,7 +421,7 @@ TEST(XFile, CompressedFileOfTooManyNumbersFails) {
   }
   const uint8_t faces[] = {6, 0, 5, 0, 0, 0, 1, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 11, 0};
   mesh.insert(mesh.end(), faces, faces + sizeof faces);
-  std::vector<uint8_t> ok = Compressed(mesh, 0, {});
+  std::vector<uint8_t> ok = xfile_test::Compressed(mesh, 0, {});
   ASSERT_TRUE(kzd3dx9::ParseXFile(ok.data(), ok.size(), &m, &error)) << error;
   EXPECT_EQ(m.VertexCount(), 3u);
   EXPECT_EQ(m.FaceCount(), 1u);
@@ -524,23 +463,26 @@ TEST_F(XFileBudget, SmallFilesAskingForHugeMeshesStayWithinTheLoadBudget) {
     const char* reason;  // null: loads
     DWORD vertices = 0, faces = 0;
   } cases[] = {
-      {"one mesh of 4,000,000 vertices", CompressedText("Mesh m {\n" + count(4000000), "0;0;0;,", 4000000, "0;;\n}\n"),
+      {"one mesh of 4,000,000 vertices",
+       xfile_test::CompressedText("Mesh m {\n" + count(4000000), "0;0;0;,", 4000000, "0;;\n}\n"),
        "mesh of more than 260000 vertices"},
       {"a triangle of 1,000,000 faces",
-       CompressedText(triangle + count(1000000), "3;0,1,2;,", 1000000, "3;0,1,2;;\n}\n"),
+       xfile_test::CompressedText(triangle + count(1000000), "3;0,1,2;,", 1000000, "3;0,1,2;;\n}\n"),
        "mesh of more than 520000 faces"},
       {"a mesh of 200,000 vertices instanced three times",
-       CompressedText("Mesh Big {\n" + count(200000), "0;0;0;,", 199999,
-                      "0;0;0;;\n1; 3;0,1,2;;\n}\n"
-                      "Frame f { {Big} {Big} {Big} }\n"),
+       xfile_test::CompressedText("Mesh Big {\n" + count(200000), "0;0;0;,", 199999,
+                                  "0;0;0;;\n1; 3;0,1,2;;\n}\n"
+                                  "Frame f { {Big} {Big} {Big} }\n"),
        "merged mesh larger than 260000 vertices or 520000 faces"},
-      {"a million empty objects", CompressedText("", "A{}", 1000000, ""), "more objects than the reader accepts"},
-      {"two million texture names", CompressedText("TextureFilename {", "\"\"", 2000000, "}"),
+      {"a million empty objects", xfile_test::CompressedText("", "A{}", 1000000, ""),
+       "more objects than the reader accepts"},
+      {"two million texture names", xfile_test::CompressedText("TextureFilename {", "\"\"", 2000000, "}"),
        "more objects than the reader accepts"},
       {"an animation key of 15 million numbers beside a triangle",
-       CompressedText("AnimationKey {\n", "0,", 15000000, "0;\n}\n" + triangle + "1; 3;0,1,2;;\n}\n"), nullptr, 3, 1},
+       xfile_test::CompressedText("AnimationKey {\n", "0,", 15000000, "0;\n}\n" + triangle + "1; 3;0,1,2;;\n}\n"),
+       nullptr, 3, 1},
       {"the largest mesh taken: 260,000 vertices and 520,000 faces",
-       CompressedText(
+       xfile_test::CompressedText(
            "Mesh m {\n" + count(260000), "0;0;0;,", 259999,
            "0;0;0;;\n" + count(520000) +
                [] {
@@ -555,26 +497,20 @@ TEST_F(XFileBudget, SmallFilesAskingForHugeMeshesStayWithinTheLoadBudget) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_LE(c.bytes.size(), 64u << 10);
-    malloc_trim(0);  // what earlier cases freed is not there to reuse unseen
     ID3DXMesh* mesh = nullptr;
     HRESULT hr = E_FAIL;
-    const memory_budget::Cost cost = memory_budget::Measure([&] {
+    const load_budget::Cost cost = load_budget::Measure([&] {
       hr = D3DXLoadMeshFromXInMemory(c.bytes.data(), static_cast<DWORD>(c.bytes.size()), D3DXMESH_SYSTEMMEM, device_,
                                      nullptr, nullptr, nullptr, nullptr, &mesh);
       if (mesh) mesh->Release();
     });
-    std::printf("%s: %.1f MB %.2f s\n", c.name, cost.peak_bytes / 1048576.0, cost.seconds);
     if (c.reason) {
       EXPECT_TRUE(FAILED(hr));
       EXPECT_STREQ(D3DXLoadMeshFromX_LastError(), c.reason);
     } else {
       EXPECT_EQ(hr, D3D_OK) << D3DXLoadMeshFromX_LastError();
     }
-    if (memory_budget::kResidentMemoryIsMeaningful) {
-      ASSERT_GE(cost.peak_bytes, 0);
-      EXPECT_LE(cost.peak_bytes, int64_t{128} << 20);
-    }
-    EXPECT_LE(cost.seconds, 2.0);
+    load_budget::ExpectWithinBudget(cost);
   }
 }
 
