@@ -133,6 +133,50 @@ TEST_F(D3DXTexture, JpegStretchesToPowersOfTwoByPointSampling) {
   tex->Release();
 }
 
+// The levels of an A8R8G8B8 texture are made in it, those of other formats apart: every format
+// gets the same chain, in its own texels.
+TEST_F(D3DXTexture, EveryFormatGetsTheSameChain) {
+  std::vector<uint32_t> px(37 * 21);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint32_t>(i * 0x9E3779B1u);
+  const std::string path = Write("chain.png", testimg::Png(37, 21, px, true));
+  auto load = [&](D3DFORMAT format, DWORD filter) {
+    IDirect3DTexture9* tex = nullptr;
+    EXPECT_EQ(D3DXCreateTextureFromFileExA(device_, path.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, 0, 0, format,
+                                           D3DPOOL_MANAGED, filter, filter, 0, nullptr, nullptr, &tex),
+              D3D_OK);
+    return tex;
+  };
+  for (DWORD filter : {DWORD{D3DX_FILTER_POINT}, DWORD{D3DX_FILTER_BOX}}) {
+    IDirect3DTexture9* argb = load(D3DFMT_A8R8G8B8, filter);
+    IDirect3DTexture9* xrgb = load(D3DFMT_X8R8G8B8, filter);
+    IDirect3DTexture9* a4 = load(D3DFMT_A4R4G4B4, filter);
+    ASSERT_TRUE(argb && xrgb && a4);
+    ASSERT_EQ(argb->GetLevelCount(), 7u);  // 64 x 32 down to 1 x 1
+    for (UINT level = 0; level < argb->GetLevelCount(); ++level) {
+      UINT w = 0, h = 0;
+      const std::vector<uint32_t> expected = Level(argb, level, &w, &h);
+      const std::vector<uint32_t> x = Level(xrgb, level);
+      D3DLOCKED_RECT lr;
+      ASSERT_EQ(a4->LockRect(level, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+      int wrong = 0;
+      for (UINT y = 0; y < h; ++y)
+        for (UINT i = 0; i < w; ++i) {
+          const uint32_t p = expected[y * w + i];
+          uint16_t v;
+          std::memcpy(&v, static_cast<const uint8_t*>(lr.pBits) + y * lr.Pitch + i * 2, 2);
+          const uint16_t quantised = static_cast<uint16_t>(((p >> 28) << 12) | (((p >> 20) & 0xF) << 8) |
+                                                           (((p >> 12) & 0xF) << 4) | ((p >> 4) & 0xF));
+          wrong += x[y * w + i] != (p | 0xFF000000u) || v != quantised;
+        }
+      a4->UnlockRect(level);
+      EXPECT_EQ(wrong, 0) << "level " << level << " filter " << filter;
+    }
+    argb->Release();
+    xrgb->Release();
+    a4->Release();
+  }
+}
+
 TEST_F(D3DXTexture, ColourKeyMakesOpaqueBlackTransparent) {
   std::vector<uint32_t> px = {0xFF000000u, 0xFF102030u, 0xFF000000u, 0xFF010000u};
   std::vector<uint8_t> bmp = kzd3dx9::EncodeBmp(px.data(), 2, 2, 2, false);
