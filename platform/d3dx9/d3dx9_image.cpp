@@ -24,9 +24,15 @@ void SetError(std::string* error, const char* text) {
   if (error) *error = text;
 }
 
-bool SizeAccepted(long long w, long long h) { return w > 0 && h > 0 && w <= kMaxImageSide && h <= kMaxImageSide; }
+// Each side within the largest texture side, and the pixels within the budget.
+bool SizeAccepted(long long w, long long h) {
+  return w > 0 && h > 0 && w <= kMaxImageSide && h <= kMaxImageSide && w * h <= kMaxImagePixels;
+}
 
 // ---- PNG (libpng's simplified reader: it reports truncated or corrupt data as a failure) ----
+
+// Deflate's best ratio is about 1032 to 1; the margin covers the zlib and chunk framing.
+constexpr uint64_t kDeflateRatioMax = 1100;
 
 bool DecodePng(const uint8_t* data, size_t size, CpuImage* out, std::string* error) {
   png_image image;
@@ -42,10 +48,15 @@ bool DecodePng(const uint8_t* data, size_t size, CpuImage* out, std::string* err
     png_image_free(&image);
     return false;
   }
-  // The pixels are sized from the header: a file too short to hold them even at deflate's best
-  // ratio (about 1032 to 1) of one-bit rows is refused before that.
-  uint64_t leastRaw = static_cast<uint64_t>(image.height) * (1 + (image.width + 7) / 8);
-  if (leastRaw > static_cast<uint64_t>(size) * 1100) {
+  // The pixels are sized from the header: a file too short to hold its rows even at deflate's
+  // best ratio (about 1032 to 1) is refused before that. The rows from IHDR (which libpng has
+  // checked): bit depth at 24, colour type at 25, interlace at 28; an interlaced image has a
+  // filter byte in each row of each pass, counted here as none.
+  const uint32_t depth = data[24], colourType = data[25];
+  const uint32_t channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+  const uint64_t rowBytes = (static_cast<uint64_t>(image.width) * channels * depth + 7) / 8;
+  const uint64_t leastRaw = static_cast<uint64_t>(image.height) * (rowBytes + (data[28] ? 0 : 1));
+  if (leastRaw > static_cast<uint64_t>(size) * kDeflateRatioMax) {
     SetError(error, "PNG data truncated");
     png_image_free(&image);
     return false;
@@ -99,9 +110,29 @@ void JpegMessage(j_common_ptr cinfo, int level) {
   if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) JpegErrorExit(cinfo);
 }
 
-// Runs the decoder; kept apart from C++ objects so the long jump skips no destructor.
-bool JpegRun(jpeg_decompress_struct* cinfo, JpegError* err, const uint8_t* data, size_t size, uint32_t** pixels, int* w,
-             int* h, bool* gray) {
+// Refuses the file when its first scan is past kMaxJpegScans; called by the decoder as it reads
+// the scans.
+void JpegScanCount(j_common_ptr cinfo) {
+  if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number <= kMaxJpegScans) return;
+  JpegError* err = reinterpret_cast<JpegError*>(cinfo->err);
+  std::snprintf(err->message, sizeof(err->message), "JPEG of more than %d scans", kMaxJpegScans);
+  std::longjmp(err->jump, 1);
+}
+
+// The 8 x 8 blocks of the first scan (its components' blocks, before the padding of whole MCUs).
+uint64_t JpegFirstScanBlocks(const jpeg_decompress_struct* cinfo) {
+  uint64_t blocks = 0;
+  for (int i = 0; i < cinfo->comps_in_scan; ++i)
+    blocks += static_cast<uint64_t>(cinfo->cur_comp_info[i]->width_in_blocks) *
+              cinfo->cur_comp_info[i]->height_in_blocks;
+  return blocks;
+}
+
+// The decoder is run in two steps kept apart from C++ objects, so the long jump skips no
+// destructor: the header, with the checks of the size, then the pixels, into a buffer sized from
+// the header between the two.
+bool JpegHeader(jpeg_decompress_struct* cinfo, JpegError* err, const uint8_t* data, size_t size, int* w, int* h,
+                bool* gray) {
   if (setjmp(err->jump)) return false;
   jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(cinfo, TRUE);
@@ -113,15 +144,30 @@ bool JpegRun(jpeg_decompress_struct* cinfo, JpegError* err, const uint8_t* data,
     std::snprintf(err->message, sizeof(err->message), "CMYK JPEG not supported");
     return false;
   }
+  // A progressive file codes each component's DC coefficients before anything else of it.
+  if (cinfo->progressive_mode && (cinfo->Ss != 0 || cinfo->Ah != 0)) {
+    std::snprintf(err->message, sizeof(err->message), "JPEG scans out of order");
+    return false;
+  }
+  // The bytes after the first scan's header: at least a bit for each of its blocks (a Huffman
+  // code is at least one bit long; arithmetic coding has no such least).
+  if (!cinfo->arith_code && static_cast<uint64_t>(cinfo->src->bytes_in_buffer) * 8 < JpegFirstScanBlocks(cinfo)) {
+    std::snprintf(err->message, sizeof(err->message), "JPEG data truncated");
+    return false;
+  }
   *gray = cinfo->jpeg_color_space == JCS_GRAYSCALE;
   cinfo->out_color_space = JCS_EXT_BGRA;
-  jpeg_start_decompress(cinfo);
+  jpeg_calc_output_dimensions(cinfo);
   *w = static_cast<int>(cinfo->output_width);
   *h = static_cast<int>(cinfo->output_height);
-  *pixels = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(*w) * *h * 4));
-  if (!*pixels) return false;
+  return true;
+}
+
+bool JpegPixels(jpeg_decompress_struct* cinfo, JpegError* err, uint32_t* pixels, int w) {
+  if (setjmp(err->jump)) return false;
+  jpeg_start_decompress(cinfo);
   while (cinfo->output_scanline < cinfo->output_height) {
-    JSAMPROW row = reinterpret_cast<JSAMPROW>(*pixels + static_cast<size_t>(cinfo->output_scanline) * *w);
+    JSAMPROW row = reinterpret_cast<JSAMPROW>(pixels + static_cast<size_t>(cinfo->output_scanline) * w);
     jpeg_read_scanlines(cinfo, &row, 1);
   }
   jpeg_finish_decompress(cinfo);
@@ -136,20 +182,25 @@ bool DecodeJpeg(const uint8_t* data, size_t size, CpuImage* out, std::string* er
   err.mgr.error_exit = JpegErrorExit;
   err.mgr.emit_message = JpegMessage;
   jpeg_create_decompress(&cinfo);
-  uint32_t* pixels = nullptr;
+  jpeg_progress_mgr progress{};
+  progress.progress_monitor = JpegScanCount;
+  cinfo.progress = &progress;
+  std::vector<uint32_t> pixels;
   int w = 0, h = 0;
   bool gray = false;
-  bool ok = JpegRun(&cinfo, &err, data, size, &pixels, &w, &h, &gray);
+  bool ok = JpegHeader(&cinfo, &err, data, size, &w, &h, &gray);
+  if (ok) {
+    pixels.resize(static_cast<size_t>(w) * h);
+    ok = JpegPixels(&cinfo, &err, pixels.data(), w);
+  }
   jpeg_destroy_decompress(&cinfo);
   if (!ok) {
-    std::free(pixels);
     SetError(error, err.message[0] ? err.message : "JPEG not readable");
     return false;
   }
   out->width = w;
   out->height = h;
-  out->pixels.assign(pixels, pixels + static_cast<size_t>(w) * h);
-  std::free(pixels);
+  out->pixels = std::move(pixels);
   for (uint32_t& p : out->pixels) p |= 0xFF000000u;
   out->sourceFormat = gray ? D3DFMT_L8 : D3DFMT_X8R8G8B8;
   out->kind = ImageFileKind::Jpg;
@@ -178,54 +229,83 @@ bool DecodeWithSdl(const uint8_t* data, size_t size, const char* type, CpuImage*
     SetError(error, IMG_GetError());
     return false;
   }
-  SDL_Surface* argb = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
-  SDL_FreeSurface(surface);
-  if (!argb) {
-    SetError(error, SDL_GetError());
-    return false;
-  }
-  if (!SizeAccepted(argb->w, argb->h)) {
-    SDL_FreeSurface(argb);
+  if (!SizeAccepted(surface->w, surface->h)) {
+    SDL_FreeSurface(surface);
     SetError(error, "image size out of range");
     return false;
   }
-  out->width = argb->w;
-  out->height = argb->h;
-  out->pixels.resize(static_cast<size_t>(argb->w) * argb->h);
-  SDL_LockSurface(argb);
-  for (int y = 0; y < argb->h; ++y)
-    std::memcpy(&out->pixels[static_cast<size_t>(y) * argb->w],
-                static_cast<const uint8_t*>(argb->pixels) + static_cast<size_t>(y) * argb->pitch,
-                static_cast<size_t>(argb->w) * 4);
-  SDL_UnlockSurface(argb);
-  SDL_FreeSurface(argb);
+  // Converted straight into the image's pixels, as a copy (no blending). A colour key, which
+  // SDL's conversion turns into alpha, goes through that conversion and a copy of its result.
+  const int w = surface->w, h = surface->h;
+  std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+  SDL_Surface* into = nullptr;
+  if (SDL_HasColorKey(surface)) {
+    into = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+    if (into) {
+      SDL_LockSurface(into);
+      for (int y = 0; y < h; ++y)
+        std::memcpy(&pixels[static_cast<size_t>(y) * w],
+                    static_cast<const uint8_t*>(into->pixels) + static_cast<size_t>(y) * into->pitch,
+                    static_cast<size_t>(w) * 4);
+      SDL_UnlockSurface(into);
+    }
+  } else {
+    into = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (into && (SDL_SetSurfaceBlendMode(surface, SDL_BLENDMODE_NONE) != 0 ||
+                 SDL_BlitSurface(surface, nullptr, into, nullptr) != 0)) {
+      SDL_FreeSurface(into);
+      into = nullptr;
+    }
+  }
+  SDL_FreeSurface(surface);
+  if (!into) {
+    SetError(error, SDL_GetError());
+    return false;
+  }
+  SDL_FreeSurface(into);
+  out->width = w;
+  out->height = h;
+  out->pixels = std::move(pixels);
   return true;
 }
 
 bool DecodeBmp(const uint8_t* data, size_t size, CpuImage* out, std::string* error) {
-  if (size < 54) {
+  // SDL allocates the surface from the header before it reads any pixel: refuse absurd sizes and
+  // pixels the data cannot hold first. The header: the old 12-byte form (16-bit sides, bits at
+  // 24, no compression) or the longer ones (32-bit sides, bits at 28, the compression at 30 when
+  // the header holds it).
+  const uint32_t headerSize = size >= 18 ? Le32(data + 14) : 0;
+  const bool core = headerSize == 12;
+  if (size < (core ? 26 : 54)) {
     SetError(error, "BMP too short");
     return false;
   }
-  // SDL allocates the surface from the header before it reads any pixel: refuse absurd sizes first.
-  int32_t w = static_cast<int32_t>(Le32(data + 18));
-  int32_t h = static_cast<int32_t>(Le32(data + 22));
-  long long ah = h < 0 ? -static_cast<long long>(h) : h;
+  const int32_t w = core ? Le16(data + 18) : static_cast<int32_t>(Le32(data + 18));
+  const int32_t h = core ? Le16(data + 20) : static_cast<int32_t>(Le32(data + 22));
+  const long long ah = h < 0 ? -static_cast<long long>(h) : h;
   if (!SizeAccepted(w, ah)) {
     SetError(error, "BMP size out of range");
     return false;
   }
-  uint16_t bits = Le16(data + 28);
-  uint32_t compression = Le32(data + 30);
-  // Uncompressed rows must be there (the last one may lack its padding).
-  bool uncompressed = compression == 0 || compression == 3 || compression == 6;
-  if (Le32(data + 14) >= 40 && uncompressed && bits > 0 && bits <= 32) {
-    uint64_t rowBits = static_cast<uint64_t>(w) * bits;
-    uint64_t stride = (rowBits + 31) / 32 * 4;
-    if (Le32(data + 10) + stride * (ah - 1) + (rowBits + 7) / 8 > size) {
-      SetError(error, "BMP data truncated");
-      return false;
-    }
+  const uint16_t bits = Le16(data + (core ? 24 : 28));
+  const uint32_t compression = headerSize >= 20 ? Le32(data + 30) : 0;
+  const uint32_t offset = Le32(data + 10);
+  const uint64_t held = offset < size ? size - offset : 0;
+  const uint64_t pixels = static_cast<uint64_t>(w) * static_cast<uint64_t>(ah);
+  // Uncompressed rows must be there (the last one may lack its padding); a run codes at most 255
+  // pixels in two bytes.
+  const bool uncompressed = compression == 0 || compression == 3 || compression == 6;
+  bool truncated = false;
+  if (uncompressed && bits > 0 && bits <= 32) {
+    const uint64_t rowBits = static_cast<uint64_t>(w) * bits;
+    const uint64_t stride = (rowBits + 31) / 32 * 4;
+    truncated = stride * static_cast<uint64_t>(ah - 1) + (rowBits + 7) / 8 > held;
+  } else if (compression == 1 || compression == 2) {
+    truncated = (pixels + 254) / 255 * 2 > held;
+  }
+  if (truncated) {
+    SetError(error, "BMP data truncated");
+    return false;
   }
   if (!DecodeWithSdl(data, size, "BMP", out, error)) return false;
   out->kind = ImageFileKind::Bmp;

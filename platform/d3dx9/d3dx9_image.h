@@ -30,6 +30,26 @@ struct CpuImage {
 // Largest side accepted from a file (the largest texture side of the device).
 constexpr int kMaxImageSide = 16384;
 
+// The pixel budget of an image and of the texture made from it: 4096 x 2048 pixels, 32 MB a
+// level. A texture holds the decoded image, its first level and its mip chain at once, and a
+// small PNG or JPEG can ask for any size, so within this budget any image file of a few kilobytes
+// costs less than 128 MB; an image past it is refused before its pixels are allocated.
+constexpr int64_t kMaxImagePixels = int64_t{4096} * 2048;
+
+// Every decoder also refuses a header that asks for more pixels than the bytes after it can
+// code, before anything is sized by it, at the densest coding the format allows:
+// - PNG: deflate packs at most about 1032 bytes of rows into one (a match of 258 bytes in two
+//   bits); rows of more than 1100 times the file's size are refused.
+// - JPEG (Huffman-coded): every 8 x 8 block of the first scan takes at least one bit, and a
+//   progressive file begins with its DC scan. A file of more than kMaxJpegScans scans is refused:
+//   each scan runs over the whole picture, so a few bytes a scan would buy seconds of decoding.
+// - BMP run-length (RLE8, RLE4): a run codes at most 255 pixels in two bytes. Uncompressed rows
+//   must all be there (the last without its padding).
+// - TGA run-length: a packet codes at most 128 pixels in a header byte and one pixel.
+//   Uncompressed pixels must all be there.
+// - DDS: every block or pixel of the top level must be there.
+constexpr int kMaxJpegScans = 100;
+
 // Decodes an image from memory; the kind is found from the contents (PNG, JPEG, BMP, DDS by their
 // signatures, TGA by a plausible header). False with a reason in *error when it does not decode.
 bool DecodeImage(const uint8_t* data, size_t size, CpuImage* out, std::string* error = nullptr);

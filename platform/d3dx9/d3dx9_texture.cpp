@@ -31,15 +31,17 @@ bool IsPointFilter(DWORD filter) {
   return kind == D3DX_FILTER_POINT || kind == D3DX_FILTER_NONE;
 }
 
-// Resamples src (w x h) to dw x dh: point sampling at texel centres, or box averaging.
-std::vector<uint32_t> Resample(const uint32_t* src, int w, int h, int dw, int dh, bool point) {
-  std::vector<uint32_t> out(static_cast<size_t>(dw) * dh);
+// Resamples src (w x h, srcPitch pixels a row) into dst (dw x dh, dstPitch pixels a row): point
+// sampling at texel centres, or box averaging.
+void ResampleInto(const uint32_t* src, int w, int h, size_t srcPitch, uint32_t* dst, int dw, int dh, size_t dstPitch,
+                  bool point) {
   for (int y = 0; y < dh; ++y)
     for (int x = 0; x < dw; ++x) {
       if (point) {
         int sx = static_cast<int>((static_cast<long long>(2 * x + 1) * w) / (2LL * dw));
         int sy = static_cast<int>((static_cast<long long>(2 * y + 1) * h) / (2LL * dh));
-        out[static_cast<size_t>(y) * dw + x] = src[static_cast<size_t>(std::min(sy, h - 1)) * w + std::min(sx, w - 1)];
+        dst[static_cast<size_t>(y) * dstPitch + x] =
+            src[static_cast<size_t>(std::min(sy, h - 1)) * srcPitch + std::min(sx, w - 1)];
         continue;
       }
       int x0 = static_cast<int>(static_cast<long long>(x) * w / dw);
@@ -51,14 +53,19 @@ std::vector<uint32_t> Resample(const uint32_t* src, int w, int h, int dw, int dh
       uint64_t sum[4] = {0, 0, 0, 0};
       for (int yy = y0; yy < y1; ++yy)
         for (int xx = x0; xx < x1; ++xx) {
-          uint32_t p = src[static_cast<size_t>(yy) * w + xx];
+          uint32_t p = src[static_cast<size_t>(yy) * srcPitch + xx];
           for (int c = 0; c < 4; ++c) sum[c] += (p >> (8 * c)) & 0xFF;
         }
       uint64_t n = static_cast<uint64_t>(x1 - x0) * (y1 - y0);
       uint32_t p = 0;
       for (int c = 0; c < 4; ++c) p |= static_cast<uint32_t>((sum[c] + n / 2) / n) << (8 * c);
-      out[static_cast<size_t>(y) * dw + x] = p;
+      dst[static_cast<size_t>(y) * dstPitch + x] = p;
     }
+}
+
+std::vector<uint32_t> Resample(const uint32_t* src, int w, int h, int dw, int dh, bool point) {
+  std::vector<uint32_t> out(static_cast<size_t>(dw) * dh);
+  ResampleInto(src, w, h, static_cast<size_t>(w), out.data(), dw, dh, static_cast<size_t>(dw), point);
   return out;
 }
 
@@ -187,6 +194,15 @@ HRESULT D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 device, LPCSTR file, UINT
   }
   if (w > static_cast<UINT>(kzd3dx9::kMaxImageSide) || h > static_cast<UINT>(kzd3dx9::kMaxImageSide))
     return D3DERR_INVALIDCALL;
+  // A size past the pixel budget (an image rounded up to powers of two, or a size asked for) is
+  // halved, the longer side first, until it is within: the budget cuts it as the device's
+  // largest sides do.
+  while (static_cast<int64_t>(w) * h > kzd3dx9::kMaxImagePixels) {
+    if (w >= h)
+      w /= 2;
+    else
+      h /= 2;
+  }
   UINT levels = mipLevels;
   if (levels == D3DX_FROM_FILE) levels = 1;
   if (levels == 0 || levels == D3DX_DEFAULT || levels > FullChain(w, h)) levels = FullChain(w, h);
@@ -200,36 +216,63 @@ HRESULT D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 device, LPCSTR file, UINT
 
   if (filter == D3DX_DEFAULT) filter = D3DX_FILTER_TRIANGLE;
   if (mipFilter == D3DX_DEFAULT) mipFilter = D3DX_FILTER_BOX;
-  std::vector<uint32_t> level;
-  if (static_cast<int>(w) == image.width && static_cast<int>(h) == image.height)
-    level = std::move(image.pixels);
-  else
-    level = Resample(image.pixels.data(), image.width, image.height, static_cast<int>(w), static_cast<int>(h),
-                     IsPointFilter(filter));
-
   LPDIRECT3DTEXTURE9 tex = nullptr;
   HRESULT hr = device->CreateTexture(w, h, levels, usage, format, pool, &tex, nullptr);
   if (FAILED(hr) || !tex) return FAILED(hr) ? hr : E_FAIL;
-  UINT lw = w, lh = h;
-  for (UINT l = 0; l < tex->GetLevelCount(); ++l) {
-    if (l > 0) {
-      UINT nw = std::max(1u, lw / 2), nh = std::max(1u, lh / 2);
-      level = Resample(level.data(), static_cast<int>(lw), static_cast<int>(lh), static_cast<int>(nw),
-                       static_cast<int>(nh), IsPointFilter(mipFilter));
-      lw = nw;
-      lh = nh;
-    }
+  // Each level is made from the one above, the first from the image, whose pixels are given up
+  // then. An A8R8G8B8 texture holds its levels as they are made, so they are made in it (the
+  // level above stays locked while the next is made from it): the texture is all that is held
+  // beside the image. Other formats make each level apart and convert it into the texture.
+  const bool inPlace = format == D3DFMT_A8R8G8B8;
+  const bool sameSize = static_cast<int>(w) == image.width && static_cast<int>(h) == image.height;
+  std::vector<uint32_t> level;
+  D3DLOCKED_RECT above{};
+  int aboveLevel = -1;  // the level locked as the one above, -1 when none is
+  UINT lw = w, lh = h;  // the size of the level above (of the first, while it is made)
+  bool ok = true;
+  for (UINT l = 0; ok && l < tex->GetLevelCount(); ++l) {
+    const UINT nw = l ? std::max(1u, lw / 2) : w, nh = l ? std::max(1u, lh / 2) : h;
     D3DLOCKED_RECT lr;
     if (FAILED(tex->LockRect(l, &lr, nullptr, 0))) {
-      tex->Release();
-      return E_FAIL;
+      ok = false;
+      break;
     }
-    bool ok = WriteLevel(lr, format, level.data(), lw, lh);
-    tex->UnlockRect(l);
-    if (!ok) {
-      tex->Release();
-      return E_FAIL;
+    if (inPlace) {
+      auto* out = static_cast<uint32_t*>(lr.pBits);
+      const size_t pitch = static_cast<size_t>(lr.Pitch) / 4;
+      if (l == 0 && sameSize) {
+        for (UINT y = 0; y < h; ++y)
+          std::memcpy(out + y * pitch, &image.pixels[static_cast<size_t>(y) * w], static_cast<size_t>(w) * 4);
+      } else if (l == 0) {
+        ResampleInto(image.pixels.data(), image.width, image.height, static_cast<size_t>(image.width), out,
+                     static_cast<int>(w), static_cast<int>(h), pitch, IsPointFilter(filter));
+      } else {
+        ResampleInto(static_cast<const uint32_t*>(above.pBits), static_cast<int>(lw), static_cast<int>(lh),
+                     static_cast<size_t>(above.Pitch) / 4, out, static_cast<int>(nw), static_cast<int>(nh), pitch,
+                     IsPointFilter(mipFilter));
+        tex->UnlockRect(l - 1);
+      }
+      above = lr;
+      aboveLevel = static_cast<int>(l);
+    } else {
+      if (l == 0)
+        level = sameSize ? std::move(image.pixels)
+                         : Resample(image.pixels.data(), image.width, image.height, static_cast<int>(w),
+                                    static_cast<int>(h), IsPointFilter(filter));
+      else
+        level = Resample(level.data(), static_cast<int>(lw), static_cast<int>(lh), static_cast<int>(nw),
+                         static_cast<int>(nh), IsPointFilter(mipFilter));
+      ok = WriteLevel(lr, format, level.data(), nw, nh);
+      tex->UnlockRect(l);
     }
+    if (l == 0) std::vector<uint32_t>().swap(image.pixels);
+    lw = nw;
+    lh = nh;
+  }
+  if (aboveLevel >= 0) tex->UnlockRect(static_cast<UINT>(aboveLevel));
+  if (!ok) {
+    tex->Release();
+    return E_FAIL;
   }
   *texture = tex;
   return D3D_OK;
@@ -258,8 +301,10 @@ static IDirect3DSurface9* LockableSurface(IDirect3DSurface9* surface, const D3DS
     copy = nullptr;
     IDirect3DSurface9* back = nullptr;
     if (SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) && back) {
-      if (back == surface) copy = back;
-      else back->Release();
+      if (back == surface)
+        copy = back;
+      else
+        back->Release();
     }
   }
   device->Release();

@@ -5,8 +5,10 @@
 
 #include "d3dx9_bytes.h"
 
+#include <strings.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -42,11 +44,18 @@ struct Token {
 };
 
 constexpr size_t kMaxNestedObjects = 64;
-// The numbers of the whole file: a compressed file inflates to at most kMaxInflated bytes, whose
-// numbers would otherwise be held eight bytes each.
-constexpr size_t kMaxFileNumbers = size_t{1} << 24;
-// The inflated size accepted from a compressed file.
-constexpr size_t kMaxInflated = 256u << 20;
+// What the object tree of one file may hold: its kept numbers, strings and its objects, each
+// counted at twice its size (the lists holding them grow by doubling). A token of a few bytes
+// becomes an object or a string of tens of bytes, so a compressed file could otherwise ask for
+// gigabytes. At its most the tree holds about three million numbers, the largest mesh given.
+constexpr size_t kMaxTreeBytes = size_t{48} << 20;
+// The inflated size accepted from a compressed file: more than the text of any mesh the importer
+// takes whole; with the tree, what keeps a small file within 128 MB.
+constexpr size_t kMaxInflated = size_t{32} << 20;
+// The fewest bytes a number takes: a character and the one that parts it from the next in text,
+// an element of a list in binary.
+constexpr size_t kTextNumberBytes = 2;
+constexpr size_t kBinaryNumberBytes = 4;
 
 class Tokenizer {
  public:
@@ -55,32 +64,36 @@ class Tokenizer {
 
   Token Next() { return binary_ ? NextBinary() : NextText(); }
   const std::string& Message() const { return message_; }
+  // Whether the rest of the file can hold n more numbers.
+  bool Holds(uint64_t n) const { return n <= Left() / (binary_ ? kBinaryNumberBytes : kTextNumberBytes) + 1; }
 
   enum class Run { Done, Error, Full };
   // After a number token: reads the numbers that follow it (with the separators between them in
-  // text, the rest of the list in binary) onto out, without a token for each, until something
-  // else is next, which Next then gives. Full when a number is next after budget numbers were
-  // read; Error (with the message) when one does not read. *read is how many were read.
+  // text, the rest of the list in binary) onto out (or drops them when out is null), without a
+  // token for each, until something else is next, which Next then gives. Full when a number is
+  // next after budget numbers were read (Next then gives it); Error (with the message) when one
+  // does not read. *read is how many were read.
   Run NumberRun(std::vector<double>* out, size_t budget, size_t* read) {
     *read = 0;
     if (binary_) {
       for (; listLeft_ > 0; ++*read) {
         if (*read == budget) return Run::Full;
         --listLeft_;
-        out->push_back(ListElement());
+        const double d = ListElement();
+        if (out) out->push_back(d);
       }
       return Run::Done;
     }
     for (;;) {
       SkipBlank(kBlank | kSeparator);
       if (p_ == end_ || !StartsNumber()) return Run::Done;
+      if (*read == budget) return Run::Full;
       double d;
       if (!ScanNumber(&d)) {
         Fail("bad number");
         return Run::Error;
       }
-      if (*read == budget) return Run::Full;
-      out->push_back(d);
+      if (out) out->push_back(d);
       ++*read;
     }
   }
@@ -415,8 +428,40 @@ class Parser {
     }
   }
 
-  // The object's numbers gather on numberStack_ above those of the objects it is nested in, and
-  // move into the object, at its exact size, when it closes.
+  // Counts what the tree holds (bytes of it, at twice their size) against its budget; false
+  // (with the reason) past it.
+  bool Charge(size_t bytes, const char* past) {
+    if (2 * bytes > kMaxTreeBytes - treeBytes_) return Fail(past);
+    treeBytes_ += 2 * bytes;
+    return true;
+  }
+
+  // A number of obj at index at (kept when keep is set). The counts of a Mesh are checked as
+  // soon as they are read, against the largest mesh given and against the rest of the file: the
+  // vertex count (its first number), then the face count (after three numbers a vertex);
+  // *checkAt is the index of the next count, SIZE_MAX when there is none.
+  bool TakeNumber(double value, XObject* obj, bool keep, size_t at, size_t* checkAt) {
+    if (keep) {
+      if (!Charge(sizeof(double), kPastNumbers)) return false;
+      obj->numbers.push_back(value);
+    }
+    if (at != *checkAt) return true;
+    *checkAt = SIZE_MAX;
+    // What is not a count is left to the mesh builder to refuse.
+    if (!(value >= 0.0) || value != std::floor(value)) return true;
+    if (at == 0) {
+      if (value > kXVerticesMax) return Fail("mesh of more than " + std::to_string(kXVerticesMax) + " vertices");
+      if (!tok_.Holds(3 * static_cast<uint64_t>(value))) return Fail("mesh vertex count past the end of the file");
+      *checkAt = 1 + 3 * static_cast<size_t>(value);
+    } else {
+      if (value > kXFacesMax) return Fail("mesh of more than " + std::to_string(kXFacesMax) + " faces");
+      if (!tok_.Holds(static_cast<uint64_t>(value))) return Fail("mesh face count past the end of the file");
+    }
+    return true;
+  }
+
+  // The object's numbers and strings are kept when the mesh builder reads its kind
+  // (XObjectKeepsValues), else read and dropped; its children are kept whatever it is.
   bool ParseObject(std::string_view type, XObject* obj, size_t depth) {
     if (depth >= kMaxNestedObjects) return Fail("objects nested too deep");
     obj->type = type;
@@ -425,26 +470,34 @@ class Parser {
       obj->name = t.text;
       t = tok_.Next();
     }
+    if (!Charge(sizeof(XObject) + obj->type.size() + obj->name.size(), kPastObjects)) return false;
     if (t.kind != Tok::OBrace) return Fail(t.kind == Tok::Error ? tok_.Message() : "object without a brace");
-    const size_t base = numberStack_.size();
+    const bool keep = XObjectKeepsValues(obj->type);
+    size_t numbers = 0;
+    size_t checkAt = strcasecmp(obj->type.c_str(), "Mesh") == 0 ? 0 : SIZE_MAX;
     for (;;) {
       t = tok_.Next();
       switch (t.kind) {
-        case Tok::CBrace:
-          obj->numbers.assign(numberStack_.begin() + static_cast<ptrdiff_t>(base), numberStack_.end());
-          numberStack_.resize(base);
-          return true;
+        case Tok::CBrace: return true;
         case Tok::Number: {
-          if (++numbers_ > kMaxFileNumbers) return Fail("more numbers than the reader accepts");
-          numberStack_.push_back(t.number);
+          if (!TakeNumber(t.number, obj, keep, numbers++, &checkAt)) return false;
+          // The numbers after it, up to the next count to check.
+          size_t budget = keep ? (kMaxTreeBytes - treeBytes_) / (2 * sizeof(double)) : SIZE_MAX;
+          if (checkAt != SIZE_MAX) budget = std::min(budget, checkAt - numbers);
           size_t read = 0;
-          const Tokenizer::Run run = tok_.NumberRun(&numberStack_, kMaxFileNumbers - numbers_, &read);
-          numbers_ += read;
+          const Tokenizer::Run run = tok_.NumberRun(keep ? &obj->numbers : nullptr, budget, &read);
+          numbers += read;
+          if (keep) treeBytes_ += 2 * read * sizeof(double);
           if (run == Tokenizer::Run::Error) return Fail(tok_.Message());
-          if (run == Tokenizer::Run::Full) return Fail("more numbers than the reader accepts");
+          if (run == Tokenizer::Run::Full && numbers != checkAt) return Fail(kPastNumbers);
           break;
         }
-        case Tok::String: obj->strings.emplace_back(t.text); break;
+        case Tok::String:
+          if (keep) {
+            if (!Charge(sizeof(std::string) + t.text.size(), kPastObjects)) return false;
+            obj->strings.emplace_back(t.text);
+          }
+          break;
         case Tok::Separator:
         case Tok::Guid: break;
         case Tok::Name: {
@@ -462,6 +515,7 @@ class Parser {
           }
           if (n.kind == Tok::Guid) n = tok_.Next();
           if (n.kind != Tok::CBrace) return Fail(n.kind == Tok::Error ? tok_.Message() : "reference not closed");
+          if (!Charge(sizeof(XObject) + ref.name.size(), kPastObjects)) return false;
           obj->children.push_back(std::move(ref));
           break;
         }
@@ -472,10 +526,12 @@ class Parser {
     }
   }
 
+  static constexpr const char* kPastNumbers = "more numbers than the reader accepts";
+  static constexpr const char* kPastObjects = "more objects than the reader accepts";
+
   Tokenizer& tok_;
   std::string message_;
-  size_t numbers_ = 0;
-  std::vector<double> numberStack_;
+  size_t treeBytes_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -595,6 +651,8 @@ bool ParseXFile(const uint8_t* data, size_t size, XMeshData* out, std::string* e
   Parser parser(tok);
   std::vector<XObject> top;
   if (!parser.ParseFile(&top)) return fail(parser.Message());
+  // The tree holds what the mesh is built from: the inflated bytes are given up first.
+  std::vector<uint8_t>().swap(inflated);
   if (!BuildMergedMesh(top, out, &why)) return fail(why);
   return true;
 }

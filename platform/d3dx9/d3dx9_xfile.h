@@ -13,6 +13,23 @@
 
 namespace kzd3dx9 {
 
+// The largest mesh the reader gives, set by what the engine's model importer takes: at most
+// 260,000 vertices (four for each of its at most 65,000 polygons), which it refuses past, and at
+// most 65,000 triangles, past which it cuts. A Mesh object's vertex count past kXVerticesMax, or
+// its face count past kXFacesMax, is refused as soon as it is read, before anything is sized by
+// it, and so is a count the rest of the file cannot hold (a number takes at least two bytes of
+// text or four of binary); the merged mesh is held to the same limits (its faces counted as
+// triangles). The faces are bounded at twice the vertices, what a closed surface over them has:
+// a mesh the importer cuts still loads.
+constexpr uint32_t kXVerticesMax = 260000;
+constexpr uint32_t kXFacesMax = 2 * kXVerticesMax;
+
+// A compressed file inflates to at most 32 MB (deflate packs up to about 1032 bytes into one, so
+// a file of 64 KB could otherwise reach 64 MB), and the object tree of any file holds at most
+// 48 MB (its lists counted at twice their size, as they grow by doubling): about three million
+// numbers, with numbers and strings kept only of the objects the mesh is built from. Together
+// they keep the load of any file within 128 MB.
+
 struct XTexCoord {
   float u, v;
 };

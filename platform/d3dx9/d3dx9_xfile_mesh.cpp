@@ -15,10 +15,6 @@
 namespace kzd3dx9 {
 namespace {
 
-// Vertices and triangles of the merged mesh. A frame may instance a mesh by reference any number
-// of times, so a small file could otherwise ask for more than memory holds.
-constexpr size_t kMaxMergedVertices = size_t{1} << 22;
-constexpr size_t kMaxMergedFaces = size_t{1} << 22;
 // The numbers (coordinates, counts, indices) of every mesh instance together: bounds the work of
 // merging before it starts.
 constexpr size_t kMaxMergedNumbers = size_t{1} << 24;
@@ -66,6 +62,14 @@ class Values {
 };
 
 bool TypeIs(const XObject& o, const char* type) { return strcasecmp(o.type.c_str(), type) == 0; }
+
+// The merged mesh is held to the reader's limits: a frame may instance a mesh by reference any
+// number of times, so a small file could otherwise ask for more than memory holds.
+const char* MergedTooLarge() {
+  static const std::string text = "merged mesh larger than " + std::to_string(kXVerticesMax) + " vertices or " +
+                                  std::to_string(kXFacesMax) + " faces";
+  return text.c_str();
+}
 
 // Room for at least n more entries, growing geometrically when a frame adds mesh after mesh.
 template <class T>
@@ -226,10 +230,11 @@ class MeshBuilder {
       }
     }
     faceStart[nf] = static_cast<uint32_t>(corners.size());
-    // At most one vertex more per corner (split by its normal) and one triangle per corner.
-    if (out_->positions.size() + nv + corners.size() > kMaxMergedVertices ||
-        out_->attributes.size() + corners.size() > kMaxMergedFaces)
-      return Fail("merged mesh larger than 4194304 vertices or faces");
+    // The vertices a vertex split by its normal adds are counted as they are made.
+    size_t triangles = 0;
+    for (uint32_t f = 0; f < nf; ++f) triangles += std::max<uint32_t>(faceStart[f + 1] - faceStart[f], 2) - 2;
+    if (out_->positions.size() + nv > kXVerticesMax || out_->attributes.size() + triangles > kXFacesMax)
+      return Fail(MergedTooLarge());
 
     // Optional parts.
     std::vector<D3DVECTOR> normals;
@@ -333,15 +338,20 @@ class MeshBuilder {
     ReserveMore(out_->normals, nv);
     ReserveMore(out_->texCoords, nv);
     ReserveMore(out_->colors, nv);
-    ReserveMore(out_->indices, corners.size() * 3);
-    ReserveMore(out_->attributes, corners.size());
+    ReserveMore(out_->indices, triangles * 3);
+    ReserveMore(out_->attributes, triangles);
     for (uint32_t vi = 0; vi < nv; ++vi) push(vi, firstNormal[vi]);
     std::unordered_map<uint64_t, uint32_t> split;
+    bool tooLarge = false;
     auto emit = [&](uint32_t vi, uint32_t ni) -> uint32_t {
       if (!haveNormals || firstNormal[vi] == ni) return base + vi;
       uint64_t key = (static_cast<uint64_t>(vi) << 32) | ni;
       auto it = split.find(key);
       if (it != split.end()) return it->second;
+      if (out_->positions.size() >= kXVerticesMax) {
+        tooLarge = true;
+        return base + vi;
+      }
       uint32_t slot = static_cast<uint32_t>(out_->positions.size());
       push(vi, ni);
       split.emplace(key, slot);
@@ -363,6 +373,7 @@ class MeshBuilder {
         prev = cur;
       }
     }
+    if (tooLarge) return Fail(MergedTooLarge());
     out_->hasNormals |= haveNormals;
     out_->hasTexCoords |= haveUv;
     out_->hasColors |= haveColors;
@@ -445,6 +456,13 @@ class MeshBuilder {
 };
 
 }  // namespace
+
+bool XObjectKeepsValues(const std::string& type) {
+  for (const char* read : {"Mesh", "MeshNormals", "MeshTextureCoords", "MeshVertexColors", "MeshMaterialList",
+                           "Material", "TextureFilename", "FrameTransformMatrix", "SkinWeights"})
+    if (strcasecmp(type.c_str(), read) == 0) return true;
+  return false;
+}
 
 bool BuildMergedMesh(const std::vector<XObject>& top, XMeshData* out, std::string* why) {
   MeshBuilder builder(top, out);

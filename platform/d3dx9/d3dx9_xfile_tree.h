@@ -18,6 +18,11 @@ struct XObject {
   std::vector<XObject> children;
 };
 
+// Whether the parser keeps the numbers and strings of an object of this type: only those the mesh
+// builder reads (meshes and their parts, materials, frame transforms, texture file names); the
+// others are read and dropped, so a file's animation keys cost only their objects.
+bool XObjectKeepsValues(const std::string& type);
+
 // Merges every mesh of every frame of the top-level objects, with its frame transform applied,
 // into *out (which starts empty), with the materials of each. Meshes no frame references load at
 // the top level as they are. False with a reason when a count or index is out of range, the

@@ -20,6 +20,7 @@
 #include "models/model3.h"
 #include "models/model3_import.h"
 #include "platform/image_files.h"
+#include "platform/x_files.h"
 #include "render/image_builders.h"
 #include "scene/effect.h"
 #include "scene/kzc_builder.h"
@@ -220,14 +221,29 @@ void Media() {
   Put("music", "notes.rmi", midi_test::Rmid(midi));
   Put("music", "stereo16.wav", wav);
 
+  // The image decoders, alone and behind the D3DX texture loader: every format, the run-length
+  // and progressive forms whose sizes are bounded by their bytes among them.
   const std::vector<uint32_t> pixels = Pixels(4, 3);
-  Put("image", "rgba.png", testimg::Png(4, 3, pixels, true));
-  Put("image", "rgb.jpg", testimg::Jpeg(4, 3, pixels));
-  Put("image", "rgb24.tga", testimg::Tga(4, 3, pixels, 24));
-  Put("image", "rgb.bmp", imgfile::Bmp(4, 3, pixels));
   std::vector<uint8_t> dds = testimg::DdsHeader(4, 4, "DXT1");
   dds.insert(dds.end(), 8, 0x5A);
-  Put("image", "dxt1.dds", dds);
+  std::vector<uint8_t> rawDds = testimg::DdsHeader(2, 2, nullptr);
+  rawDds.insert(rawDds.end(), 16, 0xA5);
+  for (const char* target : {"image", "texture"}) {
+    Put(target, "rgba.png", testimg::Png(4, 3, pixels, true));
+    Put(target, "grey.png", testimg::GreyPng(9, 5));
+    Put(target, "rgb.jpg", testimg::Jpeg(4, 3, pixels));
+    Put(target, "progressive.jpg", testimg::GreyJpeg(16, 9, testimg::Scans::Progressive));
+    Put(target, "rgb24.tga", testimg::Tga(4, 3, pixels, 24));
+    Put(target, "grey-rle.tga", testimg::RleGreyTga(9, 5));
+    Put(target, "rgb.bmp", imgfile::Bmp(4, 3, pixels));
+    Put(target, "rle8.bmp", testimg::Rle8Bmp(9, 5, testimg::Rle8Rows(9, 5)));
+    Put(target, "dxt1.dds", dds);
+    Put(target, "a8r8g8b8.dds", rawDds);
+  }
+
+  // A text X file compressed (the binary and compressed binary forms come from the fixtures).
+  const std::string mesh = "Mesh m {\n3; 0;0;0;, 1;0;0;, 0;1;0;;\n1; 3;0,1,2;;\n}\n";
+  Put("xfile", "triangle_tzip.x", xfile_test::CompressedText(mesh, " ", 1, ""));
 
   Put("kzi", "small.kzi", imgfile::Kzi(4, 3, pixels));
   Put("kzi", "cut.kzi", imgfile::Kzi(3, 3, Pixels(3, 2)));

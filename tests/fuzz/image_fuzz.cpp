@@ -1,6 +1,6 @@
 // Fuzzes the image decoders behind the D3DX texture functions (PNG, JPEG, BMP, TGA and our DDS
-// reader): any input either fails with a reason or gives an image whose size is in range and
-// whose pixels fill it.
+// reader): any input either fails with a reason or gives an image whose size is in range (its
+// sides and the pixel budget) and whose pixels fill it.
 #include "d3dx9_image.h"
 
 #include <cstdlib>
@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (image.width <= 0 || image.height <= 0 || image.width > kzd3dx9::kMaxImageSide ||
-      image.height > kzd3dx9::kMaxImageSide || image.pixels.size() != static_cast<size_t>(image.width) * image.height)
+      image.height > kzd3dx9::kMaxImageSide || int64_t{image.width} * image.height > kzd3dx9::kMaxImagePixels ||
+      image.pixels.size() != static_cast<size_t>(image.width) * image.height)
     std::abort();
   return 0;
 }

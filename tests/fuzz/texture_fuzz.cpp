@@ -1,9 +1,12 @@
-// Fuzzes one of the engine's own image readers through the texture load by extension (the kzi
-// reader, or the PSD reader with the D3DX fallback behind it), on the recording device: any input
-// either gives no texture or a texture of the rounded size of an image inside the size limits.
-// KZ_FUZZ_EXTENSION names the reader: the input is written to a file of that extension.
+// Fuzzes the texture load by extension through one of its readers (the engine's kzi reader, its
+// PSD reader with the D3DX loader behind it, or the D3DX loader itself for every other
+// extension), on the recording device: any input either gives no texture or a texture within the
+// limits of the reader that made it. KZ_FUZZ_EXTENSION names the reader: the input is written to a
+// file of that extension.
 #include <d3d9.h>
 #include <d3d9_test.h>
+
+#include "d3dx9_image.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -53,10 +56,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   D3DXIMAGE_INFO info{};
   Texture_LoadHere(&texture, path.c_str(), &info);
   if (texture) {
-    Check(info.Width >= 1 && info.Width <= TEXTURE_SIDE_MAX && info.Height >= 1 && info.Height <= TEXTURE_SIDE_MAX);
     D3DSURFACE_DESC desc;
     Check(SUCCEEDED(texture->GetLevelDesc(0, &desc)));
-    Check(desc.Width >= info.Width && desc.Height >= info.Height);
+    Check(info.Width >= 1 && info.Height >= 1);
+    if (info.Depth == 0) {
+      // The engine's own readers (which fill only the size): an image within their limits, and a
+      // texture of its rounded size.
+      Check(info.Width <= TEXTURE_SIDE_MAX && info.Height <= TEXTURE_SIDE_MAX);
+      Check(desc.Width >= info.Width && desc.Height >= info.Height);
+    } else {
+      // The D3DX loader: an image within its sides, and a texture within the pixel budget.
+      Check(info.Width <= kzd3dx9::kMaxImageSide && info.Height <= kzd3dx9::kMaxImageSide);
+      Check(int64_t{desc.Width} * desc.Height <= kzd3dx9::kMaxImagePixels);
+    }
     texture->Release();
   }
   D3D9_ClearRecordedCalls();

@@ -1,5 +1,6 @@
-// Fuzzes the X reader: any input either fails or gives a mesh whose indices and attributes stay
-// within its vertices and materials; the written form of a mesh reads back.
+// Fuzzes the X reader: any input either fails or gives a mesh within the reader's limits whose
+// indices and attributes stay within its vertices and materials; the written form of a mesh reads
+// back.
 #include "d3dx9_mesh_adjacency.h"
 #include "d3dx9_xfile.h"
 
@@ -9,6 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kzd3dx9::XMeshData mesh;
   if (!kzd3dx9::ParseXFile(data, size, &mesh)) return 0;
   const size_t nv = mesh.VertexCount();
+  if (nv > kzd3dx9::kXVerticesMax || mesh.FaceCount() > kzd3dx9::kXFacesMax) std::abort();
   if (mesh.indices.size() != mesh.FaceCount() * 3 || mesh.normals.size() != nv || mesh.texCoords.size() != nv ||
       mesh.colors.size() != nv)
     std::abort();

@@ -25,7 +25,7 @@ TEST_F(LoadFailures, TheLineNamesTheFileAndWhyItDidNotLoad) {
       {"frame.x", xof + "Frame f {\n}\n", " : no mesh in the file"},
       {"face.x", xof + "Mesh {\n 3;\n 0;0;0;, 1;0;0;, 0;1;0;;\n 1;\n 3;0,1,7;;\n}\n",
        " : face vertex index out of range"},
-      {"open.x", xof + "Mesh {\n 3;\n 0;0;0;,\n", " : object not closed"},
+      {"open.x", xof + "Mesh {\n 1;\n 0;0;0;;\n", " : object not closed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -80,6 +80,31 @@ TEST(ImageDecode, BmpWriterRoundTrips) {
   for (int i = 0; i < 6; ++i) EXPECT_EQ(b.pixels[i], px[i] | 0xFF000000u) << i;
 }
 
+// Bitmaps of the old 12-byte header (16-bit sides) and of run-length rows decode as they are.
+TEST(ImageDecode, BmpOfTheOldHeaderAndOfRunLengthRows) {
+  // 2 x 2, 24 bits, bottom-up: rows of 6 bytes padded to 8.
+  std::vector<uint8_t> core = {'B', 'M', 42, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 0, 12, 0, 0, 0, 2, 0, 2, 0, 1, 0, 24, 0};
+  const uint8_t rows[16] = {0x30, 0x20, 0x10, 0xFF, 0xFF, 0xFF, 0, 0, 0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0, 0};
+  core.insert(core.end(), rows, rows + 16);
+  CpuImage a = Decode(core);
+  ASSERT_EQ(a.width, 2);
+  ASSERT_EQ(a.height, 2);
+  EXPECT_EQ(a.sourceFormat, D3DFMT_R8G8B8);
+  EXPECT_EQ(a.At(0, 0), 0xFFFF0000u);
+  EXPECT_EQ(a.At(1, 0), 0xFF00FF00u);
+  EXPECT_EQ(a.At(0, 1), 0xFF102030u);
+  EXPECT_EQ(a.At(1, 1), 0xFFFFFFFFu);
+
+  // RLE8 of 3 x 2 over black and white: the bottom row a run of 3 white, the top row one black and
+  // two white, each row ended, then the end of the picture.
+  CpuImage b = Decode(testimg::Rle8Bmp(3, 2, {3, 1, 0, 0, 1, 0, 2, 1, 0, 0, 0, 1}));
+  ASSERT_EQ(b.width, 3);
+  ASSERT_EQ(b.height, 2);
+  EXPECT_EQ(b.sourceFormat, D3DFMT_P8);
+  EXPECT_EQ(b.pixels,
+            (std::vector<uint32_t>{0xFF000000u, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}));
+}
+
 TEST(ImageDecode, DxtBlocks) {
   // DXT1, four-colour mode: c0 = pure red, c1 = pure blue, indices 0,1,2,3 in the first row.
   std::vector<uint8_t> dxt1 = testimg::DdsHeader(4, 4, "DXT1");
@@ -137,19 +162,27 @@ TEST(ImageDecode, MalformedFilesFail) {
   std::vector<uint8_t> badTga = tga;
   badTga[2] = 7;
   // Headers that promise far more pixels than the file can hold are refused before anything is
-  // sized by them: run-length TGA of 16000 x 16000, a PNG whose IHDR says 16384 x 16384.
+  // sized by them: run-length TGA of 2048 x 2048 in 40 bytes, a PNG whose IHDR says 2048 x 2048;
+  // past the pixel budget, whatever the bytes: 16000 x 16000, 16384 x 16384.
   std::vector<uint8_t> hugeRleTga(tga.begin(), tga.begin() + 40);
   hugeRleTga[2] = 10;
-  hugeRleTga[12] = hugeRleTga[14] = 0x80;
-  hugeRleTga[13] = hugeRleTga[15] = 0x3E;
+  hugeRleTga[13] = hugeRleTga[15] = 0x08;
+  std::vector<uint8_t> overBudgetTga = hugeRleTga;
+  overBudgetTga[12] = overBudgetTga[14] = 0x80;
+  overBudgetTga[13] = overBudgetTga[15] = 0x3E;
   std::vector<uint8_t> wideTga = tga;
   wideTga[12] = 0x20;
   wideTga[13] = 0x4E;  // 20000
-  std::vector<uint8_t> hugePng = png;
-  testimg::Put32(hugePng, 16, 0x00400000u);  // big-endian 16384
-  testimg::Put32(hugePng, 20, 0x00400000u);
-  uint32_t crc = crc32(0, hugePng.data() + 12, 17);
-  for (int i = 0; i < 4; ++i) hugePng[29 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+  auto pngOfSide = [&](uint32_t bigEndianSide) {
+    std::vector<uint8_t> out = png;
+    testimg::Put32(out, 16, bigEndianSide);
+    testimg::Put32(out, 20, bigEndianSide);
+    uint32_t crc = crc32(0, out.data() + 12, 17);
+    for (int i = 0; i < 4; ++i) out[29 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+    return out;
+  };
+  std::vector<uint8_t> hugePng = pngOfSide(0x00080000u);        // big-endian 2048
+  std::vector<uint8_t> overBudgetPng = pngOfSide(0x00400000u);  // 16384
 
   struct Case {
     const char* name;
@@ -170,9 +203,11 @@ TEST(ImageDecode, MalformedFilesFail) {
       {"dds of unknown compression", unknownDds},
       {"text", std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'}},
       {"bmp cut inside its rows", std::vector<uint8_t>(bmp.begin(), bmp.end() - 100), "BMP data truncated"},
-      {"run-length tga promising 16000 x 16000", hugeRleTga, "TGA data truncated"},
+      {"run-length tga promising 2048 x 2048", hugeRleTga, "TGA data truncated"},
+      {"run-length tga of 16000 x 16000", overBudgetTga, "TGA size out of range"},
       {"tga wider than any texture", wideTga, "TGA size out of range"},
-      {"png promising 16384 x 16384", hugePng, "PNG data truncated"},
+      {"png promising 2048 x 2048", hugePng, "PNG data truncated"},
+      {"png of 16384 x 16384", overBudgetPng, "PNG size out of range"},
   };
   for (const Case& c : cases) {
     CpuImage img;

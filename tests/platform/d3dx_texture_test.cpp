@@ -1,9 +1,11 @@
-// D3DX texture loading and saving on the recording device (which keeps texture bytes).
+// D3DX texture loading and saving on the recording device (which keeps texture bytes), and the
+// cost of loading hostile image files.
 #include <d3dx9.h>
 
 #include "d3dx9_image.h"
 #include "d3dx_device.h"
 #include "image_files.h"
+#include "load_budget.h"
 
 #include <sys/stat.h>
 
@@ -131,6 +133,50 @@ TEST_F(D3DXTexture, JpegStretchesToPowersOfTwoByPointSampling) {
   tex->Release();
 }
 
+// The levels of an A8R8G8B8 texture are made in it, those of other formats apart: every format
+// gets the same chain, in its own texels.
+TEST_F(D3DXTexture, EveryFormatGetsTheSameChain) {
+  std::vector<uint32_t> px(37 * 21);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint32_t>(i * 0x9E3779B1u);
+  const std::string path = Write("chain.png", testimg::Png(37, 21, px, true));
+  auto load = [&](D3DFORMAT format, DWORD filter) {
+    IDirect3DTexture9* tex = nullptr;
+    EXPECT_EQ(D3DXCreateTextureFromFileExA(device_, path.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, 0, 0, format,
+                                           D3DPOOL_MANAGED, filter, filter, 0, nullptr, nullptr, &tex),
+              D3D_OK);
+    return tex;
+  };
+  for (DWORD filter : {DWORD{D3DX_FILTER_POINT}, DWORD{D3DX_FILTER_BOX}}) {
+    IDirect3DTexture9* argb = load(D3DFMT_A8R8G8B8, filter);
+    IDirect3DTexture9* xrgb = load(D3DFMT_X8R8G8B8, filter);
+    IDirect3DTexture9* a4 = load(D3DFMT_A4R4G4B4, filter);
+    ASSERT_TRUE(argb && xrgb && a4);
+    ASSERT_EQ(argb->GetLevelCount(), 7u);  // 64 x 32 down to 1 x 1
+    for (UINT level = 0; level < argb->GetLevelCount(); ++level) {
+      UINT w = 0, h = 0;
+      const std::vector<uint32_t> expected = Level(argb, level, &w, &h);
+      const std::vector<uint32_t> x = Level(xrgb, level);
+      D3DLOCKED_RECT lr;
+      ASSERT_EQ(a4->LockRect(level, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+      int wrong = 0;
+      for (UINT y = 0; y < h; ++y)
+        for (UINT i = 0; i < w; ++i) {
+          const uint32_t p = expected[y * w + i];
+          uint16_t v;
+          std::memcpy(&v, static_cast<const uint8_t*>(lr.pBits) + y * lr.Pitch + i * 2, 2);
+          const uint16_t quantised = static_cast<uint16_t>(((p >> 28) << 12) | (((p >> 20) & 0xF) << 8) |
+                                                           (((p >> 12) & 0xF) << 4) | ((p >> 4) & 0xF));
+          wrong += x[y * w + i] != (p | 0xFF000000u) || v != quantised;
+        }
+      a4->UnlockRect(level);
+      EXPECT_EQ(wrong, 0) << "level " << level << " filter " << filter;
+    }
+    argb->Release();
+    xrgb->Release();
+    a4->Release();
+  }
+}
+
 TEST_F(D3DXTexture, ColourKeyMakesOpaqueBlackTransparent) {
   std::vector<uint32_t> px = {0xFF000000u, 0xFF102030u, 0xFF000000u, 0xFF010000u};
   std::vector<uint8_t> bmp = kzd3dx9::EncodeBmp(px.data(), 2, 2, 2, false);
@@ -243,6 +289,111 @@ TEST_F(D3DXTexture, SavedBmpReadsBackEqual) {
   EXPECT_EQ(D3DXSaveSurfaceToFileA(file.c_str(), D3DXIFF_PNG, surface, nullptr, nullptr), D3DERR_INVALIDCALL);
   surface->Release();
   tex->Release();
+}
+
+// A JPEG whose frame header is made to say w x h (its data stays that of a small picture).
+std::vector<uint8_t> JpegClaiming(int w, int h) {
+  std::vector<uint8_t> jpg = testimg::Jpeg(16, 16, std::vector<uint32_t>(16 * 16, 0xFF336699u));
+  for (size_t i = 2; i + 9 < jpg.size(); ++i)
+    if (jpg[i] == 0xFF && jpg[i + 1] == 0xC0) {
+      jpg[i + 5] = static_cast<uint8_t>(h >> 8);
+      jpg[i + 6] = static_cast<uint8_t>(h);
+      jpg[i + 7] = static_cast<uint8_t>(w >> 8);
+      jpg[i + 8] = static_cast<uint8_t>(w);
+      break;
+    }
+  return jpg;
+}
+
+std::vector<uint8_t> FixtureBytes(const char* name) {
+  std::vector<uint8_t> bytes;
+  EXPECT_TRUE(kzd3dx9::ReadWholeFile((std::string(KZ_FIXTURE_ROOT) + "/img/" + name).c_str(), &bytes)) << name;
+  return bytes;
+}
+
+// Files of at most 64 KB whose headers ask for far more than the pixel budget or than their bytes
+// can code, each held to what any such file may cost: 128 MB and 2 s above loading nothing, as the
+// engine loads textures (default size, full chain). Each is refused with its reason, or loads
+// within the budget; real files of normal size load as they are.
+TEST_F(D3DXTexture, SmallFilesAskingForHugeImagesStayWithinTheLoadBudget) {
+  std::vector<uint8_t> tga = testimg::Tga(16, 16, std::vector<uint32_t>(16 * 16, 0xFF336699u), 32);
+  std::vector<uint8_t> tgaClaim(tga.begin(), tga.begin() + 40);
+  tgaClaim[2] = 10;
+  tgaClaim[13] = tgaClaim[15] = 0x08;  // 2048 x 2048
+  std::vector<uint8_t> tgaHuge = tgaClaim;
+  tgaHuge[13] = tgaHuge[15] = 0x40;  // 16384 x 16384
+  std::vector<uint8_t> ddsClaim = testimg::DdsHeader(2048, 2048, "DXT1");
+  ddsClaim.resize(ddsClaim.size() + 8, 0x55);
+
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* reason;  // null: loads, at w x h
+    UINT w = 0, h = 0;
+  } cases[] = {
+      {"an 81-byte RLE8 bitmap of 16384 x 16384",
+       testimg::Rle8Bmp(16384, 16384, {255, 1, 255, 1, 255, 1, 255, 1, 255, 1, 255, 1, 255, 1, 255, 1, 0, 1}),
+       "BMP size out of range"},
+      {"an RLE8 bitmap of 2048 x 2048 in 80 bytes", testimg::Rle8Bmp(2048, 2048, std::vector<uint8_t>(16, 1)),
+       "BMP data truncated"},
+      {"an RLE8 bitmap of 64 x 32", testimg::Rle8Bmp(64, 32, testimg::Rle8Rows(64, 32)), nullptr, 64, 32},
+      {"an RLE8 bitmap of 4096 x 1800 in 64 KB", testimg::Rle8Bmp(4096, 1800, testimg::Rle8Rows(4096, 1800)), nullptr,
+       4096, 2048},
+      {"a flat PNG of 4100 x 4100", testimg::GreyPng(4100, 4100), "PNG size out of range"},
+      {"a flat PNG of 4096 x 2048, the whole budget", testimg::GreyPng(4096, 2048), nullptr, 4096, 2048},
+      {"a flat PNG of 3000 x 2500, rounded past the budget", testimg::GreyPng(3000, 2500), nullptr, 2048, 4096},
+      {"a JPEG claiming 16384 x 16384", JpegClaiming(16384, 16384), "JPEG size out of range"},
+      {"a JPEG claiming 2048 x 2048", JpegClaiming(2048, 2048), "JPEG data truncated"},
+      {"a flat JPEG of 2048 x 1024", testimg::GreyJpeg(2048, 1024, testimg::Scans::Baseline), nullptr, 2048, 1024},
+      {"a flat progressive JPEG of 2048 x 1024", testimg::GreyJpeg(2048, 1024, testimg::Scans::Progressive), nullptr,
+       2048, 1024},
+      {"a flat progressive colour JPEG of 4096 x 2048",
+       testimg::EncodeJpeg(
+           4096, 2048, 3, JCS_RGB, [](jpeg_compress_struct& c) { jpeg_simple_progression(&c); },
+           [](int, uint8_t* row) {
+             for (int i = 0; i < 4096 * 3; ++i) row[i] = i % 3 ? 0x40 : 0xC0;
+           }),
+       nullptr, 4096, 2048},
+      {"a progressive JPEG of 128 scans at 4096 x 2048", testimg::GreyJpeg(4096, 2048, testimg::Scans::OfEveryBit),
+       "JPEG of more than 100 scans"},
+      {"a run-length TGA of 16384 x 16384", tgaHuge, "TGA size out of range"},
+      {"a run-length TGA claiming 2048 x 2048", tgaClaim, "TGA data truncated"},
+      {"a flat run-length grey TGA of 1024 x 2048", testimg::RleGreyTga(1024, 2048), nullptr, 1024, 2048},
+      {"a DDS of 8192 x 8192", testimg::DdsHeader(8192, 8192, "DXT1"), "DDS size out of range"},
+      {"a DDS claiming 2048 x 2048", ddsClaim, "DDS data truncated"},
+      {"a real 8-bit bitmap", FixtureBytes("chest1.bmp"), nullptr, 32, 32},
+      {"a real 24-bit bitmap", FixtureBytes("chest6.bmp"), nullptr, 32, 32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_LE(c.bytes.size(), 64u << 10);
+    kzd3dx9::CpuImage image;
+    std::string error;
+    EXPECT_EQ(kzd3dx9::DecodeImage(c.bytes.data(), c.bytes.size(), &image, &error), c.reason == nullptr);
+    if (c.reason) {
+      EXPECT_EQ(error, c.reason);
+    }
+    image = kzd3dx9::CpuImage();
+    const std::string path = Write("hostile", c.bytes);
+    IDirect3DTexture9* tex = nullptr;
+    HRESULT hr = E_FAIL;
+    UINT w = 0, h = 0;
+    const load_budget::Cost cost = load_budget::Measure([&] {
+      D3DXIMAGE_INFO info{};
+      hr = Load(path, 0xFF000000u, &tex, &info);
+      if (tex) {
+        D3DSURFACE_DESC desc;
+        tex->GetLevelDesc(0, &desc);
+        w = desc.Width;
+        h = desc.Height;
+        tex->Release();
+      }
+    });
+    EXPECT_EQ(SUCCEEDED(hr), c.reason == nullptr);
+    EXPECT_EQ(w, c.w);
+    EXPECT_EQ(h, c.h);
+    load_budget::ExpectWithinBudget(cost);
+  }
 }
 
 }  // namespace

@@ -1,10 +1,16 @@
-// The X file reader and writer on processor-side meshes.
+// The X file reader and writer on processor-side meshes, and the cost of loading hostile files
+// through D3DX on the recording device.
+#include <d3dx9.h>
+#include <d3dx9_diagnostics.h>
+
 #include "d3dx9_image.h"
 #include "d3dx9_mesh_adjacency.h"
 #include "d3dx9_xfile.h"
+#include "d3dx_device.h"
+#include "load_budget.h"
+#include "x_files.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <charconv>
@@ -391,60 +397,14 @@ TEST(XFile, TruncatedAndCorruptedFixturesStayInBounds) {
     }
 }
 
-// The compressed form of a body: the inflated size, then MSZIP blocks of raw deflate data of at
-// most 65535 bytes each. The body is head, then zeros bytes of zero, then tail; blocks of zeros
-// only are packed once.
-std::vector<uint8_t> Compressed(const std::vector<uint8_t>& head, size_t zeros, const std::vector<uint8_t>& tail) {
-  const char header[] = "xof 0303bzip0032";
-  std::vector<uint8_t> out(header, header + 16);
-  auto put = [&](uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  };
-  const size_t total = head.size() + zeros + tail.size();
-  put(static_cast<uint32_t>(total + 16), 4);
-  auto byteAt = [&](size_t i) -> uint8_t {
-    if (i < head.size()) return head[i];
-    if (i < head.size() + zeros) return 0;
-    return tail[i - head.size() - zeros];
-  };
-  std::vector<uint8_t> raw, packed(70000), zeroPacked;
-  for (size_t at = 0; at < total; at += 65535) {
-    size_t n = std::min<size_t>(65535, total - at);
-    bool allZero = at >= head.size() && at + n <= head.size() + zeros;
-    if (!(allZero && n == 65535 && !zeroPacked.empty())) {
-      raw.resize(n);
-      for (size_t i = 0; i < n; ++i) raw[i] = byteAt(at + i);
-      z_stream zs{};
-      deflateInit2(&zs, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-      zs.next_in = raw.data();
-      zs.avail_in = static_cast<uInt>(n);
-      zs.next_out = packed.data();
-      zs.avail_out = static_cast<uInt>(packed.size());
-      deflate(&zs, Z_FINISH);
-      packed.resize(packed.size() - zs.avail_out);
-      deflateEnd(&zs);
-      if (allZero && n == 65535) zeroPacked = packed;
-    } else {
-      packed = zeroPacked;
-    }
-    put(static_cast<uint32_t>(n), 2);
-    put(static_cast<uint32_t>(packed.size() + 2), 2);
-    out.push_back('C');
-    out.push_back('K');
-    out.insert(out.end(), packed.begin(), packed.end());
-    packed.resize(70000);
-  }
-  return out;
-}
-
-// A compressed file a few hundred kilobytes long inflates to a list of more numbers than the
-// reader holds (sixteen million): refused with its reason. A small one of the same tokens reads.
+// A compressed file of a few tens of kilobytes inflates to a list of more numbers than the
+// reader holds (about three million): refused with its reason. A small one of the same tokens reads.
 TEST(XFile, CompressedFileOfTooManyNumbersFails) {
-  const uint32_t count = (1u << 24) + 16;
+  const uint32_t count = (1u << 22) + 16;
   std::vector<uint8_t> head = {1, 0, 4, 0, 0, 0, 'M', 'e', 's', 'h', 10, 0, 7, 0};
   for (int i = 0; i < 4; ++i) head.push_back(static_cast<uint8_t>(count >> (8 * i)));
-  std::vector<uint8_t> huge = Compressed(head, size_t{4} * count, {11, 0});
-  EXPECT_LT(huge.size(), 1u << 20);
+  std::vector<uint8_t> huge = xfile_test::Compressed(head, size_t{4} * count, {11, 0});
+  EXPECT_LT(huge.size(), 64u << 10);
   XMeshData m;
   std::string error;
   EXPECT_FALSE(kzd3dx9::ParseXFile(huge.data(), huge.size(), &m, &error));
@@ -461,7 +421,7 @@ TEST(XFile, CompressedFileOfTooManyNumbersFails) {
   }
   const uint8_t faces[] = {6, 0, 5, 0, 0, 0, 1, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 11, 0};
   mesh.insert(mesh.end(), faces, faces + sizeof faces);
-  std::vector<uint8_t> ok = Compressed(mesh, 0, {});
+  std::vector<uint8_t> ok = xfile_test::Compressed(mesh, 0, {});
   ASSERT_TRUE(kzd3dx9::ParseXFile(ok.data(), ok.size(), &m, &error)) << error;
   EXPECT_EQ(m.VertexCount(), 3u);
   EXPECT_EQ(m.FaceCount(), 1u);
@@ -485,6 +445,72 @@ TEST(XFile, CorruptCompressedBlocksFail) {
     XMeshData m;
     std::string error;
     EXPECT_FALSE(kzd3dx9::ParseXFile(bad.data(), bad.size(), &m, &error)) << c.name;
+  }
+}
+
+// Small compressed files whose counts ask for far more than a mesh the reader gives, each held to
+// what any file of at most 64 KB may cost: 128 MB and 2 s above loading nothing. They are refused
+// with their reason as soon as the count is read (or past the tree's budget), while the largest
+// mesh the reader takes and a real file load.
+class XFileBudget : public RecordingDeviceTest {};
+
+TEST_F(XFileBudget, SmallFilesAskingForHugeMeshesStayWithinTheLoadBudget) {
+  const std::string triangle = "Mesh m {\n3; 0;0;0;, 1;0;0;, 0;1;0;;\n";
+  auto count = [](size_t n) { return std::to_string(n) + ";\n"; };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* reason;  // null: loads
+    DWORD vertices = 0, faces = 0;
+  } cases[] = {
+      {"one mesh of 4,000,000 vertices",
+       xfile_test::CompressedText("Mesh m {\n" + count(4000000), "0;0;0;,", 4000000, "0;;\n}\n"),
+       "mesh of more than 260000 vertices"},
+      {"a triangle of 1,000,000 faces",
+       xfile_test::CompressedText(triangle + count(1000000), "3;0,1,2;,", 1000000, "3;0,1,2;;\n}\n"),
+       "mesh of more than 520000 faces"},
+      {"a mesh of 200,000 vertices instanced three times",
+       xfile_test::CompressedText("Mesh Big {\n" + count(200000), "0;0;0;,", 199999,
+                                  "0;0;0;;\n1; 3;0,1,2;;\n}\n"
+                                  "Frame f { {Big} {Big} {Big} }\n"),
+       "merged mesh larger than 260000 vertices or 520000 faces"},
+      {"a million empty objects", xfile_test::CompressedText("", "A{}", 1000000, ""),
+       "more objects than the reader accepts"},
+      {"two million texture names", xfile_test::CompressedText("TextureFilename {", "\"\"", 2000000, "}"),
+       "more objects than the reader accepts"},
+      {"an animation key of 15 million numbers beside a triangle",
+       xfile_test::CompressedText("AnimationKey {\n", "0,", 15000000, "0;\n}\n" + triangle + "1; 3;0,1,2;;\n}\n"),
+       nullptr, 3, 1},
+      {"the largest mesh taken: 260,000 vertices and 520,000 faces",
+       xfile_test::CompressedText(
+           "Mesh m {\n" + count(260000), "0;0;0;,", 259999,
+           "0;0;0;;\n" + count(520000) +
+               [] {
+                 std::string faces;
+                 for (int i = 0; i < 519999; ++i) faces += "3;0,1,2;,";
+                 return faces;
+               }() +
+               "3;0,1,2;;\n}\n"),
+       nullptr, 260000, 520000},
+      {"a real compressed cube", Fixture("test_cube_compressed.x"), nullptr, 24, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_LE(c.bytes.size(), 64u << 10);
+    ID3DXMesh* mesh = nullptr;
+    HRESULT hr = E_FAIL;
+    const load_budget::Cost cost = load_budget::Measure([&] {
+      hr = D3DXLoadMeshFromXInMemory(c.bytes.data(), static_cast<DWORD>(c.bytes.size()), D3DXMESH_SYSTEMMEM, device_,
+                                     nullptr, nullptr, nullptr, nullptr, &mesh);
+      if (mesh) mesh->Release();
+    });
+    if (c.reason) {
+      EXPECT_TRUE(FAILED(hr));
+      EXPECT_STREQ(D3DXLoadMeshFromX_LastError(), c.reason);
+    } else {
+      EXPECT_EQ(hr, D3D_OK) << D3DXLoadMeshFromX_LastError();
+    }
+    load_budget::ExpectWithinBudget(cost);
   }
 }
 
