@@ -84,6 +84,40 @@ bool GtkIterateUntil(const std::function<bool()>& done, int timeoutMs) {
 
 namespace {
 
+struct KeyAction {
+  guint keyval;
+  std::function<bool()> wants;
+  std::function<void()> act;
+  bool pressed = false;
+};
+
+gboolean OnActionKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* a = static_cast<KeyAction*>(data);
+  if (event->keyval != a->keyval || !a->wants()) return FALSE;
+  a->pressed = true;
+  return TRUE;
+}
+
+gboolean OnActionKeyRelease(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* a = static_cast<KeyAction*>(data);
+  if (event->keyval != a->keyval || !a->pressed) return FALSE;
+  a->pressed = false;
+  a->act();
+  return TRUE;
+}
+
+}  // namespace
+
+void GtkKeyOnRelease(GtkWidget* window, unsigned keyval, std::function<bool()> wants, std::function<void()> act) {
+  auto* a = new KeyAction{keyval, std::move(wants), std::move(act)};
+  g_signal_connect(window, "key-press-event", G_CALLBACK(OnActionKeyPress), a);
+  g_signal_connect_data(
+      window, "key-release-event", G_CALLBACK(OnActionKeyRelease), a,
+      [](gpointer data, GClosure*) { delete static_cast<KeyAction*>(data); }, GConnectFlags{});
+}
+
+namespace {
+
 gboolean OnMapped(GtkWidget*, GdkEvent*, gpointer data) {
   *static_cast<bool*>(data) = true;
   return FALSE;
@@ -137,10 +171,14 @@ gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
   return TRUE;  // the window goes when the dialog has ended
 }
 
-gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
-  if (event->keyval != GDK_KEY_Escape) return FALSE;
-  UserClose(*static_cast<Dialog*>(data));
-  return TRUE;
+// The push button the Return key presses: the focused one, else (as in a Win32 dialog, where a
+// combo box would otherwise open) the default button.
+DialogControl* ReturnButton(GtkWidget* window, Dialog& d) {
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+  if (focus && GTK_IS_BUTTON(focus) && !GTK_IS_TOGGLE_BUTTON(focus)) return nullptr;  // GTK presses it
+  for (auto& c : d.controls)
+    if (c->kind == ControlKind::DefPushButton && c->enabled) return c.get();
+  return nullptr;
 }
 
 gboolean OnDrawn(GtkWidget*, cairo_t*, gpointer data) {
@@ -207,7 +245,13 @@ class GtkDialogs final : public DialogBackend {
       gtk_window_set_default(GTK_WINDOW(window), defaultButton);
     }
     g_signal_connect(window, "delete-event", G_CALLBACK(OnDelete), &d);
-    g_signal_connect(window, "key-press-event", G_CALLBACK(OnKey), &d);
+    GtkKeyOnRelease(
+        window, GDK_KEY_Escape, [] { return true; }, [&d] { UserClose(d); });
+    GtkKeyOnRelease(
+        window, GDK_KEY_Return, [window, &d] { return ReturnButton(window, d) != nullptr; },
+        [window, &d] {
+          if (DialogControl* c = ReturnButton(window, d)) UserClick(*c);
+        });
     d.widget = window;
     return true;
   }
@@ -337,6 +381,11 @@ int GtkMessageBox(const char* caption, const char* text, unsigned icon, const Gt
   answer.escapeId = escapeId;
   g_signal_connect(box, "response", G_CALLBACK(OnBoxResponse), &answer);
   g_signal_connect(box, "delete-event", G_CALLBACK(OnBoxDelete), nullptr);
+  GtkKeyOnRelease(
+      box, GDK_KEY_Escape, [] { return true; },
+      [&answer] {
+        if (answer.escapeId) answer.chosen = answer.escapeId;
+      });
   {
     const int ended = escapeId ? escapeId : buttons[defaultIndex].id;
     ModalScope modal([&answer, ended] {

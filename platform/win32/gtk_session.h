@@ -15,6 +15,10 @@ bool GtkReady();
 void GtkFlush();
 // Runs GTK's events until done() holds or the time runs out; false on time-out.
 bool GtkIterateUntil(const std::function<bool()>& done, int timeoutMs);
+// The key (a GDK key value) acts on a dialog's window when it is released, not when pressed, so
+// that its release does not reach the program's window that has the keyboard again once the
+// dialog is gone (Escape there ends the game); its press is taken whenever wants() holds.
+void GtkKeyOnRelease(GtkWidget* window, unsigned keyval, std::function<bool()> wants, std::function<void()> act);
 // Shows a dialog's window and gives it the keyboard once it is on the screen (also where no window
 // manager would).
 void GtkShowFocused(GtkWidget* window);

@@ -63,6 +63,20 @@ std::vector<Running>& RunningModals() {
 HWND g_activeBeforeModal = nullptr;
 int g_mainThreadModals = 0;
 
+// Takes SDL's focus changes out of its queue (the dialog's taking the focus), keeping the rest in
+// their order.
+void DropFocusChanges() {
+  SDL_PumpEvents();
+  std::vector<SDL_Event> kept;
+  SDL_Event e;
+  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+    const bool focus = e.type == SDL_WINDOWEVENT &&
+                       (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);
+    if (!focus) kept.push_back(e);
+  }
+  if (!kept.empty()) SDL_PeepEvents(kept.data(), static_cast<int>(kept.size()), SDL_ADDEVENT, 0, 0);
+}
+
 }  // namespace
 
 void QuitSignalsInstall() {
@@ -119,17 +133,19 @@ ModalScope::~ModalScope() {
     running.erase(std::remove_if(running.begin(), running.end(), [this](const Running& r) { return r.scope == this; }),
                   running.end());
   }
+  const bool last = mainThread_ && --g_mainThreadModals == 0;
+  const HWND owner = last ? g_activeBeforeModal : nullptr;
+  if (last) g_activeBeforeModal = nullptr;
+  Window* w = Find(owner);
+  // The window that was active gets the focus back: the loss of it to the dialog is not reported.
+  if (w && SDL_WasInit(SDL_INIT_VIDEO)) DropFocusChanges();
   CursorModal(false, mainThread_);
-  if (mainThread_ && --g_mainThreadModals == 0) {
-    const HWND owner = g_activeBeforeModal;
-    g_activeBeforeModal = nullptr;
-    if (Window* w = Find(owner)) {
-      if (w->sdl && w->visible) {
-        SDL_RaiseWindow(w->sdl);
-        SDL_SetWindowInputFocus(w->sdl);
-      }
-      Activate(owner, true);
+  if (w) {
+    if (w->sdl && w->visible) {
+      SDL_RaiseWindow(w->sdl);
+      SDL_SetWindowInputFocus(w->sdl);
     }
+    Activate(owner, true);
   }
 }
 

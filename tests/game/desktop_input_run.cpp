@@ -3,9 +3,12 @@
 // opened over the running game (menu command 40002) before the stage is set up and answered with a
 // click on "Full screen" and one on OK; in full screen a turn of 2000 pixels to the right, made in
 // small steps, turns the view by 150 degrees and 4000 pixels back by 300; the same in a window;
-// the dialog opened over the stage answers a click on Cancel, and the mouse turns the view again
-// afterwards; opened once more, SIGTERM ends the dialog and the program, which returns 0.
-// Exits with 0 when all of that held. Needs an X server with xdotool (scripts/deps.sh).
+// the dialog opened over the stage answers a click on Cancel, the view has not moved with the
+// pointer's way to the button and the mouse turns it again afterwards; opened again, the dialog
+// takes the keyboard (Tab, Escape); opened once more, SIGTERM ends the dialog and the program,
+// which returns 0.
+// Exits with 0 when all of that held. Needs an X server with xdotool (scripts/deps.sh). With
+// --shots <folder> the screen is saved there at each step (ImageMagick's import).
 #include <signal.h>
 #include <unistd.h>
 
@@ -33,20 +36,31 @@ constexpr WPARAM kMenuDeviceSelect = 40002;
 constexpr WPARAM kMenuFullscreen = 40003;
 
 std::string g_failure;
+std::string g_shots;                   // the folder of the screen pictures, empty for none
+std::atomic<bool> g_signalled{false};  // SIGTERM was sent while the dialog was up
 
 void Fail(const std::string& what) {
   if (g_failure.empty()) g_failure = what;
 }
 
-// Runs an xdotool command line; its standard output.
+// Runs an xdotool command line (given up after 30 seconds: a window waited for may never come);
+// its standard output.
 std::string Xdotool(const std::string& arguments) {
   std::string out;
-  if (FILE* p = popen(("xdotool " + arguments + " 2>/dev/null").c_str(), "r")) {
+  if (FILE* p = popen(("timeout 30 xdotool " + arguments + " 2>/dev/null").c_str(), "r")) {
     char buffer[256];
     while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
     pclose(p);
   }
   return out;
+}
+
+// The whole screen as it is now, when pictures are asked for.
+void Shot(const char* name) {
+  if (g_shots.empty()) return;
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the last motion drawn
+  const std::string command = "import -window root '" + g_shots + "/" + name + ".png'";
+  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "desktop input: no picture %s\n", name);
 }
 
 // The pointer's jobs run on a thread of their own: the main thread is in the game's loop, or in
@@ -131,24 +145,36 @@ bool ControlCentre(int id, int* x, int* y) {
   return false;
 }
 
-// Clicks the controls in turn once the dialog is on the screen, and returns once it is gone. A
-// dialog that does not take the clicks never ends: then the run fails at once instead of waiting
-// for ever.
-void ClickInDialog(std::vector<int> ids) {
+// Returns once the dialog is gone. A dialog that does not take the user's clicks or keys never
+// ends: then the run fails at once instead of waiting for ever.
+void WaitGone() {
+  for (int i = 0; i < 100; ++i) {
+    if (Xdotool("search --onlyvisible --name '^Device Settings$'").empty()) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  std::fprintf(stderr, "desktop input: the dialog did not answer\n");
+  _exit(3);
+}
+
+// Clicks the controls in turn once the dialog is on the screen, and returns once it is gone.
+void ClickInDialog(std::vector<int> ids, const char* shot) {
   for (int id : ids) {
     int x = 0, y = 0;
     if (!ControlCentre(id, &x, &y)) {
       std::fprintf(stderr, "desktop input: the dialog's control %d was not found\n", id);
       _exit(3);
     }
-    Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.2 click 1 sleep 0.3");
+    Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.2");
+    if (id == ids.back()) Shot(shot);
+    Xdotool("click 1 sleep 0.3");
   }
-  for (int i = 0; i < 100; ++i) {
-    if (Xdotool("search --onlyvisible --name '^Device Settings$'").empty()) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  std::fprintf(stderr, "desktop input: the dialog did not answer the clicks\n");
-  _exit(3);
+  WaitGone();
+}
+
+// Types the keys once the dialog is on the screen, and returns once it is gone.
+void KeysInDialog(const char* keys) {
+  Xdotool("search --sync --onlyvisible --name '^Device Settings$' sleep 0.3 key --delay 200 " + std::string(keys));
+  WaitGone();
 }
 
 enum Step {
@@ -163,12 +189,14 @@ enum Step {
   AFTER_CANCEL,
   LOOK_AGAIN_START,
   LOOK_AGAIN,
+  AFTER_ESCAPE,
   OPEN_SIGNAL,
   SIGNALLED,
 };
 Step g_step = OPEN_OK;
 int g_stepTick = 0;
 float g_yaw0 = 0.0f;
+float g_pitch0 = 0.0f;
 
 void Next(Step step) {
   g_step = step;
@@ -205,7 +233,7 @@ void Observe(int32_t tick) {
       // been answered, so nothing of it is loaded while the device is made anew.
       if (Game.SceneState != 10) break;
       GameTest_Force(11, -1, -1);
-      g_hand->Do([] { ClickInDialog({1018, IDOK}); });
+      g_hand->Do([] { ClickInDialog({1018, IDOK}, "1_dialog_ok"); });
       Post(kMenuDeviceSelect);
       Next(AFTER_OK);
       break;
@@ -218,13 +246,20 @@ void Observe(int32_t tick) {
     case STAGE:
       if (Game.SceneState != 12 || KZ.FadeLevel != 1.0f || g_stepTick < 30) break;
       g_yaw0 = Game.LookYaw;
-      g_hand->Do([] { Move(2000); });
+      g_hand->Do([] {
+        Shot("2_stage");
+        Move(2000);
+        Shot("3_right_150");
+      });
       Next(RIGHT);
       break;
     case RIGHT:
       if (!Turned(&turned)) break;
       Expect(turned, 150.0f, "full screen, 2000 pixels right");
-      g_hand->Do([] { Move(-4000); });
+      g_hand->Do([] {
+        Move(-4000);
+        Shot("4_back_300");
+      });
       Next(BACK);
       break;
     case BACK:
@@ -236,7 +271,10 @@ void Observe(int32_t tick) {
     case WINDOWED:
       if (!D3DApp.Windowed || g_stepTick < 30) break;
       g_yaw0 = Game.LookYaw;
-      g_hand->Do([] { Move(2000); });
+      g_hand->Do([] {
+        Move(2000);
+        Shot("5_windowed_right_150");
+      });
       Next(WINDOWED_RIGHT);
       break;
     case WINDOWED_RIGHT:
@@ -247,7 +285,9 @@ void Observe(int32_t tick) {
       break;
     case OPEN_CANCEL:
       if (D3DApp.Windowed || g_stepTick < 30) break;
-      g_hand->Do([] { ClickInDialog({IDCANCEL}); });
+      g_yaw0 = Game.LookYaw;
+      g_pitch0 = Game.LookPitch;
+      g_hand->Do([] { ClickInDialog({IDCANCEL}, "6_dialog_cancel"); });
       Post(kMenuDeviceSelect);
       Next(AFTER_CANCEL);
       break;
@@ -259,15 +299,29 @@ void Observe(int32_t tick) {
       break;
     case LOOK_AGAIN_START:
       if (g_stepTick < 30) break;
+      // The pointer's way to the button and back is not mouse look.
+      if (Game.LookYaw != g_yaw0 || Game.LookPitch != g_pitch0)
+        Fail("the view moved with the dialog: yaw " + std::to_string(Game.LookYaw - g_yaw0) + ", pitch " +
+             std::to_string(Game.LookPitch - g_pitch0));
       g_yaw0 = Game.LookYaw;
-      g_hand->Do([] { Move(400); });
+      g_hand->Do([] {
+        Move(400);
+        Shot("7_after_cancel");
+      });
       Next(LOOK_AGAIN);
       break;
     case LOOK_AGAIN:
       if (!Turned(&turned)) break;
       Expect(turned, 30.0f, "after the dialog, 400 pixels right");
+      g_hand->Do([] { KeysInDialog("Tab Tab Escape"); });
+      Post(kMenuDeviceSelect);
+      Next(AFTER_ESCAPE);
+      break;
+    case AFTER_ESCAPE:
+      if (g_hand->Busy()) break;
       g_hand->Do([] {
-        Xdotool("search --sync --onlyvisible --name '^Device Settings$'");
+        if (Xdotool("search --sync --onlyvisible --name '^Device Settings$'").empty()) return;
+        g_signalled = true;
         kill(getpid(), SIGTERM);
       });
       Post(kMenuDeviceSelect);
@@ -289,8 +343,9 @@ void Observe(int32_t tick) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  if (argc > 2 && std::string(argv[1]) == "--shots") g_shots = argv[2];
   Hand hand;
   g_hand = &hand;
   Xdotool("mousemove 100000 0");  // the screen's top right corner
@@ -299,7 +354,7 @@ int main() {
   const int result = WinMain(nullptr, nullptr, commandLine, SW_SHOWDEFAULT);
   GameTest_TickObserverSet(nullptr);
   if (result != 0) Fail("the entry returned " + std::to_string(result));
-  if (g_step != SIGNALLED) Fail("the run ended at step " + std::to_string(g_step));
+  if (g_step != SIGNALLED || !g_signalled) Fail("the run ended at step " + std::to_string(g_step) + ", not by SIGTERM");
   if (!g_failure.empty()) {
     std::fprintf(stderr, "desktop input: %s\n", g_failure.c_str());
     return 1;
