@@ -215,6 +215,15 @@ bool Turned(float* degrees) {
   return true;
 }
 
+// Turns the view from where it is now: dx pixels, then a picture of the screen.
+void Turn(int dx, const char* shot) {
+  g_yaw0 = Game.LookYaw;
+  g_hand->Do([dx, shot] {
+    Move(dx);
+    Shot(shot);
+  });
+}
+
 void Expect(float turned, float wanted, const char* what) {
   std::printf("desktop input: %s: %.2f degrees (%.0f wanted)\n", what, turned, wanted);
   if (std::fabs(turned - wanted) > 2.0f) Fail(std::string(what) + ": the view turned " + std::to_string(turned));
@@ -245,12 +254,8 @@ void Observe(int32_t tick) {
       break;
     case STAGE:
       if (Game.SceneState != 12 || KZ.FadeLevel != 1.0f || g_stepTick < 30) break;
-      g_yaw0 = Game.LookYaw;
-      g_hand->Do([] {
-        Shot("2_stage");
-        Move(2000);
-        Shot("3_right_150");
-      });
+      Shot("2_stage");
+      Turn(2000, "3_right_150");
       Next(RIGHT);
       break;
     case RIGHT:
@@ -270,11 +275,7 @@ void Observe(int32_t tick) {
       break;
     case WINDOWED:
       if (!D3DApp.Windowed || g_stepTick < 30) break;
-      g_yaw0 = Game.LookYaw;
-      g_hand->Do([] {
-        Move(2000);
-        Shot("5_windowed_right_150");
-      });
+      Turn(2000, "5_windowed_right_150");
       Next(WINDOWED_RIGHT);
       break;
     case WINDOWED_RIGHT:
@@ -303,11 +304,7 @@ void Observe(int32_t tick) {
       if (Game.LookYaw != g_yaw0 || Game.LookPitch != g_pitch0)
         Fail("the view moved with the dialog: yaw " + std::to_string(Game.LookYaw - g_yaw0) + ", pitch " +
              std::to_string(Game.LookPitch - g_pitch0));
-      g_yaw0 = Game.LookYaw;
-      g_hand->Do([] {
-        Move(400);
-        Shot("7_after_cancel");
-      });
+      Turn(400, "7_after_cancel");
       Next(LOOK_AGAIN);
       break;
     case LOOK_AGAIN:
