@@ -1,7 +1,8 @@
 // The game on a desktop (Xvfb), played with the X server's own pointer and clicks (xdotool), the
 // way a player's mouse reaches it: the pointer starts in the screen's corner; the device dialog is
 // opened over the running game (menu command 40002) before the stage is set up and answered with a
-// click on "Full screen" and one on OK; in full screen a turn of 2000 pixels to the right, made in
+// click on "Full screen" and one on OK; a message box over the full-screen stage answers Return;
+// in full screen a turn of 2000 pixels to the right, made in
 // small steps, turns the view by 150 degrees and 4000 pixels back by 300; the same in a window;
 // the dialog opened over the stage answers a click on Cancel, the view has not moved with the
 // pointer's way to the button and the mouse turns it again afterwards; opened again, the dialog
@@ -181,6 +182,7 @@ enum Step {
   OPEN_OK,
   AFTER_OK,
   STAGE,
+  STAGE_AGAIN,
   RIGHT,
   BACK,
   WINDOWED,
@@ -254,8 +256,19 @@ void Observe(int32_t tick) {
       break;
     case STAGE:
       if (Game.SceneState != 12 || KZ.FadeLevel != 1.0f || g_stepTick < 30) break;
-      Shot("2_stage");
-      Turn(2000, "3_right_150");
+      // A message box over the full-screen stage takes the keyboard.
+      g_hand->Do([] {
+        Xdotool("search --sync --onlyvisible --name '^Velmora 2021.0130$' sleep 0.5");
+        Shot("2_message_box");
+        Xdotool("key Return");
+      });
+      if (KZ.MsgBox("初期化に失敗しました。") != IDOK) Fail("the message box was not answered with its OK");
+      Next(STAGE_AGAIN);
+      break;
+    case STAGE_AGAIN:
+      if (g_hand->Busy() || g_stepTick < 30) break;
+      Shot("3_stage");
+      Turn(2000, "4_right_150");
       Next(RIGHT);
       break;
     case RIGHT:
@@ -263,7 +276,7 @@ void Observe(int32_t tick) {
       Expect(turned, 150.0f, "full screen, 2000 pixels right");
       g_hand->Do([] {
         Move(-4000);
-        Shot("4_back_300");
+        Shot("5_back_300");
       });
       Next(BACK);
       break;
@@ -275,7 +288,7 @@ void Observe(int32_t tick) {
       break;
     case WINDOWED:
       if (!D3DApp.Windowed || g_stepTick < 30) break;
-      Turn(2000, "5_windowed_right_150");
+      Turn(2000, "6_windowed_right_150");
       Next(WINDOWED_RIGHT);
       break;
     case WINDOWED_RIGHT:
@@ -288,7 +301,7 @@ void Observe(int32_t tick) {
       if (D3DApp.Windowed || g_stepTick < 30) break;
       g_yaw0 = Game.LookYaw;
       g_pitch0 = Game.LookPitch;
-      g_hand->Do([] { ClickInDialog({IDCANCEL}, "6_dialog_cancel"); });
+      g_hand->Do([] { ClickInDialog({IDCANCEL}, "7_dialog_cancel"); });
       Post(kMenuDeviceSelect);
       Next(AFTER_CANCEL);
       break;
@@ -304,7 +317,7 @@ void Observe(int32_t tick) {
       if (Game.LookYaw != g_yaw0 || Game.LookPitch != g_pitch0)
         Fail("the view moved with the dialog: yaw " + std::to_string(Game.LookYaw - g_yaw0) + ", pitch " +
              std::to_string(Game.LookPitch - g_pitch0));
-      Turn(400, "7_after_cancel");
+      Turn(400, "8_after_cancel");
       Next(LOOK_AGAIN);
       break;
     case LOOK_AGAIN:
