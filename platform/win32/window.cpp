@@ -139,6 +139,8 @@ std::recursive_mutex& Lock() {
   return lock;
 }
 
+namespace {
+
 // SDL falls back to a driver that shows nothing (offscreen, dummy) when no display can be reached.
 // Windows are made on such a driver only when it was asked for by name (SDL_VIDEODRIVER), as
 // tests and tools do; otherwise there is no display to open a window on.
@@ -148,6 +150,8 @@ bool DriverAccepted() {
   const char* driver = SDL_GetCurrentVideoDriver();
   return driver && strcasecmp(driver, "offscreen") != 0 && strcasecmp(driver, "dummy") != 0;
 }
+
+}  // namespace
 
 bool VideoReady() {
   if (!SDL_WasInit(SDL_INIT_VIDEO)) {
