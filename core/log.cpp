@@ -5,6 +5,7 @@
 
 #include <text_convert.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -51,6 +52,17 @@ void Log_SinkDetach(void (*sink)(const char* line, void* user), void* user) {
     }
   }
   g_sinkCount.store(static_cast<int>(sinks.size()));
+}
+
+void Log_Terminal(const char* line, void*) {
+  // Lines are at most 255 bytes; the sinks are called one line at a time, and one write keeps
+  // the line whole beside what other code writes to standard error.
+  char out[260];
+  const int length = std::snprintf(out, sizeof out, "%s\n", line ? line : "");
+  if (length <= 0) return;
+  const size_t size = std::min(static_cast<size_t>(length), sizeof out - 1);
+  out[size - 1] = '\n';
+  std::fwrite(out, 1, size, stderr);
 }
 
 namespace KZ_Lib {

@@ -40,28 +40,18 @@ void SceneDelete(T*& scene) {
 void GameTest_SceneAllocFail(int32_t count) { g_allocFailures = count; }
 
 void GameMain::MouseLook() {
-  static bool known = false;  // a cursor position of the previous active tick is known
-  static POINT last{};
   HWND active = GetActiveWindow();
   if (active && active == D3DApp.MainWindow) {
-    // Relative motion since the last tick. Setting the position back to where it was read keeps
-    // the platform's relative mouse mode on without moving the pointer.
+    // The motion since the last tick is the cursor's distance from the point it was put back to.
     POINT p{};
     GetCursorPos(&p);
-    if (known) {
-      LookDeltaX = static_cast<float>(p.x - last.x) * 0.5f;
-      LookDeltaY = static_cast<float>(p.y - last.y) * 0.5f;
-    } else {
-      LookDeltaX = LookDeltaY = 0.0f;
-    }
+    LookDeltaX = static_cast<float>(p.x - 640) * 0.5f;
+    LookDeltaY = static_cast<float>(p.y - 360) * 0.5f;
+    SetCursorPos(640, 360);
     ShowCursor(FALSE);
-    SetCursorPos(p.x, p.y);
-    last = p;
-    known = true;
   } else {
     LookDeltaX = LookDeltaY = 0.0f;
     ShowCursor(TRUE);
-    known = false;
   }
 }
 

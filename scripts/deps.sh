@@ -8,7 +8,7 @@ packages=(
   libsdl2-dev libsdl2-image-dev libepoxy-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev zlib1g-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
-  libfluidsynth-dev fluid-soundfont-gm libgtk-3-dev xvfb xauth
+  libfluidsynth-dev fluid-soundfont-gm libgtk-3-dev xvfb xauth xdotool
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation
   xvfb xauth
 )

@@ -460,7 +460,8 @@ void PostQuitMessage(int exitCode);
 // The cursor position is kept by this layer. While the cursor is hidden (ShowCursor(FALSE)) and
 // the program has set its position (SetCursorPos), mouse motion is taken relative and added to
 // that position, so a program that recentres the cursor every tick reads the motion since the last
-// recentre; the system pointer is never warped.
+// recentre (not bounded by ClipCursor's rectangle then); the system pointer is never warped.
+// While a modal dialog or message box runs, the cursor is shown and follows the pointer.
 BOOL GetCursorPos(LPPOINT point);
 BOOL SetCursorPos(int x, int y);
 HWND SetCapture(HWND hwnd);

@@ -23,6 +23,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/log.h>
 #include <libavutil/channel_layout.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -504,6 +505,9 @@ class FfmpegBackend : public MediaBackend {
 }  // namespace
 
 std::unique_ptr<MediaBackend> FfmpegBackendCreate(MediaEvent ended, MediaEvent picture) {
+  // FFmpeg's own notes about the files it reads ("Could not update timestamps for skipped
+  // samples.") are not the player's business; its errors still reach the terminal.
+  av_log_set_level(AV_LOG_ERROR);
   return std::make_unique<FfmpegBackend>(std::move(ended), std::move(picture));
 }
 

@@ -2,12 +2,19 @@
 //
 // The position is ours, not the system pointer's: it follows SDL's motion events while the
 // cursor is shown, and while it is hidden after a SetCursorPos it adds SDL's relative motion to
-// the position that was set. Games that recentre the cursor every tick for mouse look thus read the
-// motion since the last recentre even where warping the pointer is refused.
+// the position that was set, unbounded by the clip rectangle. Games that recentre the cursor every
+// tick for mouse look thus read the motion since the last recentre even where warping the pointer
+// is refused, and whatever the size of the screen.
+//
+// While a modal dialog or message box runs, the pointer is the dialog's: relative mode (and with
+// it SDL's pointer grab) is off and the cursor is shown. When the last modal has ended the cursor
+// is hidden and taken relative again at the position it had before, so the time in the dialog
+// does not turn into motion.
 #include "ui_internal.h"
 #include "win32_ui_test.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace kzwin32 {
 namespace {
@@ -31,18 +38,27 @@ CursorState& C() {
   return state;
 }
 
+// Modal loops running; other threads' message boxes count too (the main thread's next cursor call
+// then gives up the pointer).
+std::atomic<int> g_modal{0};
+POINT g_posBeforeModal{};
+
 bool VideoUp() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
 
+// The clip rectangle bounds the position the pointer gives. Motion taken relative is not bounded:
+// SDL holds the pointer in the window then, and a program that recentres the cursor each tick
+// reads the whole motion however near the recentre point lies to the rectangle's edge.
 void Clamp(POINT& p) {
   const CursorState& c = C();
-  if (!c.clip) return;
+  if (!c.clip || c.relative) return;
   p.x = std::clamp<LONG>(p.x, c.clipRect.left, std::max(c.clipRect.left, c.clipRect.right - 1));
   p.y = std::clamp<LONG>(p.y, c.clipRect.top, std::max(c.clipRect.top, c.clipRect.bottom - 1));
 }
 
 void Apply() {
   CursorState& c = C();
-  bool relative = !c.shown && c.recentred;
+  const bool modal = g_modal.load() > 0;
+  bool relative = !modal && !c.shown && c.recentred;
   if (!VideoUp()) {
     c.relative = relative;
     return;
@@ -51,7 +67,7 @@ void Apply() {
     c.relative = relative;
     SDL_SetRelativeMouseMode(relative ? SDL_TRUE : SDL_FALSE);  // may be unsupported; no matter
   }
-  bool visible = c.shown && (!c.currentSet || c.current != nullptr);
+  bool visible = modal || (c.shown && (!c.currentSet || c.current != nullptr));
   SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
 }
 
@@ -119,6 +135,24 @@ void CursorFromSdlButton(const SDL_MouseButtonEvent& e, Window* over) {
 }
 
 UINT CursorButtons() { return C().buttons; }
+
+void CursorModal(bool begin, bool mine) {
+  if (begin) {
+    if (g_modal.fetch_add(1) == 0 && mine) g_posBeforeModal = C().pos;
+  } else if (g_modal.fetch_sub(1) == 1 && mine) {
+    CursorState& c = C();
+    if (!c.shown && c.recentred) {
+      // The pointer's travels in the dialog are not mouse-look motion: what SDL reported of them is
+      // dropped and the position is the one the program last set.
+      if (VideoUp()) {
+        SDL_PumpEvents();
+        SDL_FlushEvent(SDL_MOUSEMOTION);
+      }
+      c.pos = g_posBeforeModal;
+    }
+  }
+  if (mine) Apply();
+}
 
 void FocusLost() {
   C().recentred = false;

@@ -5,8 +5,11 @@
 // changes are applied with the signal handlers muted, so only the user's acts reach the procedure.
 #include "dialog_manager.h"
 #include "gtk_session.h"
+#include "ui_internal.h"
+#include "win32_sys.h"
 
 #include <SDL.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <strings.h>
 
@@ -35,6 +38,14 @@ bool HasDisplay() {
   return (x && *x) || (wayland && *wayland);
 }
 
+// A quit signal wakes GTK's loop: the dialogs running are ended, and the message pump they
+// return to closes the windows.
+gboolean OnQuitSignal(gint, GIOCondition, gpointer) {
+  QuitSignalDrain();
+  ModalCancelAll();
+  return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
 bool GtkReady() {
@@ -44,6 +55,12 @@ bool GtkReady() {
     if (!HeadlessVideo() && HasDisplay() && gtk_init_check(nullptr, nullptr)) {
       g_state = 1;
       g_thread = std::this_thread::get_id();
+      // Pango's font map holds fontconfig's caches: it is let go at exit before fontconfig itself
+      // is shut down (by the font rasteriser's exit handler, registered earlier and so run
+      // later), which aborts the program while caches are held.
+      std::atexit([] { pango_cairo_font_map_set_default(nullptr); });
+      QuitSignalsInstall();
+      if (QuitSignalFd() >= 0) g_unix_fd_add(QuitSignalFd(), G_IO_IN, OnQuitSignal, nullptr);
     }
   }
   return g_state == 1 && std::this_thread::get_id() == g_thread;
@@ -63,6 +80,63 @@ bool GtkIterateUntil(const std::function<bool()>& done, int timeoutMs) {
       g_usleep(2000);
   }
   return true;
+}
+
+namespace {
+
+struct KeyAction {
+  guint keyval;
+  std::function<bool()> wants;
+  std::function<void()> act;
+  bool pressed = false;
+};
+
+gboolean OnActionKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* a = static_cast<KeyAction*>(data);
+  if (event->keyval != a->keyval || !a->wants()) return FALSE;
+  a->pressed = true;
+  return TRUE;
+}
+
+gboolean OnActionKeyRelease(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* a = static_cast<KeyAction*>(data);
+  if (event->keyval != a->keyval || !a->pressed) return FALSE;
+  a->pressed = false;
+  a->act();
+  return TRUE;
+}
+
+}  // namespace
+
+void GtkKeyOnRelease(GtkWidget* window, unsigned keyval, std::function<bool()> wants, std::function<void()> act) {
+  auto* a = new KeyAction{keyval, std::move(wants), std::move(act)};
+  g_signal_connect(window, "key-press-event", G_CALLBACK(OnActionKeyPress), a);
+  g_signal_connect_data(
+      window, "key-release-event", G_CALLBACK(OnActionKeyRelease), a,
+      [](gpointer data, GClosure*) { delete static_cast<KeyAction*>(data); }, GConnectFlags{});
+}
+
+namespace {
+
+gboolean OnMapped(GtkWidget*, GdkEvent*, gpointer data) {
+  *static_cast<bool*>(data) = true;
+  return FALSE;
+}
+
+}  // namespace
+
+// Where no window manager gives the focus, GDK sets it itself. The X server refuses that before
+// the window is mapped there, and for a time older than the last focus change (the one a program's
+// window made when it was shown or made active again): the focus is asked for once the server has
+// reported the mapping, at the server's current time.
+void GtkShowFocused(GtkWidget* window) {
+  bool mapped = false;
+  const gulong handler = g_signal_connect(window, "map-event", G_CALLBACK(OnMapped), &mapped);
+  gtk_widget_show_all(window);
+  GtkIterateUntil([&mapped] { return mapped; }, 2000);
+  g_signal_handler_disconnect(window, handler);
+  gtk_window_present(GTK_WINDOW(window));
+  if (GdkWindow* shown = gtk_widget_get_window(window)) gdk_window_focus(shown, GDK_CURRENT_TIME);
 }
 
 namespace {
@@ -97,10 +171,14 @@ gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
   return TRUE;  // the window goes when the dialog has ended
 }
 
-gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
-  if (event->keyval != GDK_KEY_Escape) return FALSE;
-  UserClose(*static_cast<Dialog*>(data));
-  return TRUE;
+// The push button the Return key presses: the focused one, else (as in a Win32 dialog, where a
+// combo box would otherwise open) the default button.
+DialogControl* ReturnButton(GtkWidget* window, Dialog& d) {
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+  if (focus && GTK_IS_BUTTON(focus) && !GTK_IS_TOGGLE_BUTTON(focus)) return nullptr;  // GTK presses it
+  for (auto& c : d.controls)
+    if (c->kind == ControlKind::DefPushButton && c->enabled) return c.get();
+  return nullptr;
 }
 
 gboolean OnDrawn(GtkWidget*, cairo_t*, gpointer data) {
@@ -167,7 +245,13 @@ class GtkDialogs final : public DialogBackend {
       gtk_window_set_default(GTK_WINDOW(window), defaultButton);
     }
     g_signal_connect(window, "delete-event", G_CALLBACK(OnDelete), &d);
-    g_signal_connect(window, "key-press-event", G_CALLBACK(OnKey), &d);
+    GtkKeyOnRelease(
+        window, GDK_KEY_Escape, [] { return true; }, [&d] { UserClose(d); });
+    GtkKeyOnRelease(
+        window, GDK_KEY_Return, [window, &d] { return ReturnButton(window, d) != nullptr; },
+        [window, &d] {
+          if (DialogControl* c = ReturnButton(window, d)) UserClick(*c);
+        });
     d.widget = window;
     return true;
   }
@@ -190,7 +274,14 @@ class GtkDialogs final : public DialogBackend {
 
   void RunModal(Dialog& d, const std::function<void()>& driver) override {
     auto* window = static_cast<GtkWidget*>(d.widget);
-    gtk_widget_show_all(window);
+    ModalScope modal([&d] {
+      if (!d.ended) UserClose(d);
+      if (!d.ended) {
+        d.ended = true;
+        d.result = IDCANCEL;
+      }
+    });
+    GtkShowFocused(window);
     if (driver) {
       GtkIterateUntil([window] { return gtk_widget_get_mapped(window) != FALSE; }, 5000);
       GtkFlush();
@@ -249,6 +340,66 @@ class GtkDialogs final : public DialogBackend {
 };
 
 }  // namespace
+
+namespace {
+
+struct BoxAnswer {
+  int escapeId = 0;
+  int chosen = 0;
+};
+
+void OnBoxResponse(GtkDialog*, gint response, gpointer data) {
+  auto* answer = static_cast<BoxAnswer*>(data);
+  if (response > 0)
+    answer->chosen = response;
+  else if (response == GTK_RESPONSE_DELETE_EVENT && answer->escapeId)
+    answer->chosen = answer->escapeId;
+}
+
+// The box stays until a button ends it; closing it answers as its Escape does (OnBoxResponse).
+gboolean OnBoxDelete(GtkWidget*, GdkEvent*, gpointer) { return TRUE; }
+
+}  // namespace
+
+int GtkMessageBox(const char* caption, const char* text, unsigned icon, const GtkBoxButton* buttons, int count,
+                  int defaultIndex, int escapeId) {
+  GtkMessageType kind = GTK_MESSAGE_INFO;
+  switch (icon & 0xF0u) {
+    case MB_ICONERROR: kind = GTK_MESSAGE_ERROR; break;
+    case MB_ICONQUESTION: kind = GTK_MESSAGE_QUESTION; break;
+    case MB_ICONWARNING: kind = GTK_MESSAGE_WARNING; break;
+  }
+  GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, kind, GTK_BUTTONS_NONE, "%s",
+                                          ValidUtf8(text ? text : "").c_str());
+  gtk_window_set_title(GTK_WINDOW(box), ValidUtf8(caption ? caption : "").c_str());
+  gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
+  gtk_window_set_deletable(GTK_WINDOW(box), escapeId != 0);
+  for (int i = 0; i < count; ++i) gtk_dialog_add_button(GTK_DIALOG(box), buttons[i].label, buttons[i].id);
+  gtk_dialog_set_default_response(GTK_DIALOG(box), buttons[defaultIndex].id);
+  gtk_widget_grab_focus(gtk_dialog_get_widget_for_response(GTK_DIALOG(box), buttons[defaultIndex].id));
+  BoxAnswer answer;
+  answer.escapeId = escapeId;
+  g_signal_connect(box, "response", G_CALLBACK(OnBoxResponse), &answer);
+  g_signal_connect(box, "delete-event", G_CALLBACK(OnBoxDelete), nullptr);
+  GtkKeyOnRelease(
+      box, GDK_KEY_Escape, [] { return true; },
+      [&answer] {
+        if (answer.escapeId) answer.chosen = answer.escapeId;
+      });
+  {
+    const int ended = escapeId ? escapeId : buttons[defaultIndex].id;
+    ModalScope modal([&answer, ended] {
+      if (!answer.chosen) answer.chosen = ended;
+    });
+    if (!answer.chosen) {
+      GtkShowFocused(box);
+    }
+    while (!answer.chosen) gtk_main_iteration();
+  }
+  gtk_widget_destroy(box);
+  GtkFlush();
+  return answer.chosen;
+}
 
 DialogBackend* GtkDialogBackend() {
   static GtkDialogs backend;

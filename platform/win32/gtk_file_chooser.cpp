@@ -2,6 +2,7 @@
 #include "common_dialog.h"
 #include "dialog_manager.h"
 #include "gtk_session.h"
+#include "ui_internal.h"
 
 #include <gtk/gtk.h>
 
@@ -143,7 +144,8 @@ bool GtkFileChooserRun(const Win32_FileDialogRequest& request, const FileDialogD
 
   gint response = GTK_RESPONSE_NONE;
   g_signal_connect(dialog, "response", G_CALLBACK(OnResponse), &response);
-  gtk_widget_show_all(dialog);
+  ModalScope modal([dialog] { gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL); });
+  GtkShowFocused(dialog);
   if (driver) {
     GtkIterateUntil([dialog] { return gtk_widget_get_mapped(dialog) != FALSE; }, 5000);
     GtkFlush();

@@ -1,4 +1,7 @@
-// MessageBoxA through SDL's message box, or standard error when there is no display.
+// MessageBoxA: drawn by GTK on the main thread, through SDL's message box on other threads, on
+// standard error when there is no display.
+#include "gtk_session.h"
+#include "ui_internal.h"
 #include "win32_sys.h"
 #include "win32_test.h"
 
@@ -83,9 +86,10 @@ void Win32_MessageBoxCapture(int (*capture)(HWND owner, const char* text, const 
   g_capture.store(capture);
 }
 
-// SDL shows the box on a display connection of its own and does not need the main thread's event
-// loop, so a box asked for on the loader thread neither waits for nor blocks the main thread. The
-// box has no parent window for that reason.
+// On the main thread the box is GTK's, whose loop a quit signal ends like the dialogs'. SDL shows
+// the box on a display connection of its own and does not need the main thread's event loop, so a
+// box asked for on the loader thread neither waits for nor blocks the main thread. The box has no
+// parent window for that reason. While a box is up, the program's windows let the pointer go.
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   if (!text) text = "";
   if (!caption) caption = "Error";
@@ -94,13 +98,22 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   Button buttons[3];
   const int count = ButtonsOf(type, buttons);
   const int defaultIndex = DefaultIndex(type, count);
+  // Escape and the close box answer Cancel, or the only button; other boxes need a choice.
+  int escapeId = count == 1 ? buttons[0].id : 0;
+  for (int i = 0; i < count; ++i)
+    if (buttons[i].id == IDCANCEL) escapeId = IDCANCEL;
 
+  if (DisplayAvailable() && kzwin32::OnVideoThread() && kzwin32::GtkReady()) {
+    kzwin32::GtkBoxButton shown[3];
+    for (int i = 0; i < count; ++i) shown[i] = {buttons[i].id, buttons[i].label};
+    return kzwin32::GtkMessageBox(caption, text, type, shown, count, defaultIndex, escapeId);
+  }
   if (DisplayAvailable()) {
     SDL_MessageBoxButtonData data[3];
     for (int i = 0; i < count; ++i) {
       data[i].flags = 0;
       if (i == defaultIndex) data[i].flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-      if (buttons[i].id == IDCANCEL || (count == 1)) data[i].flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+      if (buttons[i].id == escapeId) data[i].flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
       data[i].buttonid = buttons[i].id;
       data[i].text = buttons[i].label;
     }
@@ -112,6 +125,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     box.numbuttons = count;
     box.buttons = data;
     int chosen = -1;
+    kzwin32::ModalScope modal({});
     if (SDL_ShowMessageBox(&box, &chosen) == 0) return chosen >= 0 ? chosen : buttons[defaultIndex].id;
   }
 

@@ -3,10 +3,12 @@
 #include "dialog_manager.h"
 #include "ui_internal.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <thread>
 
 namespace kzwin32 {
@@ -28,17 +30,22 @@ std::condition_variable_any& Posted() {
   return cv;
 }
 
-// SDL's events are read on the thread that started its video subsystem.
+// SDL's events are read on one thread: the first that pumps them once the video has started
+// (or that starts it, VideoReady). Written once; other threads only compare with it.
 std::thread::id g_videoThread;
-bool g_videoThreadKnown = false;
+std::atomic<bool> g_videoThreadKnown{false};
 
-bool OnVideoThread() {
+// Whether this thread reads SDL's events, claiming them when no thread does yet.
+bool PumpsSdl() {
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
-  if (!g_videoThreadKnown) {
-    g_videoThread = std::this_thread::get_id();
-    g_videoThreadKnown = true;
-  }
-  return g_videoThread == std::this_thread::get_id();
+  VideoThreadClaim();
+  return OnVideoThread();
+}
+
+// The desktop or a signal (Ctrl+C, SIGTERM) asks the program to end: every top-level window is
+// asked to close, as its close box would.
+void AskWindowsToClose() {
+  for (HWND h : TopLevelWindows()) QueuePost(MSG{h, WM_SYSCOMMAND, SC_CLOSE, 0, 0, {}});
 }
 
 bool InRange(UINT message, UINT low, UINT high) {
@@ -55,9 +62,10 @@ bool ForWindow(HWND target, HWND filter) {
 }
 
 void PumpSdl() {
-  if (!OnVideoThread()) return;
+  if (!PumpsSdl()) return;
   SDL_Event e;
   while (SDL_PollEvent(&e)) TranslateSdlEvent(e);
+  if (QuitSignalTake()) AskWindowsToClose();
   GtkPump();
 }
 
@@ -207,6 +215,19 @@ void TranslateWindowEvent(const SDL_WindowEvent& e) {
 
 }  // namespace
 
+void VideoThreadClaim() {
+  static std::mutex claim;
+  std::lock_guard<std::mutex> hold(claim);
+  if (g_videoThreadKnown.load(std::memory_order_acquire)) return;
+  g_videoThread = std::this_thread::get_id();
+  g_videoThreadKnown.store(true, std::memory_order_release);
+}
+
+bool OnVideoThread() {
+  return SDL_WasInit(SDL_INIT_VIDEO) && g_videoThreadKnown.load(std::memory_order_acquire) &&
+         g_videoThread == std::this_thread::get_id();
+}
+
 void QueuePost(const MSG& msg, bool front) {
   MSG m = msg;
   if (m.time == 0 && SDL_WasInit(SDL_INIT_VIDEO)) m.time = SDL_GetTicks();
@@ -229,7 +250,7 @@ void QueuePost(const MSG& msg, bool front) {
 void QueueClear() {
   std::lock_guard<std::recursive_mutex> hold(Lock());
   Q() = Queue{};
-  if (SDL_WasInit(SDL_INIT_VIDEO) && OnVideoThread()) SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  if (PumpsSdl()) SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
 
 void TranslateSdlEvent(const SDL_Event& e) {
@@ -240,11 +261,7 @@ void TranslateSdlEvent(const SDL_Event& e) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: TranslateButton(e.button); break;
     case SDL_WINDOWEVENT: TranslateWindowEvent(e.window); break;
-    case SDL_QUIT:
-      // The desktop or a signal (Ctrl+C, SIGTERM) asks the program to end: every top-level
-      // window is asked to close, as its close box would.
-      for (HWND h : TopLevelWindows()) QueuePost(MSG{h, WM_SYSCOMMAND, SC_CLOSE, 0, 0, {}});
-      break;
+    case SDL_QUIT: AskWindowsToClose(); break;
   }
 }
 
@@ -287,7 +304,7 @@ BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
   if (!msg) return FALSE;
   for (;;) {
     if (PeekMessageA(msg, hwnd, filterMin, filterMax, PM_REMOVE)) return msg->message == WM_QUIT ? FALSE : TRUE;
-    if (OnVideoThread()) {
+    if (PumpsSdl()) {
       SDL_WaitEventTimeout(nullptr, 10);
     } else {
       std::unique_lock<std::recursive_mutex> hold(Lock());

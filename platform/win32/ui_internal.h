@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -104,6 +105,41 @@ void CursorFromSdlButton(const SDL_MouseButtonEvent& e, Window* over);
 POINT CursorScreen();
 UINT CursorButtons();  // MK_ flags of the buttons held
 void FocusLost();
+// A modal loop begins or ends (ModalScope calls it), on the main thread or another.
+void CursorModal(bool begin, bool mainThread);
+
+// SDL's events are read on one thread, the main thread: the first that pumps them once the video
+// has started, or that starts it. VideoThreadClaim makes the calling thread that thread unless one
+// already is; OnVideoThread tells whether the calling thread is it (claiming nothing).
+void VideoThreadClaim();
+bool OnVideoThread();
+
+// Held while a modal loop (a dialog, a message box) runs, on any thread. While one runs the
+// program's windows give up the pointer: relative mouse mode, SDL's grab and the hidden cursor are
+// released, and given back once the last has ended; on the main thread the window active before
+// is then made active again. cancel (main thread only, may be empty) ends the loop as cancelled:
+// it is called when a quit signal arrives while the loop runs, or at once when one is pending.
+class ModalScope {
+ public:
+  explicit ModalScope(std::function<void()> cancel);
+  ~ModalScope();
+  ModalScope(const ModalScope&) = delete;
+  ModalScope& operator=(const ModalScope&) = delete;
+
+ private:
+  bool mainThread_;
+};
+// Ends every running modal loop that can be cancelled (GTK's loop calls it on a quit signal).
+void ModalCancelAll();
+
+// SIGINT and SIGTERM: installed once, when SDL's video or GTK starts (a signal the program was
+// started with ignored stays ignored). A signal sets the pending flag and makes QuitSignalFd
+// readable; QuitSignalTake clears both and tells whether a signal came.
+void QuitSignalsInstall();
+bool QuitSignalPending();
+bool QuitSignalTake();
+int QuitSignalFd();
+void QuitSignalDrain();
 
 // Virtual key of an SDL scancode given as its number: 0 for keys without one and for numbers
 // outside SDL's range, else 1..255. Events are read as numbers, so a value no enumerator names

@@ -139,13 +139,31 @@ std::recursive_mutex& Lock() {
   return lock;
 }
 
+namespace {
+
+// SDL falls back to a driver that shows nothing (offscreen, dummy) when no display can be reached.
+// Windows are made on such a driver only when it was asked for by name (SDL_VIDEODRIVER), as
+// tests and tools do; otherwise there is no display to open a window on.
+bool DriverAccepted() {
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  if (asked && *asked) return true;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && strcasecmp(driver, "offscreen") != 0 && strcasecmp(driver, "dummy") != 0;
+}
+
+}  // namespace
+
 bool VideoReady() {
-  if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "SDL video: %s\n", SDL_GetError());
-    return false;
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      std::fprintf(stderr, "SDL video: %s\n", SDL_GetError());
+      return false;
+    }
+    VideoThreadClaim();
+    if (!DriverAccepted()) std::fprintf(stderr, "SDL video: no display to show a window on\n");
   }
-  return true;
+  QuitSignalsInstall();
+  return DriverAccepted();
 }
 
 Window* Find(HWND hwnd) {

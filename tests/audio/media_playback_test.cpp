@@ -180,6 +180,20 @@ TEST_F(MediaPlaybackTest, ARepeatingFileGoesOnFromItsStartWithoutAGap) {
   }
 }
 
+TEST_F(MediaPlaybackTest, FfmpegsNotesAboutAFileStayOffTheTerminal) {
+  // An MP3 with the encoder's delay at its start: FFmpeg notes that it cannot update the
+  // timestamps of the samples it skips there ("[mp3float @ ...] Could not update timestamps").
+  const std::string path = folder_ / "tone.mp3";
+  ASSERT_TRUE(WriteMedia(path, "libmp3lame", 0.4, false));
+  testing::internal::CaptureStderr();
+  HWND w = Open(path);
+  SendMessageA(w, MCI_PLAY, 0, 0);
+  PlayToTheEnd(0);
+  const std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(g_notifications, 1);
+  EXPECT_EQ(out.find(" @ 0x"), std::string::npos) << out;
+}
+
 TEST_F(MediaPlaybackTest, FilesThatCannotPlay) {
   folder_.Write("noise.mp3", std::string(3000, '\x55'));
   folder_.Write("empty.asx", "<asx version=\"3.0\"><entry><title>x</title></entry></asx>");

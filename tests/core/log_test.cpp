@@ -95,6 +95,37 @@ TEST(Log, ThreadsLogWholeLines) {
   EXPECT_EQ(mainSeen, kLines);
 }
 
+TEST(Log, TheTerminalTakesEveryLineWholeOnStandardError) {
+  constexpr int kLines = 300;
+  auto writer = [](const char* who) {
+    for (int i = 0; i < kLines; ++i) KZ.Log_Print("%s を開くことができませんでした。 %d", who, i);
+  };
+  testing::internal::CaptureStderr();
+  Log_SinkAttach(Log_Terminal, nullptr);
+  std::thread loader(writer, "loader");
+  writer("main");
+  loader.join();
+  KZ.Log_Print("%s", std::string(300, 'x').c_str());
+  Log_SinkDetach(Log_Terminal, nullptr);
+  KZ.Log_Print("after the terminal was detached");
+  const std::string out = testing::internal::GetCapturedStderr();
+
+  Lines lines;
+  for (size_t start = 0, end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(out.substr(start, end - start));
+  ASSERT_EQ(lines.size(), 2u * kLines + 1);
+  ASSERT_EQ(out.back(), '\n');
+  int loaderSeen = 0, mainSeen = 0;
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (lines[i].rfind("loader ", 0) == 0)
+      EXPECT_EQ(lines[i], "loader を開くことができませんでした。 " + std::to_string(loaderSeen++));
+    else
+      EXPECT_EQ(lines[i], "main を開くことができませんでした。 " + std::to_string(mainSeen++));
+  }
+  EXPECT_EQ(loaderSeen, kLines);
+  EXPECT_EQ(lines.back(), std::string(255, 'x'));  // as the log window shows it
+}
+
 namespace {
 struct Box {
   HWND owner;

@@ -5,11 +5,14 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "ui_internal.h"
 
 namespace {
 
@@ -537,6 +540,71 @@ TEST_F(WindowLayer, HiddenCursorRecentredEveryTickReadsRelativeMotion) {
   EXPECT_EQ(p.x, 199);
   EXPECT_EQ(p.y, 0);
   ClipCursor(nullptr);
+}
+
+TEST_F(WindowLayer, AModalLoopTakesThePointerAndGivesItBackWhereItWas) {
+  HWND h = MakeWindow();
+  Drain();
+  const RECT clip{0, 0, 800, 600};
+  ClipCursor(&clip);
+  POINT p;
+  // Taken relative, the motion is not bounded by the clip: mouse look reads all of it however
+  // near its recentre point lies to the edge.
+  SetCursorPos(640, 360);
+  ShowCursor(FALSE);
+  SDL_Event m = MouseMotion(h, 1, 1, 300, 0);
+  SDL_PushEvent(&m);
+  Drain();
+  GetCursorPos(&p);
+  EXPECT_EQ(p.x, 940);
+  SetCursorPos(640, 360);
+  {
+    kzwin32::ModalScope modal({});
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+    // In the dialog the cursor follows the pointer.
+    m = MouseMotion(h, 10, 20, 500, 500);
+    SDL_PushEvent(&m);
+    Drain();
+    GetCursorPos(&p);
+    POINT over{10, 20};
+    ClientToScreen(h, &over);
+    EXPECT_EQ(p.x, over.x);
+    EXPECT_EQ(p.y, over.y);
+    m = MouseMotion(h, 30, 40, 20, 20);
+    SDL_PushEvent(&m);  // still waiting when the dialog ends
+  }
+  // Back to mouse look at the position set before, with nothing of the dialog's motion.
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+  Drain();
+  GetCursorPos(&p);
+  EXPECT_EQ(p.x, 640);
+  EXPECT_EQ(p.y, 360);
+  ShowCursor(TRUE);
+  ClipCursor(nullptr);
+}
+
+TEST_F(WindowLayer, SigtermClosesEveryWindowAndEndsTheModalLoops) {
+  HWND h = MakeWindow();
+  HWND other = MakeWindow(500, 80);
+  Drain();
+  int running = 0, late = 0;
+  {
+    kzwin32::ModalScope modal([&] { ++running; });
+    raise(SIGTERM);
+    kzwin32::ModalCancelAll();  // what GTK's loop does when the signal wakes it
+    // A program asked to end shows no more dialogs: one begun now ends at once.
+    kzwin32::ModalScope after([&] { ++late; });
+  }
+  EXPECT_EQ(running, 1);
+  EXPECT_EQ(late, 1);
+  Pump();
+  EXPECT_FALSE(IsWindow(h));
+  EXPECT_FALSE(IsWindow(other));
+  EXPECT_EQ(Count(WM_CLOSE), 2);
+  EXPECT_FALSE(kzwin32::QuitSignalPending());
+  // Taken once: a dialog opened later runs.
+  kzwin32::ModalScope later([&] { ++late; });
+  EXPECT_EQ(late, 1);
 }
 
 // Values no real screen gives: the layer stays within its coordinate range, never overflows
