@@ -55,10 +55,6 @@ bool GtkReady() {
     if (!HeadlessVideo() && HasDisplay() && gtk_init_check(nullptr, nullptr)) {
       g_state = 1;
       g_thread = std::this_thread::get_id();
-      // Pango's font map holds fontconfig's caches: it is let go at exit before fontconfig itself
-      // is shut down (by the font rasteriser's exit handler, registered earlier and so run
-      // later), which aborts the program while caches are held.
-      std::atexit([] { pango_cairo_font_map_set_default(nullptr); });
       QuitSignalsInstall();
       if (QuitSignalFd() >= 0) g_unix_fd_add(QuitSignalFd(), G_IO_IN, OnQuitSignal, nullptr);
     }
