@@ -1,7 +1,8 @@
 // The game on a desktop (Xvfb), played with the X server's own pointer and clicks (xdotool), the
 // way a player's mouse reaches it: the pointer starts in the screen's corner; the device dialog is
-// opened over the running game (menu command 40002) before the stage is set up and answered with a
-// click on "Full screen" and one on OK; a message box over the full-screen stage answers Return;
+// opened over the full-screen stage (menu command 40002) and answered with a click on "Full
+// screen" and one on OK, and the stage draws on, on the device made anew; a message box over the
+// full-screen stage answers Return;
 // in full screen a turn of 2000 pixels to the right, made in
 // small steps, turns the view by 150 degrees and 4000 pixels back by 300; the same in a window;
 // the dialog opened over the stage answers a click on Cancel, the view has not moved with the
@@ -25,6 +26,9 @@
 #include <thread>
 #include <vector>
 
+#include <win32_file.h>
+
+#include "audio/avi_frame.h"
 #include "core/d3dapp.h"
 #include "core/kz.h"
 #include "dialog_template.h"
@@ -181,6 +185,7 @@ void KeysInDialog(const char* keys) {
 enum Step {
   OPEN_OK,
   AFTER_OK,
+  DRAWN_ON,
   STAGE,
   STAGE_AGAIN,
   RIGHT,
@@ -231,6 +236,26 @@ void Expect(float turned, float wanted, const char* what) {
   if (std::fabs(turned - wanted) > 2.0f) Fail(std::string(what) + ": the view turned " + std::to_string(turned));
 }
 
+// The back buffer shows the stage: not one colour, and little of it black (the sky is above it).
+bool StageDrawn() {
+  const std::string name = "desktop_input_" + std::to_string(getpid()) + ".bmp";
+  KZ.Screen_Save(name.c_str());
+  const std::string path = std::string(KZ.ProgramFolder) + "\\" + name;
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  const bool read = Bmp_Read(path.c_str(), &width, &height, &pixels) && !pixels.empty();
+  char resolved[512];
+  if (Win32_ResolvePath(path.c_str(), resolved, sizeof resolved)) std::remove(resolved);
+  if (!read) return false;
+  size_t black = 0, same = 0;
+  for (uint32_t c : pixels) {
+    black += ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 30;
+    same += (c & 0xFFFFFF) == (pixels[0] & 0xFFFFFF);
+  }
+  std::printf("desktop input: the stage after OK, %dx%d: %zu black pixels\n", width, height, black);
+  return same < pixels.size() && black <= pixels.size() * 15 / 100;
+}
+
 void Observe(int32_t tick) {
   ++g_stepTick;
   if (g_stepTick > 3000 && g_step != SIGNALLED) {
@@ -240,10 +265,8 @@ void Observe(int32_t tick) {
   float turned = 0.0f;
   switch (g_step) {
     case OPEN_OK:
-      // The boot has run; the stage's set-up waits (state 11 runs nothing) until the dialog has
-      // been answered, so nothing of it is loaded while the device is made anew.
-      if (Game.SceneState != 10) break;
-      GameTest_Force(11, -1, -1);
+      // Over the loaded stage: OK makes the device anew under its models, textures and effects.
+      if (Game.SceneState != 12 || KZ.FadeLevel != 1.0f || g_stepTick < 30) break;
       g_hand->Do([] { ClickInDialog({1018, IDOK}, "1_dialog_ok"); });
       Post(kMenuDeviceSelect);
       Next(AFTER_OK);
@@ -251,7 +274,11 @@ void Observe(int32_t tick) {
     case AFTER_OK:
       if (g_hand->Busy()) break;
       if (D3DApp.Windowed) Fail("OK did not take the full-screen setting");
-      GameTest_Force(10, -1, -1);
+      Next(DRAWN_ON);
+      break;
+    case DRAWN_ON:
+      if (g_stepTick < 30) break;
+      if (!StageDrawn()) Fail("the stage was not drawn on the device made anew");
       Next(STAGE);
       break;
     case STAGE:
