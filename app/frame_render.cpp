@@ -139,6 +139,6 @@ void Render2D() {
   if (a > 0) {
     Image_TextureSet(-1);
     static constexpr float kUv[8] = {0.01f, 0.01f, 0.99f, 0.01f, 0.99f, 0.99f, 0.01f, 0.99f};
-    Draw_PixelQuad2D(0, 0, 1280, 720, 0, 0, 0, a, kUv);
+    Draw_PixelQuad2D(0, 0, BaseWidth, BaseHeight, 0, 0, 0, a, kUv);
   }
 }

@@ -49,9 +49,6 @@ class CMusicSystem {
   void ListenerFactorsSet(float distance, float doppler, float rolloff);
   void StopAll();
 
-  IDirectMusicLoader8* LoaderGet() const { return Loader; }
-  IDirectMusicPerformance8* PerformanceGet() const { return Performance; }
-
   int32_t ComInitialized = 0;
   IDirectMusicLoader8* Loader = nullptr;
   IDirectMusicPerformance8* Performance = nullptr;

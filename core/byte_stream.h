@@ -51,7 +51,6 @@ class BYTE_READER {
     *v = data_[pos_++];
     return true;
   }
-  bool I8(int8_t* v) { return Bytes(v, 1); }
   bool U16(uint16_t* v);
   bool I16(int16_t* v);
   bool U32(uint32_t* v);

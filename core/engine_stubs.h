@@ -6,8 +6,7 @@ struct MODEL3_DATA;
 }
 
 // Keeps nothing and returns false; the KZP, KZM and KZO loaders call it for every further motion
-// name they read. Motion_NameAdd2 is a second entry point of the same shape.
+// name they read.
 bool Motion_NameAdd(KZ_Lib::MODEL3_DATA* model, int index, const char* name);
-bool Motion_NameAdd2(KZ_Lib::MODEL3_DATA* model, int index, const char* name);
 // Does nothing; the hierarchical-object update calls it.
 void KZO_FrameHook();

@@ -9,7 +9,6 @@
 void (*ObjectTraceSink)(const char* step) = nullptr;
 
 bool Motion_NameAdd(KZ_Lib::MODEL3_DATA*, int, const char*) { return false; }
-bool Motion_NameAdd2(KZ_Lib::MODEL3_DATA*, int, const char*) { return false; }
 void KZO_FrameHook() {}
 
 namespace KZ_Lib {

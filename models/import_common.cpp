@@ -29,7 +29,6 @@ bool TEXT_LINES::Next(std::string_view* line, size_t maxChars) {
     const char pair = end == '\r' ? '\n' : '\r';
     if (pos_ < size_ && data_[pos_] == pair) ++pos_;
   }
-  ++lines_;
   return true;
 }
 

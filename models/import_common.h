@@ -25,14 +25,11 @@ class TEXT_LINES {
   // The same into a NUL-terminated buffer of size bytes (size - 1 characters at most).
   bool Next(char* out, size_t size);
   bool AtEnd() const { return pos_ >= size_; }
-  // Number of lines (pieces) handed out so far.
-  size_t LineNumber() const { return lines_; }
 
  private:
   const char* data_;
   size_t size_;
   size_t pos_ = 0;
-  size_t lines_ = 0;
 };
 
 // A name stored by another tool (Shift-JIS) as UTF-8, with '\' turned into '/'. The conversion

@@ -36,13 +36,6 @@ MESH_VERTEX CornerVertex(const MODEL3_DATA* m, const MODEL3_FACE& face, int corn
   return v;
 }
 
-void BuffersRelease(MESH_BUFFER& b) {
-  if (b.VertexBuffer) b.VertexBuffer->Release();
-  if (b.IndexBuffer) b.IndexBuffer->Release();
-  b.VertexBuffer = nullptr;
-  b.IndexBuffer = nullptr;
-}
-
 void* VertexBufferCreate(MESH_BUFFER& b, UINT bytes) {
   if (b.VertexBuffer) b.VertexBuffer->Release();
   b.VertexBuffer = nullptr;

@@ -57,8 +57,6 @@ FLOAT4 CornerColor(const MODEL3_DATA* m, const MODEL3_FACE& face, int corner);
 // left zero when the model has no normals.
 MESH_VERTEX CornerVertex(const MODEL3_DATA* m, const MODEL3_FACE& face, int corner);
 
-// Releases both buffers of the entry.
-void BuffersRelease(MESH_BUFFER& b);
 // Replaces the entry's vertex buffer by a new managed one of bytes and locks it whole; null when
 // the buffer cannot be made or locked (the entry then has none).
 void* VertexBufferCreate(MESH_BUFFER& b, UINT bytes);

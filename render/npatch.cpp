@@ -175,8 +175,6 @@ void NPatch_Triangle(const NPATCH_CORNER& c0, const NPATCH_CORNER& c1, const NPA
   }
 }
 
-int NPatch_WorkModelId() { return WorkModel; }
-
 int NPatch_WorkModelNew() {
   if (WorkModel >= 0) Model3_Release(WorkModel);
   KZ.Model3AllocFull = 1;

@@ -78,6 +78,4 @@ bool NPatch_ModelBuild();
 int NPatch_WorkModelNew();
 // Copies the working model over model 0 and recomputes model 0's normals.
 bool NPatch_ModelApply();
-// The working model's id, -1 when there is none.
-int NPatch_WorkModelId();
 bool NPatch_Ready();

@@ -292,8 +292,6 @@ void Shadow_Darken() {
   d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
 }
 
-void Shadow_Reserved() {}
-
 void Shadow_Release() {
   if (ShadowResources.Quad) ShadowResources.Quad->Release();
   if (ShadowResources.Blob) ShadowResources.Blob->Release();

@@ -60,8 +60,6 @@ void Shadow_VolumeDraw();
 void Shadow_Darken();
 // Appends the edge (a, b) of 16-bit corner indices to the build's edge list.
 void Shadow_EdgeAdd(uint16_t a, uint16_t b);
-// Takes nothing and does nothing.
-void Shadow_Reserved();
 
 // Releases the quad, the blob texture and the volumes (engine shutdown, tests).
 void Shadow_Release();
