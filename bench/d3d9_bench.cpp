@@ -2,7 +2,7 @@
 // (fixed-function emulation, vertex and index buffers, a world matrix per draw) and once as the
 // same draws in raw GL on the same context. Prints the ratio of the two frame times.
 #include <d3d9.h>
-#include <d3d9_internal.h>
+#include <d3d9/d3d9_internal.h>
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>

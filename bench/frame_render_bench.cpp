@@ -14,7 +14,7 @@
 // frame goes, step by step (shadow map, scene, reflection copy, depth of field, bloom, blend, post
 // effect, 2D; the present beside them).
 #include <d3d9.h>
-#include <d3d9_internal.h>
+#include <d3d9/d3d9_internal.h>
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>

@@ -6,8 +6,8 @@
 
 #include "support/recording_device.h"
 
-#include "d3dx9_image.h"
-#include "d3dx9_xfile.h"
+#include "d3dx9/d3dx9_image.h"
+#include "d3dx9/d3dx9_xfile.h"
 
 #include <benchmark/benchmark.h>
 

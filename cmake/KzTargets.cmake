@@ -141,5 +141,5 @@ function(kz_add_fuzz name)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined -fno-omit-frame-pointer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/platform/include
-    ${CMAKE_SOURCE_DIR}/platform/testing ${KZ_PLATFORM_PRIVATE_DIRS})
+    ${CMAKE_SOURCE_DIR}/platform/testing ${CMAKE_SOURCE_DIR}/platform)
 endfunction()

@@ -1,5 +1,5 @@
 // The argument texts of recorded calls ("SetRenderState(137, 1)", "tex3", "null").
-#include "d3d9_call_record.h"
+#include "d3d9/d3d9_call_record.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,6 @@
 // What the GL device reports: its capabilities and the formats it accepts by use.
-#include "d3d9_direct3d.h"
-#include "d3d9_state.h"
+#include "d3d9/d3d9_direct3d.h"
+#include "d3d9/d3d9_state.h"
 
 #include <cstring>
 

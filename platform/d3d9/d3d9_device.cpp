@@ -1,7 +1,7 @@
 // The shared device: creation over present parameters, Reset and the lost states, resource
 // creation, render targets and scenes. State lives in d3d9_state.cpp, state blocks in
 // d3d9_state_block.cpp.
-#include "d3d9_device.h"
+#include "d3d9/d3d9_device.h"
 
 #include <algorithm>
 #include <mutex>

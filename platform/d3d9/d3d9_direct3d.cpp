@@ -1,5 +1,5 @@
 // The shared Direct3D object: adapter enumeration and the format checks over an adapter table.
-#include "d3d9_direct3d.h"
+#include "d3d9/d3d9_direct3d.h"
 
 namespace kzd3d9 {
 

@@ -3,9 +3,9 @@
 // object creates devices.
 #pragma once
 
+#include "common/ref_counted.h"
 #include "d3d9.h"
 #include "d3d9_test.h"
-#include "ref_counted.h"
 
 #include <atomic>
 #include <vector>

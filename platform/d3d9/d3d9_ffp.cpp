@@ -9,7 +9,7 @@
 //   the alpha test of the render states (kz_AlphaTest);
 // - user clip planes arrive in eye space for the fixed-function stage (the device moves Direct3D's
 //   world-space planes there) and in Direct3D clip space for an external vertex program.
-#include "d3d9_ffp.h"
+#include "d3d9/d3d9_ffp.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Fixed-function emulation: the state that shapes a program, as a key, and the GLSL made from it.
 #pragma once
 
-#include "d3d9_device.h"
+#include "d3d9/d3d9_device.h"
 
 #include <cstdint>
 #include <cstring>

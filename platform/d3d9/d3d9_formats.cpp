@@ -1,5 +1,5 @@
 // Sizes, kinds and names of the formats the stand-in stores.
-#include "d3d9_formats.h"
+#include "d3d9/d3d9_formats.h"
 
 namespace kzd3d9 {
 

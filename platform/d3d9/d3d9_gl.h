@@ -2,8 +2,8 @@
 // at first use, fixed-function state turned into cached GLSL programs.
 #pragma once
 
-#include "d3d9_device.h"
-#include "d3d9_ffp.h"
+#include "d3d9/d3d9_device.h"
+#include "d3d9/d3d9_ffp.h"
 
 #include <SDL.h>
 #include <epoxy/gl.h>

@@ -3,7 +3,7 @@
 // the first call, the pointer's place in the device window), so it shows in the frame itself as a
 // full-screen device cursor does. Windowed, SDL shows the image as the pointer's own. Tests can have
 // Present keep a copy of each frame it shows (d3d9_test.h), the cursor included.
-#include "d3d9_gl.h"
+#include "d3d9/d3d9_gl.h"
 
 #include "d3d9_test.h"
 #include "win32_ui.h"

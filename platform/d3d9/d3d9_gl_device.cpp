@@ -1,9 +1,9 @@
 // The GL device: context and window, back buffer and render targets, resource upload and
 // read-back, Clear, Present with its pacing, and the effect programs' compilation. The cursor is in
 // d3d9_gl_cursor.cpp.
-#include "d3d9_gl.h"
+#include "d3d9/d3d9_gl.h"
 
-#include "win32_sdl.h"
+#include "win32/win32_sdl.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,5 +1,5 @@
 // The factory of the shared classes, which the GL device makes.
-#include "d3d9_object_factory.h"
+#include "d3d9/d3d9_object_factory.h"
 
 namespace kzd3d9 {
 

@@ -8,9 +8,9 @@
 // thread may use them.
 #pragma once
 
-#include "d3d9_program.h"
-#include "d3d9_resources.h"
-#include "d3d9_state_block.h"
+#include "d3d9/d3d9_program.h"
+#include "d3d9/d3d9_resources.h"
+#include "d3d9/d3d9_state_block.h"
 
 namespace kzd3d9 {
 

@@ -1,8 +1,8 @@
 // The D3DX layer's programs: declared uniforms, stored values, and the functions of
 // d3d9_internal.h, which hand the GL work to the device.
-#include "d3d9_program.h"
+#include "d3d9/d3d9_program.h"
 
-#include "d3d9_device.h"
+#include "d3d9/d3d9_device.h"
 
 #include <cctype>
 #include <cstdlib>

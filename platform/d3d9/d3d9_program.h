@@ -2,8 +2,8 @@
 // The GL device keeps its compiled forms in the gl member.
 #pragma once
 
-#include "d3d9_internal.h"
-#include "d3d9_resources.h"
+#include "d3d9/d3d9_internal.h"
+#include "d3d9/d3d9_resources.h"
 
 #include <atomic>
 #include <string>

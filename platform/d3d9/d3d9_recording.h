@@ -3,7 +3,7 @@
 // the device and d3d9_recording_resources.cpp the objects it hands out.
 #pragma once
 
-#include "d3d9_device.h"
+#include "d3d9/d3d9_device.h"
 
 namespace kzd3d9 {
 

@@ -2,8 +2,8 @@
 // device, so the recording device keeps the same state, resources and answers as the GL device;
 // what only the GL device does (drawing, presenting, the cursor) is checked here and not done.
 // Scene, format and program failures and device loss come from the script.
-#include "d3d9_call_record.h"
-#include "d3d9_recording.h"
+#include "d3d9/d3d9_call_record.h"
+#include "d3d9/d3d9_recording.h"
 
 namespace kzd3d9 {
 namespace {

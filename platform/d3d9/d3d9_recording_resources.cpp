@@ -1,8 +1,8 @@
 // The recording device's objects: each records its calls with their arguments and then runs the
 // shared rule, as the recording device does for its own calls. Calls are recorded whether they
 // succeed or not, except program sets, which are recorded only once accepted.
-#include "d3d9_call_record.h"
-#include "d3d9_recording.h"
+#include "d3d9/d3d9_call_record.h"
+#include "d3d9/d3d9_recording.h"
 
 namespace kzd3d9 {
 namespace {

@@ -1,6 +1,6 @@
 // The state calls of the shared device: validation of the public setters and getters, and the
 // value setters both the public calls and state blocks go through.
-#include "d3d9_device.h"
+#include "d3d9/d3d9_device.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // State blocks: the masks of the three block types, recording between BeginStateBlock and
 // EndStateBlock, capture and apply.
-#include "d3d9_device.h"
+#include "d3d9/d3d9_device.h"
 
 namespace kzd3d9 {
 

@@ -3,8 +3,8 @@
 // device fails Capture and Apply instead of touching freed memory.
 #pragma once
 
-#include "d3d9_resources.h"
-#include "d3d9_state.h"
+#include "d3d9/d3d9_resources.h"
+#include "d3d9/d3d9_state.h"
 
 namespace kzd3d9 {
 

@@ -1,6 +1,6 @@
 // The Direct3D 9 default values of render, texture-stage and sampler states, and the slots the
 // device keeps its transforms in.
-#include "d3d9_state.h"
+#include "d3d9/d3d9_state.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // Vertex layouts from FVF codes and from vertex declarations, and the sizes of their parts.
-#include "d3d9_vertex_layout.h"
+#include "d3d9/d3d9_vertex_layout.h"
 
 namespace kzd3d9 {
 

@@ -1,16 +1,12 @@
-// Little-endian fields of the files the D3DX layer reads (X files, BMP, TGA, DDS). They read and
-// do not bound: the caller has already checked that the bytes are there.
+// The platform's little-endian readers (common/little_endian.h) under the D3DX layer's names: the
+// fields of the files it reads (X files, BMP, TGA, DDS).
 #pragma once
 
-#include <cstdint>
+#include "common/little_endian.h"
 
 namespace kzd3dx9 {
 
-inline uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-inline uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
+using kzplatform::Le16;
+using kzplatform::Le32;
 
 }  // namespace kzd3dx9

@@ -1,6 +1,6 @@
 // Reading effect files: the pass syntax's names and values, the tokens, the parser of the text
 // form and the reader and writer of the precompiled form.
-#include "d3dx9_effect_format.h"
+#include "d3dx9/d3dx9_effect_format.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -589,15 +589,6 @@ int EffectDesc::Technique(std::string_view name) const {
 bool EffectDesc::IsTexture(std::string_view name) const {
   for (const std::string& t : textures)
     if (t == name) return true;
-  return false;
-}
-
-bool RenderStateByName(std::string_view name, uint32_t* state) {
-  for (const StateInfo& s : kStates)
-    if (EqualNoCase(s.name, name)) {
-      *state = s.state;
-      return true;
-    }
   return false;
 }
 

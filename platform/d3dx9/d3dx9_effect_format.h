@@ -76,7 +76,4 @@ std::vector<uint8_t> WriteFxo(const EffectDesc& desc);
 bool ReadFxo(const uint8_t* data, size_t size, EffectDesc* out, std::string* errors);
 bool IsFxo(const uint8_t* data, size_t size);
 
-// Render state names of the pass syntax (without the D3DRS_ prefix) and their numbers.
-bool RenderStateByName(std::string_view name, uint32_t* state);
-
 }  // namespace kzd3dx9

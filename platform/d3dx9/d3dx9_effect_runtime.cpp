@@ -1,8 +1,8 @@
 // Compiling an effect's passes on the device, uploading parameter values and textures, and
 // giving an outer effect its program back when an inner effect's pass ends.
-#include "d3dx9_effect_runtime.h"
+#include "d3dx9/d3dx9_effect_runtime.h"
 
-#include "d3d9_internal.h"
+#include "d3d9/d3d9_internal.h"
 
 #include <algorithm>
 #include <map>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "d3d9.h"
-#include "d3dx9_effect_format.h"
+#include "d3dx9/d3dx9_effect_format.h"
 
 #include <map>
 #include <memory>

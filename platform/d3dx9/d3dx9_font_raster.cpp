@@ -1,6 +1,6 @@
 // Face matching through fontconfig with the Windows family substitutes, FreeType faces sized
 // the GDI way, and glyphs rasterised into a processor-side atlas.
-#include "d3dx9_font_raster.h"
+#include "d3dx9/d3dx9_font_raster.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>

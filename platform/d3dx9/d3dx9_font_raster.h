@@ -3,7 +3,7 @@
 // font; independent of the device, so any thread may use it.
 #pragma once
 
-#include "d3dx9_text.h"
+#include "d3dx9/d3dx9_text.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,8 +1,8 @@
 // Decoders of PNG (libpng), JPEG (libjpeg), BMP and TGA (SDL2_image) and DDS (ours), each
 // refusing truncated or oversized files with a message, and the BMP writer.
-#include "d3dx9_image.h"
+#include "d3dx9/d3dx9_image.h"
 
-#include "d3dx9_bytes.h"
+#include "d3dx9/d3dx9_bytes.h"
 #include "win32_file.h"
 
 #include <SDL.h>

@@ -1,6 +1,6 @@
 // Face adjacency of triangle meshes, for ID3DXMesh::GenerateAdjacency and the adjacency
 // D3DXLoadMeshFromXA gives back.
-#include "d3dx9_mesh_adjacency.h"
+#include "d3dx9/d3dx9_mesh_adjacency.h"
 
 #include <cstring>
 #include <unordered_map>

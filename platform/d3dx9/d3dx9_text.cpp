@@ -1,5 +1,5 @@
 // UTF-8 decoding for the font code: malformed sequences read as U+FFFD.
-#include "d3dx9_text.h"
+#include "d3dx9/d3dx9_text.h"
 
 #include "text_convert.h"
 

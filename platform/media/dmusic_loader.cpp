@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "music_internal.h"
+#include "media/music_internal.h"
 #include "win32_file.h"
 #include "win32_sys.h"
 

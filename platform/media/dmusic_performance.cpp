@@ -1,7 +1,7 @@
 // The performance, its audio paths and their 3D listener and buffers.
 #include <algorithm>
 
-#include "music_internal.h"
+#include "media/music_internal.h"
 #include "win32_sys.h"
 
 namespace kzmedia {

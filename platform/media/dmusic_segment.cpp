@@ -8,7 +8,7 @@
 
 #include "dmusic_diagnostics.h"
 #include "dsound_test.h"
-#include "music_internal.h"
+#include "media/music_internal.h"
 
 namespace kzmedia {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "dsound.h"
-#include "sample_voice.h"
+#include "media/sample_voice.h"
 
 namespace kzmedia {
 

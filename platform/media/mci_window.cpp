@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "mci_test.h"
-#include "media_backend.h"
-#include "video_presenter.h"
+#include "media/media_backend.h"
+#include "media/video_presenter.h"
 
 namespace kzmedia {
 namespace {

@@ -40,9 +40,9 @@ extern "C" {
 #include <thread>
 #include <vector>
 
-#include "media_backend.h"
-#include "media_playlist.h"
-#include "mixer.h"
+#include "media/media_backend.h"
+#include "media/media_playlist.h"
+#include "media/mixer.h"
 
 namespace kzmedia {
 namespace {

@@ -1,5 +1,5 @@
 // ASX playlists of the media window: the first entry with a reference is played.
-#include "media_playlist.h"
+#include "media/media_playlist.h"
 
 #include <win32_file.h>
 

@@ -1,5 +1,5 @@
 // The mixer: voices, their streams and the mixing pass.
-#include "mixer.h"
+#include "media/mixer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,11 +38,6 @@ float SoftLimit(float x) {
   // Continuous in value and slope at the threshold, below 1 for every input.
   const float bent = kLimitThreshold + kKnee * std::tanh((magnitude - kLimitThreshold) / kKnee);
   return std::copysign(std::min(bent, 1.0f), x);
-}
-
-bool CaptureInstalled() {
-  std::lock_guard<std::mutex> guard(g_mixerMutex);
-  return g_capture;
 }
 
 // ---- Voice ----

@@ -113,7 +113,4 @@ class Mixer {
   SDL_AudioDeviceID device_ = 0;
 };
 
-// The capture sink of the tests (dsound_test.h).
-bool CaptureInstalled();
-
 }  // namespace kzmedia

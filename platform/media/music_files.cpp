@@ -2,14 +2,14 @@
 // synthesiser's player only meets files it can read), RMID files and WAV files.
 #include <cstring>
 
-#include "d3dx9_bytes.h"
-#include "music_internal.h"
+#include "common/little_endian.h"
+#include "media/music_internal.h"
 
 namespace kzmedia {
 
 namespace {
 
-using kzd3dx9::Le32;
+using kzplatform::Le32;
 
 bool Is(const uint8_t* p, const char* tag) { return std::memcmp(p, tag, 4) == 0; }
 

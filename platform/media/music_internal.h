@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "dmusici.h"
-#include "sample_voice.h"
+#include "media/sample_voice.h"
 
 namespace kzmedia {
 

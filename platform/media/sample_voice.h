@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "d3dx9_object.h"
+#include "common/ref_counted.h"
 #include "dsound.h"
-#include "mixer.h"
+#include "media/mixer.h"
 
 namespace kzmedia {
 
@@ -39,6 +39,6 @@ class SampleVoice : public Voice {
 SDL_AudioFormat PcmFormatOf(const WAVEFORMATEX& format);
 
 // Reference counting for the interfaces of this layer: the D3DX objects' own.
-using kzd3dx9::RefCounted;
+using kzplatform::RefCounted;
 
 }  // namespace kzmedia

@@ -1,8 +1,8 @@
 // Shows a media window's video pictures, scaled over the window's rectangle.
-#include "video_presenter.h"
+#include "media/video_presenter.h"
 
 #include <epoxy/gl.h>
-#include <win32_sdl.h>
+#include <win32/win32_sdl.h>
 #include <win32_ui.h>
 
 #include <algorithm>

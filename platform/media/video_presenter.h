@@ -7,7 +7,7 @@
 #include <SDL.h>
 #include <win32_types.h>
 
-#include "media_backend.h"
+#include "media/media_backend.h"
 
 namespace kzmedia {
 

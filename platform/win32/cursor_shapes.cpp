@@ -2,9 +2,9 @@
 // Rows and columns past a drawing are transparent. GetIconInfo gives a shape as Windows does for a
 // monochrome cursor: one mask bitmap of twice the height (AND mask above the XOR mask), no colour
 // bitmap.
-#include "cursor_shapes.h"
+#include "win32/cursor_shapes.h"
 
-#include "gdi_bitmap.h"
+#include "win32/cursor_bitmaps.h"
 #include "win32_dialog.h"
 #include "win32_ui.h"
 

@@ -1,7 +1,7 @@
 // Dialogs from templates: records, control messages, the modal run and the user's actions.
-#include "dialog_manager.h"
+#include "win32/dialog_manager.h"
 
-#include "ui_internal.h"
+#include "win32/ui_internal.h"
 #include "win32_dialog_test.h"
 #include "win32_sys.h"
 
@@ -138,8 +138,6 @@ HWND PseudoRegister(std::function<LRESULT(UINT, WPARAM, LPARAM)> handler) {
 }
 
 void PseudoUnregister(HWND handle) { P().handlers.erase(handle); }
-
-bool PseudoExists(HWND handle) { return handle && P().handlers.count(handle) != 0; }
 
 LRESULT PseudoSend(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
   auto it = P().handlers.find(handle);
@@ -339,7 +337,7 @@ BOOL IsWindowEnabled(HWND hwnd) {
 
 void InitCommonControls() {}
 
-// ---- Test hooks ----
+// ---- Test seams (win32_dialog_test.h): the tests act as the user on a running dialog ----
 
 void Win32_DialogDriverSet(std::function<void(HWND dialog)> driver) { Driver() = std::move(driver); }
 

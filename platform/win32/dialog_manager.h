@@ -9,7 +9,7 @@
 // thread.
 #pragma once
 
-#include "dialog_template.h"
+#include "win32/dialog_template.h"
 #include "win32_dialog.h"
 #include "win32_ui.h"
 
@@ -72,7 +72,6 @@ DialogBackend* GtkDialogBackend();
 // not registered.
 HWND PseudoRegister(std::function<LRESULT(UINT, WPARAM, LPARAM)> handler);
 void PseudoUnregister(HWND handle);
-bool PseudoExists(HWND handle);
 LRESULT PseudoSend(HWND handle, UINT message, WPARAM wParam, LPARAM lParam);
 
 Dialog* FindDialog(HWND handle);

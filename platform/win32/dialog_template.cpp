@@ -1,5 +1,5 @@
 // The program's dialog templates.
-#include "dialog_template.h"
+#include "win32/dialog_template.h"
 
 #include <cstdlib>
 #include <cstring>

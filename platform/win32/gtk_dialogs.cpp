@@ -3,9 +3,9 @@
 // A dialog is a modal top-level window holding a GtkFixed; each control is placed at its template
 // position converted from dialog units. The widgets only mirror the controls' state: programmatic
 // changes are applied with the signal handlers muted, so only the user's acts reach the procedure.
-#include "dialog_manager.h"
-#include "gtk_session.h"
-#include "ui_internal.h"
+#include "win32/dialog_manager.h"
+#include "win32/gtk_session.h"
+#include "win32/ui_internal.h"
 #include "win32_sys.h"
 
 #include <SDL.h>

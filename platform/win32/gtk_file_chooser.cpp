@@ -1,8 +1,8 @@
 // The common dialogs on GtkFileChooserDialog.
-#include "common_dialog.h"
-#include "dialog_manager.h"
-#include "gtk_session.h"
-#include "ui_internal.h"
+#include "win32/common_dialog.h"
+#include "win32/dialog_manager.h"
+#include "win32/gtk_session.h"
+#include "win32/ui_internal.h"
 
 #include <gtk/gtk.h>
 

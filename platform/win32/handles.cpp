@@ -1,5 +1,5 @@
 // The kernel-object handle table: open, look up and close handles.
-#include "win32_handle.h"
+#include "win32/win32_handle.h"
 
 #include <mutex>
 #include <unordered_map>

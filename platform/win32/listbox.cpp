@@ -1,5 +1,5 @@
 // The built-in LISTBOX control: its lines and selection, drawn in a GTK window of its own.
-#include "ui_internal.h"
+#include "win32/ui_internal.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,6 @@
 // Menus of top-level windows: only the handle is kept (there is no menu bar to draw, menu commands
 // arrive only when posted), and the frame grows by the menu bar's height while a window has one.
-#include "ui_internal.h"
+#include "win32/ui_internal.h"
 
 using namespace kzwin32;
 

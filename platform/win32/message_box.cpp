@@ -1,7 +1,7 @@
 // MessageBoxA: drawn by GTK on the main thread, through SDL's message box on other threads, on
 // standard error when there is no display.
-#include "gtk_session.h"
-#include "ui_internal.h"
+#include "win32/gtk_session.h"
+#include "win32/ui_internal.h"
 #include "win32_sys.h"
 #include "win32_test.h"
 

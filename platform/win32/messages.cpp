@@ -1,7 +1,7 @@
 // The message queue: posted messages, SDL's events translated into window messages, the quit
 // request and pending paints, retrieved in that order.
-#include "dialog_manager.h"
-#include "ui_internal.h"
+#include "win32/dialog_manager.h"
+#include "win32/ui_internal.h"
 
 #include <atomic>
 #include <chrono>

@@ -8,7 +8,7 @@
 // flag and writes a byte into a pipe (both async-signal-safe). The message pump turns the flag into
 // a close request for every top-level window; the pipe wakes GTK's loop while a dialog runs, and
 // every running modal loop is then ended as cancelled, so that the pump is reached.
-#include "ui_internal.h"
+#include "win32/ui_internal.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -1,5 +1,5 @@
 // The table of window handles over SDL windows.
-#include "win32_sdl.h"
+#include "win32/win32_sdl.h"
 
 #include <map>
 #include <mutex>

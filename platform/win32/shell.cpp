@@ -1,5 +1,5 @@
 // The shell's folder queries and ShellExecuteA.
-#include "common_dialog.h"
+#include "win32/common_dialog.h"
 #include "win32_file.h"
 #include "win32_sys.h"
 

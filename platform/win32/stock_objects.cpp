@@ -1,6 +1,6 @@
 // Stand-in handles for icons and stock objects: distinct values that are never dereferenced.
 // Cursors are in cursor_shapes.cpp.
-#include "ui_internal.h"
+#include "win32/ui_internal.h"
 
 using namespace kzwin32;
 

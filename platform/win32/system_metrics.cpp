@@ -1,5 +1,5 @@
 // GetSystemMetrics: the frame sizes of this platform's windows and the display's size.
-#include "ui_internal.h"
+#include "win32/ui_internal.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // Shift-JIS and UTF-8 conversion through iconv, with replacement of what does not convert.
 #include "text_convert.h"
 
-#include "text_codec.h"
+#include "win32/text_codec.h"
 
 #include <iconv.h>
 

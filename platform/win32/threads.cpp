@@ -1,5 +1,5 @@
 // Threads, events and waits over std::thread and condition variables.
-#include "win32_handle.h"
+#include "win32/win32_handle.h"
 #include "win32_sys.h"
 #include "win32_test.h"
 

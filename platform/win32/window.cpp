@@ -1,6 +1,6 @@
 // Window classes, windows, their geometry and visibility.
-#include "ui_internal.h"
-#include "win32_sdl.h"
+#include "win32/ui_internal.h"
+#include "win32/win32_sdl.h"
 #include "win32_ui_test.h"
 
 #include <strings.h>

@@ -6,7 +6,7 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <win32_sdl.h>
+#include <win32/win32_sdl.h>
 
 namespace {
 

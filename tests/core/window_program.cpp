@@ -10,7 +10,7 @@
 #include "app/main_loop.h"
 
 #include <SDL.h>
-#include <win32_sdl.h>
+#include <win32/win32_sdl.h>
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 // Fuzzes the effect parser and the precompiled-form loader: any input fails or gives an effect
 // whose passes name programs it holds and whose arrays stay within the accepted size; a parsed
 // effect's precompiled form reads back.
-#include "d3dx9_effect_format.h"
+#include "d3dx9/d3dx9_effect_format.h"
 
 #include <cstdlib>
 #include <string_view>

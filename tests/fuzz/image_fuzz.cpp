@@ -1,7 +1,7 @@
 // Fuzzes the image decoders behind the D3DX texture functions (PNG, JPEG, BMP, TGA and our DDS
 // reader): any input either fails with a reason or gives an image whose size is in range (its
 // sides and the pixel budget) and whose pixels fill it.
-#include "d3dx9_image.h"
+#include "d3dx9/d3dx9_image.h"
 
 #include <cstdlib>
 

@@ -2,7 +2,7 @@
 // either is refused or gives content the players can take.
 #include <cstdlib>
 
-#include "music_internal.h"
+#include "media/music_internal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kzmedia::SegmentContent content;

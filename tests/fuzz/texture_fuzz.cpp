@@ -6,7 +6,7 @@
 #include <d3d9.h>
 #include <d3d9_test.h>
 
-#include "d3dx9_image.h"
+#include "d3dx9/d3dx9_image.h"
 
 #include <cstdint>
 #include <cstdio>

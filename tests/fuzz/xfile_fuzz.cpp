@@ -1,8 +1,8 @@
 // Fuzzes the X reader: any input either fails or gives a mesh within the reader's limits whose
 // indices and attributes stay within its vertices and materials; the written form of a mesh reads
 // back.
-#include "d3dx9_mesh_adjacency.h"
-#include "d3dx9_xfile.h"
+#include "d3dx9/d3dx9_mesh_adjacency.h"
+#include "d3dx9/d3dx9_xfile.h"
 
 #include <cstdlib>
 

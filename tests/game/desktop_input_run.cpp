@@ -31,9 +31,9 @@
 #include "audio/avi_frame.h"
 #include "core/d3dapp.h"
 #include "core/kz.h"
-#include "dialog_template.h"
 #include "game/game_main.h"
 #include "game/game_test.h"
+#include "win32/dialog_template.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // also once the maker is gone: every call that takes a resource, surface, declaration or program
 // answers D3DERR_INVALIDCALL and keeps what it held, and the device goes on drawing with its own.
 #include <d3d9.h>
-#include <d3d9_internal.h>
+#include <d3d9/d3d9_internal.h>
 #include <d3d9_test.h>
 #include <device_harness.h>
 

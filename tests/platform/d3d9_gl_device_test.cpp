@@ -2,7 +2,7 @@
 // rules, resources filled on another thread, multisampled back buffers, Present pacing with an
 // injected clock, cube render targets, vertex blending and the effect layer's GLSL programs.
 #include <d3d9.h>
-#include <d3d9_internal.h>
+#include <d3d9/d3d9_internal.h>
 #include <d3d9_test.h>
 #include <device_harness.h>
 

@@ -1,8 +1,8 @@
 // Call tests on the objects of the recording device: every call of a texture, surface, buffer or
 // state block is recorded with its arguments, refused calls too; program sets are recorded once
 // accepted. Objects that outlive their device go on recording, and so do the surfaces they give.
-#include <d3d9_internal.h>
-#include <d3d9_resources.h>
+#include <d3d9/d3d9_internal.h>
+#include <d3d9/d3d9_resources.h>
 
 #include "d3dx_device.h"
 

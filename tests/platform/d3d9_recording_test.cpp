@@ -1,8 +1,8 @@
 // Call tests on the recording device: call lists, injected failures, enumeration from a script,
 // D3D9 state rules and the CPU side of resources.
 #include <d3d9.h>
-#include <d3d9_internal.h>
-#include <d3d9_resources.h>
+#include <d3d9/d3d9_internal.h>
+#include <d3d9/d3d9_resources.h>
 #include <d3d9_test.h>
 
 #include <gtest/gtest.h>

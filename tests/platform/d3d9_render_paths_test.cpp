@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "d3d9_internal.h"
+#include "d3d9/d3d9_internal.h"
 
 namespace {
 

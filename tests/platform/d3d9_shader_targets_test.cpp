@@ -2,7 +2,7 @@
 // format checks, depth surfaces of another size than the colour target, and a texture sampled
 // while it is the target being drawn.
 #include <d3d9.h>
-#include <d3d9_internal.h>
+#include <d3d9/d3d9_internal.h>
 #include <d3d9_test.h>
 #include <device_harness.h>
 

@@ -2,7 +2,7 @@
 // passes with their states, parameters and nesting.
 #include <d3dx9.h>
 
-#include "d3dx9_effect_format.h"
+#include "d3dx9/d3dx9_effect_format.h"
 #include "d3dx_device.h"
 
 #include <filesystem>

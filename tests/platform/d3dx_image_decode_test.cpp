@@ -1,5 +1,5 @@
 // Decoding of image files into processor-side pixels.
-#include "d3dx9_image.h"
+#include "d3dx9/d3dx9_image.h"
 #include "image_files.h"
 
 #include <SDL.h>

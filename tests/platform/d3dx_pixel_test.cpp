@@ -1,7 +1,7 @@
 // D3DX effects, fonts and meshes drawn on the headless GL device and read back.
 #include <d3dx9.h>
 
-#include "d3dx9_image.h"
+#include "d3dx9/d3dx9_image.h"
 #include "device_harness.h"
 
 #include <gtest/gtest.h>

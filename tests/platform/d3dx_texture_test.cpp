@@ -2,7 +2,7 @@
 // cost of loading hostile image files.
 #include <d3dx9.h>
 
-#include "d3dx9_image.h"
+#include "d3dx9/d3dx9_image.h"
 #include "d3dx_device.h"
 #include "image_files.h"
 #include "load_budget.h"

@@ -3,9 +3,9 @@
 #include <d3dx9.h>
 #include <d3dx9_diagnostics.h>
 
-#include "d3dx9_image.h"
-#include "d3dx9_mesh_adjacency.h"
-#include "d3dx9_xfile.h"
+#include "d3dx9/d3dx9_image.h"
+#include "d3dx9/d3dx9_mesh_adjacency.h"
+#include "d3dx9/d3dx9_xfile.h"
 #include "d3dx_device.h"
 #include "load_budget.h"
 #include "x_files.h"

@@ -1,5 +1,5 @@
 // The effect file format: text parser and precompiled form.
-#include "d3dx9_effect_format.h"
+#include "d3dx9/d3dx9_effect_format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The font rasteriser and the GDI text stand-ins.
 #include <windows.h>
 
-#include "d3dx9_font_raster.h"
+#include "d3dx9/d3dx9_font_raster.h"
 
 #include <gtest/gtest.h>
 

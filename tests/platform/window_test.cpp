@@ -1,6 +1,6 @@
 // The window layer: geometry, the message queue, SDL event translation and the cursor.
 #include <windows.h>
-#include <win32_sdl.h>
+#include <win32/win32_sdl.h>
 #include <win32_ui_test.h>
 
 #include <SDL.h>
@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "ui_internal.h"
+#include "win32/ui_internal.h"
 
 namespace {
 

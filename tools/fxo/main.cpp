@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "d3dx9_effect_format.h"
+#include "d3dx9/d3dx9_effect_format.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -1,6 +1,6 @@
-// Reference counting for the COM-shaped objects of the platform layer (the Direct3D 9 and D3DX
-// objects): IUnknown's AddRef and Release, and no interfaces to query. I is an interface that
-// derives from IUnknown (d3d9.h, dsound.h).
+// Reference counting for the COM-shaped objects of the platform layer (the Direct3D 9, D3DX,
+// DirectSound and DirectMusic objects): IUnknown's AddRef and Release, and no interfaces to
+// query. I is an interface that derives from IUnknown (d3d9.h, dsound.h, dmusici.h).
 #pragma once
 
 #include "win32_types.h"

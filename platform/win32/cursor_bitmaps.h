@@ -1,6 +1,6 @@
-// Bitmaps the platform makes for its own use: the window layer gives its standard cursors their
-// masks with them (GetIconInfo). They are GDI objects like any other: GetObject, GetDIBits and
-// DeleteObject take them.
+// The bitmaps the window layer gives its standard cursors as their masks (GetIconInfo). Declared
+// here for the cursors, defined by the GDI stand-in (gdi/): they are GDI objects like any other,
+// which GetObject, GetDIBits and DeleteObject take.
 #pragma once
 
 #include "win32_gdi.h"
