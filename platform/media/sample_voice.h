@@ -38,7 +38,7 @@ class SampleVoice : public Voice {
 // SDL's sample format for a PCM format the mixer takes (see dsound.h); 0 for any other.
 SDL_AudioFormat PcmFormatOf(const WAVEFORMATEX& format);
 
-// Reference counting for the interfaces of this layer: the D3DX objects' own.
+// Reference counting for the interfaces of this layer: the platform's one rule (common/ref_counted.h).
 using kzplatform::RefCounted;
 
 }  // namespace kzmedia
