@@ -261,6 +261,13 @@ bool JpegHeader(jpeg_decompress_struct* cinfo, JpegError* err, JpegProgress* pro
 
 bool JpegPixels(jpeg_decompress_struct* cinfo, JpegError* err, ImageRows* rows) {
   if (setjmp(err->jump)) return false;
+  // Where the rows are to be shrunk anyway, the inverse DCT makes them smaller for less work.
+  if (const int scale = rows->ScaleDown(); scale > 1) {
+    cinfo->scale_num = 1;
+    cinfo->scale_denom = static_cast<unsigned int>(scale);
+    jpeg_calc_output_dimensions(cinfo);
+    rows->Scaled(static_cast<int>(cinfo->output_width), static_cast<int>(cinfo->output_height));
+  }
   jpeg_start_decompress(cinfo);
   while (cinfo->output_scanline < cinfo->output_height) {
     const int y = static_cast<int>(cinfo->output_scanline);

@@ -49,6 +49,12 @@ class ImageRows {
   // Where row y is written; RowDone(y) once it is (for every row, also after a write to Whole()).
   virtual uint32_t* Row(int y) = 0;
   virtual void RowDone(int y) = 0;
+  // After Begin: by how much (1, 2, 4 or 8) the decoder may divide the image's sides as it
+  // decodes, where what is made from it was halved to fit and is that much smaller anyway (a
+  // JPEG's DCT scaling). A decoder that divides them tells the sides of the rows it then writes
+  // with Scaled, before the first row.
+  virtual int ScaleDown() const { return 1; }
+  virtual void Scaled(int /*width*/, int /*height*/) {}
 };
 
 // Largest side accepted from a file (the largest texture side of the device).

@@ -222,7 +222,6 @@ class TextureRows : public kzd3dx9::ImageRows {
   }
 
   bool Begin(int width, int height, uint64_t held, uint64_t heldUnlessWhole) override {
-    imageWidth_ = width;
     UINT w = request_.width, h = request_.height;
     if (w == 0 || w == D3DX_DEFAULT)
       w = RoundUpPow2(static_cast<UINT>(width));
@@ -246,6 +245,7 @@ class TextureRows : public kzd3dx9::ImageRows {
     // largest sides do. So is one whose first level would not fit beside what the decoder keeps
     // of a file that small (see kLoadBytesMax).
     auto halve = [&] {
+      halved_ = true;
       if (w >= h)
         w /= 2;
       else
@@ -278,14 +278,20 @@ class TextureRows : public kzd3dx9::ImageRows {
     } else {
       level_.assign(static_cast<size_t>(w) * h, 0);
     }
-    direct_ = w == static_cast<UINT>(width) && h == static_cast<UINT>(height);
-    if (!direct_) {
-      resampler_ = std::make_unique<Resampler>(width, height, static_cast<int>(w), static_cast<int>(h),
-                                               IsPointFilter(request_.filter));
-      line_.resize(static_cast<size_t>(width));
-    }
+    SetRows(width, height);
     return true;
   }
+
+  // Where the texture was halved to fit, the largest division of the image's sides that keeps
+  // them at least the texture's (the rows are then shrunk the rest of the way with the filter).
+  int ScaleDown() const override {
+    int scale = 1;
+    while (halved_ && scale < 8 && (imageWidth_ + 2 * scale - 1) / (2 * scale) >= static_cast<int>(w_) &&
+           (imageHeight_ + 2 * scale - 1) / (2 * scale) >= static_cast<int>(h_))
+      scale *= 2;
+    return scale;
+  }
+  void Scaled(int width, int height) override { SetRows(width, height); }
 
   uint32_t* Whole(size_t* pitch) override {
     if (!direct_) return nullptr;
@@ -353,6 +359,19 @@ class TextureRows : public kzd3dx9::ImageRows {
   HRESULT Failure() const { return FAILED(hr_) ? hr_ : D3DXERR_INVALIDDATA; }
 
  private:
+  // The rows the decoder writes are width x height: the first level's own where the sizes are
+  // the same, else resampled into it.
+  void SetRows(int width, int height) {
+    imageWidth_ = width;
+    imageHeight_ = height;
+    direct_ = w_ == static_cast<UINT>(width) && h_ == static_cast<UINT>(height);
+    resampler_.reset();
+    if (!direct_)
+      resampler_ = std::make_unique<Resampler>(width, height, static_cast<int>(w_), static_cast<int>(h_),
+                                               IsPointFilter(request_.filter));
+    line_.assign(direct_ ? 0 : static_cast<size_t>(width), 0);
+  }
+
   uint32_t* LevelRow(int y) {
     if (!inPlace_) return &level_[static_cast<size_t>(y) * w_];
     return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(top_.pBits) + static_cast<size_t>(y) * top_.Pitch);
@@ -364,12 +383,13 @@ class TextureRows : public kzd3dx9::ImageRows {
   bool inPlace_ = false;
   HRESULT hr_ = D3DXERR_INVALIDDATA;
   IDirect3DTexture9* tex_ = nullptr;
-  int lockedLevel_ = -1;         // the level of tex_ locked, -1 when none is
-  D3DLOCKED_RECT top_{};         // the first level, locked, when made in place
-  std::vector<uint32_t> level_;  // the first level, when made apart
-  UINT w_ = 0, h_ = 0;           // the texture's size
-  int imageWidth_ = 0;
-  bool direct_ = false;  // the rows are the first level's (same size)
+  int lockedLevel_ = -1;                  // the level of tex_ locked, -1 when none is
+  D3DLOCKED_RECT top_{};                  // the first level, locked, when made in place
+  std::vector<uint32_t> level_;           // the first level, when made apart
+  UINT w_ = 0, h_ = 0;                    // the texture's size
+  int imageWidth_ = 0, imageHeight_ = 0;  // the rows the decoder writes
+  bool halved_ = false;                   // the texture was halved to fit the budget
+  bool direct_ = false;                   // the rows are the first level's (same size)
   std::unique_ptr<Resampler> resampler_;
   std::vector<uint32_t> line_;  // a row of the image, where it is resampled
 };

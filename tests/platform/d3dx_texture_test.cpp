@@ -41,6 +41,48 @@ class D3DXTexture : public RecordingDeviceTest {
     if (h) *h = desc.Height;
     return px;
   }
+
+  // A file of a budget table: refused by the decoder with its reason, or loaded at w x h, as the
+  // engine loads textures, within what a small file may cost.
+  struct BudgetCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* reason;  // null: loads, at w x h
+    UINT w = 0, h = 0;
+    bool real = false;  // a real file of a photograph's size, larger than 64 KB
+  };
+  void ExpectWithinLoadBudget(const std::vector<BudgetCase>& cases) {
+    for (const BudgetCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(c.bytes.size() > (64u << 10), c.real);
+      kzd3dx9::CpuImage image;
+      std::string error;
+      EXPECT_EQ(kzd3dx9::DecodeImage(c.bytes.data(), c.bytes.size(), &image, &error), c.reason == nullptr);
+      if (c.reason) {
+        EXPECT_EQ(error, c.reason);
+      }
+      image = kzd3dx9::CpuImage();
+      const std::string path = Write("hostile", c.bytes);
+      IDirect3DTexture9* tex = nullptr;
+      HRESULT hr = E_FAIL;
+      UINT w = 0, h = 0;
+      const load_budget::Cost cost = load_budget::Measure([&] {
+        D3DXIMAGE_INFO info{};
+        hr = Load(path, 0xFF000000u, &tex, &info);
+        if (tex) {
+          D3DSURFACE_DESC desc;
+          tex->GetLevelDesc(0, &desc);
+          w = desc.Width;
+          h = desc.Height;
+          tex->Release();
+        }
+      });
+      EXPECT_EQ(SUCCEEDED(hr), c.reason == nullptr);
+      EXPECT_EQ(w, c.w);
+      EXPECT_EQ(h, c.h);
+      load_budget::ExpectWithinBudget(cost);
+    }
+  }
 };
 
 TEST_F(D3DXTexture, PngWithAlphaKeepsItAndReportsA8R8G8B8) {
@@ -427,12 +469,53 @@ TEST_F(D3DXTexture, PhotographsKeepTheirWholeTexture) {
   tex->Release();
 }
 
+// A small file whose texture is halved beside its decoder's coefficients (a progressive,
+// arithmetic-coded JPEG of 4096 x 4096 in a few kilobytes) is decoded at half its size by the
+// inverse DCT: its texture is still its picture, shrunk.
+TEST_F(D3DXTexture, HalvedJpegTextureIsItsPictureShrunk) {
+  auto cell = [](int x, int y, int c) {  // 256 x 256 cells of one colour each
+    const int cx = x / 256, cy = y / 256;
+    return static_cast<uint8_t>(c == 0 ? cx * 37 : c == 1 ? cy * 53 : (cx + cy) * 29);
+  };
+  const std::vector<uint8_t> jpg = testimg::EncodeJpeg(
+      4096, 4096, 3, JCS_RGB,
+      [scans = testimg::BitPerBlockScans(3)](jpeg_compress_struct& c) mutable {
+        for (int i = 0; i < c.num_components; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+        c.arith_code = TRUE;
+        c.scan_info = scans.data();
+        c.num_scans = static_cast<int>(scans.size());
+      },
+      [&](int y, uint8_t* row) {
+        for (int x = 0; x < 4096; ++x)
+          for (int c = 0; c < 3; ++c) row[x * 3 + c] = cell(x, y, c);
+      });
+  ASSERT_LE(jpg.size(), 64u << 10);
+  kzd3dx9::CpuImage image;
+  ASSERT_TRUE(kzd3dx9::DecodeImage(jpg.data(), jpg.size(), &image));
+  IDirect3DTexture9* tex = nullptr;
+  D3DXIMAGE_INFO info{};
+  ASSERT_EQ(Load(Write("cells.jpg", jpg), 0, &tex, &info), D3D_OK);
+  EXPECT_EQ(info.Width, 4096u);
+  EXPECT_EQ(info.Height, 4096u);
+  UINT w = 0, h = 0;
+  const std::vector<uint32_t> level = Level(tex, 0, &w, &h);
+  tex->Release();
+  ASSERT_EQ(w, 2048u);
+  ASSERT_EQ(h, 2048u);
+  int wrong = 0;
+  for (int y = 0; y < 2048; ++y)
+    for (int x = 0; x < 2048; ++x) {
+      const uint32_t got = level[static_cast<size_t>(y) * 2048 + x], want = image.At(2 * x, 2 * y);
+      for (int c = 0; c < 32; c += 8) wrong += std::abs(int((got >> c) & 0xFF) - int((want >> c) & 0xFF)) > 1;
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
 // Image files held to what any file of at most 64 KB may cost: 128 MB and 2 s above loading
 // nothing, as the engine loads textures (default size, full chain). Small files whose headers ask
 // for far more than the pixel budget or than their bytes can code are refused with their reason;
-// those that code the most within it (deflate's best ratio, a bit a JPEG block, scans of empty
-// blocks) load within the budget; real files, of normal size and of 4096 x 4096, load as they
-// are, their whole texture made.
+// those that code the most within it (deflate's best ratio, a run's longest) load within the
+// budget; real files of normal size load as they are.
 TEST_F(D3DXTexture, SmallFilesAskingForHugeImagesStayWithinTheLoadBudget) {
   std::vector<uint8_t> tga = testimg::Tga(16, 16, std::vector<uint32_t>(16 * 16, 0xFF336699u), 32);
   std::vector<uint8_t> tgaClaim(tga.begin(), tga.begin() + 40);
@@ -442,36 +525,7 @@ TEST_F(D3DXTexture, SmallFilesAskingForHugeImagesStayWithinTheLoadBudget) {
   tgaHuge[13] = tgaHuge[15] = 0x40;  // 16384 x 16384
   std::vector<uint8_t> ddsClaim = testimg::DdsHeader(2048, 2048, "DXT1");
   ddsClaim.resize(ddsClaim.size() + 8, 0x55);
-  // Progressive files that say little about each block: the colour one without the scans of its
-  // colour components; one that refines all its coefficients again and again in scans of empty
-  // blocks (successive approximation, the last scan repeated up to 100 scans).
-  testimg::JpegParts grey = testimg::SplitJpeg(testimg::FlatJpeg(4096, 4096, 3, testimg::BitPerBlockScans(3)));
-  grey.scans = {grey.scans[0], grey.scans[3]};  // the luma's DC and AC scans
-  const std::vector<jpeg_scan_info> refined = {{1, {0}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 1}, {1, {0}, 1, 63, 1, 0}};
-  auto refinedAgain = [&](bool arithmetic) {
-    testimg::JpegParts parts = testimg::SplitJpeg(testimg::FlatJpeg(4096, 4096, 1, refined, arithmetic));
-    parts.scans.resize(100, parts.scans.back());
-    return testimg::JoinJpeg(parts);
-  };
-  auto photoJpeg = [](int w, int h, bool progressive) {
-    return testimg::EncodeJpeg(
-        w, h, 3, JCS_RGB,
-        [&](jpeg_compress_struct& c) {
-          jpeg_set_quality(&c, 90, TRUE);
-          if (progressive) jpeg_simple_progression(&c);
-        },
-        [&](int y, uint8_t* row) { testimg::PhotoRow(y, w, 3, row); });
-  };
-  const std::vector<uint8_t> photoPng = testimg::DeflatedPng(
-      4096, 4096, 6, [](int y, uint8_t* row) { testimg::PhotoRow(y, 4096, 4, row); }, 1, Z_DEFAULT_STRATEGY);
-
-  struct Case {
-    const char* name;
-    std::vector<uint8_t> bytes;
-    const char* reason;  // null: loads, at w x h
-    UINT w = 0, h = 0;
-    bool real = false;  // a real file of a photograph's size, larger than 64 KB
-  } cases[] = {
+  ExpectWithinLoadBudget({
       {"an 81-byte RLE8 bitmap of 16384 x 16384",
        testimg::Rle8Bmp(16384, 16384, {255, 1, 255, 1, 255, 1, 255, 1, 255, 1, 255, 1, 255, 1, 255, 1, 0, 1}),
        "BMP size out of range"},
@@ -503,6 +557,32 @@ TEST_F(D3DXTexture, SmallFilesAskingForHugeImagesStayWithinTheLoadBudget) {
        nullptr, 4096, 2048},
       {"a progressive JPEG of 128 scans at 4096 x 2048", testimg::GreyJpeg(4096, 2048, testimg::Scans::OfEveryBit),
        "JPEG of more than 100 scans"},
+      {"a run-length TGA of 16384 x 16384", tgaHuge, "TGA size out of range"},
+      {"a run-length TGA claiming 2048 x 2048", tgaClaim, "TGA data truncated"},
+      {"a flat run-length grey TGA of 1024 x 2048", testimg::RleGreyTga(1024, 2048), nullptr, 1024, 2048},
+      {"a DDS of 8192 x 8192", testimg::DdsHeader(8192, 8192, "DXT1"), "DDS size out of range"},
+      {"a DDS claiming 2048 x 2048", ddsClaim, "DDS data truncated"},
+      {"a real 8-bit bitmap", FixtureBytes("chest1.bmp"), nullptr, 32, 32},
+      {"a real 24-bit bitmap", FixtureBytes("chest6.bmp"), nullptr, 32, 32},
+  });
+}
+
+// Small JPEG files that code the most within the budget (a bit a block, scans of empty blocks,
+// arithmetic coding) or say less than their header asks for stay within what a small file may
+// cost, loaded whole where their texture fits beside what the decoder keeps.
+TEST_F(D3DXTexture, SmallJpegScansStayWithinTheLoadBudget) {
+  // Progressive files that say little about each block: the colour one without the scans of its
+  // colour components; one that refines all its coefficients again and again in scans of empty
+  // blocks (successive approximation, the last scan repeated up to 100 scans).
+  testimg::JpegParts grey = testimg::SplitJpeg(testimg::FlatJpeg(4096, 4096, 3, testimg::BitPerBlockScans(3)));
+  grey.scans = {grey.scans[0], grey.scans[3]};  // the luma's DC and AC scans
+  const std::vector<jpeg_scan_info> refined = {{1, {0}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 1}, {1, {0}, 1, 63, 1, 0}};
+  auto refinedAgain = [&](bool arithmetic) {
+    testimg::JpegParts parts = testimg::SplitJpeg(testimg::FlatJpeg(4096, 4096, 1, refined, arithmetic));
+    parts.scans.resize(100, parts.scans.back());
+    return testimg::JoinJpeg(parts);
+  };
+  ExpectWithinLoadBudget({
       {"a flat progressive grey JPEG of 4096 x 4096, a bit a block",
        testimg::FlatJpeg(4096, 4096, 1, testimg::BitPerBlockScans(1)), nullptr, 4096, 4096},
       {"a flat progressive grey JPEG of 4100 x 4000, a bit a block",
@@ -518,48 +598,29 @@ TEST_F(D3DXTexture, SmallFilesAskingForHugeImagesStayWithinTheLoadBudget) {
        testimg::FlatJpeg(4096, 4096, 3, testimg::BitPerBlockScans(3), true), nullptr, 2048, 2048},
       {"an arithmetic-coded progressive JPEG refining 4096 x 4096 in 98 scans", refinedAgain(true),
        "JPEG scans of more than 6 passes over its coefficients"},
-      {"a run-length TGA of 16384 x 16384", tgaHuge, "TGA size out of range"},
-      {"a run-length TGA claiming 2048 x 2048", tgaClaim, "TGA data truncated"},
-      {"a flat run-length grey TGA of 1024 x 2048", testimg::RleGreyTga(1024, 2048), nullptr, 1024, 2048},
-      {"a DDS of 8192 x 8192", testimg::DdsHeader(8192, 8192, "DXT1"), "DDS size out of range"},
-      {"a DDS claiming 2048 x 2048", ddsClaim, "DDS data truncated"},
-      {"a real 8-bit bitmap", FixtureBytes("chest1.bmp"), nullptr, 32, 32},
-      {"a real 24-bit bitmap", FixtureBytes("chest6.bmp"), nullptr, 32, 32},
+  });
+}
+
+// Real files of 4096 x 4096, photographs' PNG and baseline and progressive JPEG, load whole
+// within what a small file may cost.
+TEST_F(D3DXTexture, RealFilesOfTheWholeBudgetLoadWhole) {
+  auto photoJpeg = [](int w, int h, bool progressive) {
+    return testimg::EncodeJpeg(
+        w, h, 3, JCS_RGB,
+        [&](jpeg_compress_struct& c) {
+          jpeg_set_quality(&c, 90, TRUE);
+          if (progressive) jpeg_simple_progression(&c);
+        },
+        [&](int y, uint8_t* row) { testimg::PhotoRow(y, w, 3, row); });
+  };
+  const std::vector<uint8_t> photoPng = testimg::DeflatedPng(
+      4096, 4096, 6, [](int y, uint8_t* row) { testimg::PhotoRow(y, 4096, 4, row); }, 1, Z_DEFAULT_STRATEGY);
+  ExpectWithinLoadBudget({
       {"a real-sized RGBA PNG of 4096 x 4096", photoPng, nullptr, 4096, 4096, true},
       {"a real-sized JPEG of 4096 x 4096", photoJpeg(4096, 4096, false), nullptr, 4096, 4096, true},
       {"a real-sized progressive JPEG of 4096 x 4096", photoJpeg(4096, 4096, true), nullptr, 4096, 4096, true},
       {"a photograph's progressive JPEG of 4000 x 3000", photoJpeg(4000, 3000, true), nullptr, 4096, 4096, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.bytes.size() > (64u << 10), c.real);
-    kzd3dx9::CpuImage image;
-    std::string error;
-    EXPECT_EQ(kzd3dx9::DecodeImage(c.bytes.data(), c.bytes.size(), &image, &error), c.reason == nullptr);
-    if (c.reason) {
-      EXPECT_EQ(error, c.reason);
-    }
-    image = kzd3dx9::CpuImage();
-    const std::string path = Write("hostile", c.bytes);
-    IDirect3DTexture9* tex = nullptr;
-    HRESULT hr = E_FAIL;
-    UINT w = 0, h = 0;
-    const load_budget::Cost cost = load_budget::Measure([&] {
-      D3DXIMAGE_INFO info{};
-      hr = Load(path, 0xFF000000u, &tex, &info);
-      if (tex) {
-        D3DSURFACE_DESC desc;
-        tex->GetLevelDesc(0, &desc);
-        w = desc.Width;
-        h = desc.Height;
-        tex->Release();
-      }
-    });
-    EXPECT_EQ(SUCCEEDED(hr), c.reason == nullptr);
-    EXPECT_EQ(w, c.w);
-    EXPECT_EQ(h, c.h);
-    load_budget::ExpectWithinBudget(cost);
-  }
+  });
 }
 
 }  // namespace
