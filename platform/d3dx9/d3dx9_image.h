@@ -87,10 +87,11 @@ constexpr int kMaxJpegPasses = 6;
 // of it) once the decoder is done; beside the first level the decoder may hold memory of its
 // own (ImageRows::Begin). Where the two pass kLoadBytesMax and the decoder holds more than
 // kHeldPerFileByteMax bytes for each byte of the file, the texture is halved, longer side first,
-// until they are within. A progressive JPEG keeps 128 bytes of coefficients for each 8 x 8 block,
-// so one of 64 KB can hold 64 MB of them, and with arithmetic coding a few hundred bytes can hold
-// 96 MB; a photograph has several bytes a block, and a real file keeps its whole texture. So an
-// image file of at most 64 KB costs less than 128 MB.
+// until they are within (a JPEG is then decoded at the DCT scale that still covers it, for less
+// work: ImageRows::ScaleDown). A progressive JPEG keeps 128 bytes of coefficients for each 8 x 8
+// block, so one of 64 KB can hold 64 MB of them, and with arithmetic coding a few hundred bytes
+// can hold 96 MB; a photograph has several bytes a block, and a real file keeps its whole
+// texture. So an image file of at most 64 KB costs less than 128 MB.
 constexpr uint64_t kLoadBytesMax = uint64_t{112} << 20;
 constexpr uint64_t kHeldPerFileByteMax = 256;
 
