@@ -12,9 +12,12 @@
 #include <cstdint>
 #include <cstdio>
 
-// Width and height of kzi and PSD images are refused beyond these.
+// Width and height of kzi and PSD images are refused beyond these. The pixels are the limit every
+// image file shares, which the D3DX loader owns: a small file can ask for any size, and the
+// texture made from it must stay within what a load may cost.
 constexpr int TEXTURE_SIDE_MAX = 8192;
-constexpr int64_t TEXTURE_PIXELS_MAX = 4096 * 4096;
+constexpr int64_t TEXTURE_PIXELS_MAX = int64_t{4096} * 4096;
+static_assert(TEXTURE_PIXELS_MAX == D3DX_TEXTURE_PIXELS_MAX, "kzi and PSD images share the D3DX pixel limit");
 
 // The limits the kzi and PSD readers share: a size within the limits above; the bytes from the
 // file's position to its end (0 when that cannot be told); and whether a file holding held bytes

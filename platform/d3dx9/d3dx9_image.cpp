@@ -26,15 +26,46 @@ void SetError(std::string* error, const char* text) {
 
 // Each side within the largest texture side, and the pixels within the budget.
 bool SizeAccepted(long long w, long long h) {
-  return w > 0 && h > 0 && w <= kMaxImageSide && h <= kMaxImageSide && w * h <= kMaxImagePixels;
+  return w > 0 && h > 0 && w <= kMaxImageSide && h <= kMaxImageSide && w * h <= D3DX_TEXTURE_PIXELS_MAX;
 }
+
+// The rows of a CpuImage.
+class ImageInMemory : public ImageRows {
+ public:
+  explicit ImageInMemory(CpuImage* image) : image_(image) {}
+  bool Begin(int width, int height, uint64_t, uint64_t) override {
+    image_->pixels.assign(static_cast<size_t>(width) * height, 0);
+    return true;
+  }
+  uint32_t* Whole(size_t* pitch) override {
+    *pitch = static_cast<size_t>(image_->width);
+    return image_->pixels.data();
+  }
+  uint32_t* Row(int y) override { return &image_->pixels[static_cast<size_t>(y) * image_->width]; }
+  void RowDone(int) override {}
+
+ private:
+  CpuImage* image_;
+};
 
 // ---- PNG (libpng's simplified reader: it reports truncated or corrupt data as a failure) ----
 
 // Deflate's best ratio is about 1032 to 1; the margin covers the zlib and chunk framing.
 constexpr uint64_t kDeflateRatioMax = 1100;
 
-bool DecodePng(const uint8_t* data, size_t size, CpuImage* out, std::string* error) {
+// A row of the PNG reader's samples (grey, grey and alpha, BGR or BGRA, 8 bits each) as pixels.
+void ExpandPngRow(const uint8_t* in, int channels, int width, uint32_t* out) {
+  for (int x = 0; x < width; ++x, in += channels) {
+    switch (channels) {
+      case 1: out[x] = 0xFF000000u | in[0] * 0x010101u; break;
+      case 2: out[x] = static_cast<uint32_t>(in[1]) << 24 | in[0] * 0x010101u; break;
+      case 3: out[x] = 0xFF000000u | static_cast<uint32_t>(in[2]) << 16 | in[1] << 8 | in[0]; break;
+      default: std::memcpy(&out[x], in, 4);
+    }
+  }
+}
+
+bool DecodePng(const uint8_t* data, size_t size, ImageRows* rows, ImageHeader* out, std::string* error) {
   png_image image;
   std::memset(&image, 0, sizeof(image));
   image.version = PNG_IMAGE_VERSION;
@@ -76,18 +107,45 @@ bool DecodePng(const uint8_t* data, size_t size, CpuImage* out, std::string* err
     else
       src = (fileFormat & PNG_FORMAT_FLAG_ALPHA) ? D3DFMT_A8L8 : D3DFMT_L8;
   }
-  image.format = PNG_FORMAT_BGRA;
-  std::vector<uint32_t> pixels(static_cast<size_t>(image.width) * image.height);
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+  const int w = static_cast<int>(image.width), h = static_cast<int>(image.height);
+  out->width = w;
+  out->height = h;
+  out->sourceFormat = src;
+  out->kind = ImageFileKind::Png;
+  // Rows that cannot be written where they go are decoded first at the file's own channels (8
+  // bits each), which for a grey file is a quarter of the pixels.
+  const png_uint_32 ownFormat = (fileFormat & PNG_FORMAT_FLAG_COLOR)
+                                    ? ((fileFormat & PNG_FORMAT_FLAG_ALPHA) ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR)
+                                    : ((fileFormat & PNG_FORMAT_FLAG_ALPHA) ? PNG_FORMAT_GA : PNG_FORMAT_GRAY);
+  const int ownChannels = static_cast<int>(PNG_IMAGE_PIXEL_CHANNELS(ownFormat));
+  const uint64_t ownBytes = static_cast<uint64_t>(w) * h * ownChannels;
+  if (!rows->Begin(w, h, 0, ownBytes)) {
+    SetError(error, "no room for the PNG's texture");
+    png_image_free(&image);
+    return false;
+  }
+  size_t pitch = 0;
+  if (uint32_t* whole = rows->Whole(&pitch)) {
+    image.format = PNG_FORMAT_BGRA;
+    if (!png_image_finish_read(&image, nullptr, whole, static_cast<png_int_32>(pitch * 4), nullptr)) {
+      SetError(error, image.message[0] ? image.message : "PNG data not readable");
+      png_image_free(&image);
+      return false;
+    }
+    for (int y = 0; y < h; ++y) rows->RowDone(y);
+    return true;
+  }
+  image.format = ownFormat;
+  std::vector<uint8_t> samples(ownBytes);
+  if (!png_image_finish_read(&image, nullptr, samples.data(), 0, nullptr)) {
     SetError(error, image.message[0] ? image.message : "PNG data not readable");
     png_image_free(&image);
     return false;
   }
-  out->width = static_cast<int>(image.width);
-  out->height = static_cast<int>(image.height);
-  out->pixels = std::move(pixels);
-  out->sourceFormat = src;
-  out->kind = ImageFileKind::Png;
+  for (int y = 0; y < h; ++y) {
+    ExpandPngRow(&samples[static_cast<size_t>(y) * w * ownChannels], ownChannels, w, rows->Row(y));
+    rows->RowDone(y);
+  }
   return true;
 }
 
@@ -110,29 +168,54 @@ void JpegMessage(j_common_ptr cinfo, int level) {
   if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) JpegErrorExit(cinfo);
 }
 
-// Refuses the file when its first scan is past kMaxJpegScans; called by the decoder as it reads
-// the scans.
-void JpegScanCount(j_common_ptr cinfo) {
-  if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number <= kMaxJpegScans) return;
-  JpegError* err = reinterpret_cast<JpegError*>(cinfo->err);
-  std::snprintf(err->message, sizeof(err->message), "JPEG of more than %d scans", kMaxJpegScans);
-  std::longjmp(err->jump, 1);
+// The 8 x 8 blocks of all components (before the padding of whole MCUs).
+uint64_t JpegBlocks(const jpeg_decompress_struct* cinfo) {
+  uint64_t blocks = 0;
+  for (int i = 0; i < cinfo->num_components; ++i)
+    blocks += static_cast<uint64_t>(cinfo->comp_info[i].width_in_blocks) * cinfo->comp_info[i].height_in_blocks;
+  return blocks;
 }
 
-// The 8 x 8 blocks of the first scan (its components' blocks, before the padding of whole MCUs).
-uint64_t JpegFirstScanBlocks(const jpeg_decompress_struct* cinfo) {
+// The scans read so far and the coefficients they visit, against the limits.
+struct JpegProgress {
+  jpeg_progress_mgr mgr;  // first, so the decoder's pointer to it is one to this
+  int scan = 0;           // the last scan counted
+  uint64_t visits = 0;    // blocks times the coefficients each scan codes of them
+  uint64_t visitsMax = 0;
+};
+
+// Refuses the file when it passes kMaxJpegScans scans, or its scans visit more than
+// kMaxJpegPasses times every coefficient; called by the decoder as it reads the scans, each
+// counted before its data is decoded.
+void JpegScanCount(j_common_ptr common) {
+  auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+  auto* progress = reinterpret_cast<JpegProgress*>(cinfo->progress);
+  if (cinfo->input_scan_number == progress->scan) return;
+  progress->scan = cinfo->input_scan_number;
+  JpegError* err = reinterpret_cast<JpegError*>(cinfo->err);
+  if (progress->scan > kMaxJpegScans) {
+    std::snprintf(err->message, sizeof(err->message), "JPEG of more than %d scans", kMaxJpegScans);
+    std::longjmp(err->jump, 1);
+  }
   uint64_t blocks = 0;
   for (int i = 0; i < cinfo->comps_in_scan; ++i)
     blocks += static_cast<uint64_t>(cinfo->cur_comp_info[i]->width_in_blocks) *
               cinfo->cur_comp_info[i]->height_in_blocks;
-  return blocks;
+  const int coefficients = cinfo->progressive_mode ? std::max(1, cinfo->Se - cinfo->Ss + 1) : DCTSIZE2;
+  progress->visits += blocks * static_cast<uint64_t>(coefficients);
+  if (progress->visits > progress->visitsMax) {
+    std::snprintf(err->message, sizeof(err->message), "JPEG scans of more than %d passes over its coefficients",
+                  kMaxJpegPasses);
+    std::longjmp(err->jump, 1);
+  }
 }
 
 // The decoder is run in two steps kept apart from C++ objects, so the long jump skips no
-// destructor: the header, with the checks of the size, then the pixels, into a buffer sized from
-// the header between the two.
-bool JpegHeader(jpeg_decompress_struct* cinfo, JpegError* err, const uint8_t* data, size_t size, int* w, int* h,
-                bool* gray) {
+// destructor: the header, with the checks of the size, then the pixels, written into the rows
+// that are made ready between the two. *held: the bytes of the coefficients of a file of
+// several scans, which the decoder keeps until its last row.
+bool JpegHeader(jpeg_decompress_struct* cinfo, JpegError* err, JpegProgress* progress, const uint8_t* data, size_t size,
+                int* w, int* h, bool* gray, uint64_t* held) {
   if (setjmp(err->jump)) return false;
   jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(cinfo, TRUE);
@@ -149,12 +232,25 @@ bool JpegHeader(jpeg_decompress_struct* cinfo, JpegError* err, const uint8_t* da
     std::snprintf(err->message, sizeof(err->message), "JPEG scans out of order");
     return false;
   }
-  // The bytes after the first scan's header: at least a bit for each of its blocks (a Huffman
-  // code is at least one bit long; arithmetic coding has no such least).
-  if (!cinfo->arith_code && static_cast<uint64_t>(cinfo->src->bytes_in_buffer) * 8 < JpegFirstScanBlocks(cinfo)) {
+  // The bytes after the first scan's header: at least a bit for each block of every component
+  // (a Huffman code is at least one bit long, and every component's DC coefficients are coded
+  // block by block, in the first scan or a later one; arithmetic coding has no such least).
+  const uint64_t blocks = JpegBlocks(cinfo);
+  if (!cinfo->arith_code && static_cast<uint64_t>(cinfo->src->bytes_in_buffer) * 8 < blocks) {
     std::snprintf(err->message, sizeof(err->message), "JPEG data truncated");
     return false;
   }
+  progress->visitsMax = blocks * DCTSIZE2 * kMaxJpegPasses;
+  // A file of several scans keeps every coefficient until its last row, as the decoder
+  // allocates them: each component's blocks in whole MCUs, 64 coefficients a block.
+  *held = 0;
+  if (jpeg_has_multiple_scans(cinfo))
+    for (int i = 0; i < cinfo->num_components; ++i) {
+      const jpeg_component_info& c = cinfo->comp_info[i];
+      const uint64_t across = (c.width_in_blocks + c.h_samp_factor - 1) / c.h_samp_factor * c.h_samp_factor;
+      const uint64_t down = (c.height_in_blocks + c.v_samp_factor - 1) / c.v_samp_factor * c.v_samp_factor;
+      *held += across * down * sizeof(JBLOCK);
+    }
   *gray = cinfo->jpeg_color_space == JCS_GRAYSCALE;
   cinfo->out_color_space = JCS_EXT_BGRA;
   jpeg_calc_output_dimensions(cinfo);
@@ -163,18 +259,29 @@ bool JpegHeader(jpeg_decompress_struct* cinfo, JpegError* err, const uint8_t* da
   return true;
 }
 
-bool JpegPixels(jpeg_decompress_struct* cinfo, JpegError* err, uint32_t* pixels, int w) {
+bool JpegPixels(jpeg_decompress_struct* cinfo, JpegError* err, ImageRows* rows) {
   if (setjmp(err->jump)) return false;
+  // Where the rows are to be shrunk anyway, the inverse DCT makes them smaller for less work.
+  if (const int scale = rows->ScaleDown(); scale > 1) {
+    cinfo->scale_num = 1;
+    cinfo->scale_denom = static_cast<unsigned int>(scale);
+    jpeg_calc_output_dimensions(cinfo);
+    rows->Scaled(static_cast<int>(cinfo->output_width), static_cast<int>(cinfo->output_height));
+  }
   jpeg_start_decompress(cinfo);
   while (cinfo->output_scanline < cinfo->output_height) {
-    JSAMPROW row = reinterpret_cast<JSAMPROW>(pixels + static_cast<size_t>(cinfo->output_scanline) * w);
-    jpeg_read_scanlines(cinfo, &row, 1);
+    const int y = static_cast<int>(cinfo->output_scanline);
+    uint32_t* row = rows->Row(y);
+    JSAMPROW samples = reinterpret_cast<JSAMPROW>(row);
+    jpeg_read_scanlines(cinfo, &samples, 1);
+    for (JDIMENSION x = 0; x < cinfo->output_width; ++x) row[x] |= 0xFF000000u;
+    rows->RowDone(y);
   }
   jpeg_finish_decompress(cinfo);
   return true;
 }
 
-bool DecodeJpeg(const uint8_t* data, size_t size, CpuImage* out, std::string* error) {
+bool DecodeJpeg(const uint8_t* data, size_t size, ImageRows* rows, ImageHeader* out, std::string* error) {
   jpeg_decompress_struct cinfo;
   JpegError err;
   err.message[0] = 0;
@@ -182,28 +289,27 @@ bool DecodeJpeg(const uint8_t* data, size_t size, CpuImage* out, std::string* er
   err.mgr.error_exit = JpegErrorExit;
   err.mgr.emit_message = JpegMessage;
   jpeg_create_decompress(&cinfo);
-  jpeg_progress_mgr progress{};
-  progress.progress_monitor = JpegScanCount;
-  cinfo.progress = &progress;
-  std::vector<uint32_t> pixels;
+  JpegProgress progress{};
+  progress.mgr.progress_monitor = JpegScanCount;
+  cinfo.progress = &progress.mgr;
   int w = 0, h = 0;
   bool gray = false;
-  bool ok = JpegHeader(&cinfo, &err, data, size, &w, &h, &gray);
+  uint64_t held = 0;
+  bool ok = JpegHeader(&cinfo, &err, &progress, data, size, &w, &h, &gray, &held);
   if (ok) {
-    pixels.resize(static_cast<size_t>(w) * h);
-    ok = JpegPixels(&cinfo, &err, pixels.data(), w);
+    out->width = w;
+    out->height = h;
+    out->sourceFormat = gray ? D3DFMT_L8 : D3DFMT_X8R8G8B8;
+    out->kind = ImageFileKind::Jpg;
+    ok = rows->Begin(w, h, held, 0);
+    if (!ok) std::snprintf(err.message, sizeof(err.message), "no room for the JPEG's texture");
   }
+  if (ok) ok = JpegPixels(&cinfo, &err, rows);
   jpeg_destroy_decompress(&cinfo);
   if (!ok) {
     SetError(error, err.message[0] ? err.message : "JPEG not readable");
     return false;
   }
-  out->width = w;
-  out->height = h;
-  out->pixels = std::move(pixels);
-  for (uint32_t& p : out->pixels) p |= 0xFF000000u;
-  out->sourceFormat = gray ? D3DFMT_L8 : D3DFMT_X8R8G8B8;
-  out->kind = ImageFileKind::Jpg;
   return true;
 }
 
@@ -216,7 +322,10 @@ struct SdlThreadData {
   ~SdlThreadData() { SDL_TLSCleanup(); }
 };
 
-bool DecodeWithSdl(const uint8_t* data, size_t size, const char* type, CpuImage* out, std::string* error) {
+// Writes the picture SDL decodes into the rows; *alpha (where given) tells whether any pixel is
+// not opaque.
+bool DecodeWithSdl(const uint8_t* data, size_t size, const char* type, ImageRows* rows, ImageHeader* out, bool* alpha,
+                   std::string* error) {
   static thread_local SdlThreadData threadData;
   (void)threadData;
   SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
@@ -234,42 +343,58 @@ bool DecodeWithSdl(const uint8_t* data, size_t size, const char* type, CpuImage*
     SetError(error, "image size out of range");
     return false;
   }
-  // Converted straight into the image's pixels, as a copy (no blending). A colour key, which
-  // SDL's conversion turns into alpha, goes through that conversion and a copy of its result.
   const int w = surface->w, h = surface->h;
-  std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
-  SDL_Surface* into = nullptr;
+  // A colour key, which SDL's conversion turns into alpha, goes through that conversion first.
+  // The picture is then copied into the rows as it is converted (no blending, no key).
   if (SDL_HasColorKey(surface)) {
-    into = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
-    if (into) {
-      SDL_LockSurface(into);
-      for (int y = 0; y < h; ++y)
-        std::memcpy(&pixels[static_cast<size_t>(y) * w],
-                    static_cast<const uint8_t*>(into->pixels) + static_cast<size_t>(y) * into->pitch,
-                    static_cast<size_t>(w) * 4);
-      SDL_UnlockSurface(into);
+    SDL_Surface* keyed = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(surface);
+    surface = keyed;
+    if (!surface) {
+      SetError(error, SDL_GetError());
+      return false;
     }
-  } else {
-    into = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
-    if (into && (SDL_SetSurfaceBlendMode(surface, SDL_BLENDMODE_NONE) != 0 ||
-                 SDL_BlitSurface(surface, nullptr, into, nullptr) != 0)) {
-      SDL_FreeSurface(into);
-      into = nullptr;
-    }
+    SDL_SetColorKey(surface, SDL_FALSE, 0);
   }
-  SDL_FreeSurface(surface);
-  if (!into) {
+  if (SDL_SetSurfaceBlendMode(surface, SDL_BLENDMODE_NONE) != 0) {
+    SDL_FreeSurface(surface);
     SetError(error, SDL_GetError());
     return false;
   }
-  SDL_FreeSurface(into);
   out->width = w;
   out->height = h;
-  out->pixels = std::move(pixels);
-  return true;
+  if (!rows->Begin(w, h, static_cast<uint64_t>(surface->pitch) * h, 0)) {
+    SDL_FreeSurface(surface);
+    SetError(error, "no room for the image's texture");
+    return false;
+  }
+  // All the rows at once where they are one block, else one at a time through a line.
+  size_t pitch = 0;
+  uint32_t* whole = rows->Whole(&pitch);
+  std::vector<uint32_t> line(whole ? 0 : static_cast<size_t>(w));
+  SDL_Surface* into = SDL_CreateRGBSurfaceWithFormatFrom(whole ? whole : line.data(), w, whole ? h : 1, 32,
+                                                         static_cast<int>(whole ? pitch * 4 : line.size() * 4),
+                                                         SDL_PIXELFORMAT_ARGB8888);
+  bool ok = into != nullptr;
+  if (ok && whole) ok = SDL_BlitSurface(surface, nullptr, into, nullptr) == 0;
+  if (alpha) *alpha = false;
+  for (int y = 0; ok && y < h; ++y) {
+    uint32_t* row = whole ? whole + static_cast<size_t>(y) * pitch : rows->Row(y);
+    if (!whole) {
+      SDL_Rect from{0, y, w, 1};
+      ok = SDL_BlitSurface(surface, &from, into, nullptr) == 0;
+      std::memcpy(row, line.data(), line.size() * 4);
+    }
+    for (int x = 0; alpha && x < w && !*alpha; ++x) *alpha = (row[x] >> 24) != 0xFF;
+    if (ok) rows->RowDone(y);
+  }
+  if (!ok) SetError(error, SDL_GetError());
+  if (into) SDL_FreeSurface(into);
+  SDL_FreeSurface(surface);
+  return ok;
 }
 
-bool DecodeBmp(const uint8_t* data, size_t size, CpuImage* out, std::string* error) {
+bool DecodeBmp(const uint8_t* data, size_t size, ImageRows* rows, ImageHeader* out, std::string* error) {
   // SDL allocates the surface from the header before it reads any pixel: refuse absurd sizes and
   // pixels the data cannot hold first. The header: the old 12-byte form (16-bit sides, bits at
   // 24, no compression) or the longer ones (32-bit sides, bits at 28, the compression at 30 when
@@ -307,7 +432,6 @@ bool DecodeBmp(const uint8_t* data, size_t size, CpuImage* out, std::string* err
     SetError(error, "BMP data truncated");
     return false;
   }
-  if (!DecodeWithSdl(data, size, "BMP", out, error)) return false;
   out->kind = ImageFileKind::Bmp;
   switch (bits) {
     case 1:
@@ -318,16 +442,11 @@ bool DecodeBmp(const uint8_t* data, size_t size, CpuImage* out, std::string* err
       if (compression == 3 && size >= 58 && Le32(data + 54) == 0xF800) out->sourceFormat = D3DFMT_R5G6B5;
       break;
     case 24: out->sourceFormat = D3DFMT_R8G8B8; break;
-    default: {
-      bool alpha = false;
-      for (uint32_t p : out->pixels)
-        if ((p >> 24) != 0xFF) {
-          alpha = true;
-          break;
-        }
-      out->sourceFormat = alpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
-    }
+    default: out->sourceFormat = D3DFMT_UNKNOWN;  // from the pixels: with alpha or without
   }
+  bool alpha = false;
+  if (!DecodeWithSdl(data, size, "BMP", rows, out, &alpha, error)) return false;
+  if (out->sourceFormat == D3DFMT_UNKNOWN) out->sourceFormat = alpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
   return true;
 }
 
@@ -340,7 +459,7 @@ bool LooksLikeTga(const uint8_t* data, size_t size) {
   return typeOk && depthOk && Le16(data + 12) > 0 && Le16(data + 14) > 0;
 }
 
-bool DecodeTga(const uint8_t* data, size_t size, CpuImage* out, std::string* error) {
+bool DecodeTga(const uint8_t* data, size_t size, ImageRows* rows, ImageHeader* out, std::string* error) {
   if (!LooksLikeTga(data, size)) {
     SetError(error, "unknown image format");
     return false;
@@ -363,8 +482,8 @@ bool DecodeTga(const uint8_t* data, size_t size, CpuImage* out, std::string* err
     SetError(error, "TGA data truncated");
     return false;
   }
-  if (!DecodeWithSdl(data, size, "TGA", out, error)) return false;
   out->kind = ImageFileKind::Tga;
+  if (!DecodeWithSdl(data, size, "TGA", rows, out, nullptr, error)) return false;
   if (type == 1 || type == 9)
     out->sourceFormat = D3DFMT_P8;
   else if (type == 3 || type == 11)
@@ -485,7 +604,9 @@ void DecodeDxtBlock(D3DFORMAT format, const uint8_t* block, uint32_t out[16]) {
   }
 }
 
-bool DecodeDds(const uint8_t* data, size_t size, CpuImage* out, std::string* error) {
+namespace {
+
+bool DecodeDdsRows(const uint8_t* data, size_t size, ImageRows* rows, ImageHeader* out, std::string* error) {
   if (size < 128 || std::memcmp(data, "DDS ", 4) != 0 || Le32(data + 4) != 124) {
     SetError(error, "DDS header not readable");
     return false;
@@ -500,11 +621,13 @@ bool DecodeDds(const uint8_t* data, size_t size, CpuImage* out, std::string* err
   uint32_t rMask = Le32(pf + 16), gMask = Le32(pf + 20), bMask = Le32(pf + 24), aMask = Le32(pf + 28);
   const uint8_t* pix = data + 128;
   size_t avail = size - 128;
-  // Sized only once the data is known to be there, so a short file cannot ask for a huge buffer.
-  std::vector<uint32_t> pixels;
-  D3DFORMAT src;
+  out->width = static_cast<int>(width);
+  out->height = static_cast<int>(height);
+  out->kind = ImageFileKind::Dds;
+  // The rows are asked for only once the data is known to be there, so a short file cannot ask
+  // for a huge texture.
   if (pfFlags & 0x4) {
-    src = static_cast<D3DFORMAT>(fourcc);
+    const D3DFORMAT src = static_cast<D3DFORMAT>(fourcc);
     if (src != D3DFMT_DXT1 && src != D3DFMT_DXT2 && src != D3DFMT_DXT3 && src != D3DFMT_DXT4 && src != D3DFMT_DXT5) {
       SetError(error, "DDS compression not supported");
       return false;
@@ -515,83 +638,106 @@ bool DecodeDds(const uint8_t* data, size_t size, CpuImage* out, std::string* err
       SetError(error, "DDS data truncated");
       return false;
     }
-    pixels.resize(static_cast<size_t>(width) * height);
+    out->sourceFormat = src;
+    if (!rows->Begin(out->width, out->height, 0, 0)) {
+      SetError(error, "no room for the DDS's texture");
+      return false;
+    }
+    // A row of blocks at a time: its four rows of pixels, then each into the rows.
+    std::vector<uint32_t> band(static_cast<size_t>(bw) * 4 * 4);
+    const size_t bandPitch = bw * 4;
     uint32_t block[16];
-    for (size_t by = 0; by < bh; ++by)
+    for (size_t by = 0; by < bh; ++by) {
       for (size_t bx = 0; bx < bw; ++bx) {
         DecodeDxtBlock(src, pix + (by * bw + bx) * blockBytes, block);
-        for (int i = 0; i < 16; ++i) {
-          size_t x = bx * 4 + (i & 3), y = by * 4 + (i >> 2);
-          if (x < width && y < height) pixels[y * width + x] = block[i];
-        }
+        for (int i = 0; i < 16; ++i) band[static_cast<size_t>(i >> 2) * bandPitch + bx * 4 + (i & 3)] = block[i];
       }
-  } else {
-    if (bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32) {
-      SetError(error, "DDS pixel format not supported");
-      return false;
-    }
-    src = UncompressedFormat(pfFlags, bitCount, rMask, gMask, bMask, aMask);
-    if (src == D3DFMT_UNKNOWN) src = bitCount == 32 ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
-    size_t bpp = bitCount / 8;
-    size_t pitch = width * bpp;
-    if (avail / pitch < height) {
-      SetError(error, "DDS data truncated");
-      return false;
-    }
-    pixels.resize(static_cast<size_t>(width) * height);
-    bool luminance = (pfFlags & 0x20000) != 0;
-    bool alphaOnly = (pfFlags & 0x2) && !(pfFlags & 0x40) && !luminance;
-    bool hasAlpha = (pfFlags & 0x1) || alphaOnly;
-    MaskChannel r = ChannelOf(rMask), g = ChannelOf(gMask), b = ChannelOf(bMask);
-    MaskChannel a = ChannelOf(hasAlpha ? aMask : 0);
-    for (uint32_t y = 0; y < height; ++y)
-      for (uint32_t x = 0; x < width; ++x) {
-        const uint8_t* p = pix + y * pitch + x * bpp;
-        uint32_t v = 0;
-        for (size_t k = 0; k < bpp; ++k) v |= static_cast<uint32_t>(p[k]) << (8 * k);
-        uint32_t rr, gg, bb, aa;
-        if (alphaOnly) {
-          rr = gg = bb = 0;
-          aa = Extract(v, a.bits ? a : ChannelOf(0xFF), 255);
-        } else if (luminance) {
-          rr = gg = bb = Extract(v, r, 0);
-          aa = Extract(v, a, 255);
-        } else {
-          rr = Extract(v, r, 0);
-          gg = Extract(v, g, 0);
-          bb = Extract(v, b, 0);
-          aa = Extract(v, a, 255);
-        }
-        pixels[y * width + x] = (aa << 24) | (rr << 16) | (gg << 8) | bb;
+      for (size_t r = 0; r < 4 && by * 4 + r < height; ++r) {
+        const int y = static_cast<int>(by * 4 + r);
+        std::memcpy(rows->Row(y), &band[r * bandPitch], static_cast<size_t>(width) * 4);
+        rows->RowDone(y);
       }
+    }
+    return true;
   }
-  out->width = static_cast<int>(width);
-  out->height = static_cast<int>(height);
-  out->pixels = std::move(pixels);
+  if (bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32) {
+    SetError(error, "DDS pixel format not supported");
+    return false;
+  }
+  D3DFORMAT src = UncompressedFormat(pfFlags, bitCount, rMask, gMask, bMask, aMask);
+  if (src == D3DFMT_UNKNOWN) src = bitCount == 32 ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
+  size_t bpp = bitCount / 8;
+  size_t pitch = width * bpp;
+  if (avail / pitch < height) {
+    SetError(error, "DDS data truncated");
+    return false;
+  }
   out->sourceFormat = src;
-  out->kind = ImageFileKind::Dds;
+  if (!rows->Begin(out->width, out->height, 0, 0)) {
+    SetError(error, "no room for the DDS's texture");
+    return false;
+  }
+  bool luminance = (pfFlags & 0x20000) != 0;
+  bool alphaOnly = (pfFlags & 0x2) && !(pfFlags & 0x40) && !luminance;
+  bool hasAlpha = (pfFlags & 0x1) || alphaOnly;
+  MaskChannel r = ChannelOf(rMask), g = ChannelOf(gMask), b = ChannelOf(bMask);
+  MaskChannel a = ChannelOf(hasAlpha ? aMask : 0);
+  for (uint32_t y = 0; y < height; ++y) {
+    uint32_t* row = rows->Row(static_cast<int>(y));
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint8_t* p = pix + y * pitch + x * bpp;
+      uint32_t v = 0;
+      for (size_t k = 0; k < bpp; ++k) v |= static_cast<uint32_t>(p[k]) << (8 * k);
+      uint32_t rr, gg, bb, aa;
+      if (alphaOnly) {
+        rr = gg = bb = 0;
+        aa = Extract(v, a.bits ? a : ChannelOf(0xFF), 255);
+      } else if (luminance) {
+        rr = gg = bb = Extract(v, r, 0);
+        aa = Extract(v, a, 255);
+      } else {
+        rr = Extract(v, r, 0);
+        gg = Extract(v, g, 0);
+        bb = Extract(v, b, 0);
+        aa = Extract(v, a, 255);
+      }
+      row[x] = (aa << 24) | (rr << 16) | (gg << 8) | bb;
+    }
+    rows->RowDone(static_cast<int>(y));
+  }
   return true;
 }
 
-bool DecodeImage(const uint8_t* data, size_t size, CpuImage* out, std::string* error) {
+}  // namespace
+
+bool DecodeDds(const uint8_t* data, size_t size, CpuImage* out, std::string* error) {
   *out = CpuImage();
+  ImageInMemory rows(out);
+  if (DecodeDdsRows(data, size, &rows, out, error)) return true;
+  *out = CpuImage();
+  return false;
+}
+
+bool DecodeImageRows(const uint8_t* data, size_t size, ImageRows* rows, ImageHeader* header, std::string* error) {
+  *header = ImageHeader();
   if (!data || size == 0) {
     SetError(error, "empty file");
     return false;
   }
-  bool ok;
-  if (size >= 8 && std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0)
-    ok = DecodePng(data, size, out, error);
-  else if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF)
-    ok = DecodeJpeg(data, size, out, error);
-  else if (size >= 2 && data[0] == 'B' && data[1] == 'M')
-    ok = DecodeBmp(data, size, out, error);
-  else if (size >= 4 && std::memcmp(data, "DDS ", 4) == 0)
-    ok = DecodeDds(data, size, out, error);
-  else
-    ok = DecodeTga(data, size, out, error);
-  if (!ok) *out = CpuImage();
-  return ok;
+  if (size >= 8 && std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0) return DecodePng(data, size, rows, header, error);
+  if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF)
+    return DecodeJpeg(data, size, rows, header, error);
+  if (size >= 2 && data[0] == 'B' && data[1] == 'M') return DecodeBmp(data, size, rows, header, error);
+  if (size >= 4 && std::memcmp(data, "DDS ", 4) == 0) return DecodeDdsRows(data, size, rows, header, error);
+  return DecodeTga(data, size, rows, header, error);
+}
+
+bool DecodeImage(const uint8_t* data, size_t size, CpuImage* out, std::string* error) {
+  *out = CpuImage();
+  ImageInMemory rows(out);
+  if (DecodeImageRows(data, size, &rows, out, error)) return true;
+  *out = CpuImage();
+  return false;
 }
 
 FILE* OpenFile(const char* path, const char* mode) { return Win32_OpenFile(path, mode); }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -31,36 +32,83 @@ bool IsPointFilter(DWORD filter) {
   return kind == D3DX_FILTER_POINT || kind == D3DX_FILTER_NONE;
 }
 
-// Resamples src (w x h, srcPitch pixels a row) into dst (dw x dh, dstPitch pixels a row): point
-// sampling at texel centres, or box averaging.
+// Resamples an image of w x h, given a row at a time from the top, into dw x dh rows: point
+// sampling at texel centres, or box averaging. Each row of the result is written as soon as the
+// rows it takes are in.
+class Resampler {
+ public:
+  Resampler(int w, int h, int dw, int dh, bool point) : h_(h), dw_(dw), dh_(dh), point_(point), from_(dw) {
+    for (int x = 0; x < dw; ++x)
+      from_[x] = point ? std::min(w - 1, static_cast<int>((static_cast<long long>(2 * x + 1) * w) / (2LL * dw)))
+                       : static_cast<int>(static_cast<long long>(x) * w / dw);
+    if (point) return;
+    to_.resize(dw);
+    for (int x = 0; x < dw; ++x)
+      to_[x] = std::min(w, std::max(from_[x] + 1, static_cast<int>(static_cast<long long>(x + 1) * w / dw)));
+    rowSums_.resize(static_cast<size_t>(dw) * 4);
+    sums_.assign(static_cast<size_t>(dw) * 4, 0);
+  }
+
+  // Row sy of the source, the rows in order; out(y) is where row y of the result goes.
+  template <class Out>
+  void Add(int sy, const uint32_t* row, Out out) {
+    if (point_) {
+      for (; next_ < dh_ && FirstRow(next_) == sy; ++next_) {
+        uint32_t* dst = out(next_);
+        for (int x = 0; x < dw_; ++x) dst[x] = row[from_[x]];
+      }
+      return;
+    }
+    // A row of the result averages the source rows FirstRow(y) to EndRow(y) - 1: shrunk, each
+    // source row is in one of them; enlarged, rows of the result that follow each other may take
+    // the same source row.
+    std::fill(rowSums_.begin(), rowSums_.end(), 0);
+    for (int x = 0; x < dw_; ++x)
+      for (int xx = from_[x]; xx < to_[x]; ++xx)
+        for (int c = 0; c < 4; ++c) rowSums_[static_cast<size_t>(x) * 4 + c] += (row[xx] >> (8 * c)) & 0xFF;
+    for (; next_ < dh_ && FirstRow(next_) <= sy; ++next_) {
+      for (size_t i = 0; i < sums_.size(); ++i) sums_[i] += rowSums_[i];
+      const int end = EndRow(next_);
+      if (sy + 1 < end) return;
+      const uint64_t rows = static_cast<uint64_t>(end - FirstRow(next_));
+      uint32_t* dst = out(next_);
+      for (int x = 0; x < dw_; ++x) {
+        const uint64_t n = static_cast<uint64_t>(to_[x] - from_[x]) * rows;
+        uint32_t p = 0;
+        for (int c = 0; c < 4; ++c) {
+          uint64_t& sum = sums_[static_cast<size_t>(x) * 4 + c];
+          p |= static_cast<uint32_t>((sum + n / 2) / n) << (8 * c);
+          sum = 0;
+        }
+        dst[x] = p;
+      }
+    }
+  }
+
+ private:
+  int FirstRow(int y) const {
+    return point_ ? std::min(h_ - 1, static_cast<int>((static_cast<long long>(2 * y + 1) * h_) / (2LL * dh_)))
+                  : static_cast<int>(static_cast<long long>(y) * h_ / dh_);
+  }
+  int EndRow(int y) const {
+    return std::min(h_, std::max(FirstRow(y) + 1, static_cast<int>(static_cast<long long>(y + 1) * h_ / dh_)));
+  }
+
+  const int h_, dw_, dh_;
+  const bool point_;
+  std::vector<int> from_, to_;     // the source columns each column of the result takes
+  std::vector<uint64_t> rowSums_;  // box: each column's sums over the source row being added
+  std::vector<uint64_t> sums_;     // box: the sums of the row of the result being made
+  int next_ = 0;                   // the next row of the result to be made
+};
+
+// Resamples src (w x h, srcPitch pixels a row) into dst (dw x dh, dstPitch pixels a row).
 void ResampleInto(const uint32_t* src, int w, int h, size_t srcPitch, uint32_t* dst, int dw, int dh, size_t dstPitch,
                   bool point) {
-  for (int y = 0; y < dh; ++y)
-    for (int x = 0; x < dw; ++x) {
-      if (point) {
-        int sx = static_cast<int>((static_cast<long long>(2 * x + 1) * w) / (2LL * dw));
-        int sy = static_cast<int>((static_cast<long long>(2 * y + 1) * h) / (2LL * dh));
-        dst[static_cast<size_t>(y) * dstPitch + x] =
-            src[static_cast<size_t>(std::min(sy, h - 1)) * srcPitch + std::min(sx, w - 1)];
-        continue;
-      }
-      int x0 = static_cast<int>(static_cast<long long>(x) * w / dw);
-      int x1 = std::max(x0 + 1, static_cast<int>(static_cast<long long>(x + 1) * w / dw));
-      int y0 = static_cast<int>(static_cast<long long>(y) * h / dh);
-      int y1 = std::max(y0 + 1, static_cast<int>(static_cast<long long>(y + 1) * h / dh));
-      x1 = std::min(x1, w);
-      y1 = std::min(y1, h);
-      uint64_t sum[4] = {0, 0, 0, 0};
-      for (int yy = y0; yy < y1; ++yy)
-        for (int xx = x0; xx < x1; ++xx) {
-          uint32_t p = src[static_cast<size_t>(yy) * srcPitch + xx];
-          for (int c = 0; c < 4; ++c) sum[c] += (p >> (8 * c)) & 0xFF;
-        }
-      uint64_t n = static_cast<uint64_t>(x1 - x0) * (y1 - y0);
-      uint32_t p = 0;
-      for (int c = 0; c < 4; ++c) p |= static_cast<uint32_t>((sum[c] + n / 2) / n) << (8 * c);
-      dst[static_cast<size_t>(y) * dstPitch + x] = p;
-    }
+  Resampler resampler(w, h, dw, dh, point);
+  for (int y = 0; y < h; ++y)
+    resampler.Add(y, src + static_cast<size_t>(y) * srcPitch,
+                  [&](int row) { return dst + static_cast<size_t>(row) * dstPitch; });
 }
 
 std::vector<uint32_t> Resample(const uint32_t* src, int w, int h, int dw, int dh, bool point) {
@@ -141,6 +189,211 @@ HRESULT WriteBmp(LPCSTR file, const std::vector<uint32_t>& pixels, UINT w, UINT 
   return Win32_ReplaceFile(file, bmp.data(), bmp.size()) ? D3D_OK : E_FAIL;
 }
 
+// What a load from a file asks for beside the file.
+struct TextureRequest {
+  UINT width, height, mipLevels;
+  DWORD usage;
+  D3DFORMAT format;
+  D3DPOOL pool;
+  DWORD filter, mipFilter;
+  D3DCOLOR colorKey;
+};
+
+// The texture an image file loads into. Its size is settled once the image's size is known;
+// its first level is made from the image's rows as they are decoded (resampled with the filter
+// where the sizes differ), and the mip chain after the last row, each level from the one above.
+// An A8R8G8B8 texture holds its levels as they are made, so they are made in it (the level above
+// stays locked while the next is made from it); other formats make each level apart and convert
+// it into the texture.
+class TextureRows : public kzd3dx9::ImageRows {
+ public:
+  TextureRows(IDirect3DDevice9* device, const TextureRequest& request, size_t fileBytes)
+      : device_(device), request_(request), fileBytes_(fileBytes) {
+    if (request_.filter == D3DX_DEFAULT) request_.filter = D3DX_FILTER_TRIANGLE;
+    if (request_.mipFilter == D3DX_DEFAULT) request_.mipFilter = D3DX_FILTER_BOX;
+    D3DFORMAT& format = request_.format;
+    if (format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8 && format != D3DFMT_A4R4G4B4) format = D3DFMT_A8R8G8B8;
+    inPlace_ = format == D3DFMT_A8R8G8B8;
+  }
+  ~TextureRows() override {
+    if (!tex_) return;
+    if (lockedLevel_ >= 0) tex_->UnlockRect(static_cast<UINT>(lockedLevel_));
+    tex_->Release();
+  }
+
+  bool Begin(int width, int height, uint64_t held, uint64_t heldUnlessWhole) override {
+    UINT w = request_.width, h = request_.height;
+    if (w == 0 || w == D3DX_DEFAULT)
+      w = RoundUpPow2(static_cast<UINT>(width));
+    else if (w == D3DX_DEFAULT_NONPOW2 || w == D3DX_FROM_FILE)
+      w = static_cast<UINT>(width);
+    if (h == 0 || h == D3DX_DEFAULT)
+      h = RoundUpPow2(static_cast<UINT>(height));
+    else if (h == D3DX_DEFAULT_NONPOW2 || h == D3DX_FROM_FILE)
+      h = static_cast<UINT>(height);
+    D3DCAPS9 caps{};
+    if (SUCCEEDED(device_->GetDeviceCaps(&caps)) && caps.MaxTextureWidth > 0 && caps.MaxTextureHeight > 0) {
+      w = std::min<UINT>(w, caps.MaxTextureWidth);
+      h = std::min<UINT>(h, caps.MaxTextureHeight);
+    }
+    if (w > static_cast<UINT>(kzd3dx9::kMaxImageSide) || h > static_cast<UINT>(kzd3dx9::kMaxImageSide)) {
+      hr_ = D3DERR_INVALIDCALL;
+      return false;
+    }
+    // A size past the pixel budget (an image rounded up to powers of two, or a size asked for) is
+    // halved, the longer side first, until it is within: the budget cuts it as the device's
+    // largest sides do. So is one whose first level would not fit beside what the decoder keeps
+    // of a file that small (see kLoadBytesMax).
+    auto halve = [&] {
+      halved_ = true;
+      if (w >= h)
+        w /= 2;
+      else
+        h /= 2;
+    };
+    while (static_cast<int64_t>(w) * h > D3DX_TEXTURE_PIXELS_MAX) halve();
+    auto kept = [&] {
+      return held + (w == static_cast<UINT>(width) && h == static_cast<UINT>(height) ? 0 : heldUnlessWhole);
+    };
+    while ((w > 1 || h > 1) && kept() + uint64_t{w} * h * 4 > kzd3dx9::kLoadBytesMax &&
+           kept() > kzd3dx9::kHeldPerFileByteMax * fileBytes_)
+      halve();
+    UINT levels = request_.mipLevels;
+    if (levels == D3DX_FROM_FILE) levels = 1;
+    if (levels == 0 || levels == D3DX_DEFAULT || levels > FullChain(w, h)) levels = FullChain(w, h);
+    hr_ = device_->CreateTexture(w, h, levels, request_.usage, request_.format, request_.pool, &tex_, nullptr);
+    if (FAILED(hr_) || !tex_) {
+      if (SUCCEEDED(hr_)) hr_ = E_FAIL;
+      tex_ = nullptr;
+      return false;
+    }
+    w_ = w;
+    h_ = h;
+    if (inPlace_) {
+      if (FAILED(tex_->LockRect(0, &top_, nullptr, 0))) {
+        hr_ = E_FAIL;
+        return false;
+      }
+      lockedLevel_ = 0;
+    } else {
+      level_.assign(static_cast<size_t>(w) * h, 0);
+    }
+    SetRows(width, height);
+    return true;
+  }
+
+  // Where the texture was halved to fit, the largest division of the image's sides that keeps
+  // them at least the texture's (the rows are then shrunk the rest of the way with the filter).
+  int ScaleDown() const override {
+    int scale = 1;
+    while (halved_ && scale < 8 && (imageWidth_ + 2 * scale - 1) / (2 * scale) >= static_cast<int>(w_) &&
+           (imageHeight_ + 2 * scale - 1) / (2 * scale) >= static_cast<int>(h_))
+      scale *= 2;
+    return scale;
+  }
+  void Scaled(int width, int height) override { SetRows(width, height); }
+
+  uint32_t* Whole(size_t* pitch) override {
+    if (!direct_) return nullptr;
+    *pitch = inPlace_ ? static_cast<size_t>(top_.Pitch) / 4 : w_;
+    return LevelRow(0);
+  }
+
+  uint32_t* Row(int y) override { return direct_ ? LevelRow(y) : line_.data(); }
+
+  void RowDone(int y) override {
+    uint32_t* row = Row(y);
+    if (request_.colorKey != 0)
+      for (int x = 0; x < imageWidth_; ++x)
+        if (row[x] == request_.colorKey) row[x] = 0;
+    if (!direct_) resampler_->Add(y, row, [this](int r) { return LevelRow(r); });
+  }
+
+  // Once the last row is in: the mip chain, and the texture handed over.
+  HRESULT Finish(IDirect3DTexture9** texture) {
+    bool ok = true;
+    std::vector<uint32_t> level = std::move(level_);
+    if (!inPlace_) {
+      D3DLOCKED_RECT lr;
+      ok = SUCCEEDED(tex_->LockRect(0, &lr, nullptr, 0));
+      if (ok) {
+        ok = WriteLevel(lr, request_.format, level.data(), w_, h_);
+        tex_->UnlockRect(0);
+      }
+    }
+    const bool point = IsPointFilter(request_.mipFilter);
+    D3DLOCKED_RECT above = top_;
+    UINT lw = w_, lh = h_;  // the size of the level above
+    for (UINT l = 1; ok && l < tex_->GetLevelCount(); ++l) {
+      const UINT nw = std::max(1u, lw / 2), nh = std::max(1u, lh / 2);
+      D3DLOCKED_RECT lr;
+      if (FAILED(tex_->LockRect(l, &lr, nullptr, 0))) {
+        ok = false;
+        break;
+      }
+      if (inPlace_) {
+        ResampleInto(static_cast<const uint32_t*>(above.pBits), static_cast<int>(lw), static_cast<int>(lh),
+                     static_cast<size_t>(above.Pitch) / 4, static_cast<uint32_t*>(lr.pBits), static_cast<int>(nw),
+                     static_cast<int>(nh), static_cast<size_t>(lr.Pitch) / 4, point);
+        tex_->UnlockRect(l - 1);
+        lockedLevel_ = static_cast<int>(l);
+        above = lr;
+      } else {
+        level = Resample(level.data(), static_cast<int>(lw), static_cast<int>(lh), static_cast<int>(nw),
+                         static_cast<int>(nh), point);
+        ok = WriteLevel(lr, request_.format, level.data(), nw, nh);
+        tex_->UnlockRect(l);
+      }
+      lw = nw;
+      lh = nh;
+    }
+    if (lockedLevel_ >= 0) tex_->UnlockRect(static_cast<UINT>(lockedLevel_));
+    lockedLevel_ = -1;
+    if (!ok) return E_FAIL;  // the texture goes with this
+    *texture = tex_;
+    tex_ = nullptr;
+    return D3D_OK;
+  }
+
+  // Why the load failed when the decoder did: what stopped Begin, else a file that does not decode.
+  HRESULT Failure() const { return FAILED(hr_) ? hr_ : D3DXERR_INVALIDDATA; }
+
+ private:
+  // The rows the decoder writes are width x height: the first level's own where the sizes are
+  // the same, else resampled into it.
+  void SetRows(int width, int height) {
+    imageWidth_ = width;
+    imageHeight_ = height;
+    direct_ = w_ == static_cast<UINT>(width) && h_ == static_cast<UINT>(height);
+    resampler_.reset();
+    if (!direct_)
+      resampler_ = std::make_unique<Resampler>(width, height, static_cast<int>(w_), static_cast<int>(h_),
+                                               IsPointFilter(request_.filter));
+    line_.assign(direct_ ? 0 : static_cast<size_t>(width), 0);
+  }
+
+  uint32_t* LevelRow(int y) {
+    if (!inPlace_) return &level_[static_cast<size_t>(y) * w_];
+    return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(top_.pBits) + static_cast<size_t>(y) * top_.Pitch);
+  }
+
+  IDirect3DDevice9* const device_;
+  TextureRequest request_;
+  const size_t fileBytes_;
+  bool inPlace_ = false;
+  HRESULT hr_ = D3DXERR_INVALIDDATA;
+  IDirect3DTexture9* tex_ = nullptr;
+  int lockedLevel_ = -1;                  // the level of tex_ locked, -1 when none is
+  D3DLOCKED_RECT top_{};                  // the first level, locked, when made in place
+  std::vector<uint32_t> level_;           // the first level, when made apart
+  UINT w_ = 0, h_ = 0;                    // the texture's size
+  int imageWidth_ = 0, imageHeight_ = 0;  // the rows the decoder writes
+  bool halved_ = false;                   // the texture was halved to fit the budget
+  bool direct_ = false;                   // the rows are the first level's (same size)
+  std::unique_ptr<Resampler> resampler_;
+  std::vector<uint32_t> line_;  // a row of the image, where it is resampled
+};
+
 }  // namespace
 
 HRESULT D3DXCreateTexture(LPDIRECT3DDEVICE9 device, UINT width, UINT height, UINT mipLevels, DWORD usage,
@@ -164,8 +417,12 @@ HRESULT D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 device, LPCSTR file, UINT
   if (!device || !file) return D3DERR_INVALIDCALL;
   std::vector<uint8_t> bytes;
   if (!kzd3dx9::ReadWholeFile(file, &bytes)) return D3DERR_INVALIDCALL;
-  kzd3dx9::CpuImage image;
-  if (!kzd3dx9::DecodeImage(bytes.data(), bytes.size(), &image)) return D3DXERR_INVALIDDATA;
+  TextureRows rows(device, TextureRequest{width, height, mipLevels, usage, format, pool, filter, mipFilter, colorKey},
+                   bytes.size());
+  kzd3dx9::ImageHeader image;
+  const bool decoded = kzd3dx9::DecodeImageRows(bytes.data(), bytes.size(), &rows, &image);
+  std::vector<uint8_t>().swap(bytes);  // not needed for the mip chain
+  if (!decoded) return rows.Failure();
   if (info) {
     info->Width = static_cast<UINT>(image.width);
     info->Height = static_cast<UINT>(image.height);
@@ -176,106 +433,7 @@ HRESULT D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 device, LPCSTR file, UINT
     info->ImageFileFormat = static_cast<D3DXIMAGE_FILEFORMAT>(image.kind);
   }
   if (palette) std::memset(palette, 0, sizeof(PALETTEENTRY) * 256);
-
-  // Size and levels.
-  UINT w = width, h = height;
-  if (w == 0 || w == D3DX_DEFAULT)
-    w = RoundUpPow2(static_cast<UINT>(image.width));
-  else if (w == D3DX_DEFAULT_NONPOW2 || w == D3DX_FROM_FILE)
-    w = static_cast<UINT>(image.width);
-  if (h == 0 || h == D3DX_DEFAULT)
-    h = RoundUpPow2(static_cast<UINT>(image.height));
-  else if (h == D3DX_DEFAULT_NONPOW2 || h == D3DX_FROM_FILE)
-    h = static_cast<UINT>(image.height);
-  D3DCAPS9 caps{};
-  if (SUCCEEDED(device->GetDeviceCaps(&caps)) && caps.MaxTextureWidth > 0 && caps.MaxTextureHeight > 0) {
-    w = std::min<UINT>(w, caps.MaxTextureWidth);
-    h = std::min<UINT>(h, caps.MaxTextureHeight);
-  }
-  if (w > static_cast<UINT>(kzd3dx9::kMaxImageSide) || h > static_cast<UINT>(kzd3dx9::kMaxImageSide))
-    return D3DERR_INVALIDCALL;
-  // A size past the pixel budget (an image rounded up to powers of two, or a size asked for) is
-  // halved, the longer side first, until it is within: the budget cuts it as the device's
-  // largest sides do.
-  while (static_cast<int64_t>(w) * h > kzd3dx9::kMaxImagePixels) {
-    if (w >= h)
-      w /= 2;
-    else
-      h /= 2;
-  }
-  UINT levels = mipLevels;
-  if (levels == D3DX_FROM_FILE) levels = 1;
-  if (levels == 0 || levels == D3DX_DEFAULT || levels > FullChain(w, h)) levels = FullChain(w, h);
-  if (format == D3DFMT_UNKNOWN || format == D3DFMT_FROM_FILE ||
-      (format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8 && format != D3DFMT_A4R4G4B4))
-    format = D3DFMT_A8R8G8B8;
-
-  if (colorKey != 0)
-    for (uint32_t& p : image.pixels)
-      if (p == colorKey) p = 0;
-
-  if (filter == D3DX_DEFAULT) filter = D3DX_FILTER_TRIANGLE;
-  if (mipFilter == D3DX_DEFAULT) mipFilter = D3DX_FILTER_BOX;
-  LPDIRECT3DTEXTURE9 tex = nullptr;
-  HRESULT hr = device->CreateTexture(w, h, levels, usage, format, pool, &tex, nullptr);
-  if (FAILED(hr) || !tex) return FAILED(hr) ? hr : E_FAIL;
-  // Each level is made from the one above, the first from the image, whose pixels are given up
-  // then. An A8R8G8B8 texture holds its levels as they are made, so they are made in it (the
-  // level above stays locked while the next is made from it): the texture is all that is held
-  // beside the image. Other formats make each level apart and convert it into the texture.
-  const bool inPlace = format == D3DFMT_A8R8G8B8;
-  const bool sameSize = static_cast<int>(w) == image.width && static_cast<int>(h) == image.height;
-  std::vector<uint32_t> level;
-  D3DLOCKED_RECT above{};
-  int aboveLevel = -1;  // the level locked as the one above, -1 when none is
-  UINT lw = w, lh = h;  // the size of the level above (of the first, while it is made)
-  bool ok = true;
-  for (UINT l = 0; ok && l < tex->GetLevelCount(); ++l) {
-    const UINT nw = l ? std::max(1u, lw / 2) : w, nh = l ? std::max(1u, lh / 2) : h;
-    D3DLOCKED_RECT lr;
-    if (FAILED(tex->LockRect(l, &lr, nullptr, 0))) {
-      ok = false;
-      break;
-    }
-    if (inPlace) {
-      auto* out = static_cast<uint32_t*>(lr.pBits);
-      const size_t pitch = static_cast<size_t>(lr.Pitch) / 4;
-      if (l == 0 && sameSize) {
-        for (UINT y = 0; y < h; ++y)
-          std::memcpy(out + y * pitch, &image.pixels[static_cast<size_t>(y) * w], static_cast<size_t>(w) * 4);
-      } else if (l == 0) {
-        ResampleInto(image.pixels.data(), image.width, image.height, static_cast<size_t>(image.width), out,
-                     static_cast<int>(w), static_cast<int>(h), pitch, IsPointFilter(filter));
-      } else {
-        ResampleInto(static_cast<const uint32_t*>(above.pBits), static_cast<int>(lw), static_cast<int>(lh),
-                     static_cast<size_t>(above.Pitch) / 4, out, static_cast<int>(nw), static_cast<int>(nh), pitch,
-                     IsPointFilter(mipFilter));
-        tex->UnlockRect(l - 1);
-      }
-      above = lr;
-      aboveLevel = static_cast<int>(l);
-    } else {
-      if (l == 0)
-        level = sameSize ? std::move(image.pixels)
-                         : Resample(image.pixels.data(), image.width, image.height, static_cast<int>(w),
-                                    static_cast<int>(h), IsPointFilter(filter));
-      else
-        level = Resample(level.data(), static_cast<int>(lw), static_cast<int>(lh), static_cast<int>(nw),
-                         static_cast<int>(nh), IsPointFilter(mipFilter));
-      ok = WriteLevel(lr, format, level.data(), nw, nh);
-      tex->UnlockRect(l);
-    }
-    if (l == 0) std::vector<uint32_t>().swap(image.pixels);
-    lw = nw;
-    lh = nh;
-  }
-  if (aboveLevel >= 0) tex->UnlockRect(static_cast<UINT>(aboveLevel));
-  if (!ok) {
-    tex->Release();
-    return E_FAIL;
-  }
-  *texture = tex;
-  return D3D_OK;
+  return rows.Finish(texture);
 }
 
 HRESULT D3DXCreateTextureFromFileA(LPDIRECT3DDEVICE9 device, LPCSTR file, LPDIRECT3DTEXTURE9* texture) {

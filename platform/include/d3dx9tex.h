@@ -10,6 +10,10 @@
 #define D3DX_FROM_FILE ((UINT)-3)
 #define D3DFMT_FROM_FILE ((D3DFORMAT)-3)
 
+// The most pixels an image file decodes to, and a texture made from one holds in its first level:
+// 4096 x 4096, 64 MB as A8R8G8B8. The engine's own image readers (kzi, PSD) share the budget.
+constexpr int64_t D3DX_TEXTURE_PIXELS_MAX = int64_t{4096} * 4096;
+
 #define D3DX_FILTER_NONE (1 << 0)
 #define D3DX_FILTER_POINT (2 << 0)
 #define D3DX_FILTER_LINEAR (3 << 0)
@@ -44,10 +48,15 @@ struct D3DXIMAGE_INFO {
 };
 
 // Loads an image file into a new texture. Width and height: D3DX_DEFAULT (or 0) rounds the
-// file's size up to powers of two, D3DX_DEFAULT_NONPOW2 and D3DX_FROM_FILE keep it; mip levels 0
-// or D3DX_DEFAULT make the full chain. The image is stretched with the filter (point sampling for
-// D3DX_FILTER_POINT and NONE, box averaging otherwise) and each level made from the one above
-// with the mip filter. A colour key other than 0 turns the pixels equal to it (as A8R8G8B8) into
+// file's size up to powers of two, D3DX_DEFAULT_NONPOW2 and D3DX_FROM_FILE keep it; a size past
+// the device's largest sides is cut to them, and one past D3DX_TEXTURE_PIXELS_MAX is halved,
+// longer side first, until it is within. So is one whose first level, beside what the decoder
+// keeps while it makes it (a progressive JPEG's coefficients), passes 112 MB, where that is more
+// than 256 times the file's size: a small file costs less than 128 MB whatever its header says,
+// and a real one keeps its whole texture. Mip levels 0 or D3DX_DEFAULT make the full chain. The
+// image is stretched with the filter (point sampling for D3DX_FILTER_POINT and NONE, box
+// averaging otherwise) as its rows are decoded, and each level made from the one above with the
+// mip filter. A colour key other than 0 turns the pixels equal to it (as A8R8G8B8) into
 // transparent black. D3DXERR_INVALIDDATA for a file that does not decode.
 HRESULT D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 device, LPCSTR file, UINT width, UINT height, UINT mipLevels,
                                      DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter,

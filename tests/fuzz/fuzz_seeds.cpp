@@ -221,8 +221,9 @@ void Media() {
   Put("music", "notes.rmi", midi_test::Rmid(midi));
   Put("music", "stereo16.wav", wav);
 
-  // The image decoders, alone and behind the D3DX texture loader: every format, the run-length
-  // and progressive forms whose sizes are bounded by their bytes among them.
+  // The image decoders, alone and behind the D3DX texture loader: every format, the run-length,
+  // progressive (in scans of each component, refined, arithmetic-coded) and deflated forms whose
+  // sizes are bounded by their bytes among them.
   const std::vector<uint32_t> pixels = Pixels(4, 3);
   std::vector<uint8_t> dds = testimg::DdsHeader(4, 4, "DXT1");
   dds.insert(dds.end(), 8, 0x5A);
@@ -233,6 +234,11 @@ void Media() {
     Put(target, "grey.png", testimg::GreyPng(9, 5));
     Put(target, "rgb.jpg", testimg::Jpeg(4, 3, pixels));
     Put(target, "progressive.jpg", testimg::GreyJpeg(16, 9, testimg::Scans::Progressive));
+    Put(target, "colour-scans.jpg", testimg::FlatJpeg(24, 16, 3, testimg::BitPerBlockScans(3)));
+    Put(target, "arithmetic.jpg", testimg::FlatJpeg(24, 16, 3, testimg::BitPerBlockScans(3), true));
+    Put(target, "refined.jpg",
+        testimg::FlatJpeg(16, 16, 1, {{1, {0}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 1}, {1, {0}, 1, 63, 1, 0}}));
+    Put(target, "zero-rgba.png", testimg::ZeroPng(9, 5, 6));
     Put(target, "rgb24.tga", testimg::Tga(4, 3, pixels, 24));
     Put(target, "grey-rle.tga", testimg::RleGreyTga(9, 5));
     Put(target, "rgb.bmp", imgfile::Bmp(4, 3, pixels));

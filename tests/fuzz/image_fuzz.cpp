@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (image.width <= 0 || image.height <= 0 || image.width > kzd3dx9::kMaxImageSide ||
-      image.height > kzd3dx9::kMaxImageSide || int64_t{image.width} * image.height > kzd3dx9::kMaxImagePixels ||
+      image.height > kzd3dx9::kMaxImageSide || int64_t{image.width} * image.height > D3DX_TEXTURE_PIXELS_MAX ||
       image.pixels.size() != static_cast<size_t>(image.width) * image.height)
     std::abort();
   return 0;

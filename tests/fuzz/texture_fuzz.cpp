@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
       // The D3DX loader: an image within its sides, and a texture within the pixel budget.
       Check(info.Width <= kzd3dx9::kMaxImageSide && info.Height <= kzd3dx9::kMaxImageSide);
-      Check(int64_t{desc.Width} * desc.Height <= kzd3dx9::kMaxImagePixels);
+      Check(int64_t{desc.Width} * desc.Height <= D3DX_TEXTURE_PIXELS_MAX);
     }
     texture->Release();
   }

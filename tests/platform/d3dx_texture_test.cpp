@@ -41,6 +41,52 @@ class D3DXTexture : public RecordingDeviceTest {
     if (h) *h = desc.Height;
     return px;
   }
+
+  // A file of a budget table: refused by the decoder with its reason, or loaded at w x h, as the
+  // engine loads textures, within what a small file may cost.
+  struct BudgetCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* reason;  // null: loads, at w x h
+    UINT w = 0, h = 0;
+    bool real = false;  // a real file of a photograph's size, larger than 64 KB
+  };
+  void ExpectWithinLoadBudget(const std::vector<BudgetCase>& cases) {
+    for (const BudgetCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(c.bytes.size() > (64u << 10), c.real);
+      kzd3dx9::CpuImage image;
+      std::string error;
+      EXPECT_EQ(kzd3dx9::DecodeImage(c.bytes.data(), c.bytes.size(), &image, &error), c.reason == nullptr);
+      if (c.reason) {
+        EXPECT_EQ(error, c.reason);
+      }
+      image = kzd3dx9::CpuImage();
+      const std::string path = Write("hostile", c.bytes);
+      IDirect3DTexture9* tex = nullptr;
+      HRESULT hr = E_FAIL;
+      UINT w = 0, h = 0;
+      const load_budget::Cost cost = load_budget::Measure([&] {
+        D3DXIMAGE_INFO info{};
+        hr = Load(path, 0xFF000000u, &tex, &info);
+        if (tex) {
+          D3DSURFACE_DESC desc;
+          tex->GetLevelDesc(0, &desc);
+          w = desc.Width;
+          h = desc.Height;
+          tex->Release();
+        }
+      });
+      EXPECT_EQ(SUCCEEDED(hr), c.reason == nullptr);
+      EXPECT_EQ(w, c.w);
+      EXPECT_EQ(h, c.h);
+      // A real file's time is what decoding its bytes takes; its memory is bounded all the same.
+      if (c.real)
+        load_budget::ExpectWithinMemoryBudget(cost);
+      else
+        load_budget::ExpectWithinBudget(cost);
+    }
+  }
 };
 
 TEST_F(D3DXTexture, PngWithAlphaKeepsItAndReportsA8R8G8B8) {
@@ -174,6 +220,100 @@ TEST_F(D3DXTexture, EveryFormatGetsTheSameChain) {
     argb->Release();
     xrgb->Release();
     a4->Release();
+  }
+}
+
+// The first level is made from the rows as each decoder writes them (straight in where the sizes
+// match, else resampled as they come, a PNG then decoded at its own channels first): for every
+// kind of file, with the colour key, enlarged, shrunk, both (a side each) or kept, by point
+// sampling and box averaging, it is the decoded image resampled as a whole.
+TEST_F(D3DXTexture, FirstLevelIsTheDecodedImageResampled) {
+  const int w = 37, h = 21;
+  std::vector<uint32_t> px(w * h);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint32_t>(i * 0x9E3779B1u) | (i % 5 ? 0xFF000000u : 0);
+  auto samples = [&](int channels, bool bgr) {
+    std::vector<uint8_t> out;
+    for (uint32_t p : px)
+      for (int c = 0; c < channels; ++c) {
+        const int shift = channels < 3 ? (c ? 24 : 8) : c == 3 ? 24 : bgr ? 8 * c : 16 - 8 * c;
+        out.push_back(static_cast<uint8_t>(p >> shift));
+      }
+    return out;
+  };
+  std::vector<uint8_t> wide;  // 16 bits a sample, linear
+  for (uint8_t v : samples(4, false)) wide.insert(wide.end(), {v, static_cast<uint8_t>(v ^ 0x5A)});
+  std::vector<uint8_t> palette, indexes;
+  for (int i = 0; i < 16; ++i)
+    palette.insert(palette.end(), {uint8_t(i * 16), uint8_t(255 - i * 9), 77, uint8_t(i * 17)});
+  for (size_t i = 0; i < px.size(); ++i) indexes.push_back(static_cast<uint8_t>(px[i] % 16));
+  std::vector<uint8_t> dxt1 = testimg::DdsHeader(w, h, "DXT1"), raw = testimg::DdsHeader(w, h, nullptr);
+  for (int i = 0; i < 10 * 6 * 8; ++i) dxt1.push_back(static_cast<uint8_t>(i * 37));
+  for (uint32_t p : px) raw.insert(raw.end(), {uint8_t(p), uint8_t(p >> 8), uint8_t(p >> 16), uint8_t(p >> 24)});
+  const std::vector<uint8_t> rgb = samples(3, false);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } files[] = {
+      {"grey png", testimg::EncodePng(w, h, PNG_FORMAT_GRAY, samples(1, false))},
+      {"grey and alpha png", testimg::EncodePng(w, h, PNG_FORMAT_GA, samples(2, false))},
+      {"colour png", testimg::Png(w, h, px, false)},
+      {"colour and alpha png", testimg::Png(w, h, px, true)},
+      {"16-bit png", testimg::EncodePng(w, h, PNG_FORMAT_LINEAR_RGB_ALPHA, wide)},
+      {"palette png", testimg::EncodePng(w, h, PNG_FORMAT_RGBA_COLORMAP, indexes, palette)},
+      {"jpeg", testimg::Jpeg(w, h, px)},
+      {"progressive jpeg", testimg::EncodeJpeg(
+                               w, h, 3, JCS_RGB, [](jpeg_compress_struct& c) { jpeg_simple_progression(&c); },
+                               [&](int y, uint8_t* row) { std::copy_n(&rgb[y * w * 3], w * 3, row); })},
+      {"24-bit bmp", kzd3dx9::EncodeBmp(px.data(), w, h, w, false)},
+      {"32-bit bmp", kzd3dx9::EncodeBmp(px.data(), w, h, w, true)},
+      {"run-length bmp", testimg::Rle8Bmp(w, h, testimg::Rle8Rows(w, h))},
+      {"tga", testimg::Tga(w, h, px, 32)},
+      {"dxt1 dds", dxt1},
+      {"a8r8g8b8 dds", raw},
+  };
+  const struct {
+    UINT w, h;
+  } sizes[] = {{D3DX_DEFAULT, D3DX_DEFAULT}, {16, 8}, {16, 64}, {D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT_NONPOW2}};
+  for (const auto& file : files) {
+    kzd3dx9::CpuImage image;
+    ASSERT_TRUE(kzd3dx9::DecodeImage(file.bytes.data(), file.bytes.size(), &image)) << file.name;
+    ASSERT_EQ(image.width, w);
+    const uint32_t key = image.pixels[3];  // as A8R8G8B8, after decoding
+    for (uint32_t& p : image.pixels)
+      if (p == key) p = 0;
+    const std::string path = Write("rows", file.bytes);
+    for (const auto& size : sizes)
+      for (DWORD filter : {DWORD{D3DX_FILTER_POINT}, DWORD{D3DX_FILTER_BOX}}) {
+        SCOPED_TRACE(testing::Message() << file.name << " at " << size.w << " x " << size.h << " filter " << filter);
+        IDirect3DTexture9* tex = nullptr;
+        ASSERT_EQ(D3DXCreateTextureFromFileExA(device_, path.c_str(), size.w, size.h, 1, 0, D3DFMT_A8R8G8B8,
+                                               D3DPOOL_MANAGED, filter, filter, key, nullptr, nullptr, &tex),
+                  D3D_OK);
+        UINT dw = 0, dh = 0;
+        const std::vector<uint32_t> level = Level(tex, 0, &dw, &dh);
+        tex->Release();
+        int wrong = 0;
+        for (int y = 0; y < static_cast<int>(dh); ++y)
+          for (int x = 0; x < static_cast<int>(dw); ++x) {
+            uint32_t expected = 0;
+            if (filter == D3DX_FILTER_POINT) {
+              expected = image.At(std::min<int>(w - 1, (2 * x + 1) * w / (2 * dw)),
+                                  std::min<int>(h - 1, (2 * y + 1) * h / (2 * dh)));
+            } else {
+              const int x0 = x * w / dw, x1 = std::min<int>(w, std::max<int>(x0 + 1, (x + 1) * w / dw));
+              const int y0 = y * h / dh, y1 = std::min<int>(h, std::max<int>(y0 + 1, (y + 1) * h / dh));
+              const int n = (x1 - x0) * (y1 - y0);
+              for (int c = 0; c < 32; c += 8) {
+                int sum = 0;
+                for (int yy = y0; yy < y1; ++yy)
+                  for (int xx = x0; xx < x1; ++xx) sum += (image.At(xx, yy) >> c) & 0xFF;
+                expected |= static_cast<uint32_t>((sum + n / 2) / n) << c;
+              }
+            }
+            wrong += level[y * dw + x] != expected;
+          }
+        EXPECT_EQ(wrong, 0) << dw << " x " << dh;
+      }
   }
 }
 
@@ -311,10 +451,75 @@ std::vector<uint8_t> FixtureBytes(const char* name) {
   return bytes;
 }
 
-// Files of at most 64 KB whose headers ask for far more than the pixel budget or than their bytes
-// can code, each held to what any such file may cost: 128 MB and 2 s above loading nothing, as the
-// engine loads textures (default size, full chain). Each is refused with its reason, or loads
-// within the budget; real files of normal size load as they are.
+// A photograph's file keeps its whole texture even where its decoder keeps more beside it than a
+// small file may cost: a progressive JPEG of 4096 x 4096 with full-size colour holds 96 MB of
+// coefficients while its rows are made.
+TEST_F(D3DXTexture, PhotographsKeepTheirWholeTexture) {
+  const std::vector<uint8_t> jpg = testimg::EncodeJpeg(
+      4096, 4096, 3, JCS_RGB,
+      [](jpeg_compress_struct& c) {
+        for (int i = 0; i < c.num_components; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+        jpeg_simple_progression(&c);
+      },
+      [](int y, uint8_t* row) { testimg::PhotoRow(y, 4096, 3, row); });
+  IDirect3DTexture9* tex = nullptr;
+  D3DXIMAGE_INFO info{};
+  ASSERT_EQ(Load(Write("photo.jpg", jpg), 0, &tex, &info), D3D_OK);
+  D3DSURFACE_DESC desc;
+  tex->GetLevelDesc(0, &desc);
+  EXPECT_EQ(desc.Width, 4096u);
+  EXPECT_EQ(desc.Height, 4096u);
+  EXPECT_EQ(tex->GetLevelCount(), 13u);
+  tex->Release();
+}
+
+// A small file whose texture is halved beside its decoder's coefficients (a progressive,
+// arithmetic-coded JPEG of 4096 x 4096 in a few kilobytes) is decoded at half its size by the
+// inverse DCT: its texture is still its picture, shrunk.
+TEST_F(D3DXTexture, HalvedJpegTextureIsItsPictureShrunk) {
+  auto cell = [](int x, int y, int c) {  // 256 x 256 cells of one colour each
+    const int cx = x / 256, cy = y / 256;
+    return static_cast<uint8_t>(c == 0 ? cx * 37 : c == 1 ? cy * 53 : (cx + cy) * 29);
+  };
+  const std::vector<uint8_t> jpg = testimg::EncodeJpeg(
+      4096, 4096, 3, JCS_RGB,
+      [scans = testimg::BitPerBlockScans(3)](jpeg_compress_struct& c) mutable {
+        for (int i = 0; i < c.num_components; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+        c.arith_code = TRUE;
+        c.scan_info = scans.data();
+        c.num_scans = static_cast<int>(scans.size());
+      },
+      [&](int y, uint8_t* row) {
+        for (int x = 0; x < 4096; ++x)
+          for (int c = 0; c < 3; ++c) row[x * 3 + c] = cell(x, y, c);
+      });
+  ASSERT_LE(jpg.size(), 64u << 10);
+  kzd3dx9::CpuImage image;
+  ASSERT_TRUE(kzd3dx9::DecodeImage(jpg.data(), jpg.size(), &image));
+  IDirect3DTexture9* tex = nullptr;
+  D3DXIMAGE_INFO info{};
+  ASSERT_EQ(Load(Write("cells.jpg", jpg), 0, &tex, &info), D3D_OK);
+  EXPECT_EQ(info.Width, 4096u);
+  EXPECT_EQ(info.Height, 4096u);
+  UINT w = 0, h = 0;
+  const std::vector<uint32_t> level = Level(tex, 0, &w, &h);
+  tex->Release();
+  ASSERT_EQ(w, 2048u);
+  ASSERT_EQ(h, 2048u);
+  int wrong = 0;
+  for (int y = 0; y < 2048; ++y)
+    for (int x = 0; x < 2048; ++x) {
+      const uint32_t got = level[static_cast<size_t>(y) * 2048 + x], want = image.At(2 * x, 2 * y);
+      for (int c = 0; c < 32; c += 8) wrong += std::abs(int((got >> c) & 0xFF) - int((want >> c) & 0xFF)) > 1;
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
+// Image files held to what any file of at most 64 KB may cost: 128 MB and 2 s above loading
+// nothing, as the engine loads textures (default size, full chain). Small files whose headers ask
+// for far more than the pixel budget or than their bytes can code are refused with their reason;
+// those that code the most within it (deflate's best ratio, a run's longest) load within the
+// budget; real files of normal size load as they are.
 TEST_F(D3DXTexture, SmallFilesAskingForHugeImagesStayWithinTheLoadBudget) {
   std::vector<uint8_t> tga = testimg::Tga(16, 16, std::vector<uint32_t>(16 * 16, 0xFF336699u), 32);
   std::vector<uint8_t> tgaClaim(tga.begin(), tga.begin() + 40);
@@ -324,13 +529,7 @@ TEST_F(D3DXTexture, SmallFilesAskingForHugeImagesStayWithinTheLoadBudget) {
   tgaHuge[13] = tgaHuge[15] = 0x40;  // 16384 x 16384
   std::vector<uint8_t> ddsClaim = testimg::DdsHeader(2048, 2048, "DXT1");
   ddsClaim.resize(ddsClaim.size() + 8, 0x55);
-
-  struct Case {
-    const char* name;
-    std::vector<uint8_t> bytes;
-    const char* reason;  // null: loads, at w x h
-    UINT w = 0, h = 0;
-  } cases[] = {
+  ExpectWithinLoadBudget({
       {"an 81-byte RLE8 bitmap of 16384 x 16384",
        testimg::Rle8Bmp(16384, 16384, {255, 1, 255, 1, 255, 1, 255, 1, 255, 1, 255, 1, 255, 1, 255, 1, 0, 1}),
        "BMP size out of range"},
@@ -340,8 +539,14 @@ TEST_F(D3DXTexture, SmallFilesAskingForHugeImagesStayWithinTheLoadBudget) {
       {"an RLE8 bitmap of 4096 x 1800 in 64 KB", testimg::Rle8Bmp(4096, 1800, testimg::Rle8Rows(4096, 1800)), nullptr,
        4096, 2048},
       {"a flat PNG of 4100 x 4100", testimg::GreyPng(4100, 4100), "PNG size out of range"},
-      {"a flat PNG of 4096 x 2048, the whole budget", testimg::GreyPng(4096, 2048), nullptr, 4096, 2048},
-      {"a flat PNG of 3000 x 2500, rounded past the budget", testimg::GreyPng(3000, 2500), nullptr, 2048, 4096},
+      {"a flat PNG of 4096 x 2048", testimg::GreyPng(4096, 2048), nullptr, 4096, 2048},
+      {"a flat PNG of 3000 x 2500, rounded up to the budget", testimg::GreyPng(3000, 2500), nullptr, 4096, 4096},
+      {"a grey PNG of 4096 x 4096 at deflate's best", testimg::ZeroPng(4096, 4096, 0), nullptr, 4096, 4096},
+      {"an RGBA PNG of 4096 x 4096 at deflate's best", testimg::ZeroPng(4096, 4096, 6), nullptr, 4096, 4096},
+      {"a grey PNG of 4100 x 4000 at deflate's best, cut to the budget", testimg::ZeroPng(4100, 4000, 0), nullptr, 4096,
+       4096},
+      {"an RGBA PNG of 4100 x 4000 at deflate's best, halved beside its picture", testimg::ZeroPng(4100, 4000, 6),
+       nullptr, 2048, 4096},
       {"a JPEG claiming 16384 x 16384", JpegClaiming(16384, 16384), "JPEG size out of range"},
       {"a JPEG claiming 2048 x 2048", JpegClaiming(2048, 2048), "JPEG data truncated"},
       {"a flat JPEG of 2048 x 1024", testimg::GreyJpeg(2048, 1024, testimg::Scans::Baseline), nullptr, 2048, 1024},
@@ -363,37 +568,63 @@ TEST_F(D3DXTexture, SmallFilesAskingForHugeImagesStayWithinTheLoadBudget) {
       {"a DDS claiming 2048 x 2048", ddsClaim, "DDS data truncated"},
       {"a real 8-bit bitmap", FixtureBytes("chest1.bmp"), nullptr, 32, 32},
       {"a real 24-bit bitmap", FixtureBytes("chest6.bmp"), nullptr, 32, 32},
+  });
+}
+
+// Small JPEG files that code the most within the budget (a bit a block, scans of empty blocks,
+// arithmetic coding) or say less than their header asks for stay within what a small file may
+// cost, loaded whole where their texture fits beside what the decoder keeps.
+TEST_F(D3DXTexture, SmallJpegScansStayWithinTheLoadBudget) {
+  // Progressive files that say little about each block: the colour one without the scans of its
+  // colour components; one that refines all its coefficients again and again in scans of empty
+  // blocks (successive approximation, the last scan repeated up to 100 scans).
+  testimg::JpegParts grey = testimg::SplitJpeg(testimg::FlatJpeg(4096, 4096, 3, testimg::BitPerBlockScans(3)));
+  grey.scans = {grey.scans[0], grey.scans[3]};  // the luma's DC and AC scans
+  const std::vector<jpeg_scan_info> refined = {{1, {0}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 1}, {1, {0}, 1, 63, 1, 0}};
+  auto refinedAgain = [&](bool arithmetic) {
+    testimg::JpegParts parts = testimg::SplitJpeg(testimg::FlatJpeg(4096, 4096, 1, refined, arithmetic));
+    parts.scans.resize(100, parts.scans.back());
+    return testimg::JoinJpeg(parts);
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_LE(c.bytes.size(), 64u << 10);
-    kzd3dx9::CpuImage image;
-    std::string error;
-    EXPECT_EQ(kzd3dx9::DecodeImage(c.bytes.data(), c.bytes.size(), &image, &error), c.reason == nullptr);
-    if (c.reason) {
-      EXPECT_EQ(error, c.reason);
-    }
-    image = kzd3dx9::CpuImage();
-    const std::string path = Write("hostile", c.bytes);
-    IDirect3DTexture9* tex = nullptr;
-    HRESULT hr = E_FAIL;
-    UINT w = 0, h = 0;
-    const load_budget::Cost cost = load_budget::Measure([&] {
-      D3DXIMAGE_INFO info{};
-      hr = Load(path, 0xFF000000u, &tex, &info);
-      if (tex) {
-        D3DSURFACE_DESC desc;
-        tex->GetLevelDesc(0, &desc);
-        w = desc.Width;
-        h = desc.Height;
-        tex->Release();
-      }
-    });
-    EXPECT_EQ(SUCCEEDED(hr), c.reason == nullptr);
-    EXPECT_EQ(w, c.w);
-    EXPECT_EQ(h, c.h);
-    load_budget::ExpectWithinBudget(cost);
-  }
+  ExpectWithinLoadBudget({
+      {"a flat progressive grey JPEG of 4096 x 4096, a bit a block",
+       testimg::FlatJpeg(4096, 4096, 1, testimg::BitPerBlockScans(1)), nullptr, 4096, 4096},
+      {"a flat progressive grey JPEG of 4100 x 4000, a bit a block",
+       testimg::FlatJpeg(4100, 4000, 1, testimg::BitPerBlockScans(1)), nullptr, 4096, 4096},
+      {"a flat progressive colour JPEG of 3264 x 3264, a bit a block, halved beside its coefficients",
+       testimg::FlatJpeg(3264, 3264, 3, testimg::BitPerBlockScans(3)), nullptr, 2048, 4096},
+      {"a progressive colour JPEG of 4096 x 4096 without its colour scans", testimg::JoinJpeg(grey),
+       "JPEG data truncated"},
+      {"a progressive JPEG refining 4096 x 4096 in 98 scans of empty blocks", refinedAgain(false),
+       "JPEG scans of more than 6 passes over its coefficients"},
+      {"an arithmetic-coded flat JPEG of 4096 x 4096", testimg::FlatJpeg(4096, 4096, 3, {}, true), nullptr, 4096, 4096},
+      {"an arithmetic-coded flat progressive JPEG of 4096 x 4096, halved beside its coefficients",
+       testimg::FlatJpeg(4096, 4096, 3, testimg::BitPerBlockScans(3), true), nullptr, 2048, 2048},
+      {"an arithmetic-coded progressive JPEG refining 4096 x 4096 in 98 scans", refinedAgain(true),
+       "JPEG scans of more than 6 passes over its coefficients"},
+  });
+}
+
+// Real files of 4096 x 4096, photographs' PNG and baseline and progressive JPEG, load whole
+// within the memory a small file may cost (their time is that of decoding all their bytes).
+TEST_F(D3DXTexture, RealFilesOfTheWholeBudgetLoadWhole) {
+  auto photoJpeg = [](int w, int h, bool progressive) {
+    return testimg::EncodeJpeg(
+        w, h, 3, JCS_RGB,
+        [&](jpeg_compress_struct& c) {
+          jpeg_set_quality(&c, 90, TRUE);
+          if (progressive) jpeg_simple_progression(&c);
+        },
+        [&](int y, uint8_t* row) { testimg::PhotoRow(y, w, 3, row); });
+  };
+  const std::vector<uint8_t> photoPng = testimg::DeflatedPng(
+      4096, 4096, 6, [](int y, uint8_t* row) { testimg::PhotoRow(y, 4096, 4, row); }, 1, Z_DEFAULT_STRATEGY);
+  ExpectWithinLoadBudget({
+      {"a real-sized RGBA PNG of 4096 x 4096", photoPng, nullptr, 4096, 4096, true},
+      {"a real-sized JPEG of 4096 x 4096", photoJpeg(4096, 4096, false), nullptr, 4096, 4096, true},
+      {"a real-sized progressive JPEG of 4096 x 4096", photoJpeg(4096, 4096, true), nullptr, 4096, 4096, true},
+      {"a photograph's progressive JPEG of 4000 x 3000", photoJpeg(4000, 3000, true), nullptr, 4096, 4096, true},
+  });
 }
 
 }  // namespace

@@ -32,12 +32,17 @@ Cost Measure(Work&& work) {
 }
 
 // The memory is held to the budget only where resident memory says what the code asked for.
-inline void ExpectWithinBudget(const Cost& cost) {
-  const double megabytes = static_cast<double>(cost.measured.peak_bytes) / (1 << 20);
+inline void ExpectWithinMemoryBudget(const Cost& cost) {
   if (memory_budget::kResidentMemoryIsMeaningful) {
     EXPECT_GE(cost.measured.peak_bytes, 0);
-    EXPECT_LE(cost.measured.peak_bytes, int64_t{128} << 20) << megabytes << " MB";
+    EXPECT_LE(cost.measured.peak_bytes, int64_t{128} << 20)
+        << static_cast<double>(cost.measured.peak_bytes) / (1 << 20) << " MB";
   }
+}
+
+inline void ExpectWithinBudget(const Cost& cost) {
+  const double megabytes = static_cast<double>(cost.measured.peak_bytes) / (1 << 20);
+  ExpectWithinMemoryBudget(cost);
   EXPECT_LE(cost.thread_seconds, 2.0) << cost.measured.seconds << " s of wall-clock time, " << megabytes << " MB";
 }
 

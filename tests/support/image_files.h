@@ -4,6 +4,7 @@
 
 #include <jpeglib.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -14,17 +15,21 @@
 
 namespace testimg {
 
-// A PNG of w x h samples of the given libpng format, rows from the top.
-inline std::vector<uint8_t> EncodePng(int w, int h, png_uint_32 format, const std::vector<uint8_t>& samples) {
+// A PNG of w x h samples of the given libpng format, rows from the top; a format with
+// PNG_FORMAT_FLAG_COLORMAP takes its colours (entries of the format's channels) from colormap.
+inline std::vector<uint8_t> EncodePng(int w, int h, png_uint_32 format, const std::vector<uint8_t>& samples,
+                                      const std::vector<uint8_t>& colormap = {}) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = w;
   image.height = h;
   image.format = format;
+  image.colormap_entries = static_cast<png_uint_32>(colormap.size() / PNG_IMAGE_SAMPLE_CHANNELS(format));
+  const void* colours = colormap.empty() ? nullptr : colormap.data();
   png_alloc_size_t size = 0;
-  png_image_write_to_memory(&image, nullptr, &size, 0, samples.data(), 0, nullptr);
+  png_image_write_to_memory(&image, nullptr, &size, 0, samples.data(), 0, colours);
   std::vector<uint8_t> out(size);
-  png_image_write_to_memory(&image, out.data(), &size, 0, samples.data(), 0, nullptr);
+  png_image_write_to_memory(&image, out.data(), &size, 0, samples.data(), 0, colours);
   out.resize(size);
   return out;
 }
@@ -152,6 +157,34 @@ inline std::vector<uint8_t> GreyPng(int w, int h) {
   return EncodePng(w, h, PNG_FORMAT_GRAY, std::vector<uint8_t>(static_cast<size_t>(w) * h, 0x80));
 }
 
+// A JPEG of one grey (1 component) or one colour (3, each at full size) in the given scans
+// (libjpeg's baseline where there are none), Huffman- or arithmetic-coded.
+inline std::vector<uint8_t> FlatJpeg(int w, int h, int components, std::vector<jpeg_scan_info> scans,
+                                     bool arithmetic = false) {
+  return EncodeJpeg(
+      w, h, components, components == 1 ? JCS_GRAYSCALE : JCS_RGB,
+      [&](jpeg_compress_struct& c) {
+        for (int i = 0; i < c.num_components; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+        c.arith_code = arithmetic;
+        if (!scans.empty()) {
+          c.scan_info = scans.data();
+          c.num_scans = static_cast<int>(scans.size());
+        }
+      },
+      [&](int, uint8_t* row) {
+        for (int i = 0; i < w * components; ++i) row[i] = components == 1 || i % 3 ? 0x80 : 0xC0;
+      });
+}
+
+// Progressive scans of every component's DC coefficients, then its AC ones in one scan each: the
+// least a progressive file can take, a bit a block where its blocks are alike.
+inline std::vector<jpeg_scan_info> BitPerBlockScans(int components) {
+  std::vector<jpeg_scan_info> scans;
+  for (int i = 0; i < components; ++i) scans.push_back(jpeg_scan_info{1, {i}, 0, 0, 0, 0});
+  for (int i = 0; i < components; ++i) scans.push_back(jpeg_scan_info{1, {i}, 1, 63, 0, 0});
+  return scans;
+}
+
 // A grey JPEG: baseline, progressive in libjpeg's own scans, or progressive with successive
 // approximation in two scans a coefficient (128 in all).
 enum class Scans { Baseline, Progressive, OfEveryBit };
@@ -172,6 +205,115 @@ inline std::vector<uint8_t> GreyJpeg(int w, int h, Scans kind) {
         }
       },
       [&](int, uint8_t* row) { std::fill(row, row + w, uint8_t{0x80}); });
+}
+
+// A JPEG's segments: those before its first scan, each scan (with the tables just before it) and
+// the end, so that tests can drop or repeat scans.
+struct JpegParts {
+  std::vector<uint8_t> head;
+  std::vector<std::vector<uint8_t>> scans;
+};
+inline JpegParts SplitJpeg(const std::vector<uint8_t>& jpg) {
+  JpegParts parts;
+  size_t i = 2, start = 0;
+  bool inScan = false;  // tables seen since the last scan
+  while (i + 4 <= jpg.size() && jpg[i] == 0xFF && jpg[i + 1] != 0xD9) {
+    const uint8_t marker = jpg[i + 1];
+    size_t end = i + 2 + (jpg[i + 2] << 8 | jpg[i + 3]);
+    if (!inScan && (marker == 0xC4 || marker == 0xCC || marker == 0xDA)) {
+      if (parts.scans.empty()) parts.head.assign(jpg.begin(), jpg.begin() + static_cast<long>(i));
+      start = i;
+      inScan = true;
+    }
+    if (marker == 0xDA) {  // the entropy-coded data runs to the next marker but a stuffed byte or restart
+      while (end + 1 < jpg.size() &&
+             !(jpg[end] == 0xFF && jpg[end + 1] != 0 && (jpg[end + 1] < 0xD0 || jpg[end + 1] > 0xD7)))
+        ++end;
+      parts.scans.emplace_back(jpg.begin() + static_cast<long>(start), jpg.begin() + static_cast<long>(end));
+      inScan = false;
+    }
+    i = end;
+  }
+  return parts;
+}
+inline std::vector<uint8_t> JoinJpeg(const JpegParts& parts) {
+  std::vector<uint8_t> out = parts.head;
+  for (const std::vector<uint8_t>& scan : parts.scans) out.insert(out.end(), scan.begin(), scan.end());
+  out.insert(out.end(), {0xFF, 0xD9});
+  return out;
+}
+
+// A PNG of w x h, 8 bits a sample, of colour type 0 (grey), 2 (colour), 4 (grey and alpha) or
+// 6 (colour and alpha): each row's samples from row(y, samples), unfiltered, deflated at the
+// given level and strategy.
+template <class Row>
+inline std::vector<uint8_t> DeflatedPng(int w, int h, int colourType, Row row, int level, int strategy) {
+  const size_t channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto be32 = [&](uint32_t v) {
+    png.insert(png.end(), {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+                           static_cast<uint8_t>(v)});
+  };
+  auto chunk = [&](const char* type, const std::vector<uint8_t>& body) {
+    be32(static_cast<uint32_t>(body.size()));
+    const size_t from = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), body.begin(), body.end());
+    be32(static_cast<uint32_t>(crc32(0, &png[from], static_cast<uInt>(png.size() - from))));
+  };
+  const std::vector<uint8_t> header = {static_cast<uint8_t>(w >> 24),
+                                       static_cast<uint8_t>(w >> 16),
+                                       static_cast<uint8_t>(w >> 8),
+                                       static_cast<uint8_t>(w),
+                                       static_cast<uint8_t>(h >> 24),
+                                       static_cast<uint8_t>(h >> 16),
+                                       static_cast<uint8_t>(h >> 8),
+                                       static_cast<uint8_t>(h),
+                                       8,
+                                       static_cast<uint8_t>(colourType),
+                                       0,
+                                       0,
+                                       0};
+  chunk("IHDR", header);
+  std::vector<uint8_t> data, line(1 + w * channels, 0), out(1 << 16);
+  z_stream z{};
+  deflateInit2(&z, level, Z_DEFLATED, 15, 9, strategy);
+  for (int y = 0; y < h; ++y) {
+    row(y, &line[1]);
+    z.next_in = line.data();
+    z.avail_in = static_cast<uInt>(line.size());
+    do {
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      deflate(&z, y + 1 < h ? Z_NO_FLUSH : Z_FINISH);
+      data.insert(data.end(), out.data(), out.data() + (out.size() - z.avail_out));
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  chunk("IDAT", data);
+  chunk("IEND", {});
+  return png;
+}
+
+// A PNG whose samples are all zero (black, transparent where it has alpha), compressed as far as
+// deflate goes (about 1030 to 1: every byte of its rows is zero, coded in runs).
+inline std::vector<uint8_t> ZeroPng(int w, int h, int colourType) {
+  return DeflatedPng(
+      w, h, colourType, [](int, uint8_t*) {}, 9, Z_RLE);
+}
+
+// Pixels that compress as a photograph's do (smooth colour with noise on it), rows from the top:
+// samples of the given channels (as PNG_FORMAT_RGB/RGBA or JCS_RGB) for row y.
+inline void PhotoRow(int y, int w, int channels, uint8_t* row) {
+  uint32_t noise = static_cast<uint32_t>(y) * 2654435761u;
+  for (int x = 0; x < w; ++x) {
+    noise = noise * 1103515245u + 12345u;
+    const int n = static_cast<int>(noise >> 30);
+    row[x * channels] = static_cast<uint8_t>((x >> 4) + n);
+    row[x * channels + 1] = static_cast<uint8_t>((y >> 4) + n);
+    row[x * channels + 2] = static_cast<uint8_t>(((x + y) >> 5) + n);
+    if (channels == 4) row[x * channels + 3] = static_cast<uint8_t>(0xFF - ((x ^ y) >> 6));
+  }
 }
 
 // A two-colour run-length BMP (RLE8) of w x h: its header, then the code as given.
