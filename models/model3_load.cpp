@@ -10,7 +10,6 @@
 
 #include "core/files.h"
 #include "core/kz.h"
-#include "core/timing.h"
 #include "models/kzp.h"
 #include "models/lib_data_loader.h"
 #include "models/model3.h"
@@ -18,6 +17,7 @@
 #include "models/model3_access.h"
 #include "models/model3_loop.h"
 #include "models/model3_state.h"
+#include "models/model_app.h"
 #include "models/model_mesh.h"
 #include "text_convert.h"
 #include "win32_file.h"
