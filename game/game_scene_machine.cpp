@@ -7,7 +7,6 @@
 #include "game/game_test.h"
 #include "game/scenes.h"
 #include "models/chara_object.h"
-#include "models/lib_data_loader.h"
 #include "models/model3.h"
 #include "render/image_table.h"
 #include "scene/effect.h"

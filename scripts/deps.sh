@@ -9,8 +9,7 @@ packages=(
   libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev zlib1g-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
   libfluidsynth-dev fluid-soundfont-gm libgtk-3-dev xvfb xauth xdotool
-  fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation
-  xvfb xauth
+  fonts-ipafont-gothic fonts-ipafont-mincho fonts-liberation clang-format
 )
 
 missing=()

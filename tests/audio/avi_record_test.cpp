@@ -2,8 +2,8 @@
 // the refused and repeated starts, the compressor chooser and the tick rate of the recording run mode.
 #include "audio/avi_frame.h"
 #include "audio/avi_record.h"
-#include "core/engine_fixture.h"
-#include "core/log_sink.h"
+#include "support/engine_fixture.h"
+#include "support/log_sink.h"
 #include "support/temp_folder.h"
 
 extern "C" {

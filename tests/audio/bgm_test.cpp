@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "audio/bgm.h"
-#include "audio/midi_builder.h"
+#include "support/midi_builder.h"
 #include "audio/music_system.h"
 #include "audio/sound.h"
-#include "audio/wave_builder.h"
-#include "core/log_sink.h"
+#include "support/wave_builder.h"
+#include "support/log_sink.h"
 #include "support/temp_folder.h"
 #include "support/tone.h"
 

@@ -1,8 +1,8 @@
 // Media.Play and Media.Stop on the fake media backend: the same-file rule, switching files,
 // failures, the video flag by extension, looping, and which stop notices are acted on.
 #include "audio/media.h"
-#include "core/engine_fixture.h"
-#include "core/log_sink.h"
+#include "support/engine_fixture.h"
+#include "support/log_sink.h"
 #include "support/temp_folder.h"
 
 #include <mci_test.h>

@@ -3,7 +3,7 @@
 #include "audio/media.h"
 #include "app/app_present.h"
 #include "core/d3dapp.h"
-#include "core/frame_fixture.h"
+#include "support/frame_fixture.h"
 #include "app/main_loop.h"
 #include "media_builder.h"
 #include "support/temp_folder.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "audio/sound.h"
-#include "audio/wave_builder.h"
-#include "core/log_sink.h"
+#include "support/wave_builder.h"
+#include "support/log_sink.h"
 #include "support/not_a_file.h"
 #include "support/temp_folder.h"
 #include "support/tone.h"

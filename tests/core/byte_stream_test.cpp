@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/byte_stream.h"
-#include "core/log_sink.h"
+#include "support/log_sink.h"
 #include "support/temp_folder.h"
 #include "win32_test.h"
 

@@ -1,5 +1,5 @@
 #include "core/d3d_util.h"
-#include "core/frame_fixture.h"
+#include "support/frame_fixture.h"
 #include "support/temp_folder.h"
 
 #include <cmath>

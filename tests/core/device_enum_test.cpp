@@ -1,6 +1,6 @@
 #include "core/device_enum.h"
 
-#include "core/frame_fixture.h"
+#include "support/frame_fixture.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #include "core/files.h"
 #include "core/kz.h"
-#include "core/file_dialog_flow.h"
+#include "support/file_dialog_flow.h"
 
 #include <text_convert.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "log_sink.h"
+#include "support/log_sink.h"
 
 using Lines = std::vector<std::string>;
 

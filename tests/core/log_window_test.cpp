@@ -1,7 +1,7 @@
 // The log window: lines go to its list box (the terminal here) while it is open.
 #include "core/kz.h"
 #include "core/log.h"
-#include "core/log_window_flow.h"
+#include "support/log_window_flow.h"
 
 #include <win32_ui_test.h>
 

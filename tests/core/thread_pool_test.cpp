@@ -12,7 +12,7 @@
 #include <climits>
 #include <thread>
 
-#include "log_sink.h"
+#include "support/log_sink.h"
 
 using KZ_Lib::ThreadPool;
 using KZ_Lib::WorkerThread;

@@ -1,7 +1,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "model_fixture.h"
+#include "support/model_fixture.h"
 #include "models/model3_loop.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "core/d3dapp.h"
 #include "core/kz.h"
-#include "model_fixture.h"
+#include "support/model_fixture.h"
 #include "models/model3.h"
 #include "support/present_params.h"
 #include "support/temp_folder.h"

@@ -1,9 +1,9 @@
 #include <string>
 
-#include "image_files.h"
-#include "kzb_builder.h"
+#include "support/image_files.h"
+#include "support/kzb_builder.h"
 #include "models/kzb.h"
-#include "render_fixture.h"
+#include "support/render_fixture.h"
 #include "support/temp_folder.h"
 
 namespace {

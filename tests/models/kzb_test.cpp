@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "kzb_builder.h"
-#include "model_fixture.h"
+#include "support/kzb_builder.h"
+#include "support/model_fixture.h"
 #include "models/kzb.h"
 #include "support/temp_folder.h"
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/d3dapp.h"
-#include "kzo_builder.h"
-#include "kzp_builder.h"
-#include "model_fixture.h"
+#include "support/kzo_builder.h"
+#include "support/kzp_builder.h"
+#include "support/model_fixture.h"
 #include "models/kzo.h"
 #include "support/temp_folder.h"
 

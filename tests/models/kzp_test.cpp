@@ -9,9 +9,9 @@
 
 #include "core/byte_stream.h"
 #include "text_convert.h"
-#include "kzp_builder.h"
+#include "support/kzp_builder.h"
 #include "kzp_compare.h"
-#include "model_fixture.h"
+#include "support/model_fixture.h"
 #include "models/kzp.h"
 #include "models/model3_loop.h"
 #include "support/temp_folder.h"

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "core/d3dapp.h"
-#include "image_builders.h"
-#include "kzp_builder.h"
-#include "core/log_sink.h"
+#include "support/image_builders.h"
+#include "support/kzp_builder.h"
+#include "support/log_sink.h"
 #include "app/main_loop.h"
 #include "models/lib_data_loader.h"
 #include "models/model3.h"
 #include "models/model3_state.h"
-#include "render_fixture.h"
+#include "support/render_fixture.h"
 #include "support/temp_folder.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <limits>
 #include <vector>
 
-#include "model_fixture.h"
+#include "support/model_fixture.h"
 #include "models/exact_index.h"
 #include "models/model_mesh.h"
 

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "model_fixture.h"
+#include "support/model_fixture.h"
 #include "models/model3_loop.h"
 #include "core/slot_table.h"
 

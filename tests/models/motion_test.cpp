@@ -2,7 +2,7 @@
 #include <cstring>
 #include <vector>
 
-#include "model_fixture.h"
+#include "support/model_fixture.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include <string>
 
-#include "image_files.h"
-#include "kza_builder.h"
+#include "support/image_files.h"
+#include "support/kza_builder.h"
 #include "models/model_mesh.h"
 #include "models/obj2.h"
 #include "render/draw2d.h"
-#include "render_fixture.h"
+#include "support/render_fixture.h"
 #include "support/temp_folder.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "kza_builder.h"
-#include "model_fixture.h"
+#include "support/kza_builder.h"
+#include "support/model_fixture.h"
 #include "models/obj2.h"
 #include "support/temp_folder.h"
 

@@ -1,5 +1,5 @@
 #include "device_textures.h"
-#include "image_builders.h"
+#include "support/image_builders.h"
 #include "models/kzb.h"
 #include "models/model3.h"
 #include "models/model3_state.h"
@@ -7,7 +7,7 @@
 #include "models/obj2.h"
 #include "models/pixel_cache.h"
 #include "render/image_table.h"
-#include "render_fixture.h"
+#include "support/render_fixture.h"
 #include "support/temp_folder.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "core/d3dapp.h"
 #include "models/model3_bone.h"
 #include "models/model3_loop.h"
-#include "models/model_fixture.h"
+#include "support/model_fixture.h"
 
 class SkinTest : public ModelTest {
  protected:

@@ -1,6 +1,6 @@
 // Decoding of image files into processor-side pixels.
 #include "d3dx9_image.h"
-#include "image_files.h"
+#include "support/image_files.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "d3dx9_image.h"
 #include "d3dx_device.h"
-#include "image_files.h"
+#include "support/image_files.h"
 #include "load_budget.h"
 
 #include <sys/stat.h>

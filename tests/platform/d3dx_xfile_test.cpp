@@ -8,7 +8,7 @@
 #include "d3dx9_xfile.h"
 #include "d3dx_device.h"
 #include "load_budget.h"
-#include "x_files.h"
+#include "support/x_files.h"
 
 #include <gtest/gtest.h>
 

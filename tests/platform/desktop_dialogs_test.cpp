@@ -1,8 +1,8 @@
 // The dialogs on the desktop: run under Xvfb with SDL's X11 driver, so that GTK draws them. The
 // flows are those the headless suite runs; here the test hooks act on the GTK widgets.
-#include "core/device_select_flow.h"
-#include "core/file_dialog_flow.h"
-#include "core/log_window_flow.h"
+#include "support/device_select_flow.h"
+#include "support/file_dialog_flow.h"
+#include "support/log_window_flow.h"
 
 #include <signal.h>
 #include <unistd.h>

@@ -10,8 +10,8 @@
 #include <tuple>
 #include <string>
 
-#include "frame_pixel_fixture.h"
-#include "model_recording.h"
+#include "support/frame_pixel_fixture.h"
+#include "support/model_recording.h"
 #include "render/model_draw.h"
 #include "support/png_dump.h"
 

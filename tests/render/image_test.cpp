@@ -1,10 +1,10 @@
 // The image tables: slots, handles, loads and releases, the draws' quads and colours, the KZB
 // texture load, and the draws' pixels on the headless device.
-#include "render_fixture.h"
+#include "support/render_fixture.h"
 
-#include "core/log_sink.h"
-#include "image_builders.h"
-#include "image_files.h"
+#include "support/log_sink.h"
+#include "support/image_builders.h"
+#include "support/image_files.h"
 #include "models/model3.h"
 #include "models/model3_state.h"
 #include "models/model_mesh.h"

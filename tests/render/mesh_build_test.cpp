@@ -1,6 +1,6 @@
 // The per-model meshes of every draw mode, built on the recording device: fans, de-duplication,
 // index widths, per-material numbering, the displaced copy and the skinning refreshes.
-#include "model_recording.h"
+#include "support/model_recording.h"
 
 #include "models/model3_bone.h"
 #include "render/mesh_tables.h"

@@ -1,7 +1,7 @@
 // The per-material and whole-model draws on the recording device: triangles built per frame,
 // back faces and mirror copies, points and lines, pass filters, textures, the shell, the draw
 // call of every built mode and the bounded staging array.
-#include "model_recording.h"
+#include "support/model_recording.h"
 
 #include "models/kzo.h"
 #include "render/draw2d.h"

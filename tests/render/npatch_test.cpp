@@ -3,7 +3,7 @@
 // copy of model 0 with its capacity check.
 #include <cmath>
 
-#include "model_recording.h"
+#include "support/model_recording.h"
 #include "render/model_draw.h"
 #include "render/npatch.h"
 

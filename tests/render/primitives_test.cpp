@@ -1,6 +1,6 @@
 // 2D and 3D primitives: scaling, the line batch, colours, blend modes, world-space draws and the
 // KZB screen draw, on the recording device and on the headless GL device.
-#include "render_fixture.h"
+#include "support/render_fixture.h"
 
 #include <array>
 #include <tuple>

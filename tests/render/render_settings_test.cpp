@@ -1,5 +1,5 @@
 // Render targets around a device reset, and the light, ambient and fade setters.
-#include "render_fixture.h"
+#include "support/render_fixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "models/model3_state.h"
 #include "app/frame_render.h"
 #include "render/shader_targets.h"
-#include "render_fixture.h"
+#include "support/render_fixture.h"
 #include "scene/kzc.h"
 
 namespace {

@@ -22,12 +22,12 @@
 
 #include "core/d3dapp.h"
 #include "core/kz.h"
-#include "image_files.h"
-#include "model_scene.h"
+#include "support/image_files.h"
+#include "support/model_scene.h"
 #include "app/frame_render.h"
 #include "render/shader_targets.h"
 #include "render/text_queue.h"
-#include "frame_pixel_fixture.h"
+#include "support/frame_pixel_fixture.h"
 
 namespace ShaderScene {
 

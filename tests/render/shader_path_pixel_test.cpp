@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <set>
 
-#include "../core/log_sink.h"
+#include "support/log_sink.h"
 #include "models/model3_bone.h"
 #include "render/bump_map.h"
 #include "support/temp_folder.h"

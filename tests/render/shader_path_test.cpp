@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "model_recording.h"
+#include "support/model_recording.h"
 #include "app/frame_render.h"
 #include "render/shader_targets.h"
 

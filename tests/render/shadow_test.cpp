@@ -7,8 +7,8 @@
 
 #include <cmath>
 
-#include "model_recording.h"
-#include "frame_pixel_fixture.h"
+#include "support/model_recording.h"
+#include "support/frame_pixel_fixture.h"
 #include "render/shadow.h"
 #include "support/png_dump.h"
 

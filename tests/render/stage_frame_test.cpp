@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "frame_pixel_fixture.h"
+#include "support/frame_pixel_fixture.h"
 #include "render/shader_targets.h"
 #include "support/stage_scene.h"
 

@@ -1,6 +1,6 @@
 // The text queue and the screen font: scaling, queueing, cutting, the flush with its font changes,
 // the movie subtitles, and a drawn line's pixels.
-#include "render_fixture.h"
+#include "support/render_fixture.h"
 
 #include "scene/kzv_movie.h"
 

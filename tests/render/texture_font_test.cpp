@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "render_fixture.h"
+#include "support/render_fixture.h"
 #include "support/png_dump.h"
 
 namespace {

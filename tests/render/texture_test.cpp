@@ -1,10 +1,10 @@
 // Texture loading: kzi, PSD, the D3DX fallback with the colour key, malformed files, the PSD
 // resolution, the null texture, the toon ramp and the normal-map tool.
-#include "render_fixture.h"
+#include "support/render_fixture.h"
 
-#include "core/log_sink.h"
-#include "image_builders.h"
-#include "image_files.h"
+#include "support/log_sink.h"
+#include "support/image_builders.h"
+#include "support/image_files.h"
 #include "render/texture.h"
 
 #include <algorithm>

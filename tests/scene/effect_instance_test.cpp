@@ -4,7 +4,7 @@
 // device.
 #include "effect_fixture.h"
 
-#include "image_files.h"
+#include "support/image_files.h"
 
 #include <algorithm>
 #include <functional>

@@ -2,7 +2,7 @@
 // images where their keys say, tinted and blended as the part asks.
 #include "effect_fixture.h"
 
-#include "image_files.h"
+#include "support/image_files.h"
 #include "support/temp_folder.h"
 
 namespace {

@@ -13,8 +13,8 @@
 
 #include "core/d3dapp.h"
 #include "effect_fixture.h"
-#include "kzc_builder.h"
-#include "kze_builder.h"
+#include "support/kzc_builder.h"
+#include "support/kze_builder.h"
 #include "scene/kzc.h"
 #include "scene/kze.h"
 #include "support/memory_budget.h"

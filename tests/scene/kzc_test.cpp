@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "kzc_builder.h"
-#include "kze_builder.h"
+#include "support/kzc_builder.h"
+#include "support/kze_builder.h"
 #include "scene_fixture.h"
 #include "scene/effect.h"
 #include "support/temp_folder.h"

@@ -4,9 +4,9 @@
 #include "effect_fixture.h"
 
 #include "core/byte_stream.h"
-#include "image_files.h"
-#include "kze_builder.h"
-#include "models/kzp_builder.h"
+#include "support/image_files.h"
+#include "support/kze_builder.h"
+#include "support/kzp_builder.h"
 #include "scene/kze.h"
 
 #include <climits>

@@ -7,8 +7,8 @@
 
 #include "core/byte_stream.h"
 #include "core/d3dapp.h"
-#include "image_files.h"
-#include "models/kzp_builder.h"
+#include "support/image_files.h"
+#include "support/kzp_builder.h"
 #include "models/lib_data_loader.h"
 #include "models/model3.h"
 #include "models/chara_object.h"

@@ -13,10 +13,10 @@
 
 #include "core/byte_stream.h"
 #include "models/kzb.h"
-#include "models/kzb_builder.h"
+#include "support/kzb_builder.h"
 #include "models/kzo.h"
 #include "models/kzp.h"
-#include "models/kzp_builder.h"
+#include "support/kzp_builder.h"
 #include "models/model3.h"
 #include "models/model3_access.h"
 #include "models/model3_import.h"

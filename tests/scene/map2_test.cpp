@@ -10,7 +10,7 @@
 
 #include "core/byte_stream.h"
 #include "effect_fixture.h"
-#include "render/image_builders.h"
+#include "support/image_builders.h"
 #include "scene/map2.h"
 #include "support/le_bytes.h"
 #include "support/temp_folder.h"

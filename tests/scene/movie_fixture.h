@@ -13,7 +13,7 @@
 #include "scene/movie.h"
 #include "scene/movie_audio.h"
 #include "effect_fixture.h"
-#include "kzv_builder.h"
+#include "support/kzv_builder.h"
 
 // What the movie asked of the sounds and the media player.
 struct MovieAudioLog {

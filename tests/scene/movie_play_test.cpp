@@ -2,7 +2,7 @@
 // the frame tables, and the chain and the loop at the end.
 #include <gtest/gtest.h>
 
-#include "image_files.h"
+#include "support/image_files.h"
 #include "models/chara_object.h"
 #include "models/model3.h"
 #include "models/obj2.h"

@@ -2,8 +2,8 @@
 // the motion by velocity and acceleration, and the draw with its clamps on the recording device.
 #include "effect_fixture.h"
 
-#include "image_files.h"
-#include "kze_builder.h"
+#include "support/image_files.h"
+#include "support/kze_builder.h"
 #include "scene/kze.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/d3dapp.h"
-#include "models/model_fixture.h"
+#include "support/model_fixture.h"
 #include "scene/kzc.h"
 
 class SceneTest : public ModelTest {

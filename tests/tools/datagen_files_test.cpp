@@ -15,7 +15,7 @@ extern "C" {
 #include "audio_synth.h"
 #include "generated_tree.h"
 #include "render/image_table.h"
-#include "render/render_fixture.h"
+#include "support/render_fixture.h"
 #include "d3dx9mesh.h"
 #include "text_convert.h"
 

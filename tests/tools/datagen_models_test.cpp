@@ -9,7 +9,7 @@
 #include "generated_tree.h"
 #include "models/model3_bone.h"
 #include "models/model3_services.h"
-#include "models/model_fixture.h"
+#include "support/model_fixture.h"
 
 namespace {
 

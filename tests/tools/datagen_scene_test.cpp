@@ -11,7 +11,7 @@
 #include "core/d3dapp.h"
 #include "core/files.h"
 #include "generated_tree.h"
-#include "models/model_fixture.h"
+#include "support/model_fixture.h"
 #include "scene/collision.h"
 #include "scene/kzc.h"
 #include "scene/kzv_movie.h"

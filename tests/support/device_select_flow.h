@@ -5,7 +5,7 @@
 #pragma once
 
 #include "app/device_dialog.h"
-#include "core/frame_fixture.h"
+#include "support/frame_fixture.h"
 
 #include <win32_dialog.h>
 #include <win32_dialog_test.h>

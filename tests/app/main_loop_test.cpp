@@ -1,5 +1,5 @@
 // The main loop's fixed tick, fade, key edges, pause counter and deferred deletion.
-#include "core/engine_fixture.h"
+#include "support/engine_fixture.h"
 #include "core/util.h"
 #include "models/obj2.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/kz.h"
-#include "core/log_sink.h"
+#include "support/log_sink.h"
 #include "models/chara_object.h"
 #include "models/lib_data_loader.h"
 #include "models/model3.h"

@@ -1,7 +1,7 @@
 #include "app/device_dialog.h"
-#include "core/device_select_flow.h"
+#include "support/device_select_flow.h"
 
-#include "core/frame_fixture.h"
+#include "support/frame_fixture.h"
 
 #include <cstring>
 

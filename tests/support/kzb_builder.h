@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kzp_builder.h"
+#include "support/kzp_builder.h"
 
 namespace kzb_test {
 

@@ -2,7 +2,7 @@
 
 #include "audio/avi_frame.h"
 #include "audio/avi_record.h"
-#include "core/frame_fixture.h"
+#include "support/frame_fixture.h"
 #include "core/util.h"
 #include "models/model3.h"
 #include "models/model3_state.h"

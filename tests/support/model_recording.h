@@ -2,9 +2,9 @@
 // model lock, a log capture, and every model and object freed after each test.
 #pragma once
 
-#include "core/log_sink.h"
-#include "model_scene.h"
-#include "render_fixture.h"
+#include "support/log_sink.h"
+#include "support/model_scene.h"
+#include "support/render_fixture.h"
 
 #include <optional>
 #include <string>

@@ -11,7 +11,7 @@
 #include "app/main_loop.h"
 #include "render/texture_font.h"
 #include "support/settable_game_hooks.h"
-#include "log_sink.h"
+#include "support/log_sink.h"
 
 #include <d3d9_test.h>
 #include <win32_test.h>

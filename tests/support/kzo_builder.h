@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/kz.h"
-#include "kzp_builder.h"
+#include "support/kzp_builder.h"
 #include "models/kzo.h"
 
 namespace kzo_test {

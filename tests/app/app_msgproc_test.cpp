@@ -1,6 +1,6 @@
 // The engine's message procedure: mouse and key tables, 16:9 sizing, full-screen answers, menu
 // commands, media looping.
-#include "core/engine_fixture.h"
+#include "support/engine_fixture.h"
 #include "core/util.h"
 
 #include <SDL.h>

@@ -2,8 +2,8 @@
 // GL device, with the models and objects of model_scene.h.
 #pragma once
 
-#include "model_scene.h"
-#include "render_fixture.h"
+#include "support/model_scene.h"
+#include "support/render_fixture.h"
 
 // Whole frames on the headless GL device: a back buffer of the given size (multisampled when
 // asked) as the engine's device, the text scale of that size and the camera of model_scene.h.

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "kzp_builder.h"
+#include "support/kzp_builder.h"
 
 namespace kza_test {
 

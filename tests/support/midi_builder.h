@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "audio/wave_builder.h"
+#include "support/wave_builder.h"
 
 namespace midi_test {
 

@@ -1,7 +1,7 @@
 #include "app/app_frame.h"
 
 #include "core/d3d_util.h"
-#include "core/frame_fixture.h"
+#include "support/frame_fixture.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // The frame render on the recording device: the lock, the scene and its failures, the loading
 // frame, the default states, culling, the shader targets and the fade quad.
-#include "model_recording.h"
+#include "support/model_recording.h"
 
 #include "render/render_states.h"
 #include "scene/kzv_movie.h"

@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "../model_scene.h"
-#include "../frame_pixel_fixture.h"
+#include "support/model_scene.h"
+#include "support/frame_pixel_fixture.h"
 #include "render/model_renderer.h"
 #include "render/shader_targets.h"
 #include "app/frame_render.h"

@@ -1,6 +1,6 @@
 #include "app/lib_init.h"
 
-#include "core/frame_fixture.h"
+#include "support/frame_fixture.h"
 #include "support/temp_folder.h"
 
 #include <algorithm>
