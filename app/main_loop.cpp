@@ -1,4 +1,4 @@
-// The main loop: messages, the fixed tick, the per-frame updates and the draw; the pause counter.
+// The main loop: messages, the fixed tick, the per-frame updates and the draw.
 #include "app/main_loop.h"
 
 #include "audio/avi_record.h"
@@ -6,7 +6,6 @@
 #include "core/d3dapp.h"
 #include "core/game_hooks.h"
 #include "core/kz.h"
-#include "core/util_timer.h"
 #include "models/animation_step.h"
 #include "models/kzb.h"
 #include "models/kzo.h"
@@ -42,27 +41,7 @@ class LoopClock {
   LONGLONG start_;
 };
 
-int g_pauseCount = 0;
-
 }  // namespace
-
-void App_Pause(bool pause) {
-  if (pause) {
-    ++g_pauseCount;
-    if (g_pauseCount == 1 && D3DApp.FrameMoving) Util_Timer(TIMER_STOP);
-  } else {
-    // An unpause without a pause leaves the count at 0: the application stays active.
-    if (g_pauseCount == 0) {
-      D3DApp.Active = 1;
-      return;
-    }
-    --g_pauseCount;
-    if (g_pauseCount == 0 && D3DApp.FrameMoving) Util_Timer(TIMER_START);
-  }
-  D3DApp.Active = g_pauseCount == 0 ? 1 : 0;
-}
-
-int App_IsActive() { return D3DApp.Active; }
 
 void Motion_FrameAdvance() {
   // A stage being set up or a video in the media window pauses every animation.

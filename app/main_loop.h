@@ -8,7 +8,7 @@
 // Nested pause: true adds one, false takes one away; the application is active while the count
 // is 0 (App_IsActive, declared in models/model_app.h for the model store's waits). The
 // application timer stops when a pause begins and starts again when the last one ends (while
-// frames are moving).
+// frames are moving). Defined in app/app_pause.cpp.
 void App_Pause(bool pause);
 
 // Per tick, right after the game's tick: the movie, the part animations, the 2D bone models, the
