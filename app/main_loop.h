@@ -1,8 +1,15 @@
-// The main loop's entry points that other modules call; the pause counter and the frame meter's
-// count it drives are declared in core/timing.h.
+// The main loop's entry points that other modules call, and the pause counter; the frame meter's
+// count the loop drives is declared in core/timing.h.
 #pragma once
 
 #include "core/timing.h"
+#include "models/model_app.h"
+
+// Nested pause: true adds one, false takes one away; the application is active while the count
+// is 0 (App_IsActive, declared in models/model_app.h for the model store's waits). The
+// application timer stops when a pause begins and starts again when the last one ends (while
+// frames are moving). Defined in app/app_pause.cpp.
+void App_Pause(bool pause);
 
 // Per tick, right after the game's tick: the movie, the part animations, the 2D bone models, the
 // effect instances and particles, the hierarchical objects and the models' frames, in this order.

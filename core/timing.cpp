@@ -1,9 +1,8 @@
-// Timing settings, the pause counter, the screen fade, the frame-rate meter and the stopwatch.
+// Timing settings, the screen fade, the frame-rate meter and the stopwatch.
 #include "core/timing.h"
 
 #include "core/d3dapp.h"
 #include "core/kz.h"
-#include "core/util.h"
 
 #include <climits>
 
@@ -11,29 +10,10 @@ std::atomic<int> FrameMeterCount{0};
 
 namespace {
 
-int g_pauseCount = 0;
-
 constexpr double kStepMilliseconds = 16.666;
 
 }  // namespace
 
-void App_Pause(bool pause) {
-  if (pause) {
-    ++g_pauseCount;
-    if (g_pauseCount == 1 && D3DApp.FrameMoving) Util_Timer(TIMER_STOP);
-  } else {
-    // An unpause without a pause leaves the count at 0: the application stays active.
-    if (g_pauseCount == 0) {
-      D3DApp.Active = 1;
-      return;
-    }
-    --g_pauseCount;
-    if (g_pauseCount == 0 && D3DApp.FrameMoving) Util_Timer(TIMER_START);
-  }
-  D3DApp.Active = g_pauseCount == 0 ? 1 : 0;
-}
-
-int App_IsActive() { return D3DApp.Active; }
 int App_IsReady() { return D3DApp.Ready; }
 
 namespace KZ_Lib {

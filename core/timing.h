@@ -1,5 +1,5 @@
-// The pause counter and the frame-rate meter's count (core/timing.cpp), which the main loop,
-// the application frame and the workers read.
+// The frame-rate meter's count (core/timing.cpp), which the main loop drives and the workers
+// read, and whether start-up has finished.
 #pragma once
 
 #include <atomic>
@@ -8,9 +8,4 @@
 // Workers of the thread pool read it on their own threads, hence atomic.
 extern std::atomic<int> FrameMeterCount;
 
-// Nested pause: true adds one, false takes one away; the application is active while the count
-// is 0. The application timer stops when a pause begins and starts again when the last one ends
-// (while frames are moving).
-void App_Pause(bool pause);
-int App_IsActive();  // 1 while not paused
-int App_IsReady();   // 1 once LibInit has finished
+int App_IsReady();  // 1 once LibInit has finished

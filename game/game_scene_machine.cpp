@@ -160,32 +160,6 @@ void GameMain::Tick() {
   LookDeltaX = LookDeltaY = 0.0f;
 }
 
-namespace {
-
-// Returns once the loader thread has nothing queued or loading. Requests not yet started are
-// dropped; the one the thread may be loading is waited for. A loader that does not run loads
-// nothing: its queue is dropped whole. A paused loader is given a few seconds to finish the load
-// it may be in.
-void LoaderDrain() {
-  LIB_DATA_LOADER& loader = SysState.LibDataLoader;
-  for (int waited = 0;; ++waited) {
-    EnterCriticalSection(&KZ.Model3Lock);
-    bool done = loader.Queue.empty();
-    const bool running = loader.State.load(std::memory_order_acquire) == KZ_Lib::LOADER_RUNNING;
-    if (!done && (!running || (loader.PauseCount > 0 && waited > 5000))) {
-      loader.Queue.clear();
-      done = true;
-    }
-    // Only the first request can be loading (it stays first until its load ends).
-    if (!done) loader.Queue.resize(1);
-    LeaveCriticalSection(&KZ.Model3Lock);
-    if (done) return;
-    Sleep(1);
-  }
-}
-
-}  // namespace
-
 void GameMain::StageCleanup() {
   ReleaseAllCharas();
   Effect.DataReleaseAll();
@@ -194,7 +168,7 @@ void GameMain::StageCleanup() {
   // The shots' effect objects go with the objects below: drop the shots first.
   Shots.Clear();
   // The loader thread writes into the models it loads: free them only once it is idle.
-  LoaderDrain();
+  LibDataLoader_Drain(&SysState.LibDataLoader);
   Model3_FreeAll();
   for (int i = 0; i < CharaObject_Count(); ++i) CharaObject_Release(i);
   CharaObject_FreeAll();

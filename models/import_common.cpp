@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "core/byte_stream.h"
 #include "core/files.h"
 #include "core/kz.h"
 #include "models/model3_access.h"
@@ -65,6 +67,13 @@ void Import_VertexLists(MODEL3_DATA* m, size_t n) {
   EnsureSize(m->SkinWeights, n);
   EnsureSize(m->SkinnedPositions, n);
   EnsureSize(m->AveragedNormals, n);
+}
+
+int Import_FileLoad(int id, const char* path, IMPORT_LOAD load) {
+  if (!Model3_Get(id) || !path) return 0;
+  std::vector<uint8_t> bytes;
+  if (!ByteStream_LoadFile(path, &bytes)) return 0;
+  return load(id, path, bytes.data(), bytes.size());
 }
 
 void Import_FileName(MODEL3_DATA* m, const char* path) { Utf8_CopyBounded(m->File, sizeof m->File, path ? path : ""); }

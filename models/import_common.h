@@ -44,6 +44,12 @@ bool Import_Refuse(const char* format, const char* path, const char* reason);
 // Grows every vertex list (positions, normals, colours, uvs, skin weights, skinned positions,
 // averaged normals) to at least n entries; new entries are zero.
 void Import_VertexLists(MODEL3_DATA* model, size_t n);
+// An importer of a file's bytes, already read (path names the file in the log and the model): 1
+// after reading, anything else on failure.
+using IMPORT_LOAD = int (*)(int id, const char* path, const uint8_t* data, size_t size);
+// Reads the whole file at path, then load of its bytes; 0 without a line when the id gives no
+// model, the path is null or the file cannot be read.
+int Import_FileLoad(int id, const char* path, IMPORT_LOAD load);
 // Stores the path as the model's file name (cut to the field).
 void Import_FileName(MODEL3_DATA* model, const char* path);
 // Sizes the model state's texture lists to the texture count and loads every used entry from

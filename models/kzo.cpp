@@ -2,13 +2,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/d3dapp.h"
 #include "core/files.h"
 #include "core/kz.h"
 #include "models/kzo.h"
 #include "models/model3.h"
+#include "models/model_mesh.h"
 #include "text_convert.h"
-#include "win32_file.h"
 
 #include <algorithm>
 
@@ -88,31 +87,6 @@ bool KZO_PartLoad(int slot, int part, const char* path) {
   KZ.KZO_PartLoaded[slot][part] = 1;
   KZ.Time_Reset();
   return true;
-}
-
-void KZO_PartTexLoad(int slot, int part, int number, const char* file) {
-  if (!SlotOk(slot) || !PartOk(part) || number < 0 || number >= KZO_PART_TEXTURE_MAX) return;
-  KZO_DRAW* block = KZO_DrawTable[slot];
-  if (!block) return;
-  IDirect3DTexture9*& texture = block->PartTextures[part][number];
-  if (texture) texture->Release();
-  texture = nullptr;
-  if (!file || !D3DDevice) return;
-  char resolved[1024];
-  const char* name = Win32_ResolvePath(file, resolved, sizeof resolved) ? resolved : file;
-  D3DXIMAGE_INFO info{};
-  if (FAILED(D3DXCreateTextureFromFileExA(D3DDevice, name, D3DX_DEFAULT, D3DX_DEFAULT, 0, 0, D3DFMT_A8R8G8B8,
-                                          D3DPOOL_MANAGED, D3DX_FILTER_POINT, D3DX_FILTER_POINT, 0xFF000000, &info,
-                                          nullptr, &texture)) ||
-      !texture) {
-    texture = nullptr;
-    return;
-  }
-  MODEL3_DATA* m = Model3_Get(KZ.KZO_PartModel[slot][part]);
-  if (m && static_cast<size_t>(number) < m->Textures.size()) {
-    m->Textures[number].Width = static_cast<int32_t>(info.Width);
-    m->Textures[number].Height = static_cast<int32_t>(info.Height);
-  }
 }
 
 void KZO_PartClear(int slot, int part) {

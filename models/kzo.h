@@ -122,7 +122,6 @@ void KZO_New(int slot, int part);
 // Loads a KZP file (in the current folder, waited for) as the model of a part, with its textures.
 // False when the model did not load.
 bool KZO_PartLoad(int slot, int part, const char* path);
-void KZO_PartTexLoad(int slot, int part, int number, const char* file);
 void KZO_PartClear(int slot, int part);
 bool KZO_PartCopy(KZO_OBJECT* object, int from, int to);
 bool KZO_PartDelete(KZO_OBJECT* object, int part);

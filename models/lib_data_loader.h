@@ -1,5 +1,6 @@
 // The model loader thread: queued model loads, read one after the other on a background thread,
-// and the collection of released models.
+// and the collection of released models (lib_data_loader.cpp). The loads queued on it, the waits
+// for them and its drain before a clean-up are declared in models/model3.h.
 #pragma once
 
 #include <windows.h>

@@ -249,12 +249,11 @@ bool Lwo_ReadMemory(MODEL3_DATA* m, const uint8_t* data, size_t size, const char
   return true;
 }
 
-int Model3_LwoLoad(int id, const char* path) {
+int Model3_LwoLoadMemory(int id, const char* path, const uint8_t* data, size_t size) {
   MODEL3_DATA* m = Model3_Get(id);
-  if (!m || !path) return 0;
-  std::vector<uint8_t> bytes;
-  if (!ByteStream_LoadFile(path, &bytes)) return 0;
-  if (!Lwo_ReadMemory(m, bytes.data(), bytes.size(), path)) return 0;
+  if (!m || !path || !Lwo_ReadMemory(m, data, size, path)) return 0;
   Model3_AfterLoadHook(id);
   return 1;
 }
+
+int Model3_LwoLoad(int id, const char* path) { return KZ_Lib::Import_FileLoad(id, path, Model3_LwoLoadMemory); }

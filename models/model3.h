@@ -13,6 +13,8 @@
 
 namespace KZ_Lib {
 
+struct LIB_DATA_LOADER;  // core/loader_record.h
+
 // Capacities of the model record. Files and callers that would exceed them are refused.
 constexpr int MODEL3_BONE_MAX = 128;
 constexpr int MODEL3_MATERIAL_MAX = 256;  // a motion holds one material track per material index
@@ -328,7 +330,7 @@ void Model3_NormalCalc(MODEL3_DATA* model);
 void Model3_MaterialMeshBuild(MODEL3_DATA* model);
 void Model3_FaceReserve(MODEL3_DATA* model, int n);
 
-// ---- Loading (model3_load.cpp) ----
+// ---- Loading (through the loader thread: lib_data_loader.cpp; on this thread: model3_load.cpp) ----
 // Takes a new slot and queues "folder\file" for the loader thread; returns at once with the id
 // (the model is not loaded yet), or -1 when no slot is free or the file does not exist (looked at
 // before a slot is taken, so a refused request costs none).
@@ -341,6 +343,11 @@ int Model3_LoadWaitHere(const char* file);
 // Runs the window messages until the model is loaded or its load failed; gives up with a log line
 // after about 600 idle passes, and at WM_QUIT (posted again for the main loop).
 void Model3_WaitLoaded(int id);
+// Returns once the loader thread has nothing queued or loading (before models are freed under it).
+// Requests not yet started are dropped; the one the thread may be loading is waited for. A loader
+// that does not run loads nothing: its queue is dropped whole. A paused loader is given a few
+// seconds to finish the load it may be in.
+void LibDataLoader_Drain(KZ_Lib::LIB_DATA_LOADER* loader);
 // Stores folder, file and "folder\file" in the model record, then Model3_Load on this thread.
 int Model3_LoadFile(int id, const char* folder, const char* file);
 // Reads a file into the model id (a new slot for -1) on the calling thread, by its extension

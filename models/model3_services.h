@@ -16,12 +16,18 @@ void Model3_AfterLoadHook(int id);
 // Called for every further motion name a loader reads; keeps nothing and gives false.
 bool Motion_NameAdd(MODEL3_DATA* model, int index, const char* name);
 
-// Importers picked by extension. Each gives 1 after reading, anything else on failure.
+// Importers picked by extension. Each gives 1 after reading, anything else on failure. The
+// *LoadMemory forms take the file's bytes, already read (Model3_Load reads them); path then names
+// the file in the log and the model. The others read the file at path themselves.
 int Model3_DxfLoad(int id, const char* path);
 int Model3_LwoLoad(int id, const char* path);
 int Model3_MqoLoad(int id, const char* path);
 int Model3_MxLoad(int id, const char* path);
 int Model3_RokLoad(int id, const char* path);
 int Model3_XLoad(int id, const char* path);
-// Model3_XLoad of the file's bytes, already read; path names the file in the log and the model.
+int Model3_DxfLoadMemory(int id, const char* path, const uint8_t* data, size_t size);
+int Model3_LwoLoadMemory(int id, const char* path, const uint8_t* data, size_t size);
+int Model3_MqoLoadMemory(int id, const char* path, const uint8_t* data, size_t size);
+int Model3_MxLoadMemory(int id, const char* path, const uint8_t* data, size_t size);
+int Model3_RokLoadMemory(int id, const char* path, const uint8_t* data, size_t size);
 int Model3_XLoadMemory(int id, const char* path, const uint8_t* data, size_t size);

@@ -1,12 +1,12 @@
 // The per-model render data that the model store asks for: the mesh builders and releases of
-// each draw mode, the texture loads of models, KZB objects and part animations, and the toon
-// flag. Declared here for the model store,
-// defined by the renderer (render/).
+// each draw mode, the texture loads of models, KZB objects, KZO parts and part animations, and
+// the toon flag. Declared here for the model store, defined by the renderer (render/).
 #pragma once
 
 #include <cstdint>
 
-// Set once the toon ramp texture has loaded; draw mode 3 then becomes 2.
+// Set once the toon ramp texture has loaded (Texture_ToonLoad, render/texture.h); draw mode 3
+// then becomes 2.
 extern uint8_t ToonFlag;
 
 // The builders of each draw mode. Those of modes 1, 3, 8 and 9 give false, and the caller draws
@@ -66,3 +66,7 @@ void Model3_TexLoad(int id, int textureNo, const char* path);
 void KZB_TexLoad(int slot, int number, const char* path);
 // Loads texture n (0-31) of a part animation; without a device nothing is done.
 void Obj2_PartTexLoad(int id, int number, const char* file);
+// Releases texture number of a KZO slot's part and loads the file as KZB_TexLoad does; the size
+// goes into the texture entry of the part's model. Without a device, a render block or a file,
+// nothing is loaded; out-of-range slots, parts and numbers do nothing.
+void KZO_PartTexLoad(int slot, int part, int number, const char* file);

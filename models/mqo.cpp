@@ -20,6 +20,7 @@
 #include "models/lwo_triangulate.h"
 #include "models/model3_import.h"
 #include "models/model3_access.h"
+#include "models/model3_services.h"
 #include "text_convert.h"
 
 namespace {
@@ -348,12 +349,11 @@ bool Mqo_ReadMemory(MODEL3_DATA* m, const uint8_t* data, size_t size, const char
   return true;
 }
 
-int Model3_MqoLoad(int id, const char* path) {
+int Model3_MqoLoadMemory(int id, const char* path, const uint8_t* data, size_t size) {
   MODEL3_DATA* m = Model3_Get(id);
-  if (!m || !path) return 0;
-  std::vector<uint8_t> bytes;
-  if (!ByteStream_LoadFile(path, &bytes)) return 0;
-  if (!Mqo_ReadMemory(m, bytes.data(), bytes.size(), path)) return 0;
+  if (!m || !path || !Mqo_ReadMemory(m, data, size, path)) return 0;
   KZ_Lib::Import_TexturesLoad(id, m);
   return 1;
 }
+
+int Model3_MqoLoad(int id, const char* path) { return KZ_Lib::Import_FileLoad(id, path, Model3_MqoLoadMemory); }

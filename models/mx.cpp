@@ -15,6 +15,7 @@
 #include "models/model3_edit.h"
 #include "models/model3_import.h"
 #include "models/model3_access.h"
+#include "models/model3_services.h"
 #include "text_convert.h"
 
 namespace {
@@ -130,16 +131,15 @@ bool Mx_ReadMemory(MODEL3_DATA* m, const uint8_t* data, size_t size, const char*
   return true;
 }
 
-int Model3_MxLoad(int id, const char* path) {
+int Model3_MxLoadMemory(int id, const char* path, const uint8_t* data, size_t size) {
   MODEL3_DATA* m = Model3_Get(id);
-  if (!m || !path) return 0;
-  std::vector<uint8_t> bytes;
-  if (!ByteStream_LoadFile(path, &bytes)) return 0;
-  if (!Mx_ReadMemory(m, bytes.data(), bytes.size(), path)) return 0;
+  if (!m || !path || !Mx_ReadMemory(m, data, size, path)) return 0;
   KZ_Lib::Import_TexturesLoad(id, m);
   KZ.Time_Reset();
   return 1;
 }
+
+int Model3_MxLoad(int id, const char* path) { return KZ_Lib::Import_FileLoad(id, path, Model3_MxLoadMemory); }
 
 std::vector<uint8_t> Mx_WriteMemory(const MODEL3_DATA* m, const char* path) {
   const int faces = KZ_Lib::Clamped(m->FaceCount, m->Faces.size());

@@ -16,6 +16,7 @@
 #include "models/import_common.h"
 #include "models/model3_import.h"
 #include "models/model3_access.h"
+#include "models/model3_services.h"
 
 namespace {
 
@@ -153,7 +154,8 @@ bool ROK_READER::ReadPalette() {
     for (int i = 1; i < 6; ++i) c[i] = Int();
     Line();
     if (records < kPaletteSize)
-      for (int k = 0; k < 3; ++k) palette[records + 1][k] = static_cast<float>(static_cast<int64_t>(c[k]) + c[k + 3]) / 510.0f;
+      for (int k = 0; k < 3; ++k)
+        palette[records + 1][k] = static_cast<float>(static_cast<int64_t>(c[k]) + c[k + 3]) / 510.0f;
     ++records;
   }
   if (ended_) return Fail(kTruncated);
@@ -231,12 +233,11 @@ bool Rok_ReadMemory(MODEL3_DATA* m, const uint8_t* data, size_t size, const char
   return true;
 }
 
-int Model3_RokLoad(int id, const char* path) {
+int Model3_RokLoadMemory(int id, const char* path, const uint8_t* data, size_t size) {
   MODEL3_DATA* m = Model3_Get(id);
-  if (!m || !path) return 0;
-  std::vector<uint8_t> bytes;
-  if (!ByteStream_LoadFile(path, &bytes)) return 0;
-  if (!Rok_ReadMemory(m, bytes.data(), bytes.size(), path)) return 0;
+  if (!m || !path || !Rok_ReadMemory(m, data, size, path)) return 0;
   KZ.Time_Reset();
   return 1;
 }
+
+int Model3_RokLoad(int id, const char* path) { return KZ_Lib::Import_FileLoad(id, path, Model3_RokLoadMemory); }

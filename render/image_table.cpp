@@ -1,9 +1,11 @@
-// The image tables: loads, releases and screen-space draws; the KZB texture load.
+// The image tables: loads, releases and screen-space draws; the model, KZB and KZO part texture
+// loads.
 #include "render/image_table.h"
 
 #include "core/d3dapp.h"
 #include "core/kz.h"
 #include "models/kzb.h"
+#include "models/kzo.h"
 #include "models/model3.h"
 #include "models/model3_state.h"
 #include "models/model_mesh.h"
@@ -276,25 +278,52 @@ void Model3_TexLoad(int id, int textureNo, const char* path) {
   }
 }
 
-void KZB_TexLoad(int slot, int number, const char* path) {
-  if (slot < 0 || slot >= KZB_SLOT_MAX || number < 0 || number >= KZB_TEXTURE_MAX) return;
-  IDirect3DTexture9*& texture = KZB_Textures[slot][number];
-  if (texture) texture->Release();
-  texture = nullptr;
-  if (!path) return;
+namespace {
+
+// The KZB objects' and KZO parts' texture load: releases *texture, then loads path (its resolved
+// name) through D3DX, point filtered, with the fixed colour key 0xFF000000. False, *texture null,
+// for a null path or a file that does not load.
+bool KeyedTextureLoad(IDirect3DTexture9** texture, const char* path, D3DXIMAGE_INFO* info) {
+  if (*texture) (*texture)->Release();
+  *texture = nullptr;
+  if (!path) return false;
   char resolved[1024];
   const char* file = Win32_ResolvePath(path, resolved, sizeof resolved) ? resolved : path;
-  D3DXIMAGE_INFO info{};
   if (FAILED(D3DXCreateTextureFromFileExA(D3DDevice, file, D3DX_DEFAULT, D3DX_DEFAULT, 0, 0, D3DFMT_A8R8G8B8,
-                                          D3DPOOL_MANAGED, D3DX_FILTER_POINT, D3DX_FILTER_POINT, 0xFF000000, &info,
-                                          nullptr, &texture)) ||
-      !texture) {
-    texture = nullptr;
-    return;
+                                          D3DPOOL_MANAGED, D3DX_FILTER_POINT, D3DX_FILTER_POINT, 0xFF000000, info,
+                                          nullptr, texture)) ||
+      !*texture) {
+    *texture = nullptr;
+    return false;
   }
+  return true;
+}
+
+}  // namespace
+
+void KZB_TexLoad(int slot, int number, const char* path) {
+  if (slot < 0 || slot >= KZB_SLOT_MAX || number < 0 || number >= KZB_TEXTURE_MAX) return;
+  D3DXIMAGE_INFO info{};
+  if (!KeyedTextureLoad(&KZB_Textures[slot][number], path, &info)) return;
   if (KZB_OBJECT* object = KZB_Table[slot]) {
     object->Textures[number].Width = static_cast<int32_t>(info.Width);
     object->Textures[number].Height = static_cast<int32_t>(info.Height);
+  }
+}
+
+void KZO_PartTexLoad(int slot, int part, int number, const char* file) {
+  if (slot < 0 || slot >= KZO_SLOT_MAX || part < 0 || part >= KZO_PART_MAX || number < 0 ||
+      number >= KZO_PART_TEXTURE_MAX)
+    return;
+  KZO_DRAW* block = KZO_DrawTable[slot];
+  if (!block) return;
+  // Without a device the old texture is still released, and nothing is loaded.
+  D3DXIMAGE_INFO info{};
+  if (!KeyedTextureLoad(&block->PartTextures[part][number], D3DDevice ? file : nullptr, &info)) return;
+  MODEL3_DATA* m = Model3_Get(KZ.KZO_PartModel[slot][part]);
+  if (m && static_cast<size_t>(number) < m->Textures.size()) {
+    m->Textures[number].Width = static_cast<int32_t>(info.Width);
+    m->Textures[number].Height = static_cast<int32_t>(info.Height);
   }
 }
 

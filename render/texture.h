@@ -3,6 +3,7 @@
 // texture, the toon ramp and the height-map to normal-map tool.
 #pragma once
 
+#include "models/model_mesh.h"
 #include "render/image_table.h"
 #include "render/psd.h"
 
@@ -35,7 +36,8 @@ void Texture_LoadHere(IDirect3DTexture9** texture, const char* file, D3DXIMAGE_I
 // The null texture of SysState from "%s\\System\\tex_null.bmp" of the data folder, and the vertex
 // work buffer. True in every case.
 bool Texture_NullLoad();
-// The toon ramp "%s\\System\\Toon.JPG" into ToonTexture; sets ToonFlag on success.
+// The toon ramp "%s\\System\\Toon.JPG" into ToonTexture; sets ToonFlag (models/model_mesh.h) on
+// success.
 bool Texture_ToonLoad();
 // The colour key of SysState (red, green, blue, alpha) that D3DX loads make transparent.
 void Texture_ColorKeySet(int r, int g, int b, int a);
@@ -44,5 +46,3 @@ void Texture_ColorKeySet(int r, int g, int b, int a);
 void NormalMap_Create();
 
 extern IMAGE_SLOT ToonTexture;
-// Set once the toon ramp has loaded.
-extern uint8_t ToonFlag;
