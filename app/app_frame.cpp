@@ -2,11 +2,11 @@
 #include "app/app_frame.h"
 
 #include "app/app_msgproc.h"
+#include "app/main_loop.h"
 #include "core/d3d_util.h"
 #include "core/d3dapp.h"
 #include "core/device_enum.h"
 #include "core/kz.h"
-#include "app/main_loop.h"
 #include "core/util.h"
 #include "render/texture_font.h"
 

@@ -4,8 +4,8 @@
 // with it.
 #pragma once
 
-#include <windows.h>
 #include <d3d9.h>
+#include <windows.h>
 
 #include "app/app_error.h"
 #include "app/app_settings.h"

@@ -1,13 +1,13 @@
 // The main window's message procedure: input tables, sizing, full screen, menu commands, close.
 #include "app/app_msgproc.h"
 
-#include "audio/media.h"
 #include "app/app_frame.h"
 #include "app/app_present.h"
+#include "app/main_loop.h"
+#include "audio/media.h"
 #include "core/d3dapp.h"
 #include "core/game_hooks.h"
 #include "core/kz.h"
-#include "app/main_loop.h"
 #include "core/util.h"
 #include "render/texture_font.h"
 

@@ -13,8 +13,8 @@
 
 #include "core/device_enum.h"
 
-#include <windows.h>
 #include <win32_dialog.h>
+#include <windows.h>
 
 #include <cstdint>
 #include <deque>

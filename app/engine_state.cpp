@@ -4,6 +4,8 @@
 
 #include <vfw.h>
 
+#include "audio/bgm.h"
+#include "audio/sound.h"
 #include "core/d3dapp.h"
 #include "core/object_trace.h"
 #include "core/thread_pool.h"
@@ -21,8 +23,6 @@
 #include "scene/kzc.h"
 #include "scene/kzl_layout.h"
 #include "scene/map2.h"
-#include "audio/bgm.h"
-#include "audio/sound.h"
 
 #include <cstdlib>
 

@@ -1,16 +1,16 @@
 // Engine initialisation: LibInit and its helpers.
 #include "app/lib_init.h"
 
+#include "app/app_frame.h"
+#include "app/main_loop.h"
 #include "audio/bgm.h"
 #include "audio/media.h"
 #include "audio/sound.h"
-#include "app/app_frame.h"
 #include "core/d3dapp.h"
 #include "core/device_enum.h"
 #include "core/files.h"
 #include "core/kz.h"
 #include "core/log.h"
-#include "app/main_loop.h"
 #include "core/util.h"
 #include "render/npatch.h"
 #include "render/shadow.h"

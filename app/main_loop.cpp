@@ -1,8 +1,8 @@
 // The main loop: messages, the fixed tick, the per-frame updates and the draw.
 #include "app/main_loop.h"
 
-#include "audio/avi_record.h"
 #include "app/app_present.h"
+#include "audio/avi_record.h"
 #include "core/d3dapp.h"
 #include "core/game_hooks.h"
 #include "core/kz.h"

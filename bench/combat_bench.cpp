@@ -11,6 +11,7 @@
 
 #include <cstdio>
 
+#include "app/frame_render.h"
 #include "core/d3dapp.h"
 #include "core/kz.h"
 #include "game/game_main.h"
@@ -22,7 +23,6 @@
 #include "models/model3.h"
 #include "models/model3_loop.h"
 #include "models/obj2.h"
-#include "app/frame_render.h"
 #include "render/render_settings.h"
 
 namespace {

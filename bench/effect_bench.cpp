@@ -5,9 +5,9 @@
 #include "core/d3dapp.h"
 #include "core/kz.h"
 #include "render/image_table.h"
+#include "scene/effect.h"
 #include "support/bench_image.h"
 #include "support/bench_screen.h"
-#include "scene/effect.h"
 
 #include <d3d9.h>
 #include <d3dx9.h>
@@ -15,8 +15,8 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 #include "counting_new.h"
 

@@ -20,8 +20,8 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +29,7 @@
 #include <new>
 #include <vector>
 
+#include "app/frame_render.h"
 #include "core/d3dapp.h"
 #include "core/kz.h"
 #include "models/chara_object.h"
@@ -36,7 +37,6 @@
 #include "models/model3_bone.h"
 #include "models/model3_loop.h"
 #include "models/model3_state.h"
-#include "app/frame_render.h"
 #include "render/mesh_tables.h"
 #include "render/model_renderer.h"
 #include "render/render_settings.h"
@@ -44,8 +44,8 @@
 #include "render/shader_targets.h"
 
 #include "counting_new.h"
-#include "stage_scene.h"
 #include "raw_gl.h"
+#include "stage_scene.h"
 
 namespace {
 

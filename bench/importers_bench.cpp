@@ -3,12 +3,12 @@
 // the file is read. Then X files loaded by Model3_Load side by side with the Open Asset Import
 // Library reading the same files (a generated text grid of 4,800 quads and the public X files of
 // the fixtures), and the ratio of the two times printed per file.
-#include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <benchmark/benchmark.h>
 #include <d3d9.h>
 #include <d3d9_test.h>
+#include <assimp/Importer.hpp>
 
 #include "support/recording_device.h"
 

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "core/byte_stream.h"
-#include "support/bench_grid.h"
 #include "core/kz.h"
 #include "models/kzp.h"
 #include "models/model3.h"
 #include "models/model3_loop.h"
+#include "support/bench_grid.h"
 
 namespace {
 

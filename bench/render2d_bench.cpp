@@ -4,9 +4,9 @@
 #include "core/d3dapp.h"
 #include "core/kz.h"
 #include "render/image_table.h"
+#include "render/text_queue.h"
 #include "support/bench_image.h"
 #include "support/bench_screen.h"
-#include "render/text_queue.h"
 
 #include <d3d9.h>
 #include <d3dx9.h>
@@ -14,10 +14,10 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "core/d3dapp.h"
-#include "support/bench_grid.h"
 #include "core/kz.h"
 #include "models/animation_step.h"
 #include "models/model3.h"
 #include "models/model3_bone.h"
 #include "models/model3_loop.h"
 #include "models/model3_state.h"
+#include "support/bench_grid.h"
 
 namespace {
 

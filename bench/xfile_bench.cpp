@@ -1,8 +1,8 @@
 // Loading X files: the largest fixture in each of its forms, parsed and merged by our reader.
 // The Open Asset Import Library's reading of the same files is measured alongside (BM_Assimp_*):
 // the figure to beat.
-#include <d3dx9.h>
 #include <d3d9_test.h>
+#include <d3dx9.h>
 
 #include "support/recording_device.h"
 
@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <assimp/Importer.hpp>
 
 namespace {
 

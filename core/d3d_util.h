@@ -3,8 +3,8 @@
 // trackball, an arcball and a first-person camera record.
 #pragma once
 
-#include <windows.h>
 #include <d3dx9.h>
+#include <windows.h>
 
 // "D3DFMT_X8R8G8B8" or, without the prefix, "X8R8G8B8"; "Unknown format" for values not listed.
 const char* Util_FormatName(D3DFORMAT format, bool withPrefix);

@@ -3,9 +3,9 @@
 
 #include "core/device_enum.h"
 
-#include <windows.h>
 #include <d3d9.h>
 #include <d3dx9.h>
+#include <windows.h>
 
 class AVI_WRITER;
 class CTextureFont;

@@ -4,8 +4,8 @@
 
 #include "core/util.h"
 
-#include <windows.h>
 #include <d3d9.h>
+#include <windows.h>
 
 // Display modes are kept as D3DDISPLAYMODE values, formats as D3DFORMAT values, vertex-processing
 // types as int and present intervals as unsigned; records are kept as owned pointers.

@@ -8,8 +8,8 @@
 // procedure, the front object's members and app/engine_objects.inc) include every folder.
 #pragma once
 
-#include <windows.h>
 #include <d3dx9.h>
+#include <windows.h>
 
 #include <atomic>
 #include <cstdarg>

@@ -3,8 +3,8 @@
 
 #include <cstdlib>
 
-#include "core/kz.h"
 #include "app/main_loop.h"
+#include "core/kz.h"
 #include "game/game_main.h"
 
 namespace {

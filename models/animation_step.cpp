@@ -10,8 +10,8 @@
 #include "models/chara_object.h"
 #include "models/kzb.h"
 #include "models/kzo.h"
-#include "models/model3_bone.h"
 #include "models/model3_access.h"
+#include "models/model3_bone.h"
 #include "models/obj2.h"
 
 using KZ_Lib::BoneTotal;

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "core/kz.h"
-#include "models/model3_bone.h"
 #include "models/model3_access.h"
+#include "models/model3_bone.h"
 #include "models/model_mesh.h"
 
 using KZ_Lib::At;

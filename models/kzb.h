@@ -20,7 +20,7 @@ constexpr int KZB_CORNER_MAX = 4;
 constexpr int KZB_BONE_MAX = 128;
 constexpr int KZB_MOTION_MAX = 100;
 constexpr int KZB_NAME_MAX = KZ_Lib::SJIS_TEXT_FIELD_MAX;  // the longest stored name as UTF-8
-constexpr int KZB_FULL_KEYS = 16;  // keys per list of an object built with full capacities
+constexpr int KZB_FULL_KEYS = 16;                          // keys per list of an object built with full capacities
 
 struct KZB_SKIN {
   uint16_t BoneA;

@@ -11,8 +11,8 @@
 #include "core/byte_stream.h"
 #include "core/format_load.h"
 #include "core/kz.h"
-#include "models/model3_import.h"
 #include "models/model3_access.h"
+#include "models/model3_import.h"
 #include "models/model3_services.h"
 #include "text_convert.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "core/byte_stream.h"
-#include "core/files.h"
 #include "core/engine_stubs.h"
+#include "core/files.h"
 #include "core/format_load.h"
 #include "core/kz.h"
 #include "models/kzo.h"

@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "core/byte_stream.h"
-#include "core/format_load.h"
 #include "core/files.h"
+#include "core/format_load.h"
 #include "core/kz.h"
 #include "core/log.h"
 #include "models/import_common.h"
-#include "models/model3_services.h"
 #include "models/model3_access.h"
+#include "models/model3_services.h"
 #include "models/model3_state.h"
 #include "models/model_mesh.h"
 #include "text_convert.h"

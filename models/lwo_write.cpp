@@ -12,8 +12,8 @@
 
 #include "core/byte_stream.h"
 #include "core/kz.h"
-#include "models/model3_import.h"
 #include "models/model3_access.h"
+#include "models/model3_import.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "core/kz.h"
 #include "models/exact_index.h"
 #include "models/model3.h"
-#include "models/model3_state.h"
 #include "models/model3_access.h"
+#include "models/model3_state.h"
 #include "models/model_mesh.h"
 
 using KZ_Lib::At;

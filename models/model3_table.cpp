@@ -1,7 +1,7 @@
 // The model table: slot allocation, the defaults of a new model, copying, release and freeing.
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "core/kz.h"

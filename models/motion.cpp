@@ -6,8 +6,8 @@
 
 #include "core/kz.h"
 #include "models/model3.h"
-#include "models/model3_services.h"
 #include "models/model3_access.h"
+#include "models/model3_services.h"
 #include "models/model3_state.h"
 
 using KZ_Lib::BoneTotal;

@@ -18,8 +18,8 @@
 #include "core/kz.h"
 #include "models/import_common.h"
 #include "models/lwo_triangulate.h"
-#include "models/model3_import.h"
 #include "models/model3_access.h"
+#include "models/model3_import.h"
 #include "models/model3_services.h"
 #include "text_convert.h"
 

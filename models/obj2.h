@@ -16,8 +16,8 @@
 
 constexpr int OBJ2_TEXTURE_MAX = 32;
 constexpr int OBJ2_PART_MAX = 33;
-constexpr int OBJ2_MOTION_MAX = 100;  // key lists per part
-constexpr int OBJ2_KEY_MAX = 8;       // keys per key list
+constexpr int OBJ2_MOTION_MAX = 100;                        // key lists per part
+constexpr int OBJ2_KEY_MAX = 8;                             // keys per key list
 constexpr int OBJ2_NAME_MAX = KZ_Lib::SJIS_TEXT_FIELD_MAX;  // the longest stored name as UTF-8
 
 // One key (48 bytes, as in the file).

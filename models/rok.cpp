@@ -14,8 +14,8 @@
 #include "core/byte_stream.h"
 #include "core/kz.h"
 #include "models/import_common.h"
-#include "models/model3_import.h"
 #include "models/model3_access.h"
+#include "models/model3_import.h"
 #include "models/model3_services.h"
 
 namespace {

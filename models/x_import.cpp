@@ -17,9 +17,9 @@
 #include "core/files.h"
 #include "core/kz.h"
 #include "models/import_common.h"
+#include "models/model3_access.h"
 #include "models/model3_edit.h"
 #include "models/model3_import.h"
-#include "models/model3_access.h"
 #include "models/model3_services.h"
 #include "text_convert.h"
 

@@ -4,10 +4,10 @@
 
 #include "core/d3dapp.h"
 #include "core/kz.h"
-#include "models/model3_access.h"
 #include "models/chara_object.h"
 #include "models/kzo.h"
 #include "models/model3.h"
+#include "models/model3_access.h"
 #include "models/model3_state.h"
 #include "render/model_draw.h"
 #include "render/model_renderer.h"

@@ -12,9 +12,9 @@
 #include "render/model_renderer.h"
 #include "render/render_settings.h"
 #include "render/render_states.h"
+#include "render/scene_draw.h"
 #include "render/shader_pass_test.h"
 #include "render/shader_targets.h"
-#include "render/scene_draw.h"
 
 namespace {
 

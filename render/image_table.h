@@ -55,7 +55,6 @@ int Image2_SlotAlloc();
 int Image2_LoadFolder(const char* folder, const char* file);
 int Image2_Load(const char* path);
 
-
 // ---- Draws: false without drawing for a null handle pointer, an invalid handle or a free slot ----
 bool Image_Draw(const int* handle, int x, int y);
 // Colour clamped to 0..255.

@@ -1,8 +1,8 @@
 // The draw of one material of one object's model, for the draw lists and the shader passes.
 #include "core/d3dapp.h"
 #include "core/kz.h"
-#include "models/model3_access.h"
 #include "models/chara_object.h"
+#include "models/model3_access.h"
 #include "models/model3_bone.h"
 #include "render/bone_draw.h"
 #include "render/mode_draw.h"

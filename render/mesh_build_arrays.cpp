@@ -4,8 +4,8 @@
 
 #include "core/kz.h"
 #include "models/exact_index.h"
-#include "render/mesh_build_common.h"
 #include "models/model_mesh.h"
+#include "render/mesh_build_common.h"
 #include "render/model_renderer.h"
 
 using namespace MeshBuild;
@@ -167,8 +167,8 @@ bool Model3_MeshArraysUVs(int id) {
   const MODEL3_DATA* m = Model3_Get(id);
   ARRAY_MESH* mesh = Mesh_ArraysGet(id);
   if (!m || !mesh) return false;
-  const int materials =
-      std::min<int>(static_cast<int>(mesh->Materials.size()), KZ_Lib::Clamped(m->MaterialCount, m->Materials.size()));
+  const int materials = std::min<int>(static_cast<int>(mesh->Materials.size()),
+                                      KZ_Lib::Clamped(m->MaterialCount, m->Materials.size()));
   for (int c = 0; c < materials; ++c) {
     const MODEL3_MATERIAL& mat = m->Materials[c];
     if (mat.UvScroll != 1) continue;

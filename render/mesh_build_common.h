@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "models/mesh_vertex.h"
 #include "models/model3.h"
 #include "models/model3_access.h"
 #include "models/model3_state.h"
 #include "render/mesh_tables.h"
-#include "models/mesh_vertex.h"
 
 namespace MeshBuild {
 

@@ -6,8 +6,8 @@
 
 #include "core/kz.h"
 #include "models/model3_edit.h"
-#include "render/mesh_build_common.h"
 #include "models/model_mesh.h"
+#include "render/mesh_build_common.h"
 
 using namespace MeshBuild;
 

@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "models/model3.h"
 #include "models/mesh_vertex.h"
+#include "models/model3.h"
 
 // One face over a material's de-duplicated vertices (modes 3 and 9).
 struct MESH_FACE {

@@ -5,11 +5,11 @@
 
 #include "core/d3dapp.h"
 #include "core/kz.h"
+#include "models/mesh_vertex.h"
 #include "models/model3_access.h"
 #include "render/bump_map.h"
 #include "render/draw2d.h"
 #include "render/mesh_tables.h"
-#include "models/mesh_vertex.h"
 #include "render/model_renderer.h"
 #include "render/npatch.h"
 #include "render/shader_targets.h"

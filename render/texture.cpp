@@ -9,9 +9,9 @@
 
 #include <win32_file.h>
 
+#include <strings.h>
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 #include <vector>
 
 uint8_t ToonFlag = 0;

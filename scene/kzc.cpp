@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/byte_stream.h"
-#include "core/format_load.h"
 #include "core/files.h"
+#include "core/format_load.h"
 #include "core/kz.h"
 #include "core/log.h"
 #include "models/chara_object.h"

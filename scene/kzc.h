@@ -27,9 +27,9 @@ struct MODEL3_DATA;
 constexpr int32_t KZC_VERSION_CURRENT = 2021000;
 constexpr int KZC_BOX_MAX = 100;
 constexpr int KZC_CYLINDER_MAX = 100;
-constexpr int KZC_SLOT_MAX = 10;          // sub-model slots
+constexpr int KZC_SLOT_MAX = 10;                   // sub-model slots
 constexpr int KZC_NAME_MAX = SJIS_TEXT_FIELD_MAX;  // text fields: the longest stored text as UTF-8
-constexpr int KZC_GROUND_FACE_MAX = 256;  // entries of the ground polygon per object id
+constexpr int KZC_GROUND_FACE_MAX = 256;           // entries of the ground polygon per object id
 
 // Collision kinds of a model-list entry.
 enum { KZC_COLLISION_NONE = 0, KZC_COLLISION_BOX = 1, KZC_COLLISION_CYLINDER = 2 };

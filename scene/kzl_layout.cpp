@@ -1,15 +1,15 @@
 // KZL layouts: the layout table, the KZL reader and writer, and the draw.
 #include "scene/kzl_layout.h"
 
-#include <windows.h>
 #include <strings.h>
+#include <windows.h>
 
 #include <cstring>
 #include <string>
 
 #include "core/byte_stream.h"
-#include "core/format_load.h"
 #include "core/files.h"
+#include "core/format_load.h"
 #include "core/kz.h"
 #include "core/log.h"
 #include "render/image_table.h"

@@ -25,7 +25,7 @@ struct KZL_PLACEMENT {
 
 struct KZL_IMAGE {
   char File[KZ_Lib::SJIS_TEXT_FIELD_MAX] = {};  // the longest stored name as UTF-8
-  int32_t Handle = -1;  // image handle once loaded
+  int32_t Handle = -1;                          // image handle once loaded
 };
 
 struct KZL_LAYOUT {

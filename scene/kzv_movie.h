@@ -112,11 +112,11 @@ struct KZV_DATA {
   int32_t TextCount = 0;                              // including entry 0
   int32_t NextFlag = 0;
   char NextFile[KZV_NAME_MAX] = {};  // movie to chain to
-  int32_t Loaded = 0;       // 1 while a movie is loaded
-  int32_t State = 0;        // KZV_STATE
-  char Folder[256] = {};    // the current folder when the movie was loaded
-  char Name[256] = {};      // path of the movie
-  int32_t ChainMode = 0;    // 1: at the end the next file is loaded
+  int32_t Loaded = 0;                // 1 while a movie is loaded
+  int32_t State = 0;                 // KZV_STATE
+  char Folder[256] = {};             // the current folder when the movie was loaded
+  char Name[256] = {};               // path of the movie
+  int32_t ChainMode = 0;             // 1: at the end the next file is loaded
   char ChainedFile[KZV_NAME_MAX] = {};
   std::vector<int32_t> SoundHandles;  // per sound entry; entry 0 holds none (-1)
 };

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "core/byte_stream.h"
-#include "core/format_load.h"
 #include "core/d3dapp.h"
 #include "core/files.h"
+#include "core/format_load.h"
 #include "core/kz.h"
 #include "render/draw2d.h"
 #include "render/texture.h"

@@ -25,7 +25,7 @@ constexpr int32_t MAP2_VERSION_CURRENT = 2008000;
 struct MAP2_DATA {
   int32_t Version;  // 0 in a new map
   char Reserved[256];
-  uint8_t KindFlags[MAP2_KIND_MAX];  // kept and written back
+  uint8_t KindFlags[MAP2_KIND_MAX];                            // kept and written back
   char KindFiles[MAP2_KIND_MAX][KZ_Lib::SJIS_TEXT_FIELD_MAX];  // the longest stored name as UTF-8
   int32_t KindCount;
   int32_t Tiles[MAP2_SIZE_MAX][MAP2_SIZE_MAX];  // [row][column]: kind index

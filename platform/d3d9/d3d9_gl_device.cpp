@@ -456,7 +456,7 @@ GLuint GlDevice::PrepareBuffer(BufferStore* store, GLenum target) {
 GLuint GlDevice::SurfaceRenderbuffer(Surface* s) {
   if (s->glRenderbuffer) return s->glRenderbuffer;
   // D24X8 and D16 have no stencil bits; D24S8 has eight.
-  const GLenum internal = s->desc.Format == D3DFMT_D16    ? GL_DEPTH_COMPONENT16
+  const GLenum internal = s->desc.Format == D3DFMT_D16     ? GL_DEPTH_COMPONENT16
                           : s->desc.Format == D3DFMT_D24X8 ? GL_DEPTH_COMPONENT24
                                                            : GL_DEPTH24_STENCIL8;
   GLint maxSamples = 0;

@@ -826,9 +826,9 @@ bool GlDevice::BindTextures() {
     // Without the GL driver's mirror-clamp addressing (the caps leave MIRRORONCE out) a stage that
     // asks for it is not drawn.
     const DWORD* samp = state_.samp[stage];
-    if (!mirrorClamp_ && (samp[D3DSAMP_ADDRESSU] == D3DTADDRESS_MIRRORONCE ||
-                          samp[D3DSAMP_ADDRESSV] == D3DTADDRESS_MIRRORONCE ||
-                          samp[D3DSAMP_ADDRESSW] == D3DTADDRESS_MIRRORONCE))
+    if (!mirrorClamp_ &&
+        (samp[D3DSAMP_ADDRESSU] == D3DTADDRESS_MIRRORONCE || samp[D3DSAMP_ADDRESSV] == D3DTADDRESS_MIRRORONCE ||
+         samp[D3DSAMP_ADDRESSW] == D3DTADDRESS_MIRRORONCE))
       built = false;
     bool cube = t ? t->GetType() == D3DRTYPE_CUBETEXTURE : wantCube;
     TextureStore* store = t ? StoreOf(t) : nullptr;

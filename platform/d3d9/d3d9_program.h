@@ -6,8 +6,8 @@
 #include "d3d9/d3d9_resources.h"
 
 #include <atomic>
-#include <string>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace kzd3d9 {

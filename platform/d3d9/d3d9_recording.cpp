@@ -1,8 +1,8 @@
 // The recording implementation's script, recorded calls and injected device loss, its Direct3D
 // object (an adapter table from the script, every call recorded), and the test functions of
 // d3d9_test.h. The device is in d3d9_recording_device.cpp.
-#include "d3d9/d3d9_call_record.h"
 #include "d3d9/d3d9_recording.h"
+#include "d3d9/d3d9_call_record.h"
 
 #include <cstring>
 

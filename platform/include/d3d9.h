@@ -3,9 +3,9 @@
 // E_NOINTERFACE for anything but the object's own interfaces.
 #pragma once
 
-#include "win32_types.h"
-#include "d3d9types.h"
 #include "d3d9caps.h"
+#include "d3d9types.h"
+#include "win32_types.h"
 
 #define D3D_SDK_VERSION 32
 

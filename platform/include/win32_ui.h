@@ -6,8 +6,8 @@
 // messages below, with their Win32 numbers and parameter packing, and queued with posted messages.
 #pragma once
 
-#include "win32_types.h"
 #include "win32_messages.h"  // the mouse messages and flags
+#include "win32_types.h"
 
 // ---- Window messages ----
 #define WM_NULL 0x0000

@@ -31,7 +31,7 @@ constexpr UINT kPlaybackEnded = WM_APP + 0x4D1;
 struct MediaWindow {
   std::unique_ptr<MediaBackend> backend;
   VideoPresenter presenter;
-  MediaPicture picture;  // the one shown last, its buffer reused
+  MediaPicture picture;   // the one shown last, its buffer reused
   HWND notify = nullptr;  // the parent told of the end, with MCIWNDF_NOTIFYMODE
   // The number of the current playback, raised by every open and stop (the backend's thread is
   // joined then, so no end of an earlier playback is posted after the raise). An end notice

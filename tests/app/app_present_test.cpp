@@ -2,12 +2,12 @@
 
 #include "audio/avi_frame.h"
 #include "audio/avi_record.h"
-#include "support/frame_fixture.h"
 #include "core/util.h"
 #include "models/model3.h"
 #include "models/model3_state.h"
 #include "render/image_table.h"
 #include "render/render_settings.h"
+#include "support/frame_fixture.h"
 #include "support/temp_folder.h"
 
 #include <algorithm>

@@ -6,14 +6,14 @@
 
 #include <cmath>
 
+#include "app/frame_render.h"
 #include "core/d3dapp.h"
 #include "core/kz.h"
-#include "support/model_scene.h"
 #include "models/model3_bone.h"
-#include "app/frame_render.h"
 #include "render/image_table.h"
 #include "render/text_queue.h"
 #include "support/frame_pixel_fixture.h"
+#include "support/model_scene.h"
 
 namespace {
 

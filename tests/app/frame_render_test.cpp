@@ -2,9 +2,9 @@
 // frame, the default states, culling, the shader targets and the fade quad.
 #include "support/model_recording.h"
 
+#include "app/frame_render.h"
 #include "render/render_states.h"
 #include "scene/kzv_movie.h"
-#include "app/frame_render.h"
 #include "support/settable_game_hooks.h"
 
 #include <atomic>

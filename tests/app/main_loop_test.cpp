@@ -1,7 +1,7 @@
 // The main loop's fixed tick, fade, key edges, pause counter and deferred deletion.
-#include "support/engine_fixture.h"
 #include "core/util.h"
 #include "models/obj2.h"
+#include "support/engine_fixture.h"
 
 #include <chrono>
 #include <cmath>

@@ -5,10 +5,10 @@
 #define KZ_OBJECT_TRACE
 #include "core/object_trace.h"
 
+#include "app/main_loop.h"
 #include "core/d3dapp.h"
 #include "core/game_hooks.h"
 #include "core/kz.h"
-#include "app/main_loop.h"
 
 #include <d3d9_test.h>
 #include <win32_test.h>

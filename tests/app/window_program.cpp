@@ -4,10 +4,10 @@
 #include "app/engine_objects.inc"
 
 #include "app/app_msgproc.h"
+#include "app/main_loop.h"
 #include "core/d3dapp.h"
 #include "core/game_hooks.h"
 #include "core/log.h"
-#include "app/main_loop.h"
 
 #include <SDL.h>
 #include <win32/win32_sdl.h>

@@ -1,7 +1,7 @@
 // AVI recording: the file it leaves (its headers read back, and decoded with FFmpeg), the run mode,
 // the refused and repeated starts, the compressor chooser and the tick rate of the recording run mode.
-#include "audio/avi_frame.h"
 #include "audio/avi_record.h"
+#include "audio/avi_frame.h"
 #include "support/engine_fixture.h"
 #include "support/log_sink.h"
 #include "support/temp_folder.h"
@@ -260,14 +260,15 @@ TEST_F(AviRecordTest, NamesThatNameAFolderAreRefused) {
   program_.MakeFolder("a/bin/sub");
   LogCapture log;
   for (const std::string& name : {std::string("..\\..\\x"), std::string("..\\x"), program_ / "abs/x",
-                                 std::string("\\x"), std::string("sub\\x"), std::string("sub/x")}) {
+                                  std::string("\\x"), std::string("sub\\x"), std::string("sub/x")}) {
     SCOPED_TRACE(name);
     for (const char* old : {"x.avi", "a/x.avi", "abs/x.avi", "a/bin/sub/x.avi"}) program_.Write(old, "old");
     EXPECT_FALSE(KZ.AVI_RecordStart(name.c_str(), 30));
     EXPECT_EQ(log.Lines().back().rfind("Error:AVI name " + name + " ", 0), 0u) << log.Lines().back();
     EXPECT_EQ(D3DApp.AviRecorder, nullptr);
     EXPECT_EQ(KZ.RunMode, 5);
-    for (const char* old : {"x.avi", "a/x.avi", "abs/x.avi", "a/bin/sub/x.avi"}) EXPECT_TRUE(program_.Exists(old)) << old;
+    for (const char* old : {"x.avi", "a/x.avi", "abs/x.avi", "a/bin/sub/x.avi"})
+      EXPECT_TRUE(program_.Exists(old)) << old;
   }
 }
 

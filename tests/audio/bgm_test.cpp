@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "audio/bgm.h"
-#include "support/midi_builder.h"
 #include "audio/music_system.h"
 #include "audio/sound.h"
-#include "support/wave_builder.h"
 #include "support/log_sink.h"
+#include "support/midi_builder.h"
 #include "support/temp_folder.h"
 #include "support/tone.h"
+#include "support/wave_builder.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // end of the file posts one stop notification, a play after the end starts again, a stop
 // posts none, and a repeating file has no seam.
 #include "audio/media.h"
+#include "media_builder.h"
 #include "support/engine_fixture.h"
 #include "support/log_sink.h"
 #include "support/not_a_file.h"
 #include "support/temp_folder.h"
-#include "media_builder.h"
 
 #include <dsound_test.h>
 #include <vfw.h>

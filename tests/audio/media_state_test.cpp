@@ -113,10 +113,9 @@ TEST_F(MediaStateTest, AStopNoticeStillQueuedForAnEarlierPlaybackChangesNothing)
 TEST_F(MediaStateTest, AFileThatCannotPlayOrNameTooLongEndsIdle) {
   LogCapture log;
   EXPECT_FALSE(Media.Play("BGM/Missing.mp3", true));
-  EXPECT_EQ(log.Lines(),
-            (std::vector<std::string>{"Media.Play() BGM/Missing.mp3",
-                                      "Media.Play() *** Error *** BGM/Missing.mp3 : the file does not open",
-                                      "Media.Stop()"}));
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{
+                             "Media.Play() BGM/Missing.mp3",
+                             "Media.Play() *** Error *** BGM/Missing.mp3 : the file does not open", "Media.Stop()"}));
   EXPECT_EQ(D3DApp.MediaWindow, nullptr);
   EXPECT_STREQ(D3DApp.MediaFile, "");
   EXPECT_FALSE(Media.IsPlaying());

@@ -1,11 +1,11 @@
 // While a video plays the engine neither draws nor presents, but the game's tick goes on; the
 // media window shows the video's pictures over the client area.
-#include "audio/media.h"
 #include "app/app_present.h"
-#include "core/d3dapp.h"
-#include "support/frame_fixture.h"
 #include "app/main_loop.h"
+#include "audio/media.h"
+#include "core/d3dapp.h"
 #include "media_builder.h"
+#include "support/frame_fixture.h"
 #include "support/temp_folder.h"
 
 #include <mci_test.h>

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "audio/sound.h"
-#include "support/wave_builder.h"
 #include "support/log_sink.h"
 #include "support/not_a_file.h"
 #include "support/temp_folder.h"
 #include "support/tone.h"
+#include "support/wave_builder.h"
 
 namespace {
 

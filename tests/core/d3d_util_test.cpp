@@ -1,7 +1,7 @@
 #include "core/d3d_util.h"
 
-#include "support/math_expect.h"
 #include <win32_messages.h>
+#include "support/math_expect.h"
 
 #include <cmath>
 #include <cstring>

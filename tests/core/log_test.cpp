@@ -1,5 +1,5 @@
-#include "core/kz.h"
 #include "core/log.h"
+#include "core/kz.h"
 
 #include <win32_test.h>
 

@@ -1,6 +1,6 @@
-#include "core/kz.h"
-#include "app/main_loop.h"
 #include "core/thread_pool.h"
+#include "app/main_loop.h"
+#include "core/kz.h"
 #include "models/lib_data_loader.h"
 
 #include <win32_test.h>

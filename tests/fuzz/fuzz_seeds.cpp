@@ -10,24 +10,24 @@
 #include <string>
 #include <vector>
 
-#include "support/midi_builder.h"
-#include "support/wave_builder.h"
 #include "app/engine_objects.inc"
-#include "support/kza_builder.h"
-#include "support/kzb_builder.h"
-#include "support/kzo_builder.h"
-#include "support/kzp_builder.h"
 #include "models/model3.h"
 #include "models/model3_import.h"
-#include "support/image_files.h"
-#include "support/x_files.h"
-#include "support/image_builders.h"
 #include "scene/effect.h"
+#include "scene/kzl_layout.h"
+#include "scene/map2.h"
+#include "support/image_builders.h"
+#include "support/image_files.h"
+#include "support/kza_builder.h"
+#include "support/kzb_builder.h"
 #include "support/kzc_builder.h"
 #include "support/kze_builder.h"
-#include "scene/kzl_layout.h"
+#include "support/kzo_builder.h"
+#include "support/kzp_builder.h"
 #include "support/kzv_builder.h"
-#include "scene/map2.h"
+#include "support/midi_builder.h"
+#include "support/wave_builder.h"
+#include "support/x_files.h"
 
 namespace {
 
@@ -114,11 +114,13 @@ void Models() {
       "0\nSECTION\n2\nENTITIES\n0\n3DFACE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n1\n21\n0\n31\n0\n12\n1\n22\n1\n32\n0\n13\n0\n"
       "23\n1\n33\n0\n0\nLINE\n10\n0\n20\n0\n30\n0\n0\nENDSEC\n0\nEOF\n");
   Put("mqo", "cube.mqo",
-      "Metasequoia Document\r\nFormat Text Ver 1.1\r\n\r\nMaterial 1 {\r\n\t\"red\" col(1 0 0 1) tex(\"red.bmp\")\r\n}\r\n"
+      "Metasequoia Document\r\nFormat Text Ver 1.1\r\n\r\nMaterial 1 {\r\n\t\"red\" col(1 0 0 1) "
+      "tex(\"red.bmp\")\r\n}\r\n"
       "Object \"a\" {\r\n\tvertex 4 {\r\n\t\t0 0 0\r\n\t\t1 0 0\r\n\t\t1 1 0\r\n\t\t0 1 0\r\n\t}\r\n\tface 2 {\r\n"
       "\t\t4 V(0 1 2 3) M(0) UV(0 0 1 0 1 1 0 1)\r\n\t\t3 V(0 1 2) M(0)\r\n\t}\r\n}\r\nEof\r\n");
   std::string rok = "rok file\r\nheader\r\nPOINT\r\n";
-  const char* points[3] = {"1\r\n0\r\n0\r\n0\r\n0\r\n1.0\r\n2.0\r\n3.0\r\n", "2\r\n0\r\n0\r\n0\r\n0\r\n4.0\r\n5.0\r\n6.0\r\n",
+  const char* points[3] = {"1\r\n0\r\n0\r\n0\r\n0\r\n1.0\r\n2.0\r\n3.0\r\n",
+                           "2\r\n0\r\n0\r\n0\r\n0\r\n4.0\r\n5.0\r\n6.0\r\n",
                            "3\r\n0\r\n0\r\n0\r\n0\r\n7.0\r\n8.0\r\n9.0\r\n"};
   for (const char* p : points) rok += p;
   rok += "LINE0\r\n1\r\n2\r\n0\r\n0\r\n2\r\n3\r\n0\r\n0\r\n3\r\n1\r\n0\r\n0\r\n";
@@ -132,7 +134,8 @@ void Models() {
 }
 
 void Scenes() {
-  for (int v : {2009000, 2009100, 2009110}) Put("kze", "sample_" + std::to_string(v) + ".kze", kze_test::Build(kze_test::Sample(v)));
+  for (int v : {2009000, 2009100, 2009110})
+    Put("kze", "sample_" + std::to_string(v) + ".kze", kze_test::Build(kze_test::Sample(v)));
   // The most parts an effect may have, none of them keyed, at the longest length; and a model
   // list naming a file that does not exist.
   kze_test::Effect keyless;
@@ -212,10 +215,11 @@ void Scenes() {
 void Media() {
   std::vector<uint8_t> samples(64);
   for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint8_t>(i * 37);
-  const std::vector<uint8_t> wav = wave_test::Riff({wave_test::FmtChunk(1, 2, 22050, 16), wave_test::DataChunk(samples)});
+  const std::vector<uint8_t> wav = wave_test::Riff(
+      {wave_test::FmtChunk(1, 2, 22050, 16), wave_test::DataChunk(samples)});
   Put("wave", "stereo16.wav", wav);
-  Put("wave", "mono8.wav", wave_test::Riff({wave_test::FmtChunk(1, 1, 11025, 8), {"LIST", {1, 2, 3, 4}},
-                                            wave_test::DataChunk(samples)}));
+  Put("wave", "mono8.wav",
+      wave_test::Riff({wave_test::FmtChunk(1, 1, 11025, 8), {"LIST", {1, 2, 3, 4}}, wave_test::DataChunk(samples)}));
   const std::vector<uint8_t> midi = midi_test::Notes({60, 64, 67});
   Put("music", "notes.mid", midi);
   Put("music", "notes.rmi", midi_test::Rmid(midi));

@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/d3dapp.h"
 #include "app/engine_objects.inc"
+#include "core/d3dapp.h"
 #include "render/texture.h"
 #include "support/present_params.h"
 

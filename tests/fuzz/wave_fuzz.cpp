@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "audio/sound.h"
 #include "app/engine_objects.inc"
+#include "audio/sound.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WAVE_DATA wave;

@@ -91,7 +91,8 @@ TEST_F(CombatTest, APlaySessionWalksShootsPicksUpAndLeavesThroughAnExit) {
   const PixelImage open = Redraw();
   SysState.ShadowMap = true;
   const float sx = soldier->Object->Position[0], sz = soldier->Object->Position[2];
-  const COUNT shadow = InBox(stage, {{sx - 3, 0, sz - 2}, {sx + 9, 0, sz - 2}, {sx + 9, 0, sz + 15}, {sx - 3, 0, sz + 15}},
+  const COUNT shadow = InBox(stage,
+                             {{sx - 3, 0, sz - 2}, {sx + 9, 0, sz - 2}, {sx + 9, 0, sz + 15}, {sx - 3, 0, sz + 15}},
                              [&](UINT x, UINT y) { return Sum(open.At(x, y)) - Sum(stage.At(x, y)) > 15; });
   EXPECT_GT(shadow.hits, 150) << "of " << shadow.pixels;
   for (UINT y = 0; y < stage.height / 10; ++y)
@@ -133,9 +134,8 @@ TEST_F(CombatTest, APlaySessionWalksShootsPicksUpAndLeavesThroughAnExit) {
   polished->ReflectFlag = 0;
   const PixelImage matte = Redraw();
   polished->ReflectFlag = 1;
-  const COUNT mirror = InBox(stage, {{-18, 0, 22}, {18, 0, 22}, {18, 0, 38}, {-18, 0, 38}}, [&](UINT x, UINT y) {
-    return std::abs(Sum(matte.At(x, y)) - Sum(stage.At(x, y))) > 12;
-  });
+  const COUNT mirror = InBox(stage, {{-18, 0, 22}, {18, 0, 22}, {18, 0, 38}, {-18, 0, 38}},
+                             [&](UINT x, UINT y) { return std::abs(Sum(matte.At(x, y)) - Sum(stage.At(x, y))) > 12; });
   EXPECT_GT(mirror.pixels, 500);
   EXPECT_GT(mirror.hits, mirror.pixels / 5) << "of " << mirror.pixels;
 

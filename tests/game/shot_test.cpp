@@ -3,8 +3,8 @@
 // removal, and the draw of tracers and sparks on the headless device.
 #include <cmath>
 
-#include "combat_fixture.h"
 #include "app/frame_render.h"
+#include "combat_fixture.h"
 
 namespace {
 

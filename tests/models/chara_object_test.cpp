@@ -1,8 +1,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "support/model_fixture.h"
 #include "models/model3_loop.h"
+#include "support/model_fixture.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "core/d3dapp.h"
 #include "core/kz.h"
-#include "support/model_fixture.h"
 #include "models/model3.h"
+#include "support/model_fixture.h"
 #include "support/present_params.h"
 #include "support/temp_folder.h"
 

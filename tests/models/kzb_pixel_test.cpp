@@ -1,8 +1,8 @@
 #include <string>
 
+#include "models/kzb.h"
 #include "support/image_files.h"
 #include "support/kzb_builder.h"
-#include "models/kzb.h"
 #include "support/render_fixture.h"
 #include "support/temp_folder.h"
 

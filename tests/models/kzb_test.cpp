@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "models/kzb.h"
 #include "support/kzb_builder.h"
 #include "support/model_fixture.h"
-#include "models/kzb.h"
 #include "support/temp_folder.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "core/d3dapp.h"
+#include "models/kzo.h"
 #include "support/kzo_builder.h"
 #include "support/kzp_builder.h"
 #include "support/model_fixture.h"
-#include "models/kzo.h"
 #include "support/temp_folder.h"
 
 namespace {

@@ -1,20 +1,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "core/byte_stream.h"
-#include "text_convert.h"
-#include "support/kzp_builder.h"
 #include "kzp_compare.h"
-#include "support/model_fixture.h"
 #include "models/kzp.h"
 #include "models/model3_loop.h"
+#include "support/kzp_builder.h"
+#include "support/model_fixture.h"
 #include "support/temp_folder.h"
+#include "text_convert.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 #include <thread>
 #include <vector>
 
-#include "core/d3dapp.h"
-#include "support/image_builders.h"
-#include "support/kzp_builder.h"
-#include "support/log_sink.h"
 #include "app/main_loop.h"
+#include "core/d3dapp.h"
 #include "models/lib_data_loader.h"
 #include "models/model3.h"
 #include "models/model3_state.h"
+#include "support/image_builders.h"
+#include "support/kzp_builder.h"
+#include "support/log_sink.h"
 #include "support/render_fixture.h"
 #include "support/temp_folder.h"
 

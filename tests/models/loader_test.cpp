@@ -6,11 +6,11 @@
 
 #include "core/d3dapp.h"
 #include "core/thread_pool.h"
-#include "support/kzp_builder.h"
 #include "kzp_compare.h"
-#include "support/model_fixture.h"
 #include "models/kzp.h"
 #include "models/model3_loop.h"
+#include "support/kzp_builder.h"
+#include "support/model_fixture.h"
 #include "support/not_a_file.h"
 #include "support/temp_folder.h"
 

@@ -3,9 +3,9 @@
 #include <limits>
 #include <vector>
 
-#include "support/model_fixture.h"
 #include "models/exact_index.h"
 #include "models/model_mesh.h"
+#include "support/model_fixture.h"
 
 namespace {
 

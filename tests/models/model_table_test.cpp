@@ -1,8 +1,8 @@
 #include <cstring>
 
-#include "support/model_fixture.h"
-#include "models/model3_loop.h"
 #include "core/slot_table.h"
+#include "models/model3_loop.h"
+#include "support/model_fixture.h"
 
 namespace {
 

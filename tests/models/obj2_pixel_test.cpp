@@ -1,10 +1,10 @@
 #include <string>
 
-#include "support/image_files.h"
-#include "support/kza_builder.h"
 #include "models/model_mesh.h"
 #include "models/obj2.h"
 #include "render/draw2d.h"
+#include "support/image_files.h"
+#include "support/kza_builder.h"
 #include "support/render_fixture.h"
 #include "support/temp_folder.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "models/obj2.h"
 #include "support/kza_builder.h"
 #include "support/model_fixture.h"
-#include "models/obj2.h"
 #include "support/temp_folder.h"
 
 namespace {

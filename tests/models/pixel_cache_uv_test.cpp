@@ -2,9 +2,9 @@
 #include <cstring>
 #include <vector>
 
-#include "support/model_fixture.h"
 #include "models/kzb.h"
 #include "models/pixel_cache.h"
+#include "support/model_fixture.h"
 
 namespace {
 
@@ -81,8 +81,8 @@ TEST_F(UvMake, PlanarModesProjectOnTheirPlanes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
-    MODEL3_DATA* m =
-        Model({FLOAT3{-1, 0, 10}, FLOAT3{1, 4, 10}, FLOAT3{1, 4, 18}, FLOAT3{-1, 0, 18}}, {{0, 1, 2, 3}}, c.mode);
+    MODEL3_DATA* m = Model({FLOAT3{-1, 0, 10}, FLOAT3{1, 4, 10}, FLOAT3{1, 4, 18}, FLOAT3{-1, 0, 18}}, {{0, 1, 2, 3}},
+                           c.mode);
     m->Materials[0].UvMapParam[0] = 0.25f;
     m->Materials[0].UvMapParam[1] = 0.5f;
     m->Materials[0].UvMapParam[2] = 2.0f;

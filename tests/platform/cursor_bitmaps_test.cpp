@@ -1,7 +1,7 @@
 // The standard cursors' bitmaps as GetIconInfo gives them, and GetObject and GetDIBits reading
 // them (and DIB sections) as on Windows.
-#include <windows.h>
 #include <win32_dialog.h>
+#include <windows.h>
 
 #include <gtest/gtest.h>
 

@@ -394,8 +394,7 @@ TEST_P(DrawRules, AClearKeepsToTheScissorRectangleWhileTheTestIsOn) {
 TEST_P(DrawRules, D24X8HasNoStencil) {
   IDirect3DSurface9 *automatic = nullptr, *depth = nullptr;
   ASSERT_EQ(d_->GetDepthStencilSurface(&automatic), D3D_OK);  // D24S8
-  ASSERT_EQ(d_->CreateDepthStencilSurface(64, 64, D3DFMT_D24X8, D3DMULTISAMPLE_NONE, 0, TRUE, &depth, nullptr),
-            D3D_OK);
+  ASSERT_EQ(d_->CreateDepthStencilSurface(64, 64, D3DFMT_D24X8, D3DMULTISAMPLE_NONE, 0, TRUE, &depth, nullptr), D3D_OK);
   // A stencil test that passes only where the stencil holds 1: with no stencil bits it passes
   // everywhere, as with no stencil; D24S8 cleared to 0 passes nowhere.
   d_->SetRenderState(D3DRS_STENCILENABLE, TRUE);

@@ -524,8 +524,8 @@ TEST_P(Pixels, CameraSpaceNormalAndReflectionVectorTexGen) {
     DWORD mode;
     D3DCOLOR want;
   };
-  for (Case c : {Case{D3DTSS_TCI_CAMERASPACENORMAL, 0xFF00FF00u},
-                 Case{D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR, 0xFFFF0000u}}) {
+  for (Case c :
+       {Case{D3DTSS_TCI_CAMERASPACENORMAL, 0xFF00FF00u}, Case{D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR, 0xFFFF0000u}}) {
     SCOPED_TRACE(c.mode);
     d_->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, c.mode);
     d_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);

@@ -4,8 +4,8 @@
 
 #include "d3dx9/d3dx9_image.h"
 #include "d3dx_device.h"
-#include "support/image_files.h"
 #include "load_budget.h"
+#include "support/image_files.h"
 
 #include <sys/stat.h>
 

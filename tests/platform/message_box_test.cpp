@@ -1,5 +1,5 @@
-#include <windows.h>
 #include <win32_test.h>
+#include <windows.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The window layer: geometry, the message queue, SDL event translation and the cursor.
-#include <windows.h>
 #include <win32/win32_sdl.h>
 #include <win32_ui_test.h>
+#include <windows.h>
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <map>
 #include <set>
-#include <tuple>
 #include <string>
+#include <tuple>
 
+#include "render/model_draw.h"
 #include "support/frame_pixel_fixture.h"
 #include "support/model_recording.h"
-#include "render/model_draw.h"
 #include "support/png_dump.h"
 
 namespace {

@@ -2,12 +2,12 @@
 // texture load, and the draws' pixels on the headless device.
 #include "support/render_fixture.h"
 
-#include "support/log_sink.h"
-#include "support/image_builders.h"
-#include "support/image_files.h"
 #include "models/model3.h"
 #include "models/model3_state.h"
 #include "models/model_mesh.h"
+#include "support/image_builders.h"
+#include "support/image_files.h"
+#include "support/log_sink.h"
 
 #include <cmath>
 

@@ -9,18 +9,18 @@
 #include <cstdio>
 #include <string>
 
+#include "app/frame_render.h"
+#include "app/main_loop.h"
 #include "core/d3dapp.h"
 #include "core/kz.h"
-#include "app/main_loop.h"
-#include "support/frame_pixel_fixture.h"
-#include "support/model_scene.h"
 #include "models/animation_step.h"
 #include "models/kzo.h"
-#include "support/kzo_builder.h"
 #include "models/kzp.h"
 #include "models/lib_data_loader.h"
-#include "app/frame_render.h"
 #include "render/text_queue.h"
+#include "support/frame_pixel_fixture.h"
+#include "support/kzo_builder.h"
+#include "support/model_scene.h"
 #include "support/temp_folder.h"
 
 namespace {

@@ -3,9 +3,9 @@
 // copy of model 0 with its capacity check.
 #include <cmath>
 
-#include "support/model_recording.h"
 #include "render/model_draw.h"
 #include "render/npatch.h"
+#include "support/model_recording.h"
 
 namespace {
 

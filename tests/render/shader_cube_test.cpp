@@ -2,13 +2,13 @@
 // around object 0 with object 0's model, whatever model id the scene's sub-model has.
 #include <win32_test.h>
 
+#include "app/frame_render.h"
 #include "models/chara_object.h"
 #include "models/model3_loop.h"
 #include "models/model3_state.h"
-#include "app/frame_render.h"
 #include "render/shader_targets.h"
-#include "support/render_fixture.h"
 #include "scene/kzc.h"
+#include "support/render_fixture.h"
 
 namespace {
 

@@ -20,14 +20,14 @@
 #include <type_traits>
 #include <vector>
 
+#include "app/frame_render.h"
 #include "core/d3dapp.h"
 #include "core/kz.h"
-#include "support/image_files.h"
-#include "support/model_scene.h"
-#include "app/frame_render.h"
 #include "render/shader_targets.h"
 #include "render/text_queue.h"
 #include "support/frame_pixel_fixture.h"
+#include "support/image_files.h"
+#include "support/model_scene.h"
 
 namespace ShaderScene {
 

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <set>
 
-#include "support/log_sink.h"
 #include "models/model3_bone.h"
 #include "render/bump_map.h"
+#include "support/log_sink.h"
 #include "support/temp_folder.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "support/model_recording.h"
 #include "app/frame_render.h"
 #include "render/shader_targets.h"
+#include "support/model_recording.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include <cmath>
 
-#include "support/model_recording.h"
-#include "support/frame_pixel_fixture.h"
 #include "render/shadow.h"
+#include "support/frame_pixel_fixture.h"
+#include "support/model_recording.h"
 #include "support/png_dump.h"
 
 namespace {

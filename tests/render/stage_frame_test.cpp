@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "support/frame_pixel_fixture.h"
 #include "render/shader_targets.h"
+#include "support/frame_pixel_fixture.h"
 #include "support/stage_scene.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "support/render_fixture.h"
 #include "support/png_dump.h"
+#include "support/render_fixture.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // resolution, the null texture, the toon ramp and the normal-map tool.
 #include "support/render_fixture.h"
 
-#include "support/log_sink.h"
+#include "render/texture.h"
 #include "support/image_builders.h"
 #include "support/image_files.h"
-#include "render/texture.h"
+#include "support/log_sink.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,13 +3,13 @@
 // tables after every test. Small effects are built in memory by EffectBuilder.
 #pragma once
 
-#include "support/log_sink.h"
 #include "models/chara_object.h"
 #include "models/lib_data_loader.h"
 #include "models/model3.h"
-#include "support/render_fixture.h"
 #include "scene/effect.h"
 #include "scene/kzv_movie.h"
+#include "support/log_sink.h"
+#include "support/render_fixture.h"
 #include "win32_test.h"
 
 #include <cstdlib>

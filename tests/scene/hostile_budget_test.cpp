@@ -13,10 +13,10 @@
 
 #include "core/d3dapp.h"
 #include "effect_fixture.h"
-#include "support/kzc_builder.h"
-#include "support/kze_builder.h"
 #include "scene/kzc.h"
 #include "scene/kze.h"
+#include "support/kzc_builder.h"
+#include "support/kze_builder.h"
 #include "support/memory_budget.h"
 
 namespace {

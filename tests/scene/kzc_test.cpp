@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "scene/effect.h"
+#include "scene_fixture.h"
 #include "support/kzc_builder.h"
 #include "support/kze_builder.h"
-#include "scene_fixture.h"
-#include "scene/effect.h"
 #include "support/temp_folder.h"
 
 namespace {

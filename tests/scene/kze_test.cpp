@@ -4,10 +4,10 @@
 #include "effect_fixture.h"
 
 #include "core/byte_stream.h"
+#include "scene/kze.h"
 #include "support/image_files.h"
 #include "support/kze_builder.h"
 #include "support/kzp_builder.h"
-#include "scene/kze.h"
 
 #include <climits>
 #include <fstream>

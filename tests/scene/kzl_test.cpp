@@ -8,9 +8,9 @@
 
 #include "core/byte_stream.h"
 #include "effect_fixture.h"
-#include "support/image_files.h"
-#include "support/image_builders.h"
 #include "scene/kzl_layout.h"
+#include "support/image_builders.h"
+#include "support/image_files.h"
 #include "support/le_bytes.h"
 #include "support/temp_folder.h"
 

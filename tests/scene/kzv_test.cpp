@@ -7,12 +7,12 @@
 
 #include "core/byte_stream.h"
 #include "core/d3dapp.h"
-#include "support/image_files.h"
-#include "support/kzp_builder.h"
+#include "models/chara_object.h"
 #include "models/lib_data_loader.h"
 #include "models/model3.h"
-#include "models/chara_object.h"
 #include "movie_fixture.h"
+#include "support/image_files.h"
+#include "support/kzp_builder.h"
 
 namespace {
 

@@ -13,10 +13,8 @@
 
 #include "core/byte_stream.h"
 #include "models/kzb.h"
-#include "support/kzb_builder.h"
 #include "models/kzo.h"
 #include "models/kzp.h"
-#include "support/kzp_builder.h"
 #include "models/model3.h"
 #include "models/model3_access.h"
 #include "models/model3_import.h"
@@ -28,6 +26,8 @@
 #include "scene/kzv_movie.h"
 #include "scene/map2.h"
 #include "scene_fixture.h"
+#include "support/kzb_builder.h"
+#include "support/kzp_builder.h"
 #include "text_convert.h"
 
 namespace {

@@ -10,8 +10,8 @@
 
 #include "core/byte_stream.h"
 #include "effect_fixture.h"
-#include "support/image_builders.h"
 #include "scene/map2.h"
+#include "support/image_builders.h"
 #include "support/le_bytes.h"
 #include "support/temp_folder.h"
 

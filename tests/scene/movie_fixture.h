@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "core/kz.h"
+#include "effect_fixture.h"
 #include "scene/kzv_movie.h"
 #include "scene/movie.h"
 #include "scene/movie_audio.h"
-#include "effect_fixture.h"
 #include "support/kzv_builder.h"
 
 // What the movie asked of the sounds and the media player.

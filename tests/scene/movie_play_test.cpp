@@ -2,11 +2,11 @@
 // the frame tables, and the chain and the loop at the end.
 #include <gtest/gtest.h>
 
-#include "support/image_files.h"
 #include "models/chara_object.h"
 #include "models/model3.h"
 #include "models/obj2.h"
 #include "movie_fixture.h"
+#include "support/image_files.h"
 
 namespace {
 

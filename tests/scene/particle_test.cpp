@@ -2,9 +2,9 @@
 // the motion by velocity and acceleration, and the draw with its clamps on the recording device.
 #include "effect_fixture.h"
 
+#include "scene/kze.h"
 #include "support/image_files.h"
 #include "support/kze_builder.h"
-#include "scene/kze.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "core/d3dapp.h"
-#include "support/model_fixture.h"
 #include "scene/kzc.h"
+#include "support/model_fixture.h"
 
 class SceneTest : public ModelTest {
  protected:

@@ -3,10 +3,10 @@
 #pragma once
 
 #include "app/app_msgproc.h"
+#include "app/main_loop.h"
 #include "core/d3dapp.h"
 #include "core/kz.h"
 #include "core/log.h"
-#include "app/main_loop.h"
 #include "support/settable_game_hooks.h"
 
 #include <win32_test.h>

@@ -4,14 +4,14 @@
 
 #include "app/app_frame.h"
 #include "app/app_present.h"
+#include "app/main_loop.h"
 #include "core/d3dapp.h"
 #include "core/device_enum.h"
 #include "core/kz.h"
 #include "core/log.h"
-#include "app/main_loop.h"
 #include "render/texture_font.h"
-#include "support/settable_game_hooks.h"
 #include "support/log_sink.h"
+#include "support/settable_game_hooks.h"
 
 #include <d3d9_test.h>
 #include <win32_test.h>

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/kz.h"
-#include "support/kzp_builder.h"
 #include "models/kzo.h"
+#include "support/kzp_builder.h"
 
 namespace kzo_test {
 

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "core/kz.h"
-#include "support/log_sink.h"
 #include "models/chara_object.h"
 #include "models/lib_data_loader.h"
 #include "models/model3.h"
 #include "models/model3_state.h"
+#include "support/log_sink.h"
 #include "win32_test.h"
 
 class ModelTest : public ::testing::Test {

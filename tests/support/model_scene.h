@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/frame_render.h"
 #include "core/d3dapp.h"
 #include "core/kz.h"
 #include "models/chara_object.h"
@@ -19,7 +20,6 @@
 #include "render/render_settings.h"
 #include "render/render_states.h"
 #include "render/shader_targets.h"
-#include "app/frame_render.h"
 
 #include <array>
 #include <vector>

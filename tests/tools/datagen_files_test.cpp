@@ -13,10 +13,10 @@ extern "C" {
 #include <vector>
 
 #include "audio_synth.h"
+#include "d3dx9mesh.h"
 #include "generated_tree.h"
 #include "render/image_table.h"
 #include "support/render_fixture.h"
-#include "d3dx9mesh.h"
 #include "text_convert.h"
 
 namespace {

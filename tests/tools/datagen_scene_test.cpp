@@ -11,10 +11,10 @@
 #include "core/d3dapp.h"
 #include "core/files.h"
 #include "generated_tree.h"
-#include "support/model_fixture.h"
 #include "scene/collision.h"
 #include "scene/kzc.h"
 #include "scene/kzv_movie.h"
+#include "support/model_fixture.h"
 
 namespace {
 

@@ -176,8 +176,7 @@ MeshBuilder SceneModel() {
   FloorTiles(&m, floor, polished);
   m.AddMaterial({"sky", "", 255.0f, 0, 0, 1, 0, 0});
   const float r = 1500.0f, e = 1500.0f;
-  m.Face({{-e, -0.3f, -e}, {-e, -0.3f, e}, {e, -0.3f, e}, {e, -0.3f, -e}}, {62, 70, 58},
-         std::vector<Skin>(4, Bone(0)));
+  m.Face({{-e, -0.3f, -e}, {-e, -0.3f, e}, {e, -0.3f, e}, {e, -0.3f, -e}}, {62, 70, 58}, std::vector<Skin>(4, Bone(0)));
   const float heights[] = {-200.0f, 0.0f, 60.0f, 140.0f, 240.0f, 380.0f, 560.0f, 800.0f};
   const Rgb colours[] = {{150, 140, 140}, {196, 182, 170}, {170, 172, 190}, {140, 155, 196},
                          {110, 136, 196}, {84, 114, 186},  {64, 94, 170}};

@@ -12,11 +12,11 @@
 #include <cstdlib>
 #include <new>
 
-#include "support/model_scene.h"
-#include "support/frame_pixel_fixture.h"
+#include "app/frame_render.h"
 #include "render/model_renderer.h"
 #include "render/shader_targets.h"
-#include "app/frame_render.h"
+#include "support/frame_pixel_fixture.h"
+#include "support/model_scene.h"
 
 #include "counting_new.h"
 
@@ -44,9 +44,9 @@ TEST_F(SteadyFrame, RenderFrameAllocatesNothingOnceWarmOnBothPaths) {
     m->Materials.resize(2);
     m->Materials[1].Color[3] = 100;
     m->Materials[0].DoubleSided = 1;
-    m->Materials[0].Glow = static_cast<uint8_t>(mode == 2);      // the bloom source draws it
+    m->Materials[0].Glow = static_cast<uint8_t>(mode == 2);         // the bloom source draws it
     m->Materials[1].ReflectFlag = static_cast<uint8_t>(mode == 3);  // the pseudo reflection draws it
-    m->LightFlag = 1;                                              // it casts into the shadow map
+    m->LightFlag = 1;                                               // it casts into the shadow map
     Scene::QuadAdd(m, {-0.5f, -0.5f, 0.5f, 0.5f, -0.1f}, Scene::Uniform(0, 0, 255, 255), 1);
     Scene::Ready(m, id, mode);
     for (int k = 0; k < 4; ++k) {
