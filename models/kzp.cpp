@@ -20,15 +20,13 @@
 #include "core/kz.h"
 #include "core/log.h"
 #include "models/import_common.h"
+#include "models/kzp_faces.h"
+#include "models/material_boxes.h"
 #include "models/model3_access.h"
 #include "models/model3_services.h"
 #include "models/model3_state.h"
 #include "models/model_mesh.h"
 #include "text_convert.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 static_assert(sizeof(FLOAT2) == 8 && sizeof(FLOAT3) == 12 && sizeof(FLOAT4) == 16,
               "vertex lists are read and written as plain float blocks");
@@ -160,36 +158,6 @@ SKIN_WEIGHT SkinDecode(const uint8_t* p) {
   return w;
 }
 
-// The length of a face record of the new layout: the corner count, that many corners of four
-// int32, the material.
-constexpr size_t FaceRecordBytes(size_t corners) { return 1 + sizeof(int32_t) * 4 * corners + sizeof(int32_t); }
-
-// The stored fields of a face record of the new layout at p (the corner count, that many corners
-// of four int32, the material) into a blank face, straight where it is kept.
-[[gnu::always_inline]] inline void BlankFaceFill(MODEL3_FACE* face, const uint8_t* p) {
-  const uint8_t corners = p[0];
-  face->CornerCount = corners;
-  // Three and four corners, nearly every face, as blocks of a known size.
-  if (corners == 3) {
-    std::memcpy(face->Corner, p + 1, 48);
-    std::memcpy(&face->Material, p + 49, sizeof face->Material);
-  } else if (corners == 4) {
-    std::memcpy(face->Corner, p + 1, 64);
-    std::memcpy(&face->Material, p + 65, sizeof face->Material);
-  } else {
-    std::memcpy(face->Corner, p + 1, 16 * static_cast<size_t>(corners));
-    std::memcpy(&face->Material, p + 1 + 16 * static_cast<size_t>(corners), sizeof face->Material);
-  }
-}
-
-// The face of a record as a whole: the unused corners and the normal cleared, as a face built
-// afresh has them.
-MODEL3_FACE FaceDecode(const uint8_t* p) {
-  MODEL3_FACE face;
-  BlankFaceFill(&face, p);
-  return face;
-}
-
 // Per corner slot (position, normal, colour, uv) the first index out of range, the lists' counts
 // given (none negative): every position index names an entry of the position list, and an empty
 // normal, colour or uv list is named by index 0 only (the material colour or no uv is used then).
@@ -197,121 +165,6 @@ void CornerLimitsOf(const int32_t (&counts)[4], uint32_t (&limits)[4]) {
   for (int k = 0; k < 4; ++k)
     limits[k] = (k == KZ_Lib::CORNER_POSITION || counts[k] > 0) ? static_cast<uint32_t>(counts[k]) : 1u;
 }
-
-// A box grown point by point as Model3_Load grows one with std::min and std::max: a coordinate
-// is taken only when it is below (above) the box's, so a NaN never is, and of two equal values
-// (0 and -0) the first stays.
-constexpr float kBoxEmptyMin[3] = {99999.0f, 99999.0f, 99999.0f};
-constexpr float kBoxEmptyMax[3] = {-99999.0f, -99999.0f, -99999.0f};
-
-#if defined(__SSE2__)
-// A face's corners are first taken into a box of their own, which then grows the box: taking the
-// lowest value and the first of equal ones is the same in any grouping, and the face's box starts
-// from infinities, which no coordinate loses to and the box (inside +-99999) never takes. The
-// steps of one face then wait on each other, not on the faces before.
-struct GROWING_BOX {
-  __m128 Lo, Hi, FaceLo, FaceHi;
-  void Set(const float (&lo)[3], const float (&hi)[3]) {
-    Lo = _mm_setr_ps(lo[0], lo[1], lo[2], 0.0f);
-    Hi = _mm_setr_ps(hi[0], hi[1], hi[2], 0.0f);
-  }
-  void Get(float (&lo)[3], float (&hi)[3]) const {
-    alignas(16) float l[4], h[4];
-    _mm_store_ps(l, Lo);
-    _mm_store_ps(h, Hi);
-    for (int k = 0; k < 3; ++k) {
-      lo[k] = l[k];
-      hi[k] = h[k];
-    }
-  }
-  void FaceStart() {
-    FaceLo = _mm_set1_ps(__builtin_inff());
-    FaceHi = _mm_set1_ps(-__builtin_inff());
-  }
-  // Position v of np (the fourth lane, the next position's x where there is one, is never
-  // kept). minps(q, lo) takes q where q < lo, as std::min(lo, q) does.
-  void Take(const FLOAT3* positions, uint32_t v, uint32_t np) {
-    Grow(v + 1 < np ? _mm_loadu_ps(positions[v].data())
-                    : _mm_setr_ps(positions[v][0], positions[v][1], positions[v][2], 0.0f));
-  }
-  // Position v, which has another after it: its 16 bytes read at once.
-  void TakeInside(const FLOAT3* positions, uint32_t v) { Grow(_mm_loadu_ps(positions[v].data())); }
-  void Grow(__m128 q) {
-    FaceLo = _mm_min_ps(q, FaceLo);
-    FaceHi = _mm_max_ps(q, FaceHi);
-  }
-  void FaceEnd() {
-    Lo = _mm_min_ps(FaceLo, Lo);
-    Hi = _mm_max_ps(FaceHi, Hi);
-  }
-};
-#else
-struct GROWING_BOX {
-  float Lo[3], Hi[3];
-  void Set(const float (&lo)[3], const float (&hi)[3]) {
-    for (int k = 0; k < 3; ++k) {
-      Lo[k] = lo[k];
-      Hi[k] = hi[k];
-    }
-  }
-  void Get(float (&lo)[3], float (&hi)[3]) const {
-    for (int k = 0; k < 3; ++k) {
-      lo[k] = Lo[k];
-      hi[k] = Hi[k];
-    }
-  }
-  void FaceStart() {}
-  void Take(const FLOAT3* positions, uint32_t v, uint32_t) {
-    for (int k = 0; k < 3; ++k) {
-      Lo[k] = std::min(Lo[k], positions[v][k]);
-      Hi[k] = std::max(Hi[k], positions[v][k]);
-    }
-  }
-  void TakeInside(const FLOAT3* positions, uint32_t v) { Take(positions, v, 0); }
-  void FaceEnd() {}
-};
-#endif
-
-// Whether any index of the corners looked at (four int32 each) reached its slot's limit, the
-// indices taken as unsigned.
-#if defined(__SSE2__)
-class CORNER_LIMITS {
- public:
-  explicit CORNER_LIMITS(const uint32_t (&limits)[4])
-      : limits_(Biased(_mm_loadu_si128(reinterpret_cast<const __m128i*>(limits)))) {}
-  // The C corners at p.
-  template <int C>
-  [[gnu::always_inline]] void Look(const uint8_t* p) {
-    for (int c = 0; c < C; ++c)
-      below_ = _mm_and_si128(
-          below_, _mm_cmplt_epi32(Biased(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * c))), limits_));
-  }
-  bool Over() const { return _mm_movemask_epi8(below_) != 0xFFFF; }
-
- private:
-  // Unsigned order through the signed comparison: the sign bit flipped.
-  static __m128i Biased(__m128i v) { return _mm_xor_si128(v, _mm_set1_epi32(INT32_MIN)); }
-  __m128i limits_;
-  __m128i below_ = _mm_set1_epi32(-1);
-};
-#else
-class CORNER_LIMITS {
- public:
-  explicit CORNER_LIMITS(const uint32_t (&limits)[4]) : limits_(limits) {}
-  template <int C>
-  void Look(const uint8_t* p) {
-    uint32_t index[4 * C];
-    std::memcpy(index, p, sizeof index);
-    for (int c = 0; c < C; ++c)
-      for (int k = 0; k < 4; ++k) over_ |= index[4 * c + k] >= limits_[k] ? 1u : 0u;
-  }
-  bool Over() const { return over_ != 0; }
-
- private:
-  const uint32_t (&limits_)[4];
-  uint32_t over_ = 0;
-};
-#endif
 
 class KZP_PARSER {
  public:
@@ -332,15 +185,6 @@ class KZP_PARSER {
     return true;
   }
   bool Name(char* out, size_t outSize) { return in_.SjisText(out, outSize, KZ_Lib::MODEL3_NAME_STORED_MAX, "名前"); }
-  // What the faces copied straight from the data (see Faces) showed of the limits Validate holds
-  // their indices to, found while each face is at hand. A face breaking a limit, or one not
-  // looked at so, sends Validate through its own loop, which gives the reason.
-  struct FACE_CHECK {
-    bool Whole = false;        // every face was copied and looked at
-    bool Bad = false;          // an index of a used corner broke its limit, or a per-material face
-                               // has fewer than three corners
-    uint32_t MaterialMax = 0;  // the largest material number, taken as unsigned
-  };
   bool Face(MODEL3_FACE* face, bool wide);
   bool Skin(SKIN_WEIGHT* w, bool wide);
   // count faces into list, each written once: faces up to the list's size in place, the others
@@ -349,15 +193,8 @@ class KZP_PARSER {
   // position only, the others 0xFFFFFFFF).
   // bounds, when given, grows each material's box by the positions its faces name, face after
   // face, as far as the faces are copied straight from the data.
-  bool Faces(std::vector<MODEL3_FACE>* list, size_t count, bool stored, const uint32_t (&limits)[4], FACE_CHECK* check,
-             int32_t* read = nullptr, KZP_FACE_BOUNDS* bounds = nullptr);
-  // The faces of the new layout from the data, as far as they are whole: their records found
-  // and looked at, then copied into list. The count copied. A face of fewer than minCorners
-  // corners counts as breaking a limit (per-material triangles: the renderer reads corners 0 to
-  // 2 of each, so Validate looks at them all).
-  template <bool Bounds>
-  size_t FacesCopied(std::vector<MODEL3_FACE>* list, size_t count, const uint32_t (&limits)[4], uint8_t minCorners,
-                     FACE_CHECK* check, KZP_FACE_BOUNDS* bounds);
+  bool Faces(std::vector<MODEL3_FACE>* list, size_t count, bool stored, const uint32_t (&limits)[4],
+             KZP_FACE_CHECK* check, int32_t* read = nullptr, KZP_FACE_BOUNDS* bounds = nullptr);
   // count skin weights, or count entries of a float-block list, into list; exact: the list is
   // made count long, else it grows to count when shorter.
   bool Skins(std::vector<SKIN_WEIGHT>* list, size_t count, bool stored, bool exact);
@@ -375,8 +212,8 @@ class KZP_PARSER {
   const uint8_t* data_;  // what in_ reads, for the lists read straight from it
   BYTE_READER in_;
   KZP_FACE_BOUNDS* bounds_;
-  FACE_CHECK faceCheck_;                        // the model's faces
-  std::vector<FACE_CHECK> materialFaceChecks_;  // each material's faces
+  KZP_FACE_CHECK faceCheck_;                        // the model's faces
+  std::vector<KZP_FACE_CHECK> materialFaceChecks_;  // each material's faces
 };
 
 #define KZP_READ(expr)               \
@@ -428,149 +265,28 @@ bool KZP_PARSER::Face(MODEL3_FACE* face, bool stored) {
   return true;
 }
 
-template <bool Bounds>
-size_t KZP_PARSER::FacesCopied(std::vector<MODEL3_FACE>* list, size_t count, const uint32_t (&limits)[4],
-                               uint8_t minCorners, FACE_CHECK* check, KZP_FACE_BOUNDS* bounds) {
-  const uint8_t* const start = data_ + in_.Offset();
-  const uint8_t* p = start;
-  const uint8_t* const end = start + in_.Remaining();
-  const FLOAT3* const positions = m_->Positions.data();
-  const uint32_t np = static_cast<uint32_t>(KZ_Lib::Clamped(m_->PositionCount, m_->Positions.size()));
-  const size_t had = list->size();
-  CORNER_LIMITS seen(limits);
-  bool short_ = false;
-  uint32_t materialMax = 0;
-  // The box of the material at hand, kept here while its faces follow one another.
-  uint32_t boxMaterial = 0;
-  GROWING_BOX box;
-  const auto boxFetch = [&] {
-    if (boxMaterial < static_cast<uint32_t>(KZ_Lib::MODEL3_MATERIAL_MAX))
-      box.Set(bounds->Min[boxMaterial], bounds->Max[boxMaterial]);
-    else
-      box.Set(kBoxEmptyMin, kBoxEmptyMax);
-  };
-  const auto boxStore = [&] {
-    if (boxMaterial < static_cast<uint32_t>(KZ_Lib::MODEL3_MATERIAL_MAX))
-      box.Get(bounds->Min[boxMaterial], bounds->Max[boxMaterial]);
-  };
-  if constexpr (Bounds) boxFetch();
-  // A block of faces at a time: their records found and looked at, then copied while the
-  // block's bytes are still at hand (a face built aside and copied in stalls on its own bytes).
-  constexpr size_t kBlock = 512;
-  const uint8_t* records[kBlock];
-  size_t f = 0;
-  bool stopped = false;
-  while (f < count && !stopped) {
-    const size_t want = std::min(kBlock, count - f);
-    size_t n = 0;
-    // Where the block's faces will be kept: asked for ahead, for writing, so its lines come in
-    // while the records are looked at rather than when the block is cleared.
-    const uintptr_t room = reinterpret_cast<uintptr_t>(list->data() + f);
-    // The record at p, whole in the data: a triangle or a quad for C = 3 or 4 (its length is then
-    // a constant of the branch taken for it, so finding the next record does not wait on this
-    // one's bytes), else one of the given corner count.
-    const auto record = [&](auto cornersKnown, uint8_t corners) {
-      constexpr int C = decltype(cornersKnown)::value;
-      const size_t bytes = C ? FaceRecordBytes(C) : FaceRecordBytes(corners);
-      records[n] = p;
-      short_ |= corners < minCorners;
-      if constexpr (C > 0) {
-        seen.Look<C>(p + 1);
-      } else {
-        switch (corners) {
-          case 2: seen.Look<2>(p + 1); break;
-          case 1: seen.Look<1>(p + 1); break;
-          default: break;
-        }
-      }
-      int32_t materialNo;
-      std::memcpy(&materialNo, p + bytes - sizeof(int32_t), sizeof materialNo);
-      const uint32_t material = static_cast<uint32_t>(materialNo);
-      materialMax = std::max(materialMax, material);
-      if constexpr (Bounds) {
-        // As Model3_Load grows the boxes: corners naming no position are passed over (such a
-        // face fails the load anyway).
-        if (material != boxMaterial) {
-          boxStore();
-          boxMaterial = material;
-          boxFetch();
-        }
-        box.FaceStart();
-        // Every corner naming a position with another after it, as in nearly every face: the
-        // positions are read without a test per corner.
-        uint32_t v[MODEL3_CORNER_MAX];
-        uint64_t top = 0;
-        for (int c = 0; c < (C ? C : corners); ++c) {
-          std::memcpy(&v[c], p + 1 + 16 * c, sizeof v[c]);
-          top = std::max<uint64_t>(top, v[c]);
-        }
-        if (C && top + 1 < np) {
-          for (int c = 0; c < C; ++c) box.TakeInside(positions, v[c]);
-        } else {
-          for (int c = 0; c < (C ? C : corners); ++c)
-            if (v[c] < np) box.Take(positions, v[c], np);
-        }
-        box.FaceEnd();
-      }
-      p += bytes;
-    };
-    for (; n < want; ++n) {
-      __builtin_prefetch(reinterpret_cast<const void*>(room + sizeof(MODEL3_FACE) * n + 2048), 1);
-      const size_t left = static_cast<size_t>(end - p);
-      const uint8_t corners = left > 0 ? *p : 0;
-      if (corners == 3 && left >= FaceRecordBytes(3)) {
-        record(std::integral_constant<int, 3>{}, 3);
-      } else if (corners == 4 && left >= FaceRecordBytes(4)) {
-        record(std::integral_constant<int, 4>{}, 4);
-      } else {
-        if (left == 0 || corners > MODEL3_CORNER_MAX || left < FaceRecordBytes(corners)) {
-          stopped = true;
-          break;
-        }
-        record(std::integral_constant<int, 0>{}, corners);
-      }
-    }
-    // Faces up to the list's size in place, the others appended as blank faces at once (the
-    // block's room is cleared while it is at hand) and filled in there.
-    size_t i = 0;
-    for (; i < n && f + i < had; ++i) (*list)[f + i] = FaceDecode(records[i]);
-    if (i < n) {
-      const size_t first = list->size();
-      list->resize(first + (n - i));
-      MODEL3_FACE* const out = list->data() + first;
-      for (size_t j = 0; i < n; ++i, ++j) BlankFaceFill(&out[j], records[i]);
-    }
-    f += n;
-  }
-  if constexpr (Bounds) boxStore();
-  in_.Skip(static_cast<size_t>(p - start));
-  check->Whole = f == count;
-  check->Bad = seen.Over() || short_;
-  check->MaterialMax = materialMax;
-  return f;
-}
-
-// On a little-endian machine the numbers' bytes in the file are their bytes in memory, so the
-// faces of the new layout are copied straight out of the data, face after face, as long as each
-// is whole and its corner count in range; the rest (all of them elsewhere), from the first face
-// that is not, go through Face, which gives its reason. Each face's indices, material and corner
-// positions are looked at while it is at hand, so nothing walks the faces again.
+// On a little-endian machine the faces of the new layout are copied straight out of the data
+// (KZP_FacesCopy), face after face, as long as each is whole and its corner count in range; the
+// rest (all of them elsewhere), from the first face that is not, go through Face, which gives its
+// reason. Each face's indices and material are looked at, and the boxes grown, while the faces
+// are at hand, so nothing walks them again.
 bool KZP_PARSER::Faces(std::vector<MODEL3_FACE>* list, size_t count, bool stored, const uint32_t (&limits)[4],
-                       FACE_CHECK* check, int32_t* read, KZP_FACE_BOUNDS* bounds) {
+                       KZP_FACE_CHECK* check, int32_t* read, KZP_FACE_BOUNDS* bounds) {
   if (list->size() < count) list->reserve(count);
   size_t f = 0;
-  *check = FACE_CHECK{};
+  *check = KZP_FACE_CHECK{};
   if (bounds) {
     bounds->Whole = false;
-    for (int i = 0; i < KZ_Lib::MODEL3_MATERIAL_MAX; ++i) {
-      std::copy(std::begin(kBoxEmptyMin), std::end(kBoxEmptyMin), bounds->Min[i]);
-      std::copy(std::begin(kBoxEmptyMax), std::end(kBoxEmptyMax), bounds->Max[i]);
-    }
+    std::fill(std::begin(bounds->Min), std::end(bounds->Min),
+              FLOAT3{MATERIAL_BOX_EMPTY_MIN, MATERIAL_BOX_EMPTY_MIN, MATERIAL_BOX_EMPTY_MIN});
+    std::fill(std::begin(bounds->Max), std::end(bounds->Max),
+              FLOAT3{MATERIAL_BOX_EMPTY_MAX, MATERIAL_BOX_EMPTY_MAX, MATERIAL_BOX_EMPTY_MAX});
   }
   if (std::endian::native == std::endian::little && (rules_.NewFace || stored) && in_.Ok()) {
-    const uint8_t minCorners = stored ? 3 : 0;
-    f = bounds ? FacesCopied<true>(list, count, limits, minCorners, check, bounds)
-               : FacesCopied<false>(list, count, limits, minCorners, check, nullptr);
+    size_t used = 0;
+    f = KZP_FacesCopy(data_ + in_.Offset(), in_.Remaining(), count, limits, stored ? 3 : 0, list, check, &used,
+                      m_->Positions.data(), KZ_Lib::Clamped(m_->PositionCount, m_->Positions.size()), bounds);
+    in_.Skip(used);
     if (bounds) bounds->Whole = check->Whole;
   }
   if (read) *read = static_cast<int32_t>(f);

@@ -14,14 +14,14 @@ constexpr int32_t KZP_VERSION_CURRENT = 2020000;
 // refused, or the file cannot be read (truncated, counts past the record's capacities, indices
 // outside their lists); a message box or a log line tells which.
 bool KZP_Load(int id, int32_t version, const char* path);
-// Each material's box over the positions its faces name, as Model3_Load grows it after a load
-// (from 99999 to -99999, by every corner in face order), found while the reader has each face at
-// hand, for the material numbers 0 to MODEL3_MATERIAL_MAX - 1. Whole: every face was read so,
-// and the boxes hold for a load that succeeded.
+// Each material's box over the positions its faces name, as Model3_Load finds it after a load
+// (Model3_MaterialBoxesGrow over the faces in order, from the empty box), grown while the reader
+// has the faces at hand, for the material numbers 0 to MODEL3_MATERIAL_MAX - 1. Whole: every face
+// was read so, and the boxes hold for a load that succeeded.
 struct KZP_FACE_BOUNDS {
   bool Whole = false;
-  float Min[KZ_Lib::MODEL3_MATERIAL_MAX][3];
-  float Max[KZ_Lib::MODEL3_MATERIAL_MAX][3];
+  FLOAT3 Min[KZ_Lib::MODEL3_MATERIAL_MAX];
+  FLOAT3 Max[KZ_Lib::MODEL3_MATERIAL_MAX];
 };
 
 // KZP_Load of the file's bytes, already read (path names the file in messages and the model);

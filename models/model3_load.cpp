@@ -13,6 +13,7 @@
 #include "core/kz.h"
 #include "models/kzp.h"
 #include "models/lib_data_loader.h"
+#include "models/material_boxes.h"
 #include "models/model3.h"
 #include "models/model3_access.h"
 #include "models/model3_loop.h"
@@ -108,26 +109,23 @@ int Model3_Load(int id, const char* pathArg) {
   m->BoundsMax[1] = y1;
   m->BoundsMax[2] = z1;
   const int materials = Clamped(m->MaterialCount, m->Materials.size());
+  // Each material's box: the KZP reader's when it found them, else grown here over the faces.
+  std::vector<FLOAT3> boxMin, boxMax;
+  const FLOAT3* lo = faceBounds.Min;
+  const FLOAT3* hi = faceBounds.Max;
+  if (!faceBounds.Whole) {
+    boxMin.assign(materials, FLOAT3{MATERIAL_BOX_EMPTY_MIN, MATERIAL_BOX_EMPTY_MIN, MATERIAL_BOX_EMPTY_MIN});
+    boxMax.assign(materials, FLOAT3{MATERIAL_BOX_EMPTY_MAX, MATERIAL_BOX_EMPTY_MAX, MATERIAL_BOX_EMPTY_MAX});
+    Model3_MaterialBoxesGrow(m->Faces.data(), Clamped(m->FaceCount, m->Faces.size()), positions, np, materials,
+                             boxMin.data(), boxMax.data());
+    lo = boxMin.data();
+    hi = boxMax.data();
+  }
   for (int i = 0; i < materials; ++i)
     for (int k = 0; k < 3; ++k) {
-      m->Materials[i].BoundsMin[k] = faceBounds.Whole ? faceBounds.Min[i][k] : 99999.0f;
-      m->Materials[i].BoundsMax[k] = faceBounds.Whole ? faceBounds.Max[i][k] : -99999.0f;
+      m->Materials[i].BoundsMin[k] = lo[i][k];
+      m->Materials[i].BoundsMax[k] = hi[i][k];
     }
-  const int faces = faceBounds.Whole ? 0 : Clamped(m->FaceCount, m->Faces.size());
-  for (int f = 0; f < faces; ++f) {
-    const MODEL3_FACE& face = m->Faces[f];
-    if (face.Material < 0 || face.Material >= materials) continue;
-    MODEL3_MATERIAL& mat = m->Materials[face.Material];
-    const int corners = std::min<int>(face.CornerCount, KZ_Lib::MODEL3_CORNER_MAX);
-    for (int c = 0; c < corners; ++c) {
-      const int32_t p = face.Corner[c][KZ_Lib::CORNER_POSITION];
-      if (p < 0 || p >= np) continue;
-      for (int k = 0; k < 3; ++k) {
-        mat.BoundsMin[k] = std::min(mat.BoundsMin[k], m->Positions[p][k]);
-        mat.BoundsMax[k] = std::max(mat.BoundsMax[k], m->Positions[p][k]);
-      }
-    }
-  }
   bool bump = false, displace = false;
   for (int i = 0; i < materials; ++i) {
     MODEL3_MATERIAL& mat = m->Materials[i];

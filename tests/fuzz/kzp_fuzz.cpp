@@ -1,6 +1,7 @@
 // Fuzzes the KZP reader: any input either fails or gives a record whose lists hold their counts
-// and whose indices stay inside their lists; the materials' boxes the reader finds while it reads
-// the faces are the ones a walk over the faces gives; what was read writes and reads back.
+// and whose indices stay inside their lists; the materials' boxes, found by the reader while it
+// reads the faces and by the box routine over them, are the ones a plain walk over the faces
+// gives; what was read writes and reads back.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 #include "app/engine_objects.inc"
 #include "models/kzp.h"
+#include "models/material_boxes.h"
 #include "models/model3_access.h"
 
 namespace {
@@ -62,16 +64,17 @@ void CheckRecord(const MODEL3_DATA& m) {
       Check(list.KeyCount >= 0 && static_cast<size_t>(list.KeyCount) <= list.Keys.size());
 }
 
-// The boxes as Model3_Load grows them without the reader's: every corner of every face, in face
-// order, by std::min and std::max, compared bit for bit.
+// The materials' boxes by a plain walk: every corner of every face, in face order, by std::min
+// and std::max. Model3_MaterialBoxesGrow over the faces, and the reader's boxes found while it read
+// them when it has them, must be these bit for bit.
 void CheckBounds(const MODEL3_DATA& m, const KZP_FACE_BOUNDS& bounds) {
-  if (!bounds.Whole) return;
-  static float lo[KZ_Lib::MODEL3_MATERIAL_MAX][3], hi[KZ_Lib::MODEL3_MATERIAL_MAX][3];
+  static FLOAT3 lo[KZ_Lib::MODEL3_MATERIAL_MAX], hi[KZ_Lib::MODEL3_MATERIAL_MAX];
+  static FLOAT3 grownLo[KZ_Lib::MODEL3_MATERIAL_MAX], grownHi[KZ_Lib::MODEL3_MATERIAL_MAX];
   const int materials = static_cast<int>(m.Materials.size());
   for (int i = 0; i < materials; ++i)
     for (int k = 0; k < 3; ++k) {
-      lo[i][k] = 99999.0f;
-      hi[i][k] = -99999.0f;
+      lo[i][k] = grownLo[i][k] = 99999.0f;
+      hi[i][k] = grownHi[i][k] = -99999.0f;
     }
   const int np = KZ_Lib::Clamped(m.PositionCount, m.Positions.size());
   for (int f = 0; f < m.FaceCount; ++f) {
@@ -86,8 +89,14 @@ void CheckBounds(const MODEL3_DATA& m, const KZP_FACE_BOUNDS& bounds) {
       }
     }
   }
-  for (int i = 0; i < materials; ++i)
-    Check(std::memcmp(lo[i], bounds.Min[i], sizeof lo[i]) == 0 && std::memcmp(hi[i], bounds.Max[i], sizeof hi[i]) == 0);
+  Model3_MaterialBoxesGrow(m.Faces.data(), static_cast<size_t>(m.FaceCount), m.Positions.data(), np, materials, grownLo,
+                           grownHi);
+  for (int i = 0; i < materials; ++i) {
+    Check(std::memcmp(&lo[i], &grownLo[i], sizeof lo[i]) == 0 && std::memcmp(&hi[i], &grownHi[i], sizeof hi[i]) == 0);
+    if (bounds.Whole)
+      Check(std::memcmp(&lo[i], &bounds.Min[i], sizeof lo[i]) == 0 &&
+            std::memcmp(&hi[i], &bounds.Max[i], sizeof hi[i]) == 0);
+  }
 }
 
 }  // namespace
