@@ -10,13 +10,14 @@
 #include <cstring>
 
 #include "core/d3dapp.h"
+#include "core/format_load.h"
 #include "core/kz.h"
 #include "models/exact_index.h"
 #include "models/model3_access.h"
 #include "models/model3_edit.h"
+#include "models/model3_services.h"
 #include "models/model3_state.h"
 #include "models/model_mesh.h"
-#include "win32_file.h"
 
 using KZ_Lib::At;
 using KZ_Lib::Clamped;
@@ -300,24 +301,17 @@ bool Model3_ShadowLoad(MODEL3_DATA* m, const char* path) {
   const int slot = Model3_Alloc();
   if (slot < 0) return false;
   KZ.Log_Debug("Model3_ShadowLoad id:%d %s", slot, path ? path : "");
-  if (!path || !path[0]) {
-    KZ.MsgBox("ファイル名が指定されていません。");
+  std::vector<uint8_t> bytes;
+  if (!FormatLoad_NameGiven(path) || !FormatLoad_Bytes(path, &bytes)) {
     Model3_Release(slot);
     return false;
   }
-  FILE* f = Win32_OpenFile(path, "rb");
-  if (!f) {
-    KZ.Log_Print("%s を開くことができませんでした。", path);
-    Model3_Release(slot);
-    return false;
-  }
-  std::fclose(f);
   if (!m) {
     KZ.MsgBox("Model3 初期化されていません。");
     Model3_Release(slot);
     return false;
   }
-  const MODEL3_DATA* s = Model3_Load(slot, path) == slot ? Model3_Get(slot) : nullptr;
+  const MODEL3_DATA* s = Model3_LoadMemory(slot, path, &bytes) == slot ? Model3_Get(slot) : nullptr;
   if (!s) {
     Model3_Release(slot);
     return false;

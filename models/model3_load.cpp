@@ -47,23 +47,11 @@ constexpr IMPORTER kImporters[] = {
     {"mx", Model3_MxLoadMemory},   {"rok", Model3_RokLoadMemory}, {"x", Model3_XLoadMemory},
 };
 
-}  // namespace
-
-int Model3_Load(int id, const char* pathArg) {
-  // A slot taken here is known to no one else: a failed load gives it back at once. A slot the
-  // caller passed stays with whoever holds its id, failed, until they release it: were it
-  // collected meanwhile, the next model would take it and the holder's id would name that one.
-  const bool taken = id == -1;
-  if (taken) id = Model3_Alloc();
-  if (id < 0) return -1;
-  if (!FormatLoad_NameGiven(pathArg)) return LoadFail(id, taken);
+// The bytes of a file read into the model id, by the file's extension; see Model3_Load.
+int LoadBytes(int id, bool taken, const char* pathArg, std::vector<uint8_t>& bytes) {
   // The path may live in the record itself; the readers write the record.
   char path[sizeof MODEL3_DATA::Path];
   Utf8_CopyBounded(path, sizeof path, pathArg);
-
-  // The file is read once, here; every reader takes its bytes.
-  std::vector<uint8_t> bytes;
-  if (!FormatLoad_Bytes(path, &bytes)) return LoadFail(id, taken);
   char ext[256];
   Utf8_CopyBounded(ext, sizeof ext, Path_ExtGet(path));
   // The KZP reader finds the materials' boxes while it reads the faces; else they are found below.
@@ -145,6 +133,27 @@ int Model3_Load(int id, const char* pathArg) {
   Model3_BoneCentreAssign(m);
   m->Loaded.store(1, std::memory_order_release);
   return id;
+}
+
+}  // namespace
+
+int Model3_Load(int id, const char* path) {
+  // A slot taken here is known to no one else: a failed load gives it back at once. A slot the
+  // caller passed stays with whoever holds its id, failed, until they release it: were it
+  // collected meanwhile, the next model would take it and the holder's id would name that one.
+  const bool taken = id == -1;
+  if (taken) id = Model3_Alloc();
+  if (id < 0) return -1;
+  if (!FormatLoad_NameGiven(path)) return LoadFail(id, taken);
+  // The file is read once, here; every reader takes its bytes.
+  std::vector<uint8_t> bytes;
+  if (!FormatLoad_Bytes(path, &bytes)) return LoadFail(id, taken);
+  return LoadBytes(id, taken, path, bytes);
+}
+
+int Model3_LoadMemory(int id, const char* path, std::vector<uint8_t>* bytes) {
+  if (!Model3_Get(id) || !bytes) return -1;
+  return LoadBytes(id, false, path ? path : "", *bytes);
 }
 
 int Model3_LoadFile(int id, const char* folder, const char* file) {

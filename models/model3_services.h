@@ -3,6 +3,8 @@
 
 #include <d3dx9.h>
 
+#include <vector>
+
 #include "models/model3.h"
 
 // Bind matrices of all bones; false for a null model.
@@ -15,6 +17,10 @@ D3DXVECTOR3 Model3_BonePositionGet(int id, int bone);
 void Model3_AfterLoadHook(int id);
 // Called for every further motion name a loader reads; keeps nothing and gives false.
 bool Motion_NameAdd(MODEL3_DATA* model, int index, const char* name);
+
+// Model3_Load of a file already read (its bytes, emptied), into the slot id, which stays the
+// caller's whatever happens; path names the file for the extension and the messages.
+int Model3_LoadMemory(int id, const char* path, std::vector<uint8_t>* bytes);
 
 // Importers picked by extension. Each gives 1 after reading, anything else on failure. The
 // *LoadMemory forms take the file's bytes, already read (Model3_Load reads them); path then names
