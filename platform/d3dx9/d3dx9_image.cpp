@@ -606,6 +606,22 @@ void DecodeDxtBlock(D3DFORMAT format, const uint8_t* block, uint32_t out[16]) {
 
 namespace {
 
+// Begins the rows of a DDS whose pixels are `count` units of `unit` bytes, once the `avail` bytes
+// after the header are known to hold them, so that a short file cannot ask for a huge texture.
+bool DdsRowsBegin(size_t avail, size_t unit, size_t count, D3DFORMAT src, ImageRows* rows, ImageHeader* out,
+                  std::string* error) {
+  if (avail / unit < count) {
+    SetError(error, "DDS data truncated");
+    return false;
+  }
+  out->sourceFormat = src;
+  if (!rows->Begin(out->width, out->height, 0, 0)) {
+    SetError(error, "no room for the DDS's texture");
+    return false;
+  }
+  return true;
+}
+
 bool DecodeDdsRows(const uint8_t* data, size_t size, ImageRows* rows, ImageHeader* out, std::string* error) {
   if (size < 128 || std::memcmp(data, "DDS ", 4) != 0 || Le32(data + 4) != 124) {
     SetError(error, "DDS header not readable");
@@ -624,8 +640,6 @@ bool DecodeDdsRows(const uint8_t* data, size_t size, ImageRows* rows, ImageHeade
   out->width = static_cast<int>(width);
   out->height = static_cast<int>(height);
   out->kind = ImageFileKind::Dds;
-  // The rows are asked for only once the data is known to be there, so a short file cannot ask
-  // for a huge texture.
   if (pfFlags & 0x4) {
     const D3DFORMAT src = static_cast<D3DFORMAT>(fourcc);
     if (src != D3DFMT_DXT1 && src != D3DFMT_DXT2 && src != D3DFMT_DXT3 && src != D3DFMT_DXT4 && src != D3DFMT_DXT5) {
@@ -634,15 +648,7 @@ bool DecodeDdsRows(const uint8_t* data, size_t size, ImageRows* rows, ImageHeade
     }
     size_t blockBytes = src == D3DFMT_DXT1 ? 8 : 16;
     size_t bw = (width + 3) / 4, bh = (height + 3) / 4;
-    if (avail / blockBytes < bw * bh) {
-      SetError(error, "DDS data truncated");
-      return false;
-    }
-    out->sourceFormat = src;
-    if (!rows->Begin(out->width, out->height, 0, 0)) {
-      SetError(error, "no room for the DDS's texture");
-      return false;
-    }
+    if (!DdsRowsBegin(avail, blockBytes, bw * bh, src, rows, out, error)) return false;
     // A row of blocks at a time: its four rows of pixels, then each into the rows.
     std::vector<uint32_t> band(static_cast<size_t>(bw) * 4 * 4);
     const size_t bandPitch = bw * 4;
@@ -668,15 +674,7 @@ bool DecodeDdsRows(const uint8_t* data, size_t size, ImageRows* rows, ImageHeade
   if (src == D3DFMT_UNKNOWN) src = bitCount == 32 ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
   size_t bpp = bitCount / 8;
   size_t pitch = width * bpp;
-  if (avail / pitch < height) {
-    SetError(error, "DDS data truncated");
-    return false;
-  }
-  out->sourceFormat = src;
-  if (!rows->Begin(out->width, out->height, 0, 0)) {
-    SetError(error, "no room for the DDS's texture");
-    return false;
-  }
+  if (!DdsRowsBegin(avail, pitch, height, src, rows, out, error)) return false;
   bool luminance = (pfFlags & 0x20000) != 0;
   bool alphaOnly = (pfFlags & 0x2) && !(pfFlags & 0x40) && !luminance;
   bool hasAlpha = (pfFlags & 0x1) || alphaOnly;
