@@ -85,17 +85,20 @@ class CORNER_LIMITS {
 };
 #endif
 
-}  // namespace
-
-size_t KZP_FacesCopy(const uint8_t* data, size_t size, size_t count, const uint32_t (&limits)[4], uint8_t minCorners,
-                     std::vector<MODEL3_FACE>* list, KZP_FACE_CHECK* check, size_t* used, const FLOAT3* positions,
-                     int positionCount, KZP_FACE_BOUNDS* bounds) {
+// KZP_FacesCopy, the boxes grown when Bounds.
+template <bool Bounds>
+size_t FacesCopy(const uint8_t* data, size_t size, size_t count, const uint32_t (&limits)[4], uint8_t minCorners,
+                 std::vector<MODEL3_FACE>* list, KZP_FACE_CHECK* check, size_t* used, const FLOAT3* positions,
+                 int positionCount, KZP_FACE_BOUNDS* bounds) {
   const uint8_t* p = data;
   const uint8_t* const end = data + size;
   const size_t had = list->size();
   CORNER_LIMITS seen(limits);
   bool short_ = false;
   uint32_t materialMax = 0;
+  // The boxes grown by each face while its record is looked at.
+  MATERIAL_BOXES_GROWER boxes(positions, positionCount, KZ_Lib::MODEL3_MATERIAL_MAX, Bounds ? bounds->Min : nullptr,
+                              Bounds ? bounds->Max : nullptr);
   // A block of faces at a time: their records found and looked at, then copied while the
   // block's bytes are still at hand (a face built aside and copied in stalls on its own bytes).
   constexpr size_t kBlock = 512;
@@ -129,6 +132,7 @@ size_t KZP_FacesCopy(const uint8_t* data, size_t size, size_t count, const uint3
       std::memcpy(&materialNo, p + bytes - sizeof(int32_t), sizeof materialNo);
       const uint32_t material = static_cast<uint32_t>(materialNo);
       materialMax = std::max(materialMax, material);
+      if constexpr (Bounds) boxes.Face<C>(materialNo, corners, p + 1);
       p += bytes;
     };
     for (; n < want; ++n) {
@@ -157,15 +161,23 @@ size_t KZP_FacesCopy(const uint8_t* data, size_t size, size_t count, const uint3
       MODEL3_FACE* const out = list->data() + first;
       for (size_t j = 0; i < n; ++i, ++j) BlankFaceFill(&out[j], records[i]);
     }
-    // The boxes grown by the block's faces while they are at hand.
-    if (bounds)
-      Model3_MaterialBoxesGrow(list->data() + f, n, positions, positionCount, KZ_Lib::MODEL3_MATERIAL_MAX, bounds->Min,
-                               bounds->Max);
     f += n;
   }
+  if constexpr (Bounds) boxes.Done();
   *used = static_cast<size_t>(p - data);
   check->Whole = f == count;
   check->Bad = seen.Over() || short_;
   check->MaterialMax = materialMax;
   return f;
+}
+
+}  // namespace
+
+size_t KZP_FacesCopy(const uint8_t* data, size_t size, size_t count, const uint32_t (&limits)[4], uint8_t minCorners,
+                     std::vector<MODEL3_FACE>* list, KZP_FACE_CHECK* check, size_t* used, const FLOAT3* positions,
+                     int positionCount, KZP_FACE_BOUNDS* bounds) {
+  return bounds ? FacesCopy<true>(data, size, count, limits, minCorners, list, check, used, positions, positionCount,
+                                  bounds)
+                : FacesCopy<false>(data, size, count, limits, minCorners, list, check, used, positions, positionCount,
+                                   bounds);
 }

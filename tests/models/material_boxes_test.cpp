@@ -13,6 +13,7 @@ namespace {
 constexpr float E0 = MATERIAL_BOX_EMPTY_MIN, E1 = MATERIAL_BOX_EMPTY_MAX;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kHuge = std::numeric_limits<float>::max();
+constexpr float kInf = std::numeric_limits<float>::infinity();
 
 MODEL3_FACE Face(std::vector<int32_t> corners, int32_t material) {
   MODEL3_FACE f;
@@ -79,6 +80,13 @@ TEST(MaterialBoxes, GrowByTheCornersEachMaterialsFacesName) {
        2,
        {{0, 0, 0}, {-0.0f, -0.0f, 0}},
        {{0, 0, 0}, {-0.0f, -0.0f, 0}}},
+      {"every corner with a position after it: across the corners of a face the first of 0 and -0 "
+       "stays, no NaN is taken, and infinities are taken only past the empty box",
+       {{0, 0, 0}, {-0.0f, -0.0f, kNaN}, {kInf, -kInf, 1}, {5, 5, 5}},
+       {Face({0, 1, 2}, 0), Face({1, 0, 2}, 1)},
+       2,
+       {{0, -kInf, 0}, {-0.0f, -kInf, 0}},
+       {{kInf, 0, 1}, {kInf, -0.0f, 1}}},
   };
   for (const BOX_CASE& c : cases) {
     SCOPED_TRACE(c.Name);
