@@ -29,7 +29,7 @@ namespace {
 // The same texture on the current device: its size, levels, usage, format, pool and level of
 // detail, and the pixels of every level that can be locked (a render target's cannot, and starts
 // empty). Null when the device cannot make it.
-IDirect3DTexture9* TextureCopy(IDirect3DTexture9* from) {
+IDirect3DTexture9* Copy(IDirect3DTexture9* from) {
   D3DSURFACE_DESC desc{};
   if (FAILED(from->GetLevelDesc(0, &desc))) return nullptr;
   const DWORD levels = from->GetLevelCount();
@@ -68,7 +68,7 @@ void BufferBytesCopy(Buffer* from, Buffer* to, UINT size) {
   from->Unlock();
 }
 
-IDirect3DVertexBuffer9* BufferCopy(IDirect3DVertexBuffer9* from) {
+IDirect3DVertexBuffer9* Copy(IDirect3DVertexBuffer9* from) {
   D3DVERTEXBUFFER_DESC desc{};
   IDirect3DVertexBuffer9* to = nullptr;
   if (FAILED(from->GetDesc(&desc)) ||
@@ -78,7 +78,7 @@ IDirect3DVertexBuffer9* BufferCopy(IDirect3DVertexBuffer9* from) {
   return to;
 }
 
-IDirect3DIndexBuffer9* BufferCopy(IDirect3DIndexBuffer9* from) {
+IDirect3DIndexBuffer9* Copy(IDirect3DIndexBuffer9* from) {
   D3DINDEXBUFFER_DESC desc{};
   IDirect3DIndexBuffer9* to = nullptr;
   if (FAILED(from->GetDesc(&desc)) ||
@@ -87,10 +87,6 @@ IDirect3DIndexBuffer9* BufferCopy(IDirect3DIndexBuffer9* from) {
   BufferBytesCopy(from, to, desc.Size);
   return to;
 }
-
-IDirect3DTexture9* Copy(IDirect3DTexture9* from) { return TextureCopy(from); }
-IDirect3DVertexBuffer9* Copy(IDirect3DVertexBuffer9* from) { return BufferCopy(from); }
-IDirect3DIndexBuffer9* Copy(IDirect3DIndexBuffer9* from) { return BufferCopy(from); }
 
 // Puts the copy on the current device in place of each old resource it is given, releasing the
 // holder's reference to the old one; a resource met again gets the copy made the first time, so
