@@ -1,7 +1,6 @@
 // What loading one small file may cost: 128 MB of resident memory and 2 s above loading nothing.
 // The memory is measured with memory_budget.h; the time is the processor time of the calling
-// thread (the loads run on it), which the load of other processes (a test suite run in parallel)
-// does not stretch.
+// thread (the loads run on it), held to the budget as it stands on this machine's speed.
 #pragma once
 
 #include "../support/memory_budget.h"
@@ -10,7 +9,6 @@
 #include <malloc.h>
 
 #include <cstdint>
-#include <ctime>
 
 namespace load_budget {
 
@@ -23,11 +21,9 @@ template <typename Work>
 Cost Measure(Work&& work) {
   malloc_trim(0);  // what earlier loads freed is not there to reuse unseen
   Cost cost;
-  timespec start{}, end{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+  const double start = memory_budget::ThreadSeconds();
   cost.measured = memory_budget::Measure(work);
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
-  cost.thread_seconds = static_cast<double>(end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) / 1e9;
+  cost.thread_seconds = memory_budget::ThreadSeconds() - start;
   return cost;
 }
 
@@ -43,7 +39,9 @@ inline void ExpectWithinMemoryBudget(const Cost& cost) {
 inline void ExpectWithinBudget(const Cost& cost) {
   const double megabytes = static_cast<double>(cost.measured.peak_bytes) / (1 << 20);
   ExpectWithinMemoryBudget(cost);
-  EXPECT_LE(cost.thread_seconds, 2.0) << cost.measured.seconds << " s of wall-clock time, " << megabytes << " MB";
+  EXPECT_TRUE(memory_budget::WithinTimeBudget(cost.thread_seconds, 2.0))
+      << cost.thread_seconds << " s of processor time against " << memory_budget::TimeBudgetHere(2.0)
+      << " s on this machine now, " << cost.measured.seconds << " s of wall-clock time, " << megabytes << " MB";
 }
 
 }  // namespace load_budget

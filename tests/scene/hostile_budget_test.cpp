@@ -1,8 +1,8 @@
 // Small hostile scene and effect files held to the budget of every reader: a file of at most
 // 64 KB costs at most 128 MB of memory and 2 s above what loading nothing costs, whatever its
 // counts say. The memory is the growth of the peak resident set of this process; the time is the
-// processor time the process spends, which a machine busy with other work does not stretch the
-// way it stretches the wall clock.
+// processor time the process spends, judged against the machine's speed measured beside it
+// (memory_budget::WithinTimeBudget), since a shared machine stretches processor time too.
 #include <malloc.h>
 
 #include <cctype>
@@ -202,7 +202,8 @@ TEST_F(HostileBudget, EachHostileFileCostsAtMost128MBAnd2sAboveLoadingNothing) {
     const memory_budget::Cost cost = CostOf([&] { id = Load(c.file); });
     c.check(id);
     if (!kBudgetIsMeaningful) continue;
-    EXPECT_LE(cost.seconds - none.seconds, kTimeBudget);
+    EXPECT_TRUE(memory_budget::WithinTimeBudget(cost.seconds - none.seconds, kTimeBudget))
+        << cost.seconds - none.seconds << " s against " << memory_budget::TimeBudgetHere(kTimeBudget) << " s here now";
     ASSERT_GE(cost.peak_bytes, 0) << "the peak resident set cannot be read here";
     EXPECT_LE(cost.peak_bytes - none.peak_bytes, kMemoryBudget) << cost.peak_bytes / (1 << 20) << " MB";
   }

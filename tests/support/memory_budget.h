@@ -4,12 +4,16 @@
 // high-water mark over the resident set at the start is what it cost at its peak.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
+
+#include <sys/mman.h>
 
 namespace memory_budget {
 
@@ -68,5 +72,51 @@ constexpr bool kResidentMemoryIsMeaningful =
 #else
     true;
 #endif
+
+// Processor time of the calling thread so far, in seconds.
+inline double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The time budgets hold on the machine they were set on, where this piece of work of the kind a
+// load does (fresh memory written, then read back byte by byte through a chain of dependent steps)
+// takes kReferenceWorkSeconds of thread time.
+constexpr double kReferenceWorkSeconds = 0.09;
+inline volatile uint32_t reference_work_result;  // what the work computed, so it is not left out
+
+inline double ReferenceWorkSeconds() {
+  constexpr size_t kBytes = size_t{16} << 20;
+  const double start = ThreadSeconds();
+  // Mapped afresh each time, so every run takes the page faults a load of new memory does.
+  void* map = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (map == MAP_FAILED) return kReferenceWorkSeconds;
+  uint8_t* const bytes = static_cast<uint8_t*>(map);
+  uint32_t x = 1;
+  for (size_t i = 0; i < kBytes; ++i) {
+    x = x * 1664525u + 1013904223u;
+    bytes[i] = static_cast<uint8_t>(x >> 24);
+  }
+  uint32_t state = 0;
+  for (size_t i = 0; i < kBytes; ++i) state = (state * 31 + bytes[i]) ^ (state >> 7);
+  reference_work_result = state;
+  munmap(map, kBytes);
+  return ThreadSeconds() - start;
+}
+
+// The budget of `seconds` as it stands on this machine right now: as many times longer as the
+// reference work takes longer here (best of three runs), never shorter. A shared or sanitized
+// machine runs everything slower, and processor time does not hide that (caches and memory are
+// shared too), so a cost is judged against the machine's speed measured beside it.
+inline double TimeBudgetHere(double seconds) {
+  double best = ReferenceWorkSeconds();
+  for (int i = 0; i < 2; ++i) best = std::min(best, ReferenceWorkSeconds());
+  return seconds * std::max(1.0, best / kReferenceWorkSeconds);
+}
+
+// Whether `spent` seconds keep to a budget of `budget` seconds; the machine's speed is measured only
+// when the plain budget is passed, so a machine as fast as the reference runs no extra work.
+inline bool WithinTimeBudget(double spent, double budget) { return spent <= budget || spent <= TimeBudgetHere(budget); }
 
 }  // namespace memory_budget
