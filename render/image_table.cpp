@@ -262,7 +262,7 @@ int Image2_Load(const char* path) {
   return index;
 }
 
-// ---- Model and KZB textures ----
+// ---- Model, KZB and KZO part textures ----
 
 void Model3_TexLoad(int id, int textureNo, const char* path) {
   if (textureNo < 0 || textureNo >= KZ_Lib::MODEL3_TEXTURE_MAX) return;

@@ -706,14 +706,20 @@ bool DecodeDdsRows(const uint8_t* data, size_t size, ImageRows* rows, ImageHeade
   return true;
 }
 
+// A decoder of rows run into a CpuImage, which is left empty when the image does not decode.
+bool DecodeInMemory(bool (*decode)(const uint8_t*, size_t, ImageRows*, ImageHeader*, std::string*), const uint8_t* data,
+                    size_t size, CpuImage* out, std::string* error) {
+  *out = CpuImage();
+  ImageInMemory rows(out);
+  if (decode(data, size, &rows, out, error)) return true;
+  *out = CpuImage();
+  return false;
+}
+
 }  // namespace
 
 bool DecodeDds(const uint8_t* data, size_t size, CpuImage* out, std::string* error) {
-  *out = CpuImage();
-  ImageInMemory rows(out);
-  if (DecodeDdsRows(data, size, &rows, out, error)) return true;
-  *out = CpuImage();
-  return false;
+  return DecodeInMemory(DecodeDdsRows, data, size, out, error);
 }
 
 bool DecodeImageRows(const uint8_t* data, size_t size, ImageRows* rows, ImageHeader* header, std::string* error) {
@@ -731,11 +737,7 @@ bool DecodeImageRows(const uint8_t* data, size_t size, ImageRows* rows, ImageHea
 }
 
 bool DecodeImage(const uint8_t* data, size_t size, CpuImage* out, std::string* error) {
-  *out = CpuImage();
-  ImageInMemory rows(out);
-  if (DecodeImageRows(data, size, &rows, out, error)) return true;
-  *out = CpuImage();
-  return false;
+  return DecodeInMemory(DecodeImageRows, data, size, out, error);
 }
 
 FILE* OpenFile(const char* path, const char* mode) { return Win32_OpenFile(path, mode); }

@@ -38,13 +38,10 @@ bool IsPointFilter(DWORD filter) {
 class Resampler {
  public:
   Resampler(int w, int h, int dw, int dh, bool point) : h_(h), dw_(dw), dh_(dh), point_(point), from_(dw) {
-    for (int x = 0; x < dw; ++x)
-      from_[x] = point ? std::min(w - 1, static_cast<int>((static_cast<long long>(2 * x + 1) * w) / (2LL * dw)))
-                       : static_cast<int>(static_cast<long long>(x) * w / dw);
+    for (int x = 0; x < dw; ++x) from_[x] = First(x, w, dw, point);
     if (point) return;
     to_.resize(dw);
-    for (int x = 0; x < dw; ++x)
-      to_[x] = std::min(w, std::max(from_[x] + 1, static_cast<int>(static_cast<long long>(x + 1) * w / dw)));
+    for (int x = 0; x < dw; ++x) to_[x] = End(x, w, dw);
     rowSums_.resize(static_cast<size_t>(dw) * 4);
     sums_.assign(static_cast<size_t>(dw) * 4, 0);
   }
@@ -86,13 +83,17 @@ class Resampler {
   }
 
  private:
-  int FirstRow(int y) const {
-    return point_ ? std::min(h_ - 1, static_cast<int>((static_cast<long long>(2 * y + 1) * h_) / (2LL * dh_)))
-                  : static_cast<int>(static_cast<long long>(y) * h_ / dh_);
+  // Of n source columns (rows) shrunk or enlarged to dn: the first that i takes (point: the one
+  // under its centre), and, for a box, the one after its last.
+  static int First(int i, int n, int dn, bool point) {
+    return point ? std::min(n - 1, static_cast<int>((static_cast<long long>(2 * i + 1) * n) / (2LL * dn)))
+                 : static_cast<int>(static_cast<long long>(i) * n / dn);
   }
-  int EndRow(int y) const {
-    return std::min(h_, std::max(FirstRow(y) + 1, static_cast<int>(static_cast<long long>(y + 1) * h_ / dh_)));
+  static int End(int i, int n, int dn) {
+    return std::min(n, std::max(First(i, n, dn, false) + 1, static_cast<int>(static_cast<long long>(i + 1) * n / dn)));
   }
+  int FirstRow(int y) const { return First(y, h_, dh_, point_); }
+  int EndRow(int y) const { return End(y, h_, dh_); }
 
   const int h_, dw_, dh_;
   const bool point_;

@@ -498,7 +498,9 @@ TEST_F(ShaderPath, DrawModeEightKeepsTheModelsCornerColoursOnBothPaths) {
       s->Textures[1] = h_.MakeTexture(1, 1, {0xFF000000});
       Model3_DrawModeSet(m, mode);
       ASSERT_TRUE(Model3_BufferUpdate(m, id));
-      if (mode == 8) ASSERT_GE(Model3_MeshDisplaceId(id), 0);
+      if (mode == 8) {
+        ASSERT_GE(Model3_MeshDisplaceId(id), 0);
+      }
       Scene::Place(id, 0, 0, 0);
       const PixelImage image = Frame();
       PngWrite(image, "mode_" + std::to_string(mode) + (shader ? "_shader" : "_fixed"));

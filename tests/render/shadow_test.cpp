@@ -14,27 +14,9 @@
 
 namespace {
 
-// Appends a 4-corner face (corners clockwise as seen from outside) with its normal.
+// Appends a 4-corner face of one colour (corners clockwise as seen from outside) with its normal.
 void FaceAdd(MODEL3_DATA* m, const FLOAT3 (&p)[4], FLOAT3 n, FLOAT4 color) {
-  MODEL3_FACE face;
-  face.CornerCount = 4;
-  face.Normal[0] = n[0], face.Normal[1] = n[1], face.Normal[2] = n[2];
-  const FLOAT2 uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  for (int k = 0; k < 4; ++k) {
-    const int i = m->PositionCount++;
-    m->Positions.push_back(p[k]);
-    m->Normals.push_back(n);
-    m->Colors.push_back(color);
-    m->Uvs.push_back(uv[k]);
-    m->SkinWeights.push_back(SKIN_WEIGHT{});
-    m->SkinnedPositions.push_back(FLOAT3{});
-    m->AveragedNormals.push_back(FLOAT3{});
-    for (int c = 0; c < 4; ++c) face.Corner[k][c] = i;
-  }
-  m->NormalCount = m->ColorCount = m->UvCount = m->PositionCount;
-  m->Faces.resize(static_cast<size_t>(m->FaceCount));
-  m->Faces.push_back(face);
-  m->FaceCount += 1;
+  Scene::FaceAdd(m, p, n, {color, color, color, color});
 }
 
 // A unit cube centred on (0, cy, 0) of its model, each face wound clockwise from outside.

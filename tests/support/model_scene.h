@@ -30,20 +30,19 @@ struct QUAD {
   float x0 = -1, y0 = -1, x1 = 1, y1 = 1, z = 0;
 };
 
-// Appends a quad face of material 0 over four new corners, wound clockwise as seen from -z (top
-// left, top right, bottom right, bottom left), normal (0, 0, -1), uvs (0, 0) to (1, 1), corner
-// colours from colors.
-inline void QuadAdd(MODEL3_DATA* m, const QUAD& q, const std::array<FLOAT4, 4>& colors, int material = 0) {
-  const FLOAT3 p[4] = {{q.x0, q.y1, q.z}, {q.x1, q.y1, q.z}, {q.x1, q.y0, q.z}, {q.x0, q.y0, q.z}};
+// Appends a 4-corner face of the material over four new corners at p, in the order given, each
+// with the normal n (the face's too), its colour from colors and the uvs (0, 0) to (1, 1) around.
+inline void FaceAdd(MODEL3_DATA* m, const FLOAT3 (&p)[4], FLOAT3 n, const std::array<FLOAT4, 4>& colors,
+                    int material = 0) {
   const FLOAT2 uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   MODEL3_FACE face;
   face.CornerCount = 4;
   face.Material = material;
-  face.Normal[2] = -1.0f;
+  for (int k = 0; k < 3; ++k) face.Normal[k] = n[k];
   for (int k = 0; k < 4; ++k) {
     const int i = m->PositionCount++;
     m->Positions.push_back(p[k]);
-    m->Normals.push_back(FLOAT3{0, 0, -1});
+    m->Normals.push_back(n);
     m->Colors.push_back(colors[k]);
     m->Uvs.push_back(uv[k]);
     m->SkinWeights.push_back(SKIN_WEIGHT{});
@@ -55,6 +54,13 @@ inline void QuadAdd(MODEL3_DATA* m, const QUAD& q, const std::array<FLOAT4, 4>& 
   m->Faces.resize(static_cast<size_t>(m->FaceCount));
   m->Faces.push_back(face);
   m->FaceCount += 1;
+}
+
+// Appends a quad face wound clockwise as seen from -z (top left, top right, bottom right, bottom
+// left), normal (0, 0, -1), corner colours from colors.
+inline void QuadAdd(MODEL3_DATA* m, const QUAD& q, const std::array<FLOAT4, 4>& colors, int material = 0) {
+  const FLOAT3 p[4] = {{q.x0, q.y1, q.z}, {q.x1, q.y1, q.z}, {q.x1, q.y0, q.z}, {q.x0, q.y0, q.z}};
+  FaceAdd(m, p, FLOAT3{0, 0, -1}, colors, material);
 }
 
 inline std::array<FLOAT4, 4> Uniform(float r, float g, float b, float a) {
