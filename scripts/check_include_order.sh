@@ -2,113 +2,48 @@
 # Checks the include lines of the tree and names the file and line of each fault. It fails when
 # - an engine folder includes a header of a folder after it in the order
 #     core -> models -> render -> scene -> audio -> app -> game
+# - the engine, the game or the tools include a private header of the platform (only the public
+#   headers of platform/include, by their bare names, are theirs)
 # - a private folder of the platform includes a header of a folder after it in the order
 #     common -> win32 -> d3d9 -> d3dx9 -> gdi -> media
-#   or a private header by its bare name instead of its folder path from platform/
-#   ("win32/ui_internal.h"), or platform/ has a folder the order does not name
+#   or a private header other than by its folder path from platform/ ("win32/ui_internal.h"),
+#   or platform/include or platform/testing include a private header, or platform/ has a folder
+#   the order does not name
 # - game/ or tools/ include an engine header that scripts/public_headers.txt does not list.
+# Every spelling is judged by the file it names, as the compiler finds it: a quoted name next to
+# the including file first ("../render/x.h" included), then along the include path of the
+# including target (the tree's root and platform/include for the engine, the game and the tools;
+# platform/, platform/include and platform/testing for the platform), <...> along the path only.
 # Usage: scripts/check_include_order.sh [root]
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
+
+engine_order="core models render scene audio app game"
+platform_order="common win32 d3d9 d3dx9 gdi media"
+platform_surfaces="include testing"
+list=scripts/public_headers.txt
+
 status=0
+folders=()
+for dir in $engine_order tools platform; do [ -d "$dir" ] && folders+=("$dir"); done
 
-# The first block of each awk program below: splits a line of grep -rn (file:line:text) into the
-# including file, its line, the include line and the header it names.
-include_fields='
-  {
-    file = $0; sub(/:.*/, "", file)
-    rest = substr($0, length(file) + 2); line = rest; sub(/:.*/, "", line)
-    text = substr(rest, length(line) + 2); sub(/^[[:space:]]+/, "", text)
-    header = text; sub(/^#[[:space:]]*include[[:space:]]*["<]/, "", header); sub(/[">].*/, "", header)
-  }'
-
-# ---- The engine's folders ----
-order="core models render scene audio app game"
-dirs=()
-for dir in $order; do [ -d "$dir" ] && dirs+=("$dir"); done
-
-# One pass over every include line: grep prints file:line:text, awk ranks the including file's
-# folder and the included header's folder.
-{ grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[a-z_]+/' "${dirs[@]}" \
-    --include='*.h' --include='*.cpp' --include='*.inc' || true; } |
-  awk -v order="$order" "$include_fields"'
-    BEGIN { n = split(order, names, " "); for (i = 1; i <= n; ++i) rank[names[i]] = i }
-    {
-      dir = file; sub(/\/.*/, "", dir)
-      target = header; sub(/\/.*/, "", target)
-      if ((target in rank) && rank[target] > rank[dir]) {
-        printf "%s:%s: %s/ includes %s/, which comes after it: %s\n", file, line, dir, target, text
-        bad = 1
-      }
-    }
-    END {
-      if (bad) exit 1
-      print "include order: no folder includes one after it"
-    }' || status=1
-
-# ---- The platform's folders ----
-# The private folders of platform/ include one another in one order, each by its folder path from
-# platform/ (the one include path of the private headers). platform/include (the public headers)
-# and platform/testing (the test seams) stand outside the order and include no private header.
-check_platform_order() {
-  local order="common win32 d3d9 d3dx9 gdi media" surfaces="include testing"
-  local dir name status=0 headers=""
-  [ -d platform ] || return 0
+# The platform's folders: each must be one the order or the surfaces name.
+if [ -d platform ]; then
   for dir in platform/*/; do
     name=$(basename "$dir")
-    case " $order $surfaces " in
+    case " $platform_order $platform_surfaces " in
       *" $name "*) ;;
       *) echo "platform/$name/: a folder the platform's include order does not name"; status=1 ;;
     esac
   done
-  for dir in $order; do
-    for name in platform/"$dir"/*.h; do [ -f "$name" ] && headers+=" $(basename "$name")"; done
-  done
+fi
 
-  { grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' platform \
-      --include='*.h' --include='*.cpp' --include='*.inc' || true; } |
-    awk -v order="$order" -v surfaces="$surfaces" -v headers="$headers" "$include_fields"'
-      BEGIN {
-        n = split(order, names, " "); for (i = 1; i <= n; ++i) rank[names[i]] = i
-        n = split(surfaces, names, " "); for (i = 1; i <= n; ++i) surface[names[i]] = 1
-        n = split(headers, names, " "); for (i = 1; i <= n; ++i) private[names[i]] = 1
-      }
-      {
-        dir = file; sub(/^platform\//, "", dir); sub(/\/.*/, "", dir)
-        target = header; sub(/\/.*/, "", target)
-        if (header !~ /\//) {
-          if ((dir in rank) && (header in private)) {
-            printf "%s:%s: platform/%s/ includes the private header %s by its bare name, not by its folder path: %s\n",
-              file, line, dir, header, text
-            bad = 1
-          }
-        } else if ((dir in surface) && (target in rank)) {
-          printf "%s:%s: platform/%s/ includes a private header of platform/%s/: %s\n", file, line, dir, target, text
-          bad = 1
-        } else if ((dir in rank) && (target in rank) && rank[target] > rank[dir]) {
-          printf "%s:%s: platform/%s/ includes platform/%s/, which comes after it: %s\n", file, line, dir, target, text
-          bad = 1
-        }
-      }
-      END {
-        if (bad) exit 1
-        print "platform include order: no private folder includes one after it, each by its folder path"
-      }' || status=1
-  return "$status"
-}
-check_platform_order || status=1
-
-# ---- The engine's public surface ----
-# game/ and tools/ include only the engine headers scripts/public_headers.txt lists: its [game]
-# section for both, its [tools] section for tools/ besides. Names the file and line of each other
-# engine header they include, and each listed header that does not exist.
-check_public_surface() {
-  local list=scripts/public_headers.txt engine="core|models|render|scene|audio|app"
-  local game="" tools="" section="" path rest number=0 status=0
-  if [ ! -f "$list" ]; then
-    echo "$list: missing"
-    return 1
-  fi
+# The public surface: "game <path>" and "tools <path>" lines for awk, and a check of the list.
+surface=$(mktemp)
+files=$(mktemp)
+trap 'rm -f "$surface" "$files"' EXIT
+if [ -f "$list" ]; then
+  section="" number=0
   while read -r path rest; do
     number=$((number + 1))
     case "$path" in
@@ -117,37 +52,99 @@ check_public_surface() {
     esac
     [ -f "$path" ] || { echo "$list:$number: $path is listed but does not exist"; status=1; }
     case "$section" in
-      game) game+=" $path" ;;
-      tools) tools+=" $path" ;;
+      game) echo "game $path" >>"$surface"; echo "tools $path" >>"$surface" ;;
+      tools) echo "tools $path" >>"$surface" ;;
       *) echo "$list:$number: $path is not in a [game] or [tools] section"; status=1 ;;
     esac
   done <"$list"
+else
+  echo "$list: missing"
+  status=1
+fi
 
-  local users=()
-  for dir in game tools; do [ -d "$dir" ] && users+=("$dir"); done
-  [ ${#users[@]} -gt 0 ] || return "$status"
-  { grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]('"$engine"')/' "${users[@]}" \
-      --include='*.h' --include='*.cpp' --include='*.inc' || true; } |
-    awk -v game="$game" -v tools="$tools" -v list="$list" "$include_fields"'
-      BEGIN {
-        n = split(game, names, " ")
-        for (i = 1; i <= n; ++i) { listed["game", names[i]] = 1; listed["tools", names[i]] = 1 }
-        n = split(tools, names, " ")
-        for (i = 1; i <= n; ++i) listed["tools", names[i]] = 1
+# Every file of the folders checked, as the compiler could find it.
+find "${folders[@]}" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.inc' \) | sed 's|^\./||' >"$files"
+
+# One pass over every include line of those folders (grep prints file:line:text): awk resolves
+# the header to a file of the tree (a header it does not find is a system or library header) and
+# ranks the including file against it.
+{ grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' "${folders[@]}" \
+    --include='*.h' --include='*.cpp' --include='*.inc' || true; } |
+  awk -v engine_order="$engine_order" -v platform_order="$platform_order" \
+      -v platform_surfaces="$platform_surfaces" -v list="$list" -v files="$files" -v surface="$surface" '
+    BEGIN {
+      n = split(engine_order, names, " "); for (i = 1; i <= n; ++i) engine[names[i]] = i
+      n = split(platform_order, names, " "); for (i = 1; i <= n; ++i) platform[names[i]] = i
+      n = split(platform_surfaces, names, " "); for (i = 1; i <= n; ++i) surfaces[names[i]] = 1
+      while ((getline path < files) > 0) {
+        tree[path] = 1
+        split(path, f, "/")
+        if (f[1] == "platform" && (f[2] in platform) && path ~ /\.h$/) { sub(/.*\//, "", path); bare[path] = 1 }
       }
-      {
-        dir = file; sub(/\/.*/, "", dir)
-        if (!((dir, header) in listed)) {
-          printf "%s:%s: %s/ includes %s, which is not in the public surface (%s): %s\n",
-            file, line, dir, header, list, text
-          bad = 1
+      while ((getline path < surface) > 0) { split(path, f, " "); listed[f[1], f[2]] = 1 }
+    }
+    # A path with "." and ".." taken out; "" when it climbs out of the tree.
+    function normal(path,    parts, n, i, out, depth, kept) {
+      n = split(path, parts, "/"); depth = 0
+      for (i = 1; i <= n; ++i) {
+        if (parts[i] == "" || parts[i] == ".") continue
+        if (parts[i] == "..") { if (depth == 0) return ""; --depth; continue }
+        kept[++depth] = parts[i]
+      }
+      out = kept[1]; for (i = 2; i <= depth; ++i) out = out "/" kept[i]
+      return out
+    }
+    function found(path) { path = normal(path); return (path != "" && (path in tree)) ? path : "" }
+    # The file of the tree an include line names, as the compiler looks for it; "" for none.
+    function resolve(file, header, quoted,    here, r) {
+      if (quoted) { here = file; sub(/\/[^\/]*$/, "", here); if ((r = found(here "/" header)) != "") return r }
+      if (file ~ /^platform\//) {
+        if ((r = found("platform/" header)) != "") return r
+        if ((r = found("platform/include/" header)) != "") return r
+        return found("platform/testing/" header)
+      }
+      if ((r = found(header)) != "") return r
+      return found("platform/include/" header)
+    }
+    function fault(message) { printf "%s:%s: %s: %s\n", file, line, message, text; bad = 1 }
+    {
+      file = $0; sub(/:.*/, "", file)
+      rest = substr($0, length(file) + 2); line = rest; sub(/:.*/, "", line)
+      text = substr(rest, length(line) + 2); sub(/^[[:space:]]+/, "", text)
+      quoted = (text ~ /^#[[:space:]]*include[[:space:]]*"/)
+      header = text; sub(/^#[[:space:]]*include[[:space:]]*["<]/, "", header); sub(/[">].*/, "", header)
+      target = resolve(file, header, quoted)
+      split(file, from, "/")
+      if (target == "") {
+        # A bare name of a private header of another folder, which would not compile.
+        if (from[1] == "platform" && (from[2] in platform) && header !~ /\// && (header in bare))
+          fault("platform/" from[2] "/ includes the private header " header " by its bare name, not by its folder path")
+        next
+      }
+      split(target, to, "/")
+      private = (to[1] == "platform" && (to[2] in platform))
+
+      if (from[1] == "platform") {
+        if (from[2] in surfaces) {
+          if (private) fault("platform/" from[2] "/ includes a private header of platform/" to[2] "/")
+        } else if ((from[2] in platform) && private) {
+          if (header != substr(target, length("platform/") + 1))
+            fault("platform/" from[2] "/ includes the private header " target " other than by its folder path from platform/")
+          else if (platform[to[2]] > platform[from[2]])
+            fault("platform/" from[2] "/ includes platform/" to[2] "/, which comes after it")
         }
+        next
       }
-      END {
-        if (bad) exit 1
-        print "public surface: game/ and tools/ include only listed engine headers"
-      }' || status=1
-  return "$status"
-}
-check_public_surface || status=1
+      if (private) { fault(from[1] "/ includes the platform'"'"'s private header " target); next }
+      if ((from[1] in engine) && (to[1] in engine) && engine[to[1]] > engine[from[1]])
+        fault(from[1] "/ includes " to[1] "/, which comes after it")
+      if ((from[1] == "game" || from[1] == "tools") && (to[1] in engine) && to[1] != "game" && !((from[1], target) in listed))
+        fault(from[1] "/ includes " target ", which is not in the public surface (" list ")")
+    }
+    END {
+      if (bad) exit 1
+      print "include order: no folder includes one after it or a private header of the platform;"
+      print "the platform'"'"'s folders include one another in order, each by its folder path;"
+      print "game/ and tools/ include only listed engine headers"
+    }' || status=1
 exit "$status"
