@@ -1,3 +1,5 @@
+// The KZP reader's face copy: the records of the new layout copied straight out of the file's bytes,
+// their indices checked against the lists' limits and the materials' boxes grown, face by face.
 #include "models/kzp_faces.h"
 
 #include <algorithm>

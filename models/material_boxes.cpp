@@ -1,3 +1,4 @@
+// The box routine: each material's box grown over the faces of a model, by MATERIAL_BOXES_GROWER.
 #include "models/material_boxes.h"
 
 #include <algorithm>
