@@ -83,7 +83,6 @@ class BYTE_WRITER {
  public:
   void Bytes(const void* data, size_t n);
   void U8(uint8_t v) { bytes_.push_back(v); }
-  void I8(int8_t v) { bytes_.push_back(static_cast<uint8_t>(v)); }
   void U16(uint16_t v);
   void I16(int16_t v) { U16(static_cast<uint16_t>(v)); }
   void U32(uint32_t v);

@@ -14,8 +14,6 @@ constexpr double kStepMilliseconds = 16.666;
 
 }  // namespace
 
-int App_IsReady() { return D3DApp.Ready; }
-
 namespace KZ_Lib {
 
 void LIBRARY::Time_Reset() { SysState.ResetTiming = true; }

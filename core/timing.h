@@ -1,5 +1,5 @@
 // The frame-rate meter's count (core/timing.cpp), which the main loop drives and the workers
-// read, and whether start-up has finished.
+// read.
 #pragma once
 
 #include <atomic>
@@ -7,5 +7,3 @@
 // Frames drawn since the frame-rate meter last started a second (reset to 0 once per second).
 // Workers of the thread pool read it on their own threads, hence atomic.
 extern std::atomic<int> FrameMeterCount;
-
-int App_IsReady();  // 1 once LibInit has finished

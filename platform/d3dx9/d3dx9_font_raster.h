@@ -117,7 +117,6 @@ class GlyphAtlas {
 
   // The atlas entry of a character of the face (added on first use).
   const Entry& Get(FontFace& face, char32_t c);
-  int PageSize() const { return pageSize_; }
   std::vector<Page>& Pages() { return pages_; }
   void Clear();
 

@@ -1,5 +1,5 @@
 // The dialogs on the desktop: run under Xvfb with SDL's X11 driver, so that GTK draws them. The
-// flows are those the headless suite runs; here the test hooks act on the GTK widgets.
+// flows are those the headless suite runs; here the test seams act on the GTK widgets.
 #include "support/device_select_flow.h"
 #include "support/file_dialog_flow.h"
 #include "support/log_window_flow.h"
