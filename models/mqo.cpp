@@ -28,7 +28,6 @@ namespace {
 using KZ_Lib::TEXT_LINES;
 
 constexpr size_t kLineMax = 65535;  // longer than any line a writer makes; a line is one record
-constexpr size_t kTokenMax = 256;
 constexpr int kObjectVertexMax = 160000;
 
 struct MQO_MATERIAL {
@@ -54,7 +53,7 @@ bool Prefix(const char* token, const char* name) { return std::strncmp(token, na
 
 class MQO_READER {
  public:
-  MQO_READER(const uint8_t* data, size_t size) : lines_(data, size) {}
+  MQO_READER(const uint8_t* data, size_t size, const char* path) : lines_(data, size), path_(path ? path : "") {}
   bool Run();
   const char* Reason() const { return reason_; }
 
@@ -73,13 +72,19 @@ class MQO_READER {
     std::string_view s;
     if (!lines_.Next(&s, kLineMax)) return false;
     line_.assign(s.data(), s.size());
+    // A token is never longer than its line: a face's V( and UV( lists are read whole.
+    if (tokenBuf_.size() < line_.size() + 1) tokenBuf_.resize(line_.size() + 1);
     return true;
   }
   // The first token of the current line; rest_ is the rest of the line or null.
-  void First() { rest_ = Mqo_Token(line_.c_str(), token_, sizeof token_); }
+  void First() {
+    rest_ = Mqo_Token(line_.c_str(), tokenBuf_.data(), tokenBuf_.size());
+    token_ = tokenBuf_.data();
+  }
   bool Next() {
     if (!rest_) return false;
-    rest_ = Mqo_Token(rest_, token_, sizeof token_);
+    rest_ = Mqo_Token(rest_, tokenBuf_.data(), tokenBuf_.size());
+    token_ = tokenBuf_.data();
     return token_[0] != '\0' || rest_;
   }
   bool Materials();
@@ -90,9 +95,13 @@ class MQO_READER {
   TEXT_LINES lines_;
   std::string line_;
   const char* rest_ = nullptr;
-  char token_[kTokenMax] = {};
+  std::vector<char> tokenBuf_ = std::vector<char>(256, '\0');
+  const char* token_ = tokenBuf_.data();
   const char* reason_ = "";
   uint64_t budget_ = LWO_TRIANGULATE_BUDGET;
+  bool fanned_ = false;
+  const char* path_;
+  int face_ = 0;  // the face's number in its object's face chunk
 };
 
 bool MQO_READER::Materials() {
@@ -143,7 +152,12 @@ bool MQO_READER::EmitFace(const std::vector<int32_t>& pos, const std::vector<int
   std::vector<FLOAT3> corners;
   for (int32_t p : pos) corners.push_back(positions[static_cast<size_t>(p)]);
   std::vector<std::array<int32_t, 3>> triangles;
-  Lwo_Triangulate(corners, &triangles, &budget_);
+  if (!Lwo_Triangulate(corners, &triangles, &budget_) && !fanned_) {
+    fanned_ = true;  // one line: every later polygon is cut as a fan too
+    KZ.Log_Print(
+        "MQO 読み込み %s : オブジェクト %d の面 %d (%d 角) から先は三角形分割の作業上限を超えたため扇形に分けます",
+        path_, objects - 1, face_, n);
+  }
   for (const auto& t : triangles) {
     const int idx[3] = {t[0], t[1], t[2]};
     if (!add(idx, 3)) return false;
@@ -230,6 +244,7 @@ bool MQO_READER::Object() {
       ++depth;
       for (int i = 0; i < n; ++i) {
         if (!Line()) return Fail("ファイルが途中で終わっています");
+        face_ = i;
         if (!Face(base)) return false;
       }
     } else if (std::strcmp(token_, "BVertex") == 0) {
@@ -291,7 +306,7 @@ const char* Mqo_Token(const char* text, char* token, size_t tokenSize) {
 bool Mqo_ReadMemory(MODEL3_DATA* m, const uint8_t* data, size_t size, const char* path) {
   if (!m) return false;
   KZ_Lib::Import_FileName(m, path);
-  MQO_READER r(data, size);
+  MQO_READER r(data, size, path);
   if (!r.Run()) return KZ_Lib::Import_Refuse("MQO", path, r.Reason());
 
   const size_t np = r.positions.size(), nu = r.uvs.size(), nf = r.faces.size();
