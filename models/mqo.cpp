@@ -5,8 +5,9 @@
 // The document is read line by line to its "Eof" line; chunks the reader does not use (Scene,
 // BackImage, vertexattr and others, nested or not) are passed over by their braces. Face lines
 // are read by their attribute names (V, M, UV; COL, UID and the others are passed over) in any
-// order. Polygons of more than four corners are cut into triangles. Every count, index and
-// capacity is checked; a refused file leaves the model as it was apart from its file name.
+// order, each list read whole however long its line (faces of up to 1024 corners). Polygons of
+// more than four corners are cut into triangles. Every count, index and capacity is checked; a
+// refused file leaves the model as it was apart from its file name.
 #include <algorithm>
 #include <array>
 #include <cmath>
