@@ -172,20 +172,22 @@ bool MQO_READER::Face(int32_t base) {
   const int n = KZ_Lib::Import_Int(token_);
   if (n < 2) return true;  // not a polygon: stored as nothing
   if (n > 1024) return Fail("面の角数が範囲外です");
-  std::vector<double> v(static_cast<size_t>(n)), uv(2 * static_cast<size_t>(n));
-  int nv = 0, nuv = 0;
+  // One number more than the lists should hold: a list that is too long shows.
+  std::vector<double> v(static_cast<size_t>(n) + 1), uv(2 * static_cast<size_t>(n) + 1);
+  int nv = 0, nuv = -1;  // -1: no UV( list
   int32_t material = 0;
   while (Next()) {
     if (Prefix(token_, "V(")) {
-      nv = Numbers(token_, v.data(), n);
+      nv = Numbers(token_, v.data(), n + 1);
     } else if (Prefix(token_, "M(")) {
       double m = 0.0;
       if (Numbers(token_, &m, 1) == 1) material = static_cast<int32_t>(std::clamp(m, -1.0, 1e6));
     } else if (Prefix(token_, "UV(")) {
-      nuv = Numbers(token_, uv.data(), 2 * n);
+      nuv = Numbers(token_, uv.data(), 2 * n + 1);
     }
   }
   if (nv != n) return Fail("面の頂点番号の数が角数と合いません");
+  if (nuv >= 0 && nuv != 2 * n) return Fail("面の UV の数が角数と合いません");
   if (material < 0) material = 0;  // M(-1): no material
   const int32_t objectVertices = static_cast<int32_t>(positions.size()) - base;
   std::vector<int32_t> pos(static_cast<size_t>(n)), uvIndex(static_cast<size_t>(n), 0);

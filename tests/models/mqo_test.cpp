@@ -277,10 +277,25 @@ TEST_F(MqoRead, FacesOfManyCornersKeepEveryVertexAndUv) {
     }
   }
   // A list that does not match its corner count is refused, however long.
-  std::string fewer = ManyCornered(200, true);
-  fewer.replace(fewer.find(" 1199)"), 6, ")");
-  EXPECT_EQ(Load("fewer.mqo", fewer), nullptr);
-  EXPECT_TRUE(Logged("面の頂点番号の数が角数と合いません"));
+  const std::string good = ManyCornered(200, true);
+  const size_t vEnd = good.find(" 1199)") + 5, uvEnd = good.find(")", good.find(" UV("));
+  const struct {
+    const char* what;
+    std::string file;
+    const char* line;
+  } lists[] = {
+      {"a vertex number fewer", good.substr(0, vEnd - 5) + good.substr(vEnd), "面の頂点番号の数が角数と合いません"},
+      {"a vertex number more", good.substr(0, vEnd) + " 1000" + good.substr(vEnd),
+       "面の頂点番号の数が角数と合いません"},
+      {"a UV number fewer", good.substr(0, uvEnd - 9) + good.substr(uvEnd), "面の UV の数が角数と合いません"},
+      {"a UV pair more", good.substr(0, uvEnd) + " 0 0" + good.substr(uvEnd), "面の UV の数が角数と合いません"},
+  };
+  for (const auto& c : lists) {
+    SCOPED_TRACE(c.what);
+    ClearLog();
+    EXPECT_EQ(Load("bad.mqo", c.file), nullptr);
+    EXPECT_TRUE(Logged(c.line));
+  }
 }
 
 TEST(MqoToken, QuotesAndParentheses) {
