@@ -57,9 +57,11 @@ extern int32_t SoundSlotCounter;  // the one-shot slot used last, 1..7
 // unchanged, when there is no usable wave: no "RIFF"/"WAVE" marks, no "data" chunk within the
 // bytes, a format chunk of fewer than 16 bytes, or a format the sound buffers cannot play (they
 // play 8- and 16-bit PCM, under the PCM tag or the extensible one naming PCM; the reason names
-// the tag and the bits). A chunk whose identifier begins with "fmt" gives the format (a later one
-// replaces an earlier one) and "data" ends the walk; format values stay zero when no format chunk
-// comes before the data. A data chunk that runs past the bytes is cut to the bytes present,
+// the tag and the bits), nor in a layout or at a rate the device refuses (DSound_FormatCheck: the
+// reason names the value). A chunk whose identifier begins with "fmt" gives the format (a later
+// one replaces an earlier one) and "data" ends the walk; a chunk of odd size is followed by its
+// pad byte (or, where no chunk starts after it, by the next chunk at once); format values stay
+// zero when no format chunk comes before the data. A data chunk that runs past the bytes is cut to the bytes present,
 // rounded down to the block alignment. False with the reason (when reason is given) for bytes
 // that are not such a file.
 bool Wave_Parse(const uint8_t* bytes, size_t size, WAVE_DATA* wave, std::string* reason = nullptr);

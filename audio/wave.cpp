@@ -48,21 +48,42 @@ bool ReadFormat(const uint8_t* payload, size_t present, FOUND_FORMAT* f) {
   return true;
 }
 
-// The sound buffers play 8- and 16-bit PCM: the PCM tag, or the extensible one naming PCM.
-bool Playable(const FOUND_FORMAT& f) {
-  const uint16_t tag = f.Tag == kTagExtensible ? f.SubTag : f.Tag;
-  return tag == WAVE_FORMAT_PCM && (f.BitsPerSample == 8 || f.BitsPerSample == 16);
+WAVEFORMATEX FormatOf(const FOUND_FORMAT& f) {
+  WAVEFORMATEX w{};
+  w.wFormatTag = WAVE_FORMAT_PCM;
+  w.nChannels = f.Channels;
+  w.nSamplesPerSec = f.SamplesPerSec;
+  w.nAvgBytesPerSec = f.AvgBytesPerSec;
+  w.nBlockAlign = f.BlockAlign;
+  w.wBitsPerSample = f.BitsPerSample;
+  return w;
 }
 
+// The sound buffers play 8- and 16-bit PCM (the PCM tag, or the extensible one naming PCM) in
+// the layouts and at the rates the device takes. Empty when the format plays, else the reason.
 std::string NotPlayable(const FOUND_FORMAT& f) {
-  char text[128];
-  if (f.Tag == kTagExtensible)
+  char text[160];
+  const uint16_t tag = f.Tag == kTagExtensible ? f.SubTag : f.Tag;
+  if (tag == WAVE_FORMAT_PCM && (f.BitsPerSample == 8 || f.BitsPerSample == 16)) {
+    char why[96];
+    if (DSound_FormatCheck(FormatOf(f), why, sizeof why)) return {};
+    std::snprintf(text, sizeof text, "%s: 再生できない形式です", why);
+  } else if (f.Tag == kTagExtensible) {
     std::snprintf(text, sizeof text, "フォーマットタグ %u (サブフォーマット %u), %u ビット: 再生できない形式です",
                   unsigned{f.Tag}, unsigned{f.SubTag}, unsigned{f.BitsPerSample});
-  else
+  } else {
     std::snprintf(text, sizeof text, "フォーマットタグ %u, %u ビット: 再生できない形式です", unsigned{f.Tag},
                   unsigned{f.BitsPerSample});
+  }
   return text;
+}
+
+// True when a chunk header fits at offset and its identifier is four printable characters.
+bool ChunkAt(const uint8_t* bytes, size_t size, uint64_t offset) {
+  if (offset + 8 > size) return false;
+  for (int i = 0; i < 4; ++i)
+    if (bytes[offset + i] < 0x20 || bytes[offset + i] > 0x7E) return false;
+  return true;
 }
 
 }  // namespace
@@ -94,9 +115,9 @@ bool Wave_Parse(const uint8_t* bytes, size_t size, WAVE_DATA* wave, std::string*
         return false;
       }
     } else if (std::memcmp(id, "data", 4) == 0) {
-      if (format.Found && !Playable(format)) {
+      if (format.Found) {
         why = NotPlayable(format);
-        return false;
+        if (!why.empty()) return false;
       }
       uint64_t dataSize = payloadSize;
       if (dataSize > present) {
@@ -112,16 +133,13 @@ bool Wave_Parse(const uint8_t* bytes, size_t size, WAVE_DATA* wave, std::string*
       delete[] wave->Data;
       wave->Data = copy;
       wave->DataSize = static_cast<int32_t>(dataSize);
-      wave->Format.wFormatTag = WAVE_FORMAT_PCM;
-      wave->Format.nChannels = format.Channels;
-      wave->Format.nSamplesPerSec = format.SamplesPerSec;
-      wave->Format.nAvgBytesPerSec = format.AvgBytesPerSec;
-      wave->Format.nBlockAlign = format.BlockAlign;
-      wave->Format.wBitsPerSample = format.BitsPerSample;
-      wave->Format.cbSize = 0;
+      wave->Format = FormatOf(format);
       return true;
     }
+    // A chunk of odd size is followed by a pad byte. Some writers leave it out: where no chunk
+    // starts after the pad but one starts right after the payload, that one is taken.
     chunk = payload + payloadSize;
+    if (payloadSize % 2 == 1 && (ChunkAt(bytes, size, chunk + 1) || !ChunkAt(bytes, size, chunk))) ++chunk;
   }
   why = "data チャンクがありません";
   return false;

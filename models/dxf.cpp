@@ -9,6 +9,8 @@
 // repeats its third, as the format defines.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "core/byte_stream.h"
@@ -53,12 +55,15 @@ bool Dxf_ReadGroup(TEXT_LINES& lines, int* code, std::string_view* value) {
 }
 
 // Reads the file's 3DFACE entities. A face lacking a coordinate of corners 1 to 3 is dropped.
-void Dxf_Faces(const uint8_t* data, size_t size, std::vector<DXF_FACE>* faces) {
+// cutInside gets the name of the entity the file ended in (a file cut short: its data ran out
+// after an entity began, before the "EOF" group), else stays empty.
+void Dxf_Faces(const uint8_t* data, size_t size, std::vector<DXF_FACE>* faces, std::string* cutInside) {
   TEXT_LINES lines(data, size);
   int code;
   std::string_view value;
   DXF_FACE face;
   bool inFace = false;
+  std::string entity;  // the value of the last "0" group
   auto finish = [&]() {
     if (!inFace) return;
     inFace = false;
@@ -72,6 +77,7 @@ void Dxf_Faces(const uint8_t* data, size_t size, std::vector<DXF_FACE>* faces) {
   while (Dxf_ReadGroup(lines, &code, &value)) {
     if (code == 0) {
       finish();
+      entity.assign(value.substr(0, 64));
       if (value == "3DFACE") {
         inFace = true;
         face = DXF_FACE{};
@@ -85,6 +91,8 @@ void Dxf_Faces(const uint8_t* data, size_t size, std::vector<DXF_FACE>* faces) {
     face.Has[corner][axis] = true;
   }
   finish();
+  if (lines.AtEnd() && !entity.empty() && entity != "EOF" && entity != "SECTION" && entity != "ENDSEC")
+    *cutInside = entity;
 }
 
 }  // namespace
@@ -94,8 +102,12 @@ int Dxf_Stub() { return 0; }
 bool Dxf_ReadMemory(MODEL3_DATA* m, const uint8_t* data, size_t size, const char* path) {
   if (!m) return false;
   std::vector<DXF_FACE> faces;
-  Dxf_Faces(data, size, &faces);
+  std::string cutInside;
+  Dxf_Faces(data, size, &faces, &cutInside);
   const size_t n = faces.size();
+  if (!cutInside.empty())
+    KZ.Log_Print("DXF 読み込み %s : ファイルが %s の途中で終わっています (面 %zu 個を読みました)", path ? path : "",
+                 cutInside.c_str(), n);
   // A file without a face is no model: the record keeps what it held.
   if (n == 0) return KZ_Lib::Import_Refuse("DXF", path, "3DFACE がありません");
   if (n > static_cast<size_t>(std::max(PolygonMax, 0)) || n * 4 > static_cast<size_t>(std::max(VertexMax, 0))) {

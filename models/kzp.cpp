@@ -858,13 +858,12 @@ bool KZP_WriteMemory(MODEL3_DATA* m, std::vector<uint8_t>* bytes) {
     return false;
   }
   Model3_MaterialMeshBuild(m);
-  m->Version = KZP_VERSION_CURRENT;
 
   BYTE_WRITER out;
   out.Reserve(1024 + static_cast<size_t>(std::max(m->PositionCount, 0)) * 64 +
               static_cast<size_t>(std::max(m->FaceCount, 0)) * 80);
   out.Bytes("KZP", 3);
-  out.I32(m->Version);
+  out.I32(KZP_VERSION_CURRENT);  // the model's own field follows once the bytes read back
   out.I32(m->PositionCount);
   out.I32(m->NormalCount);
   out.I32(m->ColorCount);
@@ -958,6 +957,7 @@ bool KZP_WriteMemory(MODEL3_DATA* m, std::vector<uint8_t>* bytes) {
     KZ.Log_Print("*** Error *** KZP_Save 書き出した内容を読み込めません : %s", check.Reason());
     return false;
   }
+  m->Version = KZP_VERSION_CURRENT;
   *bytes = out.Data();
   return true;
 }

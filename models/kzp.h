@@ -45,8 +45,9 @@ bool KZP_ReadMemory(MODEL3_DATA* model, int32_t version, const uint8_t* data, si
                     KZP_FACE_BOUNDS* bounds = nullptr);
 
 // The bytes of the model as a file of the current version (the writer below without the file).
-// Rebuilds the per-material arrays first. False when the model holds more materials or motions
-// than a file can carry.
+// Rebuilds the per-material arrays first; sets the model's version to the current one once the
+// bytes read back. False, the version as it was, when the model holds more materials or motions
+// than a file can carry or the bytes do not read back.
 bool KZP_WriteMemory(MODEL3_DATA* model, std::vector<uint8_t>* bytes);
 
 // Writes the model as a file of the current version. False when the file cannot be created or

@@ -44,7 +44,8 @@ struct LWO_SURFACE {
 
 struct LWO_POLYGON {
   std::vector<int32_t> Points;
-  int Surface = 0;  // 0-based
+  int Surface = 0;   // 0-based
+  size_t Index = 0;  // in the file's POLS, from 0
 };
 
 class LWO_READER {
@@ -150,7 +151,7 @@ bool LWO_READER::Run() {
 bool Polygons(const LWO_READER& r, std::vector<LWO_POLYGON>* out, const char** reason) {
   const std::vector<int16_t>& w = r.words;
   size_t i = 0;
-  while (i < w.size()) {
+  for (size_t index = 0; i < w.size(); ++index) {
     const int n = static_cast<uint16_t>(w[i]);
     if (i + 1 + static_cast<size_t>(n) >= w.size()) return *reason = "POLS が途中で終わっています", false;
     LWO_POLYGON poly;
@@ -168,6 +169,7 @@ bool Polygons(const LWO_READER& r, std::vector<LWO_POLYGON>* out, const char** r
     if (surface < 1 || surface > static_cast<int>(r.surfaces.size()))
       return *reason = "面の種類の番号が範囲外です", false;
     poly.Surface = surface - 1;
+    poly.Index = index;
     if (n >= 2) out->push_back(std::move(poly));
   }
   return true;
@@ -188,12 +190,17 @@ bool Lwo_ReadMemory(MODEL3_DATA* m, const uint8_t* data, size_t size, const char
   std::vector<MODEL3_FACE> faces;
   std::vector<int> faceSurface;
   uint64_t budget = LWO_TRIANGULATE_BUDGET;
+  bool fanned = false;
   for (const LWO_POLYGON& poly : polygons) {
     std::vector<std::array<int32_t, 3>> triangles;
     if (poly.Points.size() > 4) {
       std::vector<FLOAT3> corners;
       for (int32_t p : poly.Points) corners.push_back(r.points[static_cast<size_t>(p)]);
-      Lwo_Triangulate(corners, &triangles, &budget);
+      if (!Lwo_Triangulate(corners, &triangles, &budget) && !fanned) {
+        fanned = true;  // one line: every later polygon is cut as a fan too
+        KZ.Log_Print("LWO 読み込み %s : 多角形 %zu (%zu 角) から先は三角形分割の作業上限を超えたため扇形に分けます",
+                     path ? path : "", poly.Index, poly.Points.size());
+      }
     }
     auto add = [&](const int32_t* pts, int n) {
       MODEL3_FACE f;

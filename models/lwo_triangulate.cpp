@@ -6,9 +6,6 @@
 
 namespace {
 
-// Larger polygons are cut as a fan.
-constexpr size_t kEarClipMax = 256;
-
 struct P2 {
   double x, y;
 };
@@ -37,18 +34,21 @@ class EAR_CLIPPER {
     }
   }
 
-  void Run() {
+  // False when the budget ran out before the polygon was cut whole.
+  bool Run() {
     for (size_t i = 0; i < n_; ++i) kind_[i] = KindOf(static_cast<int32_t>(i));
     int32_t at = 0;
     while (left_ > 3) {
-      if (*budget_ == 0) return Fan(at);
+      if (*budget_ == 0) return Fan(at), false;
       int32_t b = Find(at);
       if (b < 0) {
         // Every corner looked at afresh: a cut can free a corner other than its neighbours when
         // the polygon touches itself.
+        Spend(static_cast<uint64_t>(left_));
         for (int32_t v = at, k = 0; k < left_; ++k, v = next_[v]) kind_[v] = KindOf(v);
+        if (*budget_ == 0) return Fan(at), false;
         b = Find(at);
-        if (b < 0 || *budget_ == 0) return Fan(at);  // no ear: not a simple polygon
+        if (b < 0) return Fan(at), true;  // no ear: not a simple polygon
       }
       const int32_t a = prev_[b], c = next_[b];
       triangles_->push_back({a, b, c});
@@ -60,6 +60,7 @@ class EAR_CLIPPER {
       at = c;
     }
     triangles_->push_back({prev_[at], at, next_[at]});
+    return true;
   }
 
  private:
@@ -71,13 +72,13 @@ class EAR_CLIPPER {
   // its triangle or on its edges. A corner at the same point as one of the triangle's (a polygon
   // with a hole joined to its outline by a bridge passes each end of the bridge twice) does not
   // count: the polygon only touches itself there.
+  // Once the budget is spent a corner is no ear, without looking.
   KIND KindOf(int32_t b) {
     const int32_t a = prev_[b], c = next_[b];
     const P2 &pa = p_[a], &pb = p_[b], &pc = p_[c];
     const double cross = Cross(pa, pb, pc);
     if (std::fabs(cross) <= 1e-12 * std::max(Length2(pa, pb), Length2(pb, pc))) return KIND_FLAT;
-    if (cross < 0.0) return KIND_NONE;
-    *budget_ -= std::min<uint64_t>(*budget_, static_cast<uint64_t>(left_));
+    if (cross < 0.0 || !Spend(static_cast<uint64_t>(left_))) return KIND_NONE;
     for (int32_t q = next_[c]; q != a; q = next_[q]) {
       const P2& pq = p_[q];
       if (Same(pq, pa) || Same(pq, pb) || Same(pq, pc)) continue;
@@ -85,14 +86,25 @@ class EAR_CLIPPER {
     }
     return KIND_EAR;
   }
-  // From corner at on, the first corner of no area, else the first ear, else -1.
-  int32_t Find(int32_t at) const {
-    int32_t ear = -1;
-    for (int32_t v = at, k = 0; k < left_; ++k, v = next_[v]) {
-      if (kind_[v] == KIND_FLAT) return v;
+  // Takes n corner tests from the budget; false (the budget emptied) when it holds fewer.
+  bool Spend(uint64_t n) {
+    if (*budget_ < n) {
+      *budget_ = 0;
+      return false;
+    }
+    *budget_ -= n;
+    return true;
+  }
+  // From corner at on, the first corner of no area, else the first ear, else -1. Each corner
+  // passed costs a test: a polygon of many corners of no kind is bounded by the budget too.
+  int32_t Find(int32_t at) {
+    int32_t ear = -1, flat = -1, k = 0;
+    for (int32_t v = at; k < left_ && flat < 0; ++k, v = next_[v]) {
+      if (kind_[v] == KIND_FLAT) flat = v;
       if (kind_[v] == KIND_EAR && ear < 0) ear = v;
     }
-    return ear;
+    Spend(static_cast<uint64_t>(k));
+    return flat >= 0 ? flat : ear;
   }
   // The corners left, cut as a fan from at.
   void Fan(int32_t at) {
@@ -110,14 +122,14 @@ class EAR_CLIPPER {
 
 }  // namespace
 
-void Lwo_Triangulate(const std::vector<FLOAT3>& corners, std::vector<std::array<int32_t, 3>>* triangles,
+bool Lwo_Triangulate(const std::vector<FLOAT3>& corners, std::vector<std::array<int32_t, 3>>* triangles,
                      uint64_t* budget) {
   triangles->clear();
   const size_t n = corners.size();
-  if (n < 3) return;
-  if (n > kEarClipMax || *budget == 0) {
+  if (n < 3) return true;
+  if (*budget == 0) {
     for (size_t k = 1; k + 1 < n; ++k) triangles->push_back({0, static_cast<int32_t>(k), static_cast<int32_t>(k + 1)});
-    return;
+    return false;
   }
   // Newell normal; the polygon is projected on the plane of its largest component.
   double normal[3] = {};
@@ -138,5 +150,5 @@ void Lwo_Triangulate(const std::vector<FLOAT3>& corners, std::vector<std::array<
   const double sign = normal[axis] < 0.0 ? -1.0 : 1.0;
   std::vector<P2> p(n);
   for (size_t i = 0; i < n; ++i) p[i] = P2{corners[i][u], sign * corners[i][v]};
-  EAR_CLIPPER(p, triangles, budget).Run();
+  return EAR_CLIPPER(p, triangles, budget).Run();
 }

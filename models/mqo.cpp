@@ -5,8 +5,9 @@
 // The document is read line by line to its "Eof" line; chunks the reader does not use (Scene,
 // BackImage, vertexattr and others, nested or not) are passed over by their braces. Face lines
 // are read by their attribute names (V, M, UV; COL, UID and the others are passed over) in any
-// order. Polygons of more than four corners are cut into triangles. Every count, index and
-// capacity is checked; a refused file leaves the model as it was apart from its file name.
+// order, each list read whole however long its line (faces of up to 1024 corners). Polygons of
+// more than four corners are cut into triangles. Every count, index and capacity is checked; a
+// refused file leaves the model as it was apart from its file name.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -28,7 +29,6 @@ namespace {
 using KZ_Lib::TEXT_LINES;
 
 constexpr size_t kLineMax = 65535;  // longer than any line a writer makes; a line is one record
-constexpr size_t kTokenMax = 256;
 constexpr int kObjectVertexMax = 160000;
 
 struct MQO_MATERIAL {
@@ -54,7 +54,7 @@ bool Prefix(const char* token, const char* name) { return std::strncmp(token, na
 
 class MQO_READER {
  public:
-  MQO_READER(const uint8_t* data, size_t size) : lines_(data, size) {}
+  MQO_READER(const uint8_t* data, size_t size, const char* path) : lines_(data, size), path_(path ? path : "") {}
   bool Run();
   const char* Reason() const { return reason_; }
 
@@ -73,13 +73,19 @@ class MQO_READER {
     std::string_view s;
     if (!lines_.Next(&s, kLineMax)) return false;
     line_.assign(s.data(), s.size());
+    // A token is never longer than its line: a face's V( and UV( lists are read whole.
+    if (tokenBuf_.size() < line_.size() + 1) tokenBuf_.resize(line_.size() + 1);
     return true;
   }
   // The first token of the current line; rest_ is the rest of the line or null.
-  void First() { rest_ = Mqo_Token(line_.c_str(), token_, sizeof token_); }
+  void First() {
+    rest_ = Mqo_Token(line_.c_str(), tokenBuf_.data(), tokenBuf_.size());
+    token_ = tokenBuf_.data();
+  }
   bool Next() {
     if (!rest_) return false;
-    rest_ = Mqo_Token(rest_, token_, sizeof token_);
+    rest_ = Mqo_Token(rest_, tokenBuf_.data(), tokenBuf_.size());
+    token_ = tokenBuf_.data();
     return token_[0] != '\0' || rest_;
   }
   bool Materials();
@@ -90,9 +96,13 @@ class MQO_READER {
   TEXT_LINES lines_;
   std::string line_;
   const char* rest_ = nullptr;
-  char token_[kTokenMax] = {};
+  std::vector<char> tokenBuf_ = std::vector<char>(256, '\0');
+  const char* token_ = tokenBuf_.data();
   const char* reason_ = "";
   uint64_t budget_ = LWO_TRIANGULATE_BUDGET;
+  bool fanned_ = false;
+  const char* path_;
+  int face_ = 0;  // the face's number in its object's face chunk
 };
 
 bool MQO_READER::Materials() {
@@ -143,7 +153,12 @@ bool MQO_READER::EmitFace(const std::vector<int32_t>& pos, const std::vector<int
   std::vector<FLOAT3> corners;
   for (int32_t p : pos) corners.push_back(positions[static_cast<size_t>(p)]);
   std::vector<std::array<int32_t, 3>> triangles;
-  Lwo_Triangulate(corners, &triangles, &budget_);
+  if (!Lwo_Triangulate(corners, &triangles, &budget_) && !fanned_) {
+    fanned_ = true;  // one line: every later polygon is cut as a fan too
+    KZ.Log_Print(
+        "MQO 読み込み %s : オブジェクト %d の面 %d (%d 角) から先は三角形分割の作業上限を超えたため扇形に分けます",
+        path_, objects - 1, face_, n);
+  }
   for (const auto& t : triangles) {
     const int idx[3] = {t[0], t[1], t[2]};
     if (!add(idx, 3)) return false;
@@ -157,20 +172,22 @@ bool MQO_READER::Face(int32_t base) {
   const int n = KZ_Lib::Import_Int(token_);
   if (n < 2) return true;  // not a polygon: stored as nothing
   if (n > 1024) return Fail("面の角数が範囲外です");
-  std::vector<double> v(static_cast<size_t>(n)), uv(2 * static_cast<size_t>(n));
-  int nv = 0, nuv = 0;
+  // One number more than the lists should hold: a list that is too long shows.
+  std::vector<double> v(static_cast<size_t>(n) + 1), uv(2 * static_cast<size_t>(n) + 1);
+  int nv = 0, nuv = -1;  // -1: no UV( list
   int32_t material = 0;
   while (Next()) {
     if (Prefix(token_, "V(")) {
-      nv = Numbers(token_, v.data(), n);
+      nv = Numbers(token_, v.data(), n + 1);
     } else if (Prefix(token_, "M(")) {
       double m = 0.0;
       if (Numbers(token_, &m, 1) == 1) material = static_cast<int32_t>(std::clamp(m, -1.0, 1e6));
     } else if (Prefix(token_, "UV(")) {
-      nuv = Numbers(token_, uv.data(), 2 * n);
+      nuv = Numbers(token_, uv.data(), 2 * n + 1);
     }
   }
   if (nv != n) return Fail("面の頂点番号の数が角数と合いません");
+  if (nuv >= 0 && nuv != 2 * n) return Fail("面の UV の数が角数と合いません");
   if (material < 0) material = 0;  // M(-1): no material
   const int32_t objectVertices = static_cast<int32_t>(positions.size()) - base;
   std::vector<int32_t> pos(static_cast<size_t>(n)), uvIndex(static_cast<size_t>(n), 0);
@@ -230,6 +247,7 @@ bool MQO_READER::Object() {
       ++depth;
       for (int i = 0; i < n; ++i) {
         if (!Line()) return Fail("ファイルが途中で終わっています");
+        face_ = i;
         if (!Face(base)) return false;
       }
     } else if (std::strcmp(token_, "BVertex") == 0) {
@@ -291,7 +309,7 @@ const char* Mqo_Token(const char* text, char* token, size_t tokenSize) {
 bool Mqo_ReadMemory(MODEL3_DATA* m, const uint8_t* data, size_t size, const char* path) {
   if (!m) return false;
   KZ_Lib::Import_FileName(m, path);
-  MQO_READER r(data, size);
+  MQO_READER r(data, size, path);
   if (!r.Run()) return KZ_Lib::Import_Refuse("MQO", path, r.Reason());
 
   const size_t np = r.positions.size(), nu = r.uvs.size(), nf = r.faces.size();

@@ -48,7 +48,7 @@ class ImageInMemory : public ImageRows {
   CpuImage* image_;
 };
 
-// ---- PNG (libpng's simplified reader: it reports truncated or corrupt data as a failure) ----
+// ---- PNG (libpng: the simplified reader for the header, the full one for the pixels) ----
 
 // Deflate's best ratio is about 1032 to 1; the margin covers the zlib and chunk framing.
 constexpr uint64_t kDeflateRatioMax = 1100;
@@ -65,6 +65,66 @@ void ExpandPngRow(const uint8_t* in, int channels, int width, uint32_t* out) {
   }
 }
 
+struct PngSource {
+  const uint8_t* data;
+  size_t size;
+  size_t at;
+  jmp_buf jump;
+  char message[128];
+};
+
+void PngRead(png_structp png, png_bytep out, size_t n) {
+  auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (n > src->size - src->at) png_error(png, "PNG data truncated");
+  std::memcpy(out, src->data + src->at, n);
+  src->at += n;
+}
+
+[[noreturn]] void PngFail(png_structp png, png_const_charp message) {
+  auto* src = static_cast<PngSource*>(png_get_error_ptr(png));
+  std::snprintf(src->message, sizeof src->message, "%s", message && message[0] ? message : "PNG data not readable");
+  std::longjmp(src->jump, 1);
+}
+
+void PngWarn(png_structp, png_const_charp) {}
+
+// The rows of the file into rows[y], 8 bits a sample as they are stored: no gamma or colour
+// conversion whatever the file's gAMA, sRGB, cHRM or iCCP chunks say (a texture's texels are
+// its file's values, as the other image formats give them). A palette is expanded, transparency
+// becomes alpha, 16-bit samples are scaled to 8 and fewer bits widened; with bgra, grey becomes
+// BGR and opaque pixels get an alpha of 255, else the file's own channels are kept (grey, grey
+// and alpha, BGR, BGRA); rowBytes is what a row of them takes. False with the message on a file
+// that does not decode.
+bool PngDecodeRows(PngSource* src, bool bgra, png_bytep* rows, size_t rowBytes) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, src, PngFail, PngWarn);
+  if (!png) return std::snprintf(src->message, sizeof src->message, "no room for the PNG decoder"), false;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return std::snprintf(src->message, sizeof src->message, "no room for the PNG decoder"), false;
+  }
+  if (setjmp(src->jump)) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_set_read_fn(png, src, PngRead);
+  png_read_info(png, info);
+  const int type = png_get_color_type(png, info);
+  png_set_expand(png);
+  png_set_scale_16(png);
+  if (type & PNG_COLOR_MASK_COLOR) png_set_bgr(png);
+  if (bgra) {
+    if (!(type & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);  // no effect where the file has alpha
+  }
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != rowBytes) png_error(png, "PNG data not readable");
+  png_read_image(png, rows);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
 bool DecodePng(const uint8_t* data, size_t size, ImageRows* rows, ImageHeader* out, std::string* error) {
   png_image image;
   std::memset(&image, 0, sizeof(image));
@@ -74,9 +134,11 @@ bool DecodePng(const uint8_t* data, size_t size, ImageRows* rows, ImageHeader* o
     png_image_free(&image);
     return false;
   }
-  if (!SizeAccepted(image.width, image.height)) {
+  const png_uint_32 fileFormat = image.format;
+  const png_uint_32 width = image.width, height = image.height;
+  png_image_free(&image);
+  if (!SizeAccepted(width, height)) {
     SetError(error, "PNG size out of range");
-    png_image_free(&image);
     return false;
   }
   // The pixels are sized from the header: a file too short to hold its rows even at deflate's
@@ -85,14 +147,12 @@ bool DecodePng(const uint8_t* data, size_t size, ImageRows* rows, ImageHeader* o
   // filter byte in each row of each pass, counted here as none.
   const uint32_t depth = data[24], colourType = data[25];
   const uint32_t channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
-  const uint64_t rowBytes = (static_cast<uint64_t>(image.width) * channels * depth + 7) / 8;
-  const uint64_t leastRaw = static_cast<uint64_t>(image.height) * (rowBytes + (data[28] ? 0 : 1));
+  const uint64_t rowBytes = (static_cast<uint64_t>(width) * channels * depth + 7) / 8;
+  const uint64_t leastRaw = static_cast<uint64_t>(height) * (rowBytes + (data[28] ? 0 : 1));
   if (leastRaw > static_cast<uint64_t>(size) * kDeflateRatioMax) {
     SetError(error, "PNG data truncated");
-    png_image_free(&image);
     return false;
   }
-  png_uint_32 fileFormat = image.format;
   D3DFORMAT src;
   if (fileFormat & PNG_FORMAT_FLAG_COLORMAP) {
     src = D3DFMT_P8;
@@ -107,43 +167,41 @@ bool DecodePng(const uint8_t* data, size_t size, ImageRows* rows, ImageHeader* o
     else
       src = (fileFormat & PNG_FORMAT_FLAG_ALPHA) ? D3DFMT_A8L8 : D3DFMT_L8;
   }
-  const int w = static_cast<int>(image.width), h = static_cast<int>(image.height);
+  const int w = static_cast<int>(width), h = static_cast<int>(height);
   out->width = w;
   out->height = h;
   out->sourceFormat = src;
   out->kind = ImageFileKind::Png;
   // Rows that cannot be written where they go are decoded first at the file's own channels (8
   // bits each), which for a grey file is a quarter of the pixels.
-  const png_uint_32 ownFormat = (fileFormat & PNG_FORMAT_FLAG_COLOR)
-                                    ? ((fileFormat & PNG_FORMAT_FLAG_ALPHA) ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR)
-                                    : ((fileFormat & PNG_FORMAT_FLAG_ALPHA) ? PNG_FORMAT_GA : PNG_FORMAT_GRAY);
-  const int ownChannels = static_cast<int>(PNG_IMAGE_PIXEL_CHANNELS(ownFormat));
+  const int ownChannels = ((fileFormat & PNG_FORMAT_FLAG_COLOR) ? 3 : 1) +
+                          ((fileFormat & PNG_FORMAT_FLAG_ALPHA) ? 1 : 0);
   const uint64_t ownBytes = static_cast<uint64_t>(w) * h * ownChannels;
   if (!rows->Begin(w, h, 0, ownBytes)) {
     SetError(error, "no room for the PNG's texture");
-    png_image_free(&image);
     return false;
   }
+  PngSource source{data, size, 0, {}, {}};
+  std::vector<png_bytep> rowPointers(static_cast<size_t>(h));
   size_t pitch = 0;
   if (uint32_t* whole = rows->Whole(&pitch)) {
-    image.format = PNG_FORMAT_BGRA;
-    if (!png_image_finish_read(&image, nullptr, whole, static_cast<png_int_32>(pitch * 4), nullptr)) {
-      SetError(error, image.message[0] ? image.message : "PNG data not readable");
-      png_image_free(&image);
+    for (int y = 0; y < h; ++y) rowPointers[static_cast<size_t>(y)] = reinterpret_cast<png_bytep>(whole + y * pitch);
+    if (!PngDecodeRows(&source, true, rowPointers.data(), static_cast<size_t>(w) * 4)) {
+      SetError(error, source.message);
       return false;
     }
     for (int y = 0; y < h; ++y) rows->RowDone(y);
     return true;
   }
-  image.format = ownFormat;
+  const size_t ownRow = static_cast<size_t>(w) * ownChannels;
   std::vector<uint8_t> samples(ownBytes);
-  if (!png_image_finish_read(&image, nullptr, samples.data(), 0, nullptr)) {
-    SetError(error, image.message[0] ? image.message : "PNG data not readable");
-    png_image_free(&image);
+  for (int y = 0; y < h; ++y) rowPointers[static_cast<size_t>(y)] = &samples[static_cast<size_t>(y) * ownRow];
+  if (!PngDecodeRows(&source, false, rowPointers.data(), ownRow)) {
+    SetError(error, source.message);
     return false;
   }
   for (int y = 0; y < h; ++y) {
-    ExpandPngRow(&samples[static_cast<size_t>(y) * w * ownChannels], ownChannels, w, rows->Row(y));
+    ExpandPngRow(&samples[static_cast<size_t>(y) * ownRow], ownChannels, w, rows->Row(y));
     rows->RowDone(y);
   }
   return true;

@@ -9,8 +9,11 @@
 //
 // Formats a secondary buffer takes: PCM, 1 to 8 channels, 8 or 16 bits, 100 to 200000 frames per
 // second, a block alignment of channels × bytes per sample; the format tag is not examined. Any
-// other format fails CreateSoundBuffer with DSERR_BADFORMAT.
+// other format fails CreateSoundBuffer with DSERR_BADFORMAT. DSound_FormatCheck makes the same
+// check, so that a file reader refuses what no buffer would play.
 #pragma once
+
+#include <cstddef>
 
 #include "d3d9types.h"
 #include "mmreg.h"
@@ -81,6 +84,11 @@ typedef float D3DVALUE;
 #define DS3DMODE_DISABLE 0x00000002
 #define DS3D_DEFAULTMINDISTANCE 1.0f
 #define DS3D_DEFAULTMAXDISTANCE 1000000000.0f
+
+// True when a secondary buffer takes the format (the tag is not examined). Otherwise false, and
+// when why is given the first value refused is named in it ("チャンネル数 10",
+// "サンプリングレート 384000 Hz", "16 ビット 2 チャンネルでブロックアライン 3", "24 ビット").
+bool DSound_FormatCheck(const WAVEFORMATEX& format, char* why = nullptr, size_t whySize = 0);
 
 struct DSBUFFERDESC {
   DWORD dwSize;

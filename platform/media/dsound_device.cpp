@@ -1,5 +1,6 @@
 // The DirectSound device: primary and secondary buffers over the mixer.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "dsound.h"
@@ -38,10 +39,7 @@ size_t SampleVoice::Produce(uint8_t* out, size_t maxBytes) {
 }
 
 SDL_AudioFormat PcmFormatOf(const WAVEFORMATEX& f) {
-  if (f.nChannels < 1 || f.nChannels > 8) return 0;
-  if (f.nSamplesPerSec < DSBFREQUENCY_MIN || f.nSamplesPerSec > DSBFREQUENCY_MAX) return 0;
-  if (f.wBitsPerSample != 8 && f.wBitsPerSample != 16) return 0;
-  if (f.nBlockAlign != f.nChannels * (f.wBitsPerSample / 8)) return 0;
+  if (!DSound_FormatCheck(f)) return 0;
   return f.wBitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
 }
 
@@ -170,6 +168,21 @@ class Device final : public RefCounted<IDirectSound> {
 
 }  // namespace
 }  // namespace kzmedia
+
+bool DSound_FormatCheck(const WAVEFORMATEX& f, char* why, size_t whySize) {
+  auto refuse = [&](const char* text, unsigned a, unsigned b = 0, unsigned c = 0) {
+    if (why && whySize > 0) std::snprintf(why, whySize, text, a, b, c);
+    return false;
+  };
+  if (f.nChannels < 1 || f.nChannels > 8) return refuse("チャンネル数 %u", f.nChannels);
+  if (f.nSamplesPerSec < DSBFREQUENCY_MIN || f.nSamplesPerSec > DSBFREQUENCY_MAX)
+    return refuse("サンプリングレート %u Hz", static_cast<unsigned>(f.nSamplesPerSec));
+  if (f.wBitsPerSample != 8 && f.wBitsPerSample != 16) return refuse("%u ビット", f.wBitsPerSample);
+  if (f.nBlockAlign != f.nChannels * (f.wBitsPerSample / 8))
+    return refuse("%u ビット %u チャンネルでブロックアライン %u", f.wBitsPerSample, f.nChannels, f.nBlockAlign);
+  if (why && whySize > 0) why[0] = '\0';
+  return true;
+}
 
 HRESULT DirectSoundCreate(LPCGUID guid, LPDIRECTSOUND* sound, LPUNKNOWN outer) {
   if (!sound) return DSERR_INVALIDPARAM;

@@ -88,6 +88,24 @@ void Voice::StopLocked() {
 void Voice::ClearLocked() {
   if (stream_) SDL_AudioStreamClear(stream_);
   drained_ = false;
+  sourceFrames_ = mixedFrames_ = mixedEnd_ = 0;
+}
+
+void Voice::DrainLocked(uint8_t* sourceScratch, size_t scratchBytes) {
+  // SDL's stream keeps back the last ~10 ms of a source above the mix rate when it is flushed
+  // (about 512 mixed frames): 1/16 s of the source's silence goes in first, so every frame of the
+  // source comes out, and the voice ends where the source does (mixedEnd_).
+  const size_t frameBytes = static_cast<size_t>(widen_ ? 2 * frameBytes_ : frameBytes_);
+  const size_t chunk = scratchBytes / frameBytes * frameBytes;
+  std::memset(sourceScratch, 0, chunk);  // silence in every format the stream takes from us
+  for (size_t left = (static_cast<size_t>(rate_) / 16 + 1) * frameBytes; left > 0 && chunk > 0;) {
+    const size_t n = std::min(left, chunk);
+    if (SDL_AudioStreamPut(stream_, sourceScratch, static_cast<int>(n)) != 0) break;
+    left -= n;
+  }
+  SDL_AudioStreamFlush(stream_);
+  drained_ = true;
+  mixedEnd_ = (sourceFrames_ * kMixRate + static_cast<uint64_t>(rate_) - 1) / static_cast<uint64_t>(rate_);
 }
 
 bool Voice::MixInto(float* out, int frames, uint8_t* sourceScratch, size_t scratchBytes, float* converted) {
@@ -101,10 +119,10 @@ bool Voice::MixInto(float* out, int frames, uint8_t* sourceScratch, size_t scrat
   while (!drained_ && SDL_AudioStreamAvailable(stream_) < needBytes) {
     size_t n = Produce(sourceScratch, step);
     if (n == 0) {
-      SDL_AudioStreamFlush(stream_);
-      drained_ = true;
+      DrainLocked(sourceScratch, scratchBytes);
       break;
     }
+    sourceFrames_ += n / static_cast<size_t>(frameBytes_);
     if (widen_) {
       // From the last sample down, so that no byte is overwritten before it is read.
       for (size_t i = n; i-- > 0;) {
@@ -115,17 +133,22 @@ bool Voice::MixInto(float* out, int frames, uint8_t* sourceScratch, size_t scrat
     }
     if (SDL_AudioStreamPut(stream_, sourceScratch, static_cast<int>(n)) != 0) {
       drained_ = true;
+      mixedEnd_ = UINT64_MAX;  // whatever the stream still holds
       break;
     }
   }
-  const int got = std::max(0, SDL_AudioStreamGet(stream_, converted, needBytes));
+  int want = needBytes;
+  if (drained_ && mixedEnd_ - std::min(mixedEnd_, mixedFrames_) < static_cast<uint64_t>(frames))
+    want = static_cast<int>(mixedEnd_ - std::min(mixedEnd_, mixedFrames_)) * 2 * static_cast<int>(sizeof(float));
+  const int got = want > 0 ? std::max(0, SDL_AudioStreamGet(stream_, converted, want)) : 0;
   const int gotFrames = got / static_cast<int>(2 * sizeof(float));
+  mixedFrames_ += static_cast<uint64_t>(gotFrames);
   const float left = gain_[0], right = gain_[1];
   for (int i = 0; i < gotFrames; ++i) {
     out[2 * i] += converted[2 * i] * left;
     out[2 * i + 1] += converted[2 * i + 1] * right;
   }
-  return !(drained_ && got < needBytes && SDL_AudioStreamAvailable(stream_) == 0);
+  return !(drained_ && (mixedFrames_ >= mixedEnd_ || (got < needBytes && SDL_AudioStreamAvailable(stream_) == 0)));
 }
 
 // ---- Mixer ----

@@ -73,6 +73,8 @@ class Voice {
   friend class Mixer;
   // Adds frames of this voice to out (stereo float); false when the voice ended.
   bool MixInto(float* out, int frames, uint8_t* sourceScratch, size_t scratchBytes, float* converted);
+  // The source has ended: its silence, then the stream's flush.
+  void DrainLocked(uint8_t* sourceScratch, size_t scratchBytes);
 
   SDL_AudioStream* stream_ = nullptr;
   bool widen_ = false;  // unsigned 8-bit source bytes go to the stream as signed 16-bit
@@ -81,6 +83,11 @@ class Voice {
   float gain_[2] = {1.0f, 1.0f};
   bool playing_ = false;
   bool drained_ = false;
+  // Since the stream was last cleared: source frames put, mixed frames taken, and once drained
+  // the mixed frames the source makes (what the stream gives past them is the silence put in).
+  uint64_t sourceFrames_ = 0;
+  uint64_t mixedFrames_ = 0;
+  uint64_t mixedEnd_ = 0;
   std::shared_ptr<Mixer> mixer_;
 };
 

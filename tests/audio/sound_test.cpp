@@ -4,6 +4,8 @@
 
 #include <dsound_test.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -95,10 +97,14 @@ TEST_F(SoundTest, WaveFilesReadAsTheFormatAllows) {
        2, 44100, 4, 16, 8, true},
       {"odd chunk without a pad byte", Riff({{"LIST", {1, 2, 3}}, pcm, DataChunk(Samples(4))}), true, 2, 22050, 4, 16,
        4, true},
+      {"odd chunk with its pad byte", Riff({{"LIST", {1, 2, 3, 0}, 3}, pcm, DataChunk(Samples(4))}), true, 2, 22050, 4,
+       16, 4, true},
+      {"two odd chunks with their pad bytes",
+       Riff({pcm, {"cue ", {'d', 'a', 't', 'a', 'x', 0}, 5}, {"LIST", {'d', 0}, 1}, DataChunk(Samples(8))}), true, 2,
+       22050, 4, 16, 8, true},
       {"empty data", Riff({pcm, DataChunk({})}), true, 2, 22050, 4, 16, 0, false},
       {"24-bit samples", Riff({FmtChunk(1, 1, 22050, 24), DataChunk(Samples(9))}), false},
-      {"a layout the device refuses plays nothing", Riff({FmtChunk(1, 9, 22050, 16), DataChunk(Samples(36))}), true, 9,
-       22050, 18, 16, 36, false},
+      {"a layout the device refuses", Riff({FmtChunk(1, 9, 22050, 16), DataChunk(Samples(36))}), false},
       {"no data chunk", Riff({pcm, {"LIST", Samples(20)}}), false},
       {"a chunk size that jumps past the end", Riff({{"junk", Samples(4), 0xFFFFFFF0}, pcm, DataChunk(Samples(4))}),
        false},
@@ -178,6 +184,20 @@ TEST_F(SoundTest, FormatsTheBuffersCannotPlayAreRefusedWithALineNamingThem) {
        "フォーマットタグ 65534 (サブフォーマット 3), 32 ビット: 再生できない形式です"},
       {"extensible without its extra bytes", FmtChunk(0xFFFE, 1, 48000, 16),
        "フォーマットタグ 65534 (サブフォーマット 0), 16 ビット: 再生できない形式です"},
+      {"PCM, 8 channels", FmtChunk(1, 8, 22050, 16), nullptr},
+      {"PCM, 10 channels", FmtChunk(1, 10, 22050, 16), "チャンネル数 10: 再生できない形式です"},
+      {"PCM, no channels", FmtChunk(1, 0, 22050, 16), "チャンネル数 0: 再生できない形式です"},
+      {"extensible PCM, 10 channels", ExtensibleChunk(1, 10, 48000, 16), "チャンネル数 10: 再生できない形式です"},
+      {"PCM at 200 kHz", FmtChunk(1, 1, 200000, 16), nullptr},
+      {"PCM at 384 kHz", FmtChunk(1, 2, 384000, 16), "サンプリングレート 384000 Hz: 再生できない形式です"},
+      {"PCM at 99 Hz", FmtChunk(1, 1, 99, 8), "サンプリングレート 99 Hz: 再生できない形式です"},
+      {"a block alignment of 3 for 16-bit stereo",
+       [] {
+         Chunk c = FmtChunk(1, 2, 44100, 16);
+         c.payload[12] = 3;
+         return c;
+       }(),
+       "16 ビット 2 チャンネルでブロックアライン 3: 再生できない形式です"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -331,3 +351,29 @@ TEST_F(SoundTest, PlaysSoundWithTheLastVolumeAndPanAndAReleasedWavePlaysToItsEnd
 }
 
 }  // namespace
+
+// Every frame of a file reaches the mix, whatever its rate: SDL's stream keeps back the last
+// ~10 ms of a source above the mix rate when flushed, which cut the tone off mid-wave (a click).
+TEST_F(SoundTest, AToneOfEveryRatePlaysItsWholeLengthAndEndsWithoutAStep) {
+  const int mixRate = DSound_MixRate();
+  for (int rate : {8000, 44100, 48000, 88200, 96000, 192000}) {
+    SCOPED_TRACE(std::to_string(rate) + " Hz");
+    // 0.4 s of 500 Hz: 200 whole cycles, ending where the wave comes back to zero.
+    const int32_t index = Load(
+        Riff({FmtChunk(1, 1, rate, 16), DataChunk(tone::SinePcm(rate, 1, 16, 500.0, 0.5, rate * 2 / 5))}));
+    ASSERT_GE(index, 0);
+    ASSERT_TRUE(Sound_Play(index, 0));
+    const std::vector<float> out = tone::Channel(Pull(static_cast<size_t>(mixRate)), 0);
+    EXPECT_EQ(DSound_PlayingVoices(), 0);
+    size_t first = out.size(), last = 0;
+    for (size_t i = 0; i < out.size(); ++i)
+      if (std::fabs(out[i]) > 1e-3f) first = std::min(first, i), last = i;
+    ASSERT_LT(first, out.size());
+    EXPECT_NEAR(static_cast<double>(last + 1 - first), 0.4 * mixRate, mixRate / 1000.0);
+    // No step larger than the tone's own (2π × 500 / 48000 × 0.5 = 0.033), the end included.
+    float step = 0.0f;
+    for (size_t i = 1; i < out.size(); ++i) step = std::max(step, std::fabs(out[i] - out[i - 1]));
+    EXPECT_LT(step, 0.08f);
+    Sound_Release(index);
+  }
+}

@@ -160,6 +160,35 @@ TEST_F(DxfRead, BrokenFilesKeepTheirCompleteFacesAndNeverCrash) {
   EXPECT_EQ(m->FaceCount, 1);
 }
 
+// A file cut short says so: it ended inside an entity, and how many faces it gave.
+TEST_F(DxfRead, AFileEndingInsideAnEntityIsLogged) {
+  const std::string whole = Dxf(Face3D(kSquare) + Face3D(kSquare) + "0\nLINE\n8\n0\n10\n0\n");
+  const std::string second = whole.substr(0, whole.rfind("3DFACE"));
+  const struct {
+    const char* what;
+    std::string file;
+    int faces;
+    const char* line;  // null: no line
+  } cases[] = {
+      {"whole", whole, 2, nullptr},
+      {"without ENDSEC and EOF", whole.substr(0, whole.find("0\nENDSEC")), 2, "LINE の途中で終わっています (面 2 個"},
+      {"cut inside the second face", whole.substr(0, whole.rfind("21\n")), 1, "3DFACE の途中で終わっています (面 1 個"},
+      {"cut after ENDSEC", whole.substr(0, whole.rfind("0\nEOF")), 2, nullptr},
+      {"cut after the second face's mark", second + "3DFACE\n", 1, "3DFACE の途中で終わっています (面 1 個"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearLog();
+    MODEL3_DATA* m = Load("cut.dxf", c.file);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->FaceCount, c.faces);
+    EXPECT_EQ(Logged("DXF 読み込み " + (folder_ / "cut.dxf") + " : ファイルが "), c.line != nullptr);
+    if (c.line) {
+      EXPECT_TRUE(Logged(c.line));
+    }
+  }
+}
+
 TEST_F(DxfRead, MoreFacesThanTheModelHoldsAreRefused) {
   PolygonMax = 2;
   VertexMax = 8;

@@ -519,6 +519,29 @@ TEST_F(Kzp, TheWriterStoresNamesAsShiftJis) {
   EXPECT_NE(std::search(bytes.begin(), bytes.end(), std::begin(stored), std::end(stored)), bytes.end());
 }
 
+// A save the read-back check refuses leaves the model's version as it was; one that passes
+// sets it to the current version.
+TEST_F(Kzp, ARefusedSaveLeavesTheModelsVersion) {
+  MODEL3_DATA* m = Model3_Get(Model3_Alloc());
+  m->Version = 2009000;
+  m->Faces.resize(1);
+  m->Faces[0].CornerCount = 3;
+  m->Faces[0].Corner[0][KZ_Lib::CORNER_POSITION] = 5;  // past the positions
+  m->FaceCount = 1;
+  std::vector<uint8_t> bytes = {1, 2, 3};
+  EXPECT_FALSE(KZP_WriteMemory(m, &bytes));
+  EXPECT_TRUE(Logged("*** Error *** KZP_Save 書き出した内容を読み込めません"));
+  EXPECT_EQ(m->Version, 2009000);
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_FALSE(KZP_Save(m, (folder_ / "refused.kzp").c_str()));
+  EXPECT_EQ(m->Version, 2009000);
+
+  m->FaceCount = 0;
+  ASSERT_TRUE(KZP_WriteMemory(m, &bytes));
+  EXPECT_EQ(m->Version, 2020000);
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 3, bytes.begin() + 7), (std::vector<uint8_t>{0xA0, 0xD2, 0x1E, 0x00}));
+}
+
 TEST_F(Kzp, SaveFailsWhenTheFileCannotBeCreated) {
   MODEL3_DATA* m = Model3_Get(Model3_Alloc());
   EXPECT_FALSE(KZP_Save(m, (folder_ / "no/such/folder/x.kzp").c_str()));

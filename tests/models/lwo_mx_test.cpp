@@ -1,6 +1,7 @@
 // The binary formats of other tools: LightWave LWOB and mx, read and written.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -118,6 +119,46 @@ TEST_F(LwoRead, PointsPolygonsAndSurfaceColours) {
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->Materials[0].Color[0], 128.0f);
   EXPECT_EQ(m->Materials[1].Color[3], 255.0f);
+}
+
+// Polygons past 256 corners are ear-clipped while the work budget lasts: a concave ring of 402
+// corners is covered exactly; a polygon too large for the budget is cut as a fan, with a line.
+TEST_F(LwoRead, PolygonsOfManyCornersAreEarClippedWithinTheBudget) {
+  const struct {
+    const char* what;
+    int corners;
+    bool fan;
+  } cases[] = {{"a concave ring of 402 corners", 402, false}, {"a concave ring of 6000 corners", 6000, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LwoFile f;
+    f.points.clear();
+    f.polygons = {{}};
+    for (int k = 0; k < c.corners; ++k) {
+      const double a = 2 * M_PI * k / c.corners, r = k % 2 ? 3.0 : 4.0;
+      f.points.push_back({static_cast<float>(r * std::cos(a)), static_cast<float>(r * std::sin(a)), 0.0f});
+      f.polygons[0].push_back(k);
+    }
+    f.polygons[0].push_back(1);
+    MODEL3_DATA* m = Load("ring.lwo", f.Bytes());
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->FaceCount, c.corners - 2);
+    double area = 0.0, covered = 0.0;
+    for (int k = 0; k < c.corners; ++k) {
+      const auto &p = f.points[static_cast<size_t>(k)], &q = f.points[static_cast<size_t>((k + 1) % c.corners)];
+      area += 50.0 * (static_cast<double>(p[0]) * q[1] - static_cast<double>(q[0]) * p[1]);  // 10 × 10 / 2
+    }
+    for (int t = 0; t < m->FaceCount; ++t) {
+      const FLOAT3 a = Corner(m, t, 0), b = Corner(m, t, 1), d = Corner(m, t, 2);
+      covered += 0.5 * std::fabs((b[0] - a[0]) * (d[1] - a[1]) - (b[1] - a[1]) * (d[0] - a[0]));
+    }
+    const bool logged = Logged("LWO 読み込み " + (folder_ / "ring.lwo") + " : 多角形 0 (" + std::to_string(c.corners) +
+                               " 角) から先は三角形分割の作業上限を超えたため扇形に分けます");
+    EXPECT_EQ(logged, c.fan);
+    if (!c.fan) {
+      EXPECT_NEAR(covered, area, 1e-4 * area);
+    }
+  }
 }
 
 TEST_F(LwoRead, LargePolygonsAreCutIntoTrianglesAndDetailsAreRead) {

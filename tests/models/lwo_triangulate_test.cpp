@@ -155,6 +155,37 @@ TEST(LwoTriangulate, PolygonsWithNoAreaAndTangledOnesStillGiveTheirTriangles) {
   EXPECT_EQ(triangles, (std::vector<std::array<int32_t, 3>>{{0, 1, 2}, {0, 2, 3}, {0, 3, 4}}));
 }
 
+// Polygons of hundreds of corners are ear-clipped as smaller ones are; a budget spent partway
+// cuts the rest as a fan and says so.
+TEST(LwoTriangulate, PolygonsOfManyCornersAreEarClippedUntilTheBudgetIsSpent) {
+  Polygon star;  // 402 corners, every other one pulled in
+  for (int k = 0; k < 402; ++k) {
+    const double a = 2 * M_PI * k / 402, r = k % 2 ? 30.0 : 40.0;
+    star.push_back({static_cast<float>(r * std::cos(a)), static_cast<float>(r * std::sin(a)), 0.0f});
+  }
+  Polygon gear;  // 300 teeth of four corners each
+  for (int t = 0; t < 300; ++t)
+    for (const auto& [da, r] : std::vector<std::pair<double, double>>{{0.0, 40}, {0.3, 40}, {0.5, 46}, {0.8, 46}}) {
+      const double a = 2 * M_PI * (t + da) / 300;
+      gear.push_back({static_cast<float>(r * std::cos(a)), static_cast<float>(r * std::sin(a)), 0.0f});
+    }
+  ExpectCovers(star, "a 402-corner star");
+  ExpectCovers(Rotated(star), "the star in a slanted plane");
+  ExpectCovers(gear, "a 300-tooth gear");
+
+  std::vector<std::array<int32_t, 3>> triangles;
+  uint64_t budget = LWO_TRIANGULATE_BUDGET;
+  EXPECT_TRUE(Lwo_Triangulate(gear, &triangles, &budget));
+  EXPECT_GT(budget, 0u);
+  // Too little left for the whole gear: its triangles all the same, the budget emptied.
+  budget = 100000;
+  EXPECT_FALSE(Lwo_Triangulate(gear, &triangles, &budget));
+  EXPECT_EQ(budget, 0u);
+  EXPECT_EQ(triangles.size(), gear.size() - 2);
+  for (const auto& t : triangles)
+    for (int32_t i : t) EXPECT_TRUE(i >= 0 && static_cast<size_t>(i) < gear.size());
+}
+
 class LwoPolygonFile : public ImportTest {};
 
 // The file holds one 66-corner polygon: a ring whose bridge passes its two ends twice.

@@ -1,8 +1,11 @@
 // The Metasequoia reader: objects, faces, materials, the variants of the format and broken files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "import_fixture.h"
 #include "models/model3_import.h"
@@ -187,6 +190,112 @@ TEST_F(MqoRead, MaterialsFollowTheObjects) {
   EXPECT_EQ(m->Materials[0].Mirror, 0);
   EXPECT_EQ(m->Materials[1].Mirror, 1) << "the second object's flag, without a chunk entry";
   EXPECT_EQ(m->Materials[1].Color[0], 255.0f) << "white";
+}
+
+// One object of 1000 + n vertices whose last n make a concave ring (every other corner pulled in),
+// and one face over them, vertex numbers of four digits and, textured, a UV pair of six decimals
+// per corner: the V( list of 52 corners and the UV( list of 17 pass 255 characters.
+std::string ManyCornered(int n, bool textured) {
+  std::string s = std::string(kHeader) + "Object \"ring\" {\r\n\tvertex " + std::to_string(1000 + n) + " {\r\n";
+  for (int i = 0; i < 1000; ++i) s += "\t\t0.0000 0.0000 0.0000\r\n";
+  char line[160];
+  for (int k = 0; k < n; ++k) {
+    const double a = 2 * M_PI * k / n, r = k % 2 ? 70.0 : 100.0;
+    std::snprintf(line, sizeof line, "\t\t%.4f %.4f 0.0000\r\n", r * std::cos(a), r * std::sin(a));
+    s += line;
+  }
+  s += "\t}\r\n\tface 1 {\r\n\t\t" + std::to_string(n) + " V(";
+  for (int k = 0; k < n; ++k) s += (k ? " " : "") + std::to_string(1000 + k);
+  s += ") M(0)";
+  if (textured) {
+    s += " UV(";
+    for (int k = 0; k < n; ++k) {
+      std::snprintf(line, sizeof line, "%s%.6f %.6f", k ? " " : "", 0.5 + 0.4 * std::cos(k * 0.7), 0.001 * k);
+      s += line;
+    }
+    s += ")";
+  }
+  return s + "\r\n\t}\r\n}\r\nEof\r\n";
+}
+
+// The numbers of the file's "name(...)" list on the face line.
+std::vector<double> ListOf(const std::string& file, const char* name) {
+  std::vector<double> out;
+  const size_t at = file.find(name, file.find("face 1"));
+  if (at == std::string::npos) return out;
+  const char* p = file.c_str() + at + std::strlen(name);
+  for (char* end;; p = end) {
+    const double v = std::strtod(p, &end);
+    if (end == p) break;
+    out.push_back(v);
+  }
+  return out;
+}
+
+TEST_F(MqoRead, FacesOfManyCornersKeepEveryVertexAndUv) {
+  for (int n : {17, 51, 52, 64, 200, 402}) {
+    for (bool textured : {false, true}) {
+      SCOPED_TRACE(std::to_string(n) + (textured ? " corners, textured" : " corners"));
+      const std::string file = ManyCornered(n, textured);
+      const std::vector<double> v = ListOf(file, " V("), uv = ListOf(file, " UV(");
+      ASSERT_EQ(v.size(), static_cast<size_t>(n));
+      ASSERT_EQ(uv.size(), textured ? 2u * n : 0u);
+      MODEL3_DATA* m = Load("ring.mqo", file);
+      ASSERT_NE(m, nullptr);
+      ASSERT_EQ(m->FaceCount, n - 2);
+      // Each corner of the triangles is one of the file's corners with that corner's UV pair.
+      std::vector<int> uses(static_cast<size_t>(n));
+      double covered = 0.0;
+      for (int f = 0; f < m->FaceCount; ++f) {
+        ASSERT_EQ(m->Faces[f].CornerCount, 3);
+        for (int c = 0; c < 3; ++c) {
+          const int p = m->Faces[f].Corner[c][KZ_Lib::CORNER_POSITION];
+          const auto k = std::find(v.begin(), v.end(), p) - v.begin();
+          ASSERT_LT(k, n) << "position " << p << " is not on the face line";
+          ++uses[static_cast<size_t>(k)];
+          const int u = m->Faces[f].Corner[c][KZ_Lib::CORNER_UV];
+          if (!textured) {
+            EXPECT_EQ(u, 0);
+            continue;
+          }
+          ASSERT_TRUE(u > 0 && u < m->UvCount);
+          EXPECT_FLOAT_EQ(m->Uvs[static_cast<size_t>(u)][0], static_cast<float>(uv[2 * k]));
+          EXPECT_FLOAT_EQ(m->Uvs[static_cast<size_t>(u)][1], static_cast<float>(uv[2 * k + 1]));
+        }
+        const FLOAT3 a = Corner(m, f, 0), b = Corner(m, f, 1), c = Corner(m, f, 2);
+        covered += 0.5 * std::fabs((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]));
+      }
+      for (int k = 0; k < n; ++k) EXPECT_GE(uses[static_cast<size_t>(k)], 1) << "corner " << k << " unused";
+      // The triangles cover the concave ring and nothing more (the file's own corners, scaled).
+      double area = 0.0;
+      for (int k = 0; k < n; ++k) {
+        const FLOAT3& p = m->Positions[static_cast<size_t>(v[k])];
+        const FLOAT3& q = m->Positions[static_cast<size_t>(v[(k + 1) % n])];
+        area += 0.5 * (static_cast<double>(p[0]) * q[1] - static_cast<double>(q[0]) * p[1]);
+      }
+      EXPECT_NEAR(covered, std::fabs(area), 1e-4 * std::fabs(area));
+    }
+  }
+  // A list that does not match its corner count is refused, however long.
+  const std::string good = ManyCornered(200, true);
+  const size_t vEnd = good.find(" 1199)") + 5, uvEnd = good.find(")", good.find(" UV("));
+  const struct {
+    const char* what;
+    std::string file;
+    const char* line;
+  } lists[] = {
+      {"a vertex number fewer", good.substr(0, vEnd - 5) + good.substr(vEnd), "面の頂点番号の数が角数と合いません"},
+      {"a vertex number more", good.substr(0, vEnd) + " 1000" + good.substr(vEnd),
+       "面の頂点番号の数が角数と合いません"},
+      {"a UV number fewer", good.substr(0, uvEnd - 9) + good.substr(uvEnd), "面の UV の数が角数と合いません"},
+      {"a UV pair more", good.substr(0, uvEnd) + " 0 0" + good.substr(uvEnd), "面の UV の数が角数と合いません"},
+  };
+  for (const auto& c : lists) {
+    SCOPED_TRACE(c.what);
+    ClearLog();
+    EXPECT_EQ(Load("bad.mqo", c.file), nullptr);
+    EXPECT_TRUE(Logged(c.line));
+  }
 }
 
 TEST(MqoToken, QuotesAndParentheses) {

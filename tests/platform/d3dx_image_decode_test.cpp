@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 using kzd3dx9::CpuImage;
 
 namespace {
@@ -41,6 +45,79 @@ TEST(ImageDecode, PngKeepsAlphaAndReportsItsFormat) {
   EXPECT_EQ(rgb.sourceFormat, D3DFMT_X8R8G8B8);
   EXPECT_EQ(rgb.pixels[1], 0xFF000000u);
   EXPECT_EQ(rgb.pixels[0], 0xFFFF0000u);
+}
+
+// The file's chunks with those naming a colour space (gAMA, sRGB, cHRM, iCCP) left out and the
+// given one put after IHDR.
+std::vector<uint8_t> WithColourChunk(const std::vector<uint8_t>& png, const char* type, std::vector<uint8_t> data) {
+  auto be32 = [](const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; };
+  std::vector<uint8_t> out(png.begin(), png.begin() + 33);  // the signature and IHDR
+  std::vector<uint8_t> chunk(8);
+  chunk[3] = static_cast<uint8_t>(data.size());
+  std::memcpy(&chunk[4], type, 4);
+  chunk.insert(chunk.end(), data.begin(), data.end());
+  const uint32_t crc = crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4));
+  for (int i = 0; i < 4; ++i) chunk.push_back(static_cast<uint8_t>(crc >> (24 - 8 * i)));
+  out.insert(out.end(), chunk.begin(), chunk.end());
+  for (size_t p = 33; p + 12 <= png.size();) {
+    const size_t next = p + 12 + be32(&png[p]);
+    const std::string id(png.begin() + static_cast<std::ptrdiff_t>(p) + 4,
+                         png.begin() + static_cast<std::ptrdiff_t>(p) + 8);
+    if (id != "gAMA" && id != "sRGB" && id != "cHRM" && id != "iCCP")
+      out.insert(out.end(), png.begin() + static_cast<std::ptrdiff_t>(p),
+                 png.begin() + static_cast<std::ptrdiff_t>(next));
+    p = next;
+  }
+  return out;
+}
+
+// The texels are the file's stored values whatever gamma the file names (linear data such as
+// normal maps and masks is tagged gAMA 1.0); 16-bit samples are scaled to 8 bits.
+TEST(ImageDecode, PngSamplesAreTheStoredValuesWhateverTheFilesGamma) {
+  std::vector<uint32_t> px(256);
+  for (uint32_t v = 0; v < 256; ++v) px[v] = (255 - v) << 24 | v << 16 | ((v * 7) & 0xFF) << 8 | (255 - v);
+  std::vector<uint8_t> grey(256), grey16, rgb16;
+  for (int v = 0; v < 256; ++v) {
+    grey[static_cast<size_t>(v)] = static_cast<uint8_t>(v);
+    for (int c = 0; c < 3; ++c) {
+      const uint16_t wide = static_cast<uint16_t>((c == 0 ? v : c == 1 ? (v * 7) & 0xFF : 255 - v) * 257);
+      rgb16.insert(rgb16.end(), {static_cast<uint8_t>(wide), static_cast<uint8_t>(wide >> 8)});  // host order
+    }
+    grey16.insert(grey16.end(), {static_cast<uint8_t>(v * 257), static_cast<uint8_t>((v * 257) >> 8)});
+  }
+  const auto be = [](uint32_t g) {
+    return std::vector<uint8_t>{static_cast<uint8_t>(g >> 24), static_cast<uint8_t>(g >> 16),
+                                static_cast<uint8_t>(g >> 8), static_cast<uint8_t>(g)};
+  };
+  const std::vector<uint8_t> bgra = testimg::Png(256, 1, px, true), bgr = testimg::Png(256, 1, px, false);
+  const std::vector<uint8_t> y8 = testimg::EncodePng(256, 1, PNG_FORMAT_GRAY, grey);
+  const struct {
+    const char* what;
+    std::vector<uint8_t> file;
+    bool alpha, greyOnly;
+  } cases[] = {
+      {"BGRA, gAMA 1.0", WithColourChunk(bgra, "gAMA", be(100000)), true, false},
+      {"BGR, gAMA 1.0", WithColourChunk(bgr, "gAMA", be(100000)), false, false},
+      {"grey, gAMA 1.0", WithColourChunk(y8, "gAMA", be(100000)), false, true},
+      {"BGRA, gAMA 2.2", WithColourChunk(bgra, "gAMA", be(220000)), true, false},
+      {"BGRA, gAMA 1/2.2", WithColourChunk(bgra, "gAMA", be(45455)), true, false},
+      {"BGRA, sRGB", WithColourChunk(bgra, "sRGB", {0}), true, false},
+      {"BGR, no colour chunk", WithColourChunk(bgr, "tEXt", {'a', 0, 'b'}), false, false},
+      {"16-bit grey (gAMA 1.0)", testimg::EncodePng(256, 1, PNG_FORMAT_LINEAR_Y, grey16), false, true},
+      {"16-bit RGB (gAMA 1.0)", testimg::EncodePng(256, 1, PNG_FORMAT_LINEAR_RGB, rgb16), false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CpuImage img = Decode(c.file);
+    ASSERT_EQ(img.pixels.size(), 256u);
+    int wrong = 0;
+    for (uint32_t v = 0; v < 256; ++v) {
+      uint32_t want = c.greyOnly ? 0xFF000000u | v * 0x010101u : px[v];
+      if (!c.alpha) want |= 0xFF000000u;
+      if (img.pixels[v] != want && wrong++ < 4) ADD_FAILURE() << v << ": " << std::hex << img.pixels[v] << " " << want;
+    }
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 TEST(ImageDecode, JpegDecodesOpaqueColours) {
