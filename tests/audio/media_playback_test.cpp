@@ -10,6 +10,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <dsound_test.h>
 #include <vfw.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -267,10 +269,11 @@ class OpenWatch {
   bool ok_ = false;
 };
 
-// A TCP socket listening on the loopback address: whether anything connected to it.
+// A TCP socket listening on the loopback address, closing every connection as it comes (so a
+// client waiting for an answer is not left waiting): how many came.
 class Listener {
  public:
-  Listener() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {
+  Listener() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -278,23 +281,35 @@ class Listener {
     ok_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd_, 4) == 0 &&
           getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0;
     port_ = ntohs(address.sin_port);
+    if (ok_) thread_ = std::thread([this] { Serve(); });
   }
   ~Listener() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
     if (fd_ >= 0) close(fd_);
   }
   bool Ok() const { return ok_; }
   int Port() const { return port_; }
-  bool Connected() {
-    const int client = accept(fd_, nullptr, nullptr);
-    if (client < 0) return false;
-    close(client);
-    return true;
-  }
+  int Connections() const { return connections_; }
 
  private:
+  void Serve() {
+    while (!stop_) {
+      pollfd wait{fd_, POLLIN, 0};
+      if (poll(&wait, 1, 20) <= 0) continue;
+      const int client = accept(fd_, nullptr, nullptr);
+      if (client < 0) continue;
+      ++connections_;
+      close(client);
+    }
+  }
+
   int fd_;
   int port_ = 0;
   bool ok_ = false;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> connections_{0};
+  std::thread thread_;
 };
 
 std::string Playlist(const std::string& href) {
@@ -349,7 +364,7 @@ TEST_F(MediaPlaybackTest, NothingOutsideTheDataFolderOpensAndNoSocketIsMade) {
     lines.push_back("Media.Stop()");
     EXPECT_EQ(log.Lines(), lines);
     EXPECT_FALSE(watch.Opened());
-    EXPECT_FALSE(listener.Connected());
+    EXPECT_EQ(listener.Connections(), 0);
   }
   // An entry in another folder of the data folder plays.
   folder_.Write("a/b/Data/Movie/list.asx", Playlist("../BGM/tone.mp3"));
