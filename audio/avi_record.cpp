@@ -7,12 +7,16 @@
 #include "core/d3dapp.h"
 #include "core/kz.h"
 
+#include <win32_file.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -24,7 +28,7 @@ class AVI_WRITER {
  public:
   ~AVI_WRITER() { Close(); }
 
-  bool Open(int width, int height, const char* path, int scale, int rate);
+  bool Open(int width, int height, const char* name, int scale, int rate);
   bool Write();
   void Close();
 
@@ -105,9 +109,22 @@ AVPixelFormat EncoderFormat(const AVCodec* codec) {
 
 void AVI_CompressorChooserSet(AVI_CompressorChooser chooser) { g_chooser = chooser ? chooser : AVI_CompressorDialog; }
 
-bool AVI_WRITER::Open(int width, int height, const char* path, int scale, int rate) {
+bool AVI_WRITER::Open(int width, int height, const char* name, int scale, int rate) {
   Close();
-  if (!path || width <= 0 || height <= 0 || scale <= 0 || rate <= 0) return false;
+  if (!name || width <= 0 || height <= 0 || scale <= 0 || rate <= 0) return false;
+  // The name as the engine builds it ('\\' separators) is the file the libraries are handed.
+  char path[4096];
+  if (!Win32_ResolvePath(name, path, sizeof path) || !path[0]) {
+    KZ.Log_Print("Error:AVI file %s cannot be written", name);
+    return false;
+  }
+  // The file is written in place, so a file the user may not write is kept here, as the other
+  // writers keep it; an older file that may be replaced is deleted.
+  if (Win32_FileReadOnly(path)) {
+    KZ.Log_Print("*** Error *** %s は読み取り専用のため保存できません", name);
+    return false;
+  }
+  unlink(path);
   AVI_COMPRESSOR choice;
   if (!g_chooser(&choice)) return false;
   choice.Codec[sizeof choice.Codec - 1] = '\0';
@@ -173,7 +190,7 @@ bool AVI_WRITER::Open(int width, int height, const char* path, int scale, int ra
     }
   }
   if (avio_open(&format_->pb, path, AVIO_FLAG_WRITE) < 0) {
-    KZ.Log_Print("Error:AVI file %s cannot be written", path);
+    KZ.Log_Print("Error:AVI file %s cannot be written", name);
     Close();
     return false;
   }
@@ -189,7 +206,7 @@ bool AVI_WRITER::Open(int width, int height, const char* path, int scale, int ra
   headerWritten_ = true;
   avio_flush(format_->pb);
   if (raw && !DibHandlerSet(path)) {
-    KZ.Log_Print("Error:AVI file %s cannot be written", path);
+    KZ.Log_Print("Error:AVI file %s cannot be written", name);
     Close();
     return false;
   }
@@ -303,15 +320,19 @@ namespace {
 
 constexpr int kRecordingRunMode = 10;
 
-// "%s/%s" of the program folder and the name, the name's extension replaced by ".avi".
+// "%s\\%s" of the program folder and the name, the name's extension replaced by ".avi" (a name
+// without a folder: the caller refuses the others).
 std::string RecordingPath(const char* name) {
   std::string file = name;
-  for (char& c : file)
-    if (c == '\\') c = '/';
-  const size_t slash = file.rfind('/');
   const size_t dot = file.rfind('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) file.resize(dot);
-  return std::string(KZ.ProgramFolder) + "/" + file + ".avi";
+  if (dot != std::string::npos) file.resize(dot);
+  return std::string(KZ.ProgramFolder) + "\\" + file + ".avi";
+}
+
+// The file layer's form of a name the engine builds, for the C runtime; "" when it does not fit.
+std::string Resolved(const std::string& name) {
+  char path[4096];
+  return Win32_ResolvePath(name.c_str(), path, sizeof path) ? std::string(path) : std::string();
 }
 
 }  // namespace
@@ -331,7 +352,6 @@ bool KZ_Lib::LIBRARY::AVI_RecordStart(const char* name, int fps) {
   }
   if (D3DApp.AviRecorder) AVI_RecordEnd();
   const std::string path = RecordingPath(name);
-  std::remove(path.c_str());
   AVI_WRITER* writer = AVI_WriterCreate();
   D3DApp.AviRecorder = writer;
   if (!AVI_WriterOpen(writer, kAviFrameWidth, kAviFrameHeight, path.c_str(), 1, fps)) {
@@ -351,6 +371,7 @@ void KZ_Lib::LIBRARY::AVI_RecordEnd() {
   if (RunMode == kRecordingRunMode) RunMode = writer->SavedRunMode;
   AVI_WriterDestroy(writer);
   D3DApp.AviRecorder = nullptr;
-  std::remove((std::string(ProgramFolder) + "/avi.bmp").c_str());
+  const std::string frame = Resolved(std::string(ProgramFolder) + "\\avi.bmp");
+  if (!frame.empty()) unlink(frame.c_str());
   Log_Print("KZ.AVI_RecordEnd()");
 }

@@ -29,9 +29,11 @@ std::vector<std::string> AVI_IntraEncoders();
 
 // A writer that has no file yet: it writes nothing until opened.
 AVI_WRITER* AVI_WriterCreate();
-// Opens the file (an absolute path, replaced when it exists) for frames of width x height at
-// rate / scale frames a second; false, with the reason in the log, when it cannot be made, and
-// false without a log line when the chooser cancels.
+// Opens the file (an absolute path as the engine builds it, '\\' separators and all; replaced
+// when it exists) for frames of width x height at rate / scale frames a second; false, with the
+// reason in the log, when it cannot be made, and false without a log line when the chooser
+// cancels. A file the user may not write is kept: false, with the line
+// "*** Error *** <path> は読み取り専用のため保存できません".
 bool AVI_WriterOpen(AVI_WRITER* writer, int width, int height, const char* path, int scale, int rate);
 // Writes the trailer and index and frees the writer; null is ignored.
 void AVI_WriterDestroy(AVI_WRITER* writer);

@@ -48,8 +48,16 @@ bool MEDIA::Play(const char* file, bool loop) {
   std::strcpy(D3DApp.MediaFile, file);
   const LRESULT opened = SendMessageA(D3DApp.MediaWindow, MCIWNDM_OPENA, 0, reinterpret_cast<LPARAM>(file));
   if (SendMessageA(D3DApp.MediaWindow, MCIWNDM_CAN_PLAY, 0, 0) == 0) {
-    KZ.Log_Print("Media.Play() *** Error *** %s : %s", file,
-                 opened != 0 ? "the file does not open" : "the file holds no sound or video that decodes");
+    // The window says why: a playlist's entry that leads out of the data folder, or what the file
+    // is that it does not open.
+    char why[512] = "";
+    const DWORD fault = MCIWndGetError(D3DApp.MediaWindow, why, sizeof why);
+    if (fault == MCIWND_ERROR_OUTSIDE) KZ.Log_Print("*** Error *** Media.Play %s はデータフォルダの外です", why);
+    const char* reason = fault == MCIWND_ERROR_OUTSIDE               ? "the playlist's entry is outside the data folder"
+                         : opened == 0                               ? "the file holds no sound or video that decodes"
+                         : fault == MCIWND_ERROR_FILE && why[0] != 0 ? why
+                                                                     : "the file does not open";
+    KZ.Log_Print("Media.Play() *** Error *** %s : %s", file, reason);
     Stop();
     return false;
   }

@@ -61,6 +61,12 @@ constexpr uint64_t WIN32_READ_WHOLE_MAX = 0x7fffffff;
 // allocated.
 bool Win32_ReadWholeFile(const char* path, std::vector<uint8_t>* out);
 
+// True when path (resolved, a symbolic link followed) names an existing file the user may not
+// write: one without a write bit (as a read-only file is on Windows, even for root) or one the
+// user lacks the permission for. Win32_ReplaceFile keeps such a file; a writer that opens its
+// file in place asks this first.
+bool Win32_FileReadOnly(const char* path);
+
 // Creates or replaces the file at path with size bytes without ever leaving a damaged file: the
 // bytes go to a temporary file beside it, are flushed to the disk, and the temporary file is
 // renamed over the old one (which keeps its permissions). A symbolic link is followed: the file

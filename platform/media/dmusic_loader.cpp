@@ -1,7 +1,6 @@
 // The loader, COM start-up and the identities of the DirectMusic classes and interfaces.
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -55,17 +54,6 @@ std::string Utf8(const WCHAR* text) {
 
 bool IsAbsolute(const std::string& path) {
   return !path.empty() && (path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':'));
-}
-
-bool ReadWhole(const std::string& path, std::vector<uint8_t>* out) {
-  FILE* f = Win32_OpenFile(path.c_str(), "rb");
-  if (!f) return false;
-  uint8_t chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out->insert(out->end(), chunk, chunk + n);
-  const bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
 }
 
 class Loader final : public RefCounted<IDirectMusicLoader8> {
@@ -142,7 +130,7 @@ class Loader final : public RefCounted<IDirectMusicLoader8> {
   HRESULT FromFile(REFGUID classGuid, REFIID iid, const std::string& path, void** object) {
     if (!(classGuid == CLSID_DirectMusicSegment)) return DMUS_E_UNSUPPORTED_STREAM;
     std::vector<uint8_t> bytes;
-    if (path.empty() || !ReadWhole(path, &bytes)) return DMUS_E_LOADER_FAILEDOPEN;
+    if (path.empty() || !Win32_ReadWholeFile(path.c_str(), &bytes)) return DMUS_E_LOADER_FAILEDOPEN;
     return Make(classGuid, iid, bytes.data(), bytes.size(), object);
   }
 

@@ -74,6 +74,12 @@ LRESULT CALLBACK MediaWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       return opened ? 0 : 1;
     }
     case MCIWNDM_CAN_PLAY: return backend && backend->CanPlay() ? 1 : 0;
+    case MCIWNDM_GETERRORA: {
+      const MediaError error = backend ? backend->LastError() : MediaError{};
+      char* text = reinterpret_cast<char*>(lParam);
+      if (text && wParam > 0) std::snprintf(text, wParam, "%s", error.text.c_str());
+      return error.code;
+    }
     case MCIWNDM_SETREPEAT:
       if (backend) backend->SetRepeat(lParam != FALSE);
       return 0;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace kzmedia {
@@ -17,9 +18,18 @@ struct MediaPicture {
   int height = 0;
 };
 
+// Why the open file does not open or play: code 0 while nothing went wrong, else one of the
+// MCIWND_ERROR_* codes of vfw.h with its text.
+struct MediaError {
+  int code = 0;
+  std::string text;
+};
+
 class MediaBackend {
  public:
   virtual ~MediaBackend() = default;
+  // The first fault of the last open (or of what its playback decoded); no fault in the fake.
+  virtual MediaError LastError() { return {}; }
   // Stops what played and opens the file; false when it does not open.
   virtual bool Open(const char* path) = 0;
   // The open file has an audio or a video stream that decodes.

@@ -20,22 +20,33 @@
 // while mixing); the decoder waits on the voice's condition with that lock. stopMutex_ orders the end
 // decision to call the end callback against Stop; Stop joins the thread, so no callback runs
 // once Stop returned. pictureMutex_ guards the picture waiting to be taken.
+//
+// FFmpeg opens only local files, and only through the demuxers of the formats the window plays:
+// the name is probed first and refused unless its demuxer is one of them, and every open (the
+// file's, and whatever the demuxer would open in turn) is limited to the file protocol and to
+// those demuxers. FFmpeg's log is not shown: its first error about the open file is kept for the
+// window's error query (and written once to standard error when the playback decoded it).
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/avstring.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/log.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
+#include <vfw.h>
 #include <win32_file.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,6 +65,91 @@ constexpr size_t kPrimeFrames = kMixRate / 10;
 constexpr int kMaxPictureSide = 8192;
 
 int64_t MixFramesToUs(int64_t frames) { return frames * 1000000 / kMixRate; }
+
+// The demuxers of the formats the media window plays. Playlists, network streams and the image
+// and sequence demuxers (hls, concat, rtsp, image2, ...) are not among them: they open further
+// names, or are not sound or video.
+constexpr char kDemuxers[] = "mp3,wav,avi,mpeg,mpegvideo,asf,aiff,au";
+
+bool DemuxerPlayed(const char* name) { return name && av_match_list(name, kDemuxers, ',') > 0; }
+
+// What FFmpeg's log tells of the file a backend opened or plays: its first error. Set for the
+// thread that opens or decodes (FFmpeg calls its log on the thread that does the work).
+class FaultNote {
+ public:
+  void Reset(const std::string& file) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    file_ = file;
+    error_ = {};
+    playing_ = told_ = false;
+  }
+  // The file plays: its fault (the one its open met, or the first its playback decodes) is
+  // written to standard error, once for the open.
+  void PlayingSet() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    playing_ = true;
+    TellLocked();
+  }
+  // Keeps the first fault.
+  void Record(int code, const std::string& text) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (error_.code != 0) return;
+    error_ = MediaError{code, text};
+    TellLocked();
+  }
+  MediaError Error() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return error_;
+  }
+
+ private:
+  std::mutex mutex_;
+  void TellLocked() {
+    if (!playing_ || told_ || error_.code == 0) return;
+    told_ = true;
+    std::fprintf(stderr, "kz media: %s: %s\n", file_.c_str(), error_.text.c_str());
+  }
+
+  std::string file_;
+  MediaError error_;
+  bool playing_ = false, told_ = false;
+};
+
+thread_local FaultNote* t_note = nullptr;
+
+// Sets the note FFmpeg's errors on this thread go to, for the length of a scope.
+class NoteScope {
+ public:
+  explicit NoteScope(FaultNote* note) : previous_(t_note) { t_note = note; }
+  ~NoteScope() { t_note = previous_; }
+  NoteScope(const NoteScope&) = delete;
+  NoteScope& operator=(const NoteScope&) = delete;
+
+ private:
+  FaultNote* previous_;
+};
+
+void FfmpegLog(void* object, int level, const char* format, va_list args) {
+  if (!t_note) {
+    // Not about a media window's file (the AVI writer's, another thread's).
+    av_log_default_callback(object, level, format, args);
+    return;
+  }
+  if (level > AV_LOG_ERROR) return;
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, args);
+  std::string line = text;
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  const AVClass* c = object ? *static_cast<const AVClass* const*>(object) : nullptr;
+  const char* who = c && c->item_name ? c->item_name(object) : nullptr;
+  t_note->Record(MCIWND_ERROR_FILE, who && *who ? std::string("[") + who + "] " + line : line);
+}
+
+std::string ErrorText(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
 
 // A streaming voice over a ring of stereo float frames. After a reset it gives silence, counted
 // neither as played nor as given, until the ring is primed: it holds kPrimeFrames, the file's end
@@ -140,23 +236,36 @@ class FfmpegBackend : public MediaBackend {
     Stop();
     Close();
     if (!path) return false;
+    note_.Reset(path);
+    NoteScope scope(&note_);
     std::string file = path;
-    if (IsPlaylist(file)) file = PlaylistEntry(file);
-    if (file.empty()) return false;
-    // A file (named as a path or as a file: address) is handed to FFmpeg only once it is known to
-    // be a regular file: FFmpeg opens whatever the name is, and a FIFO would hold it for ever. It
-    // goes as a file: address, so that a name such as "pipe:0" is the file it names.
-    const bool fileAddress = file.rfind("file:", 0) == 0;
-    if (fileAddress || file.find("://") == std::string::npos) {
-      const std::string local = fileAddress ? file.substr(5) : file;
-      char resolved[4096];
-      if (!Win32_FileReadable(local.c_str()) || !Win32_ResolvePath(local.c_str(), resolved, sizeof resolved))
-        return false;
-      file = std::string("file:") + resolved;
+    if (IsPlaylist(file)) {
+      const PlaylistRef ref = PlaylistEntry(file);
+      if (ref.href.empty()) return Refuse(MCIWND_ERROR_FILE, "the playlist names no entry");
+      if (ref.file.empty()) return Refuse(MCIWND_ERROR_OUTSIDE, ref.href);
+      file = ref.file;
     }
-    if (avformat_open_input(&format_, file.c_str(), nullptr, nullptr) < 0) {
+    // Only local files: a name (a path, or a file: address) is handed to FFmpeg only once it is
+    // known to be a regular file, since FFmpeg opens whatever the name is and a FIFO would hold it
+    // for ever. It goes as a file: address, so that a name such as "pipe:0" is the file it names.
+    const bool fileAddress = file.rfind("file:", 0) == 0;
+    if (!fileAddress && file.find("://") != std::string::npos)
+      return Refuse(MCIWND_ERROR_FILE, "only local files are played");
+    const std::string local = fileAddress ? file.substr(5) : file;
+    char resolved[4096];
+    if (!Win32_FileReadable(local.c_str()) || !Win32_ResolvePath(local.c_str(), resolved, sizeof resolved))
+      return Refuse(MCIWND_ERROR_FILE, "the file does not open");
+    file = std::string("file:") + resolved;
+    const AVInputFormat* demuxer = nullptr;
+    if (!Probe(file, &demuxer)) return false;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", kDemuxers, 0);
+    const int opened = avformat_open_input(&format_, file.c_str(), demuxer, &options);
+    av_dict_free(&options);
+    if (opened < 0) {
       format_ = nullptr;
-      return false;
+      return Refuse(MCIWND_ERROR_FILE, ErrorText(opened));
     }
     if (avformat_find_stream_info(format_, nullptr) < 0) return true;  // opens, cannot play
     audio_ = OpenDecoder(AVMEDIA_TYPE_AUDIO, &audioStream_);
@@ -168,6 +277,8 @@ class FfmpegBackend : public MediaBackend {
     readFromStart_ = true;
     return true;
   }
+
+  MediaError LastError() override { return note_.Error(); }
 
   bool CanPlay() const override { return audio_ || video_; }
 
@@ -200,6 +311,7 @@ class FfmpegBackend : public MediaBackend {
       voice_->ResetLocked();
       voice_->StartLocked();
     }
+    note_.PlayingSet();
     thread_ = std::thread([this] { Run(); });
   }
 
@@ -233,6 +345,30 @@ class FfmpegBackend : public MediaBackend {
   }
 
  private:
+  // Notes why the file does not open; false.
+  bool Refuse(int code, const std::string& text) {
+    note_.Record(code, text);
+    return false;
+  }
+
+  // The demuxer FFmpeg would read the file with, when it is one of the formats played; false,
+  // with the reason noted, for any other.
+  bool Probe(const std::string& file, const AVInputFormat** demuxer) {
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    AVIOContext* io = nullptr;
+    const int opened = avio_open2(&io, file.c_str(), AVIO_FLAG_READ, nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0) return Refuse(MCIWND_ERROR_FILE, ErrorText(opened));
+    const int score = av_probe_input_buffer2(io, demuxer, file.c_str(), nullptr, 0, 0);
+    avio_closep(&io);
+    if (score < 0 || !*demuxer) return Refuse(MCIWND_ERROR_FILE, "not a sound or video file");
+    if (!DemuxerPlayed((*demuxer)->name))
+      return Refuse(MCIWND_ERROR_FILE,
+                    std::string("its format (") + (*demuxer)->name + ") is not one the media window plays");
+    return true;
+  }
+
   AVCodecContext* OpenDecoder(AVMediaType type, int* index) {
     const AVCodec* codec = nullptr;
     const int stream = av_find_best_stream(format_, type, -1, -1, &codec, 0);
@@ -430,6 +566,7 @@ class FfmpegBackend : public MediaBackend {
   }
 
   void Run() {
+    NoteScope scope(&note_);
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     const auto start = std::chrono::steady_clock::now();
@@ -469,6 +606,7 @@ class FfmpegBackend : public MediaBackend {
 
   MediaEvent ended_;
   MediaEvent picture_;
+  FaultNote note_;
   AVFormatContext* format_ = nullptr;
   AVCodecContext* audio_ = nullptr;
   AVCodecContext* video_ = nullptr;
@@ -506,8 +644,10 @@ class FfmpegBackend : public MediaBackend {
 
 std::unique_ptr<MediaBackend> FfmpegBackendCreate(MediaEvent ended, MediaEvent picture) {
   // FFmpeg's own notes about the files it reads ("Could not update timestamps for skipped
-  // samples.") are not the player's business; its errors still reach the terminal.
+  // samples.") are not the player's business; its errors about a window's file are noted (and
+  // not shown), other errors still reach the terminal.
   av_log_set_level(AV_LOG_ERROR);
+  av_log_set_callback(FfmpegLog);
   return std::make_unique<FfmpegBackend>(std::move(ended), std::move(picture));
 }
 

@@ -2,6 +2,7 @@
 #include "media/media_playlist.h"
 
 #include <win32_file.h>
+#include <win32_sys.h>
 
 #include <cctype>
 #include <cstdio>
@@ -11,25 +12,14 @@ namespace {
 
 constexpr size_t kMaxPlaylistBytes = 1 << 20;
 
-}  // namespace
-
-bool IsPlaylist(const std::string& path) {
-  if (path.size() < 4) return false;
-  std::string ext = path.substr(path.size() - 4);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext == ".asx";
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
 }
 
-std::string PlaylistEntry(const std::string& playlist) {
-  FILE* f = Win32_OpenFile(playlist.c_str(), "rb");
-  if (!f) return {};
-  std::string text;
-  char chunk[4096];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0 && text.size() < kMaxPlaylistBytes) text.append(chunk, n);
-  std::fclose(f);
-  std::string lower = text;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+// The first href of a <ref> element, as written; empty when there is none.
+std::string FirstHref(const std::string& text) {
+  const std::string lower = Lower(text);
   for (size_t at = lower.find("<ref"); at != std::string::npos; at = lower.find("<ref", at + 4)) {
     const size_t end = lower.find('>', at);
     if (end == std::string::npos) break;
@@ -39,12 +29,53 @@ std::string PlaylistEntry(const std::string& playlist) {
     if (q == std::string::npos || q > end) continue;
     const size_t close = lower.find(lower[q], q + 1);
     if (close == std::string::npos || close > end || close == q + 1) continue;
-    std::string entry = text.substr(q + 1, close - q - 1);
-    if (entry.find("://") != std::string::npos || entry[0] == '/' || entry[0] == '\\') return entry;
-    const size_t slash = playlist.find_last_of("/\\");
-    return slash == std::string::npos ? entry : playlist.substr(0, slash + 1) + entry;
+    return text.substr(q + 1, close - q - 1);
   }
   return {};
+}
+
+// The folder a relative name is read in, in the '/' form of the file layer; "" when unknown.
+std::string CurrentFolder() {
+  char current[4096];
+  const DWORD n = GetCurrentDirectoryA(sizeof current, current);
+  char normal[4096];
+  if (n == 0 || n >= sizeof current || !Win32_NormalisePath(current, normal, sizeof normal)) return {};
+  return normal;
+}
+
+// The playlist's name as an absolute path (its own when absolute, else from the current folder),
+// normalised; "" when it does not fit.
+std::string Absolute(const std::string& name, const std::string& current) {
+  const std::string joined = Win32_IsAbsolutePath(name.c_str()) ? name : current + "/" + name;
+  char normal[4096];
+  return Win32_NormalisePath(joined.c_str(), normal, sizeof normal) ? std::string(normal) : std::string();
+}
+
+}  // namespace
+
+bool IsPlaylist(const std::string& path) { return path.size() >= 4 && Lower(path.substr(path.size() - 4)) == ".asx"; }
+
+PlaylistRef PlaylistEntry(const std::string& playlist) {
+  PlaylistRef ref;
+  FILE* f = Win32_OpenFile(playlist.c_str(), "rb");
+  if (!f) return ref;
+  std::string text;
+  char chunk[4096];
+  size_t n;
+  while (text.size() < kMaxPlaylistBytes && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+  std::fclose(f);
+  ref.href = FirstHref(text);
+  if (ref.href.empty()) return ref;
+  // A URL, and any absolute name ("/x", "\\x", "C:x"), leads out of the data folder.
+  if (ref.href.find(':') != std::string::npos || Win32_IsAbsolutePath(ref.href.c_str())) return ref;
+  const std::string current = CurrentFolder();
+  const std::string list = Absolute(playlist, current);
+  if (current.empty() || list.empty()) return ref;
+  const std::string folder = list.substr(0, list.rfind('/') + 1);
+  const std::string root = Win32_PathInside(current.c_str(), list.c_str()) ? current : folder;
+  const std::string file = folder + ref.href;
+  if (Win32_PathInside(root.c_str(), file.c_str())) ref.file = file;
+  return ref;
 }
 
 }  // namespace kzmedia

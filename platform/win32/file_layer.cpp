@@ -341,7 +341,21 @@ std::string TemporaryName(const std::string& target, const char* suffix) {
   return target.substr(0, nameStart) + std::string(name.substr(0, Utf8_FitLength(name, room))) + suffix;
 }
 
+// A file the user may not write is kept. Root may write any file, so the write bits decide for
+// it as the read-only attribute does on Windows.
+bool ReadOnly(const std::string& target, const struct stat& st) {
+  return (st.st_mode & 0222) == 0 || faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0;
+}
+
 }  // namespace
+
+bool Win32_FileReadOnly(const char* path) {
+  char resolved[4096];
+  if (!path || !Win32_ResolvePath(path, resolved, sizeof resolved) || !resolved[0]) return false;
+  std::string target = resolved;
+  struct stat st;
+  return FollowLinks(&target) && stat(target.c_str(), &st) == 0 && ReadOnly(target, st);
+}
 
 bool Win32_ReplaceFile(const char* path, const void* data, size_t size) {
   if (!path || (!data && size)) return false;
@@ -349,11 +363,9 @@ bool Win32_ReplaceFile(const char* path, const void* data, size_t size) {
   if (!Win32_ResolvePath(path, resolved, sizeof resolved) || !resolved[0]) return false;
   std::string target = resolved;
   if (target.back() == '/' || !FollowLinks(&target)) return false;
-  // A file the user may not write is kept. Root may write any file, so the write bits decide for
-  // it as the read-only attribute does on Windows.
   struct stat old;
   const bool existed = stat(target.c_str(), &old) == 0;
-  if (existed && ((old.st_mode & 0222) == 0 || faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)) {
+  if (existed && ReadOnly(target, old)) {
     std::fprintf(stderr, "kz file: %s is read-only: not replaced\n", target.c_str());
     errno = EACCES;
     return false;

@@ -1,6 +1,7 @@
 // AVI recording: the file it leaves (its headers read back, and decoded with FFmpeg), the run mode,
 // the refused and repeated starts, the compressor chooser and the tick rate of the recording run mode.
 #include "audio/avi_record.h"
+#include "app/lib_init.h"
 #include "audio/avi_frame.h"
 #include "support/engine_fixture.h"
 #include "support/log_sink.h"
@@ -12,6 +13,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +36,7 @@ uint32_t PatternAt(int frame, int x, int y) {
 
 struct DecodedAvi {
   int width = 0, height = 0, frames = 0, keyFrames = 0;
+  std::string title;                      // of the video stream
   std::vector<std::vector<uint8_t>> bgr;  // top row first, 3 bytes a pixel
 };
 
@@ -49,6 +52,8 @@ DecodedAvi Decode(const std::string& path) {
       avcodec_open2(decoder, codec, nullptr) >= 0) {
     out.width = decoder->width;
     out.height = decoder->height;
+    if (const AVDictionaryEntry* t = av_dict_get(format->streams[stream]->metadata, "title", nullptr, 0))
+      out.title = t->value;
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     while (av_read_frame(format, packet) >= 0) {
@@ -251,6 +256,86 @@ TEST_F(AviRecordTest, AnUncompressedRecordingIsABottomUpDibStreamWithTheRecorder
   EXPECT_EQ(ffv1.handler, "FFV1");
   EXPECT_EQ(ffv1.name, "Pelagon AVI");
   EXPECT_EQ(ffv1.height, 720);
+}
+
+// The program folder as start-up builds it from the module path, '\\' separators throughout.
+std::string ProgramFolderOfModuleIn(const std::string& folder) {
+  std::string module = folder + "/velmora";
+  std::replace(module.begin(), module.end(), '/', '\\');
+  char program[256], data[256];
+  if (!LibInit_FoldersBuild(module.c_str(), static_cast<unsigned>(module.size()), program, data)) return "";
+  return program;
+}
+
+// A picture whose top row is red, bottom row blue and the rest grey, as the frame holds it.
+void DrawUprightMarks(uint8_t* bits) {
+  std::vector<uint32_t> image(static_cast<size_t>(kAviFrameWidth) * kAviFrameHeight, 0xFF808080u);
+  std::fill(image.begin(), image.begin() + kAviFrameWidth, 0xFFFF0000u);
+  std::fill(image.end() - kAviFrameWidth, image.end(), 0xFF0000FFu);
+  AVI_FrameCopy(bits, image.data(), kAviFrameWidth, kAviFrameHeight);
+}
+
+TEST_F(AviRecordTest, RecordsIntoTheProgramFolderAsStartUpNamesIt) {
+  const std::string folder = ProgramFolderOfModuleIn(program_.path());
+  ASSERT_NE(folder.find('\\'), std::string::npos);
+  ASSERT_EQ(folder.find('/'), std::string::npos);
+  std::snprintf(KZ.ProgramFolder, sizeof KZ.ProgramFolder, "%s", folder.c_str());
+  const struct { AVI_CompressorChooser chooser; } cases[] = {{nullptr}, {ChooserFfv1}};
+  for (const auto& c : cases) {
+    AVI_CompressorChooserSet(c.chooser);
+    program_.Write("x.avi", "an older file");
+    ASSERT_TRUE(KZ.AVI_RecordStart("x.mp4", 30));
+    for (int k = 0; k < 3; ++k) {
+      DrawUprightMarks(AVI_WriterBits(D3DApp.AviRecorder));
+      ASSERT_TRUE(AVI_WriteFrame(D3DApp.AviRecorder));
+    }
+    program_.Write("avi.bmp");
+    KZ.AVI_RecordEnd();
+    EXPECT_FALSE(program_.Exists("avi.bmp"));
+
+    const DecodedAvi avi = Decode(program_ / "x.avi");
+    EXPECT_EQ(avi.frames, 3);
+    EXPECT_EQ(avi.width, 1280);
+    EXPECT_EQ(avi.height, 720);
+    EXPECT_EQ(avi.title, "Pelagon AVI");
+    ASSERT_EQ(avi.bgr.size(), 3u);
+    for (const std::vector<uint8_t>& f : avi.bgr) {
+      EXPECT_EQ((std::vector<uint8_t>(f.begin(), f.begin() + 3)), (std::vector<uint8_t>{0x00, 0x00, 0xFF}));  // red
+      const size_t bottom = static_cast<size_t>(719) * 1280 * 3;
+      EXPECT_EQ((std::vector<uint8_t>(f.begin() + bottom, f.begin() + bottom + 3)),
+                (std::vector<uint8_t>{0xFF, 0x00, 0x00}));  // blue
+    }
+  }
+}
+
+// The recorder writes its file in place: one the user may not write (itself, or the file a link
+// names) is kept, even for root, and the start fails with the line the other writers log.
+TEST_F(AviRecordTest, AReadOnlyFileIsKept) {
+  const std::string folder = ProgramFolderOfModuleIn(program_.path());
+  std::snprintf(KZ.ProgramFolder, sizeof KZ.ProgramFolder, "%s", folder.c_str());
+  program_.Write("kept/target.avi", "kept");
+  ASSERT_EQ(chmod((program_ / "kept/target.avi").c_str(), 0444), 0);
+  ASSERT_EQ(symlink((program_ / "kept/target.avi").c_str(), (program_ / "link.avi").c_str()), 0);
+  program_.Write("x.avi", "kept");
+  ASSERT_EQ(chmod((program_ / "x.avi").c_str(), 0444), 0);
+  for (const char* name : {"x.avi", "link.mp4"}) {
+    SCOPED_TRACE(name);
+    LogCapture log;
+    EXPECT_FALSE(KZ.AVI_RecordStart(name, 30));
+    EXPECT_EQ(KZ.RunMode, 5);
+    EXPECT_FALSE(AVI_WriteFrame(D3DApp.AviRecorder));
+    KZ.AVI_RecordEnd();
+    const std::string file = std::string(name).substr(0, std::string(name).rfind('.')) + ".avi";
+    EXPECT_TRUE(log.Contains("*** Error *** " + folder + "\\" + file + " は読み取り専用のため保存できません"))
+        << ::testing::PrintToString(log.Lines());
+  }
+  for (const char* file : {"x.avi", "kept/target.avi"}) {
+    std::ifstream in(program_ / file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "kept") << file;
+  }
+  struct stat link {};
+  ASSERT_EQ(lstat((program_ / "link.avi").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
 }
 
 // The recording lands in the program folder and replaces the file of its name there: a name that

@@ -2,8 +2,13 @@
 // mixer's capture sink, the file kinds without a player, and the wrapper classes' rules.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <dmusici.h>
 #include <dsound_test.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -347,6 +352,62 @@ TEST(AudioDevicesTest, OpenOnTheAudioDeviceAndCloseWithTheEngine) {
   EXPECT_EQ(SoundObject, nullptr);
   EXPECT_EQ(SoundPrimary, nullptr);
   EXPECT_FALSE(DSound_MixerExists());
+}
+
+// The sanitizers reserve address space of their own: no limit on it can be set under them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ADDRESS_SPACE_LIMITS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ADDRESS_SPACE_LIMITS 0
+#endif
+#endif
+#ifndef ADDRESS_SPACE_LIMITS
+#define ADDRESS_SPACE_LIMITS 1
+#endif
+
+#if ADDRESS_SPACE_LIMITS
+// In a process of its own: loads the file as a segment through the music loader with 1 GiB of
+// address space left; 0 when the load is refused.
+int LoadWithLittleAddressSpace(const std::string& path) {
+  long pages = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  rlimit limit{};
+  limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
+                                    (rlim_t{1} << 30);
+  if (pages <= 0 || setrlimit(RLIMIT_AS, &limit) != 0) return 2;
+  WCHAR name[1024];
+  if (MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, name, 1024) <= 0) return 3;
+  CoInitialize(nullptr);
+  IDirectMusicLoader8* loader = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_DirectMusicLoader, nullptr, CLSCTX_INPROC, IID_IDirectMusicLoader8,
+                              reinterpret_cast<void**>(&loader))))
+    return 4;
+  void* segment = nullptr;
+  const HRESULT hr = loader->LoadObjectFromFile(CLSID_DirectMusicSegment, IID_IDirectMusicSegment8, name, &segment);
+  return hr == DMUS_E_LOADER_FAILEDOPEN && !segment ? 0 : 1;
+}
+#endif
+
+// A music file is read as every data file is: one past the limit of a whole read (sparse, so it
+// costs no disk) is refused before anything is allocated for it, and one whose bytes the memory
+// cannot hold is refused without ending the program.
+TEST(MusicFileTest, AFileLargerThanTheMemoryIsRefused) {
+#if !ADDRESS_SPACE_LIMITS
+  GTEST_SKIP() << "no address-space limit under the sanitizers";
+#else
+  TempFolder folder;
+  const std::string path = folder / "huge.mid";
+  folder.Write("huge.mid", "");
+  for (const off_t size : {off_t{3} << 30, off_t{3} << 29}) {  // 3 GiB and 1.5 GiB
+    SCOPED_TRACE(size);
+    ASSERT_EQ(truncate(path.c_str(), size), 0);
+    EXPECT_EXIT(_exit(LoadWithLittleAddressSpace(path)), ::testing::ExitedWithCode(0), "");
+  }
+#endif
 }
 
 }  // namespace

@@ -8,12 +8,22 @@
 #include "support/not_a_file.h"
 #include "support/temp_folder.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <dsound_test.h>
 #include <vfw.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -237,6 +247,170 @@ TEST_F(MediaPlaybackTest, ANameLikeAProtocolIsTheFileItNames) {
   ScopedFolder here(folder_.path());
   HWND w = Open("pipe:0");
   EXPECT_EQ(SendMessageA(w, MCIWNDM_CAN_PLAY, 0, 0), 1);
+}
+
+// Whether anything opened a file while the watch was on.
+class OpenWatch {
+ public:
+  explicit OpenWatch(const std::string& file) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    ok_ = fd_ >= 0 && inotify_add_watch(fd_, file.c_str(), IN_OPEN) >= 0;
+  }
+  ~OpenWatch() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool Ok() const { return ok_; }
+  bool Opened() {
+    char events[4096];
+    return read(fd_, events, sizeof events) > 0;
+  }
+
+ private:
+  int fd_;
+  bool ok_ = false;
+};
+
+// A TCP socket listening on the loopback address, closing every connection as it comes (so a
+// client waiting for an answer is not left waiting): how many came.
+class Listener {
+ public:
+  Listener() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ok_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd_, 4) == 0 &&
+          getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    port_ = ntohs(address.sin_port);
+    if (ok_) thread_ = std::thread([this] { Serve(); });
+  }
+  ~Listener() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) close(fd_);
+  }
+  bool Ok() const { return ok_; }
+  int Port() const { return port_; }
+  int Connections() const { return connections_; }
+
+ private:
+  void Serve() {
+    while (!stop_) {
+      pollfd wait{fd_, POLLIN, 0};
+      if (poll(&wait, 1, 20) <= 0) continue;
+      const int client = accept(fd_, nullptr, nullptr);
+      if (client < 0) continue;
+      ++connections_;
+      close(client);
+    }
+  }
+
+  int fd_;
+  int port_ = 0;
+  bool ok_ = false;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> connections_{0};
+  std::thread thread_;
+};
+
+std::string Playlist(const std::string& href) {
+  return "<ASX version=\"3.0\"><Entry><Ref HREF=\"" + href + "\"/></Entry></ASX>";
+}
+
+// Names the media window is given come from data files: a playlist's entry stays inside the data
+// folder, and FFmpeg opens nothing else, be it a file outside or a network address, whatever
+// the file's content asks for (an HLS list under the music's name).
+TEST_F(MediaPlaybackTest, NothingOutsideTheDataFolderOpensAndNoSocketIsMade) {
+  // The data folder a/b/Data, the current folder as in the program; a playable file beside it.
+  folder_.MakeFolder("a/b/Data/BGM");
+  ASSERT_TRUE(WriteMedia(folder_ / "a/x.mp3", "libmp3lame", 0.3, false));
+  ASSERT_TRUE(WriteMedia(folder_ / "a/b/Data/BGM/tone.mp3", "libmp3lame", 0.3, false));
+  ScopedFolder data(folder_ / "a/b/Data");
+  Listener listener;
+  ASSERT_TRUE(listener.Ok());
+  const std::string url = "http://127.0.0.1:" + std::to_string(listener.Port()) + "/evil.mp3";
+  const std::string hls =
+      "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:10,\n"
+      "../../../x.mp3\n#EXT-X-ENDLIST\n";
+  const struct {
+    std::string file, content;
+    std::vector<std::string> lines;  // logged after "Media.Play() <file>"
+  } cases[] = {
+      {"list.asx",
+       Playlist("../../x.mp3"),
+       {"*** Error *** Media.Play ../../x.mp3 はデータフォルダの外です",
+        "Media.Play() *** Error *** list.asx : the playlist's entry is outside the data folder"}},
+      {"BGM/abs.asx",
+       Playlist(folder_ / "a/x.mp3"),
+       {"*** Error *** Media.Play " + folder_ / "a/x.mp3" + " はデータフォルダの外です",
+        "Media.Play() *** Error *** BGM/abs.asx : the playlist's entry is outside the data folder"}},
+      {"url.asx",
+       Playlist(url),
+       {"*** Error *** Media.Play " + url + " はデータフォルダの外です",
+        "Media.Play() *** Error *** url.asx : the playlist's entry is outside the data folder"}},
+      {"BGM/Battle.mp3",
+       hls,
+       {"Media.Play() *** Error *** BGM/Battle.mp3 : its format (hls) is not one the media window plays"}},
+      {url, "", {"Media.Play() *** Error *** " + url + " : only local files are played"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    if (!c.content.empty()) folder_.Write("a/b/Data/" + c.file, c.content);
+    OpenWatch watch(folder_ / "a/x.mp3");
+    ASSERT_TRUE(watch.Ok());
+    LogCapture log;
+    EXPECT_FALSE(Media.Play(c.file.c_str(), true));
+    std::vector<std::string> lines{"Media.Play() " + c.file};
+    lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+    lines.push_back("Media.Stop()");
+    EXPECT_EQ(log.Lines(), lines);
+    EXPECT_FALSE(watch.Opened());
+    EXPECT_EQ(listener.Connections(), 0);
+  }
+  // An entry in another folder of the data folder plays.
+  folder_.Write("a/b/Data/Movie/list.asx", Playlist("../BGM/tone.mp3"));
+  EXPECT_TRUE(Media.Play("Movie/list.asx", false));
+}
+
+// A music file that is not one (an image under its name) or is cut short: one line names the
+// file and what is wrong with it, and FFmpeg's own messages stay off the terminal, however often
+// a looping file passes its cut end.
+TEST_F(MediaPlaybackTest, AMusicFileThatIsNotOneOrIsCutSaysSoOnce) {
+  folder_.MakeFolder("BGM");
+  ScopedFolder data(folder_.path());
+  // A 4 x 4 PNG.
+  const unsigned char png[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
+                               0x44, 0x52, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x04, 0x08, 0x02, 0x00, 0x00,
+                               0x00, 0x26, 0x93, 0x09, 0x29, 0x00, 0x00, 0x00, 0x0c, 0x49, 0x44, 0x41, 0x54, 0x78,
+                               0x9c, 0x63, 0x60, 0x20, 0x1d, 0x00, 0x00, 0x00, 0x34, 0x00, 0x01, 0x76, 0x5e, 0xae,
+                               0xc3, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+  folder_.Write("BGM/Battle.mp3", std::string(reinterpret_cast<const char*>(png), sizeof png));
+  testing::internal::CaptureStderr();
+  {
+    LogCapture log;
+    EXPECT_FALSE(Media.Play("BGM/Battle.mp3", true));
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{
+                               "Media.Play() BGM/Battle.mp3",
+                               "Media.Play() *** Error *** BGM/Battle.mp3 : its format (png_pipe) is not one the media "
+                               "window plays",
+                               "Media.Stop()"}));
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr().find('['), std::string::npos);
+
+  ASSERT_TRUE(WriteMedia(folder_ / "whole.mp3", "libmp3lame", 2.0, false));
+  std::ifstream in(folder_ / "whole.mp3", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  bytes.resize(900);  // inside its third frame: the decoder finds the frame's data cut
+  folder_.Write("BGM/Battle.mp3", bytes);
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(Media.Play("BGM/Battle.mp3", true));
+  PlayOut(1.0, 0);  // a pass is 50 ms long
+  Media.Stop();
+  std::istringstream err(testing::internal::GetCapturedStderr());
+  std::vector<std::string> faults;
+  for (std::string line; std::getline(err, line);)
+    if (line.find('[') != std::string::npos) faults.push_back(line);
+  ASSERT_EQ(faults.size(), 1u) << ::testing::PrintToString(faults);
+  EXPECT_EQ(faults[0].rfind("kz media: BGM/Battle.mp3: [mp3", 0), 0u) << faults[0];
 }
 
 }  // namespace
