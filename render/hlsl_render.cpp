@@ -9,8 +9,10 @@
 #include "core/kz.h"
 #include "models/chara_object.h"
 #include "models/model3_access.h"
+#include "models/model3_state.h"
 #include "render/draw2d.h"
 #include "render/mesh_tables.h"
+#include "render/mode_draw.h"
 #include "render/model_draw.h"
 #include "render/model_renderer.h"
 #include "render/render_settings.h"
@@ -153,7 +155,7 @@ bool AnyReflectiveMaterial() {
   return false;
 }
 
-// Whether the scene copy saves the work the picture does not need (test seam).
+// Whether the scene copy and the scene pass save the work the picture does not need (test seam).
 bool WorkSaving = true;
 
 // A rectangle of texels of the square targets: columns [X0, X1), rows [Y0, Y1).
@@ -327,6 +329,160 @@ void PseudoReflection(ID3DXEffect* fx) {
   }
 }
 
+// Whether an opaque item's pixels hide what lies behind them whatever was drawn before, so that
+// the items of a run of such items may be drawn in any order for the same picture (up to surfaces
+// at exactly the same depth): depth written, no alpha test, and alpha blending of a colour whose
+// alpha is 1 (every vertex colour's alpha 255 and a texture without alpha). A material the lit
+// scene pass does not draw hides nothing and changes nothing.
+bool HidesWhatIsBehind(const DRAW_ITEM& item) {
+  const MODEL3_DATA* m = Model3_Get(item.ModelId);
+  if (!m || !CharaObject_Get(item.ObjectIndex)) return false;
+  if (item.MaterialIndex < 0 || item.MaterialIndex >= KZ_Lib::Clamped(m->MaterialCount, m->Materials.size()))
+    return false;
+  const MODEL3_MATERIAL& mat = m->Materials[static_cast<size_t>(item.MaterialIndex)];
+  if (!ModeDraw_PassAllows(m, mat)) return true;
+  // Bump-mapped materials draw with effects of their own, whose states are theirs.
+  if (m->DrawMode == 6 || m->DrawMode == 7) return false;
+  if (mat.BlendMode != 0 || !mat.ZWrite || mat.AlphaTest) return false;
+  if (m->ColorMul[3] != 255.0f) return false;
+  if (m->ColorSource == 1) {
+    const int n = KZ_Lib::Clamped(m->ColorCount, m->Colors.size());
+    for (int i = 0; i < n; ++i)
+      if (m->Colors[static_cast<size_t>(i)][3] != 255.0f) return false;
+  } else if (mat.Color[3] != 255.0f) {
+    return false;
+  }
+  // The texture's alpha: 1 throughout when its file has none (the texture made from it is then
+  // opaque whatever its format); a texture that a material key picks is not looked at.
+  const MODEL3_STATE* state = Model3_StateGet(item.ModelId);
+  IDirect3DTexture9* keyed = nullptr;
+  if (ModeDraw_TrackTexture(m, state, item.MaterialIndex, &keyed)) return keyed == nullptr;
+  if (ModeDraw_Texture(m, state, item.MaterialIndex, nullptr, -1)) {
+    const int n = mat.TextureNo;
+    if (!state || n < 0 || n >= static_cast<int>(state->ImageInfos.size())) return false;
+    switch (state->ImageInfos[static_cast<size_t>(n)].Format) {
+      case D3DFMT_R8G8B8:
+      case D3DFMT_X8R8G8B8:
+      case D3DFMT_R5G6B5:
+      case D3DFMT_X1R5G5B5:
+      case D3DFMT_L8: break;
+      default: return false;
+    }
+  }
+  return true;
+}
+
+// The distance from the eye to the farthest corner of an item's material box, through its
+// object's world matrix: small for a thing near the eye, large for a floor or a sky that reaches
+// far, even where it passes close by.
+float FarReach(const DRAW_ITEM& item, const D3DXVECTOR3& eye) {
+  const MODEL3_DATA* m = Model3_Get(item.ModelId);
+  const D3DXMATRIX w = ObjectWorld(item.ObjectIndex);
+  const MODEL3_MATERIAL& mat = m->Materials[static_cast<size_t>(item.MaterialIndex)];
+  float most = 0.0f;
+  for (int k = 0; k < 8; ++k) {
+    const float x = (k & 1) ? mat.BoundsMax[0] : mat.BoundsMin[0];
+    const float y = (k & 2) ? mat.BoundsMax[1] : mat.BoundsMin[1];
+    const float z = (k & 4) ? mat.BoundsMax[2] : mat.BoundsMin[2];
+    const float dx = x * w._11 + y * w._21 + z * w._31 + w._41 - eye.x;
+    const float dy = x * w._12 + y * w._22 + z * w._32 + w._42 - eye.y;
+    const float dz = x * w._13 + y * w._23 + z * w._33 + w._43 - eye.z;
+    most = std::max(most, dx * dx + dy * dy + dz * dz);
+  }
+  return std::sqrt(most);
+}
+
+// The order of the opaque list for the lit scene pass: in each run of items that hide what lies
+// behind them, the objects nearest first (by the largest FarReach of their items in the run, ties
+// in list order), so that the depth test turns away the pixels of what they hide before those are
+// shaded. An object's items keep their order, as the surfaces of one model that meet at the same
+// depth (a cap on a pillar) must; every item that does not hide what is behind it keeps its place
+// between the runs. The scratch list grows with the draw list only.
+struct ORDERED {
+  int Index;
+  float Key;
+  bool Hides;
+};
+std::vector<ORDERED> OpaqueOrder;
+std::vector<ORDERED> OrderScratch;
+
+void RunSort(size_t begin, size_t end) {
+  const DRAW_LIST& list = ModelRenderer.Opaque;
+  for (size_t i = begin; i < end;) {
+    size_t j = i;
+    float key = 0.0f;
+    for (; j < end && list.Items[static_cast<size_t>(OpaqueOrder[j].Index)].ObjectIndex ==
+                          list.Items[static_cast<size_t>(OpaqueOrder[i].Index)].ObjectIndex;
+         ++j)
+      key = std::max(key, OpaqueOrder[j].Key);
+    for (size_t k = i; k < j; ++k) OpaqueOrder[k].Key = key;
+    i = j;
+  }
+  // A stable merge sort by key through a scratch list that grows with the draw list, so that a
+  // steady scene allocates nothing (std::stable_sort takes a buffer each time).
+  const size_t n = end - begin;
+  if (n < 2) return;
+  if (OrderScratch.size() < OpaqueOrder.size()) OrderScratch.resize(OpaqueOrder.size());
+  ORDERED* a = OpaqueOrder.data() + begin;
+  ORDERED* b = OrderScratch.data();
+  for (size_t width = 1; width < n; width *= 2) {
+    for (size_t lo = 0; lo < n; lo += 2 * width) {
+      const size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+      size_t i = lo, j = mid, k = lo;
+      while (i < mid && j < hi) b[k++] = a[j].Key < a[i].Key ? a[j++] : a[i++];
+      while (i < mid) b[k++] = a[i++];
+      while (j < hi) b[k++] = a[j++];
+    }
+    std::swap(a, b);
+  }
+  if (a != OpaqueOrder.data() + begin) std::copy(a, a + n, OpaqueOrder.data() + begin);
+}
+
+void OpaqueOrderBuild() {
+  const DRAW_LIST& list = ModelRenderer.Opaque;
+  const size_t n = static_cast<size_t>(std::max(list.Count, 0));
+  OpaqueOrder.resize(n);
+  const D3DXVECTOR3 eye(SysState.CameraEye[0], SysState.CameraEye[1], SysState.CameraEye[2]);
+  size_t run = 0;  // where the current run of hiding items began
+  for (size_t i = 0; i <= n; ++i) {
+    const bool hides = i < n && HidesWhatIsBehind(list.Items[i]);
+    if (i < n) OpaqueOrder[i] = ORDERED{static_cast<int>(i), hides ? FarReach(list.Items[i], eye) : 0.0f, hides};
+    if (hides) continue;
+    RunSort(run, i);
+    run = i + 1;
+  }
+}
+
+// The lit scene pass: RenderHLSL_3D with the opaque list in the order of OpaqueOrderBuild.
+void SceneListsDraw(ID3DXEffect* fx) {
+  if (!WorkSaving) {
+    RenderHLSL_3D(fx);
+    return;
+  }
+  if (!Render_3DPassGet()) return;
+  Time3D += 0.01f;
+  fx->SetFloat("g_fTime", Time3D);
+  OpaqueOrderBuild();
+  // Of two surfaces at the same depth the one drawn later shows (the depth test passes on equal
+  // depths). An item drawn before the items of its run that it followed in the list, and after
+  // none that it followed, takes the strict test: it gives way to them, as it did.
+  DWORD zfunc = D3DCMP_LESSEQUAL;
+  D3DDevice->GetRenderState(D3DRS_ZFUNC, &zfunc);
+  int first = 0, last = -1;  // the list places of the current run's items drawn so far
+  for (const ORDERED& o : OpaqueOrder) {
+    const bool before = o.Hides && last >= first && o.Index < first;
+    if (!o.Hides || last < first) first = last = o.Index;
+    first = std::min(first, o.Index), last = std::max(last, o.Index);
+    if (!o.Hides) last = first - 1;
+    D3DDevice->SetRenderState(D3DRS_ZFUNC, before ? D3DCMP_LESS : zfunc);
+    RenderHLSL_3DSubset(fx, ModelRenderer.Opaque.Items[static_cast<size_t>(o.Index)]);
+  }
+  D3DDevice->SetRenderState(D3DRS_ZFUNC, zfunc);
+  for (int i = 0; i < ModelRenderer.Transparent.Count; ++i)
+    RenderHLSL_3DSubset(fx, ModelRenderer.Transparent.Items[static_cast<size_t>(i)]);
+  D3DDevice->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+}
+
 // The engine's effect parts and the game's 3D hook, with the fixed-function pipeline.
 void FixedFunction3D(ID3DXEffect* fx) {
   D3DXMATRIX identity;
@@ -449,7 +605,7 @@ void RenderHLSL_3DPasses() {
     TargetSet(st.ColorSurface[4], st.Depth);
     D3DDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, Background(), 1.0f, 0);
     fx->SetTechnique("ShadowMapTechnique");
-    RenderHLSL_3D(fx);
+    SceneListsDraw(fx);
     PassEnd(SHADER_PASS_SCENE);
 
     PseudoReflection(fx);
