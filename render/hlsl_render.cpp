@@ -2,6 +2,7 @@
 // post effect of HLSL_2D.fx onto the back buffer (see render/shader_targets.h).
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "core/d3dapp.h"
@@ -329,6 +330,23 @@ void PseudoReflection(ID3DXEffect* fx) {
   }
 }
 
+// Whether every vertex colour of a model has alpha 255, looked at once a frame per model (the
+// answers are cleared when the scene pass orders its list).
+std::vector<int8_t> OpaqueColors;  // per model id: -1 not looked at yet, else the answer
+
+bool ColorsOpaque(const MODEL3_DATA* m, int modelId) {
+  if (modelId < 0) return false;
+  if (static_cast<size_t>(modelId) >= OpaqueColors.size()) OpaqueColors.resize(static_cast<size_t>(modelId) + 1, -1);
+  int8_t& known = OpaqueColors[static_cast<size_t>(modelId)];
+  if (known < 0) {
+    known = 1;
+    const int n = KZ_Lib::Clamped(m->ColorCount, m->Colors.size());
+    for (int i = 0; i < n && known; ++i)
+      if (m->Colors[static_cast<size_t>(i)][3] != 255.0f) known = 0;
+  }
+  return known == 1;
+}
+
 // Whether an opaque item's pixels hide what lies behind them whatever was drawn before, so that
 // the items of a run of such items may be drawn in any order for the same picture (up to surfaces
 // at exactly the same depth): depth written, no alpha test, and alpha blending of a colour whose
@@ -346,9 +364,7 @@ bool HidesWhatIsBehind(const DRAW_ITEM& item) {
   if (mat.BlendMode != 0 || !mat.ZWrite || mat.AlphaTest) return false;
   if (m->ColorMul[3] != 255.0f) return false;
   if (m->ColorSource == 1) {
-    const int n = KZ_Lib::Clamped(m->ColorCount, m->Colors.size());
-    for (int i = 0; i < n; ++i)
-      if (m->Colors[static_cast<size_t>(i)][3] != 255.0f) return false;
+    if (!ColorsOpaque(m, item.ModelId)) return false;
   } else if (mat.Color[3] != 255.0f) {
     return false;
   }
@@ -442,6 +458,7 @@ void OpaqueOrderBuild() {
   const DRAW_LIST& list = ModelRenderer.Opaque;
   const size_t n = static_cast<size_t>(std::max(list.Count, 0));
   OpaqueOrder.resize(n);
+  std::fill(OpaqueColors.begin(), OpaqueColors.end(), int8_t{-1});
   const D3DXVECTOR3 eye(SysState.CameraEye[0], SysState.CameraEye[1], SysState.CameraEye[2]);
   size_t run = 0;  // where the current run of hiding items began
   for (size_t i = 0; i <= n; ++i) {
