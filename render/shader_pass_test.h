@@ -1,5 +1,7 @@
-// Test seam of the shader path: a function called as each step of a shader frame ends, so a
-// benchmark can fence the GL work and time the steps one by one. Null (the default) calls nothing.
+// Test seams of the shader path: a function called as each step of a shader frame ends, so a
+// benchmark can fence the GL work and time the steps one by one (null, the default, calls
+// nothing); and the switch of the work the picture does not need, so that a test can draw a frame
+// with it and without it and compare.
 #pragma once
 
 enum SHADER_PASS : int {
@@ -16,3 +18,8 @@ enum SHADER_PASS : int {
 };
 
 void ShaderPass_MarkSet(void (*mark)(SHADER_PASS pass));
+
+// On (the default): the pseudo reflection copies only the part of the scene target it reads, and
+// the scene pass draws the items that hide what lies behind them nearest first. Off: the whole
+// target is copied and every item is drawn in list order. The picture is the same.
+void ShaderPass_WorkSavingSet(bool on);

@@ -1,7 +1,11 @@
 // The full-screen passes of both paths on a multisampled back buffer, as the game's is: the post
 // effects, the blend into the result target, the bloom copies, the fade and the stencil shadow's
-// quad each cover the first row and column of their target with every sample, as the rest.
+// quad each cover the first row and column of their target with every sample, as the rest; and
+// no pass carries the light at one edge of the screen round to the opposite edge.
 #include "shader_fixture.h"
+
+#include <algorithm>
+#include <cmath>
 
 #include "render/render_settings.h"
 #include "render/shadow.h"
@@ -175,5 +179,69 @@ TEST_F(ScreenEdges, TheStencilShadowQuadCoversTheWholeBackBuffer) {
   EXPECT_TRUE(ColorNear(image.At(W / 2, H / 2) | 0xFF000000, 0xFF808080, 2)) << ColorText(image.At(W / 2, H / 2));
   Shadow_Release();
 }
+
+// A light at one edge of the view only, on a black background: the other edge stays black. The
+// bloom copies take their taps up to 6 texels past the copy's edge, the post effect's first
+// pixel centre lies before the result's first texel once the screen is wider than the target.
+struct ONE_EDGE {
+  const char* name;
+  UINT width, height;
+  bool glow;  // a glowing band along the bottom, else a plain white strip
+  int side;   // the strip's side: 1 right, -1 left (the band is always at the bottom)
+};
+
+class LightAtOneEdge : public ShaderScene::ShaderPixels, public testing::WithParamInterface<ONE_EDGE> {
+ protected:
+  LightAtOneEdge() : ShaderPixels(D3DMULTISAMPLE_4_SAMPLES, GetParam().width, GetParam().height) {}
+};
+
+// The brightest channel of any pixel of a rectangle of an image.
+int Brightest(const PixelImage& image, UINT x0, UINT y0, UINT x1, UINT y1) {
+  int most = 0;
+  for (UINT y = y0; y < y1; ++y)
+    for (UINT x = x0; x < x1; ++x)
+      for (int shift : {0, 8, 16}) most = std::max(most, ShaderScene::Channel(image.At(x, y), shift));
+  return most;
+}
+
+TEST_P(LightAtOneEdge, LeavesTheOppositeEdgeBlack) {
+  const ONE_EDGE& c = GetParam();
+  KZ.LightFlag = 0;
+  SysState.ShadowMap = false;
+  KZ.BackColor[0] = KZ.BackColor[1] = KZ.BackColor[2] = 0;
+  // The view's half height and width at z 0 (45 degrees of field, the eye 5 units away).
+  const float hh = 5.0f * std::tan(3.14159265f / 8.0f), hw = hh * static_cast<float>(c.width) / c.height;
+  int id;
+  MODEL3_DATA* m = nullptr;
+  if (c.glow) {
+    m = Quad(&id, {-1.5f * hw, -1.5f * hh, 1.5f * hw, -0.85f * hh, 0}, 255, 255, 255);
+    m->Materials[0].Glow = 1;
+  } else {
+    const float inner = 0.95f * hw * c.side, outer = 1.5f * hw * c.side;
+    m = Quad(&id, {std::min(inner, outer), -1.5f * hh, std::max(inner, outer), 1.5f * hh, 0}, 255, 255, 255);
+  }
+  m->LightFlag = 0;
+  Scene::Place(id, 0, 0, 0);
+  const PixelImage image = Frame();
+  ShaderScene::PngWrite(image, std::string("screen_edges_one_edge_") + c.name);
+  ASSERT_EQ(image.width, c.width);
+  if (c.glow) {
+    EXPECT_GT(Brightest(image, 0, c.height - 2, c.width, c.height), 200) << "the band";
+    EXPECT_LE(Brightest(image, 0, 0, c.width, c.height / 10), 1) << "the top rows";
+  } else {
+    const UINT lit = c.side > 0 ? c.width - 1 : 0, far = c.side > 0 ? 0 : c.width - 1;
+    EXPECT_GT(Brightest(image, lit, 0, lit + 1, c.height), 200) << "the strip";
+    EXPECT_LE(Brightest(image, far, 0, far + 1, c.height), 1) << "the opposite column";
+  }
+}
+
+// The bloom's wrap shows at any size; the post effect's only on a screen wider than the targets.
+INSTANTIATE_TEST_SUITE_P(ScreenEdges, LightAtOneEdge,
+                         testing::Values(ONE_EDGE{"glow_even", W, H, true, 0},
+                                         ONE_EDGE{"glow_odd", W + 1, H + 1, true, 0},
+                                         ONE_EDGE{"right_even", 1280, 720, false, 1},
+                                         ONE_EDGE{"right_odd", 1281, 721, false, 1},
+                                         ONE_EDGE{"left_odd", 1281, 721, false, -1}),
+                         [](const testing::TestParamInfo<ONE_EDGE>& info) { return std::string(info.param.name); });
 
 }  // namespace

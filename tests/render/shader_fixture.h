@@ -48,15 +48,16 @@ inline void PngWrite(const PixelImage& image, const std::string& name) {
 
 class ShaderPixels : public FramePixelTest {
  protected:
-  explicit ShaderPixels(D3DMULTISAMPLE_TYPE samples = D3DMULTISAMPLE_NONE) : FramePixelTest(W, H, samples) {}
+  explicit ShaderPixels(D3DMULTISAMPLE_TYPE samples = D3DMULTISAMPLE_NONE, UINT width = W, UINT height = H)
+      : FramePixelTest(width, height, samples) {}
   void SetUp() override {
     FramePixelTest::SetUp();
     if (HasFatalFailure()) return;
     // The settings these tests change go back as they were, so later tests see the engine's own.
     KeepAll(ScreenWidth, ScreenHeight, LibOption, KZ.LightFlag, KZ.Ambient, SysState.ShadowMap, SysState.ShadowColor,
             SceneLight.Position, SysState.LightTarget, SysState.CameraEye, SysState.CameraTarget);
-    ScreenWidth = static_cast<int>(W);
-    ScreenHeight = static_cast<int>(H);
+    ScreenWidth = static_cast<int>(width_);
+    ScreenHeight = static_cast<int>(height_);
     GameSettings();
     std::snprintf(KZ.DataFolder, sizeof KZ.DataFolder, "%s", KZ_SOURCE_DATA_DIR);
     Win32_MessageBoxCapture(&ShaderPixels::Box);

@@ -8,7 +8,12 @@ uniform float op[3];
 uniform sampler2D Scene;
 
 float Luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
-vec4 SceneAt(vec2 uv) { return texture(Scene, clamp(uv, 0.0, 1.0)); }
+// Every tap stays within the centres of the scene's edge texels: stage 0 wraps by default, and
+// past them a filtered tap would mix in the opposite edge.
+vec4 SceneAt(vec2 uv) {
+  vec2 edge = 0.5 / vec2(textureSize(Scene, 0));
+  return texture(Scene, clamp(uv, edge, 1.0 - edge));
+}
 %%
 
 fragment ScenePS %%

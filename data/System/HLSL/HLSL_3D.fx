@@ -207,12 +207,17 @@ void main() {
 fragment BloomTexPS %%
 uniform sampler2D Tex1Sampler;
 void main() {
-  // A 4 x 4 box of bilinear taps over the full-size source: each shrunk copy is smooth.
+  // A 4 x 4 box of bilinear taps over the full-size source: each shrunk copy is smooth. The taps
+  // stop at the centres of the source's edge texels, as a clamping sampler would: the source's
+  // sampler wraps (the models' textures repeat), and the copies' edges would take in the
+  // opposite edge of the screen.
   vec2 uv = kz_TexCoord[0].xy;
-  vec2 step = 1.0 / vec2(textureSize(Tex1Sampler, 0)) * 4.0;
+  vec2 texel = 1.0 / vec2(textureSize(Tex1Sampler, 0));
+  vec2 step = texel * 4.0;
+  vec2 lo = texel * 0.5, hi = 1.0 - texel * 0.5;
   vec3 sum = vec3(0.0);
   for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 4; ++x) sum += texture(Tex1Sampler, uv + (vec2(x, y) - 1.5) * step).rgb;
+    for (int x = 0; x < 4; ++x) sum += texture(Tex1Sampler, clamp(uv + (vec2(x, y) - 1.5) * step, lo, hi)).rgb;
   kz_FragColor = vec4(sum / 16.0, 1.0);
 }
 %%
