@@ -4,8 +4,10 @@
 // processor time the process spends, judged against the machine's speed measured beside it
 // (memory_budget::WithinTimeBudget), since a shared machine stretches processor time too.
 #include <malloc.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -15,8 +17,11 @@
 #include "effect_fixture.h"
 #include "scene/kzc.h"
 #include "scene/kze.h"
+#include "scene/kzv_movie.h"
 #include "support/kzc_builder.h"
 #include "support/kze_builder.h"
+#include "support/kzp_builder.h"
+#include "support/kzv_builder.h"
 #include "support/memory_budget.h"
 
 namespace {
@@ -224,6 +229,83 @@ TEST_F(HostileBudget, SixteenPlacementsOfOneFileCostWhatOnePlacementDoes) {
   ASSERT_GE(one.peak_bytes, record) << "the one placement's cost holds its effect's record";
   EXPECT_LE(sixteen.peak_bytes, one.peak_bytes + record / 2)
       << one.peak_bytes / (1 << 20) << " MB for one, " << sixteen.peak_bytes / (1 << 20) << " MB for sixteen";
+}
+
+// ---- Lists that name one file many times: a movie's effect items, the model lists of effects
+// and scenes ----
+
+// Keeps the current folder of the test, which a movie's load changes.
+class CurrentFolderKept {
+ public:
+  CurrentFolderKept() {
+    char* cwd = getcwd(nullptr, 0);
+    saved_ = cwd ? cwd : "";
+    std::free(cwd);
+  }
+  ~CurrentFolderKept() {
+    if (!saved_.empty() && chdir(saved_.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << saved_;
+  }
+
+ private:
+  std::string saved_;
+};
+
+// A movie of placed-effect items naming fx\b.kze in spellings that all lead to it.
+kzv_test::Movie EffectItems(size_t count) {
+  kzv_test::Movie m;
+  const char* files[] = {"fx\\b.kze", "FX\\B.KZE", "fx\\.\\b.kze", "fx\\\\B.kze", ".\\fx\\b.KZE"};
+  for (size_t i = 0; i < count; ++i) {
+    kzv_test::Item item;
+    item.name = "";
+    item.type = 11;
+    item.file = files[i % std::size(files)];
+    m.items.push_back(item);
+  }
+  return m;
+}
+
+class MovieEffects : public HostileBudget {
+ protected:
+  void SetUp() override {
+    HostileBudget::SetUp();
+    Write("fx/b.kze", kze_test::Build(KeyedPartsFilling64K()));
+  }
+  void TearDown() override {
+    MovieClear();
+    HostileBudget::TearDown();
+  }
+  void Play(const kzv_test::Movie& m) {
+    const kzv_test::Bytes bytes = kzv_test::Build(m);
+    ASSERT_LE(bytes.size(), 16u * 1024);
+    MovieLoad(Write("movie.kzv", bytes).c_str());
+  }
+  CurrentFolderKept folder_;
+};
+
+TEST_F(MovieEffects, ItemsNamingOneFileShareItsDataAndReplayingAddsNothing) {
+  const memory_budget::Cost none = CostOf([&] { Play(EffectItems(0)); });
+  const memory_budget::Cost once = CostOf([&] { Play(EffectItems(128)); });
+  ASSERT_EQ(MovieItemCount(), 128);
+  const int shared = MovieItemGet(0)->ResourceId;
+  ASSERT_GE(shared, 0);
+  for (int i = 0; i < MovieItemCount(); ++i) ASSERT_EQ(MovieItemGet(i)->ResourceId, shared) << i;
+  EXPECT_EQ(EffectDataInUse(), 1);
+  EXPECT_EQ(Effect.InstanceCount(), 128) << "each item plays an instance of its own";
+
+  // Every replay gives back what the last one took before it takes it again.
+  const int records = Effect.DataCount();
+  const memory_budget::Cost replays = memory_budget::Measure([&] {
+    for (int i = 0; i < 4; ++i) Play(EffectItems(128));
+  });
+  EXPECT_EQ(Effect.DataCount(), records);
+  EXPECT_EQ(EffectDataInUse(), 1);
+  MovieClear();
+  EXPECT_EQ(EffectDataInUse(), 0) << "the movie's effect data goes with it";
+  EXPECT_EQ(Effect.InstanceCount(), 0);
+  if (!kBudgetIsMeaningful) return;
+  EXPECT_TRUE(memory_budget::WithinTimeBudget(once.seconds - none.seconds, kTimeBudget)) << once.seconds << " s";
+  EXPECT_LE(once.peak_bytes - none.peak_bytes, kMemoryBudget) << once.peak_bytes / (1 << 20) << " MB";
+  EXPECT_LE(replays.peak_bytes, 16 << 20) << replays.peak_bytes / (1 << 20) << " MB for four replays";
 }
 
 }  // namespace
