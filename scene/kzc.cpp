@@ -13,6 +13,7 @@
 #include "models/model3.h"
 #include "scene/effect.h"
 #include "scene/effect_files.h"
+#include "scene/model_list.h"
 #include "text_convert.h"
 
 KZC_SCENE* Scene = nullptr;
@@ -152,12 +153,20 @@ void KZC_Load(const char* path) {
   if (Scene->GroundFile[0]) Scene->GroundModelId = LoadHereConfined(Scene->GroundFile);
   if (Scene->SubModelUsed[0] == 1) SubModelMake();
 
-  const int models = std::min<int>(std::max(Scene->ModelCount, 0), static_cast<int>(Scene->Models.size()));
-  for (int i = 0; i < models; ++i) {
-    KZC_MODEL& m = Scene->Models[i];
-    char folder[1024];
-    m.ModelId = DataFileConfined(folder, sizeof folder, m.Folder, m.File) ? Model3_LoadAsync(folder, m.File) : -1;
-    if (m.ModelId < 0) KZ.Log_Print("*** Load Error *** %s/%s", folder[0] ? folder : m.Folder, m.File);
+  // Each listed model is a model of its own; a file listed again costs its model again, within the
+  // budget, and the entries past it are named by the budget's one line.
+  {
+    MODEL_LIST_BUDGET budget("KZC_Load", path);
+    const int models = std::min<int>(std::max(Scene->ModelCount, 0), static_cast<int>(Scene->Models.size()));
+    for (int i = 0; i < models; ++i) {
+      KZC_MODEL& m = Scene->Models[i];
+      char folder[1024];
+      bool refused = false;
+      m.ModelId = DataFileConfined(folder, sizeof folder, m.Folder, m.File)
+                      ? budget.Load(folder, m.File, false, &refused)
+                      : -1;
+      if (m.ModelId < 0 && !refused) KZ.Log_Print("*** Load Error *** %s/%s", folder[0] ? folder : m.Folder, m.File);
+    }
   }
   PlacementsMake();
   EffectsMake();

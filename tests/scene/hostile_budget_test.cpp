@@ -6,10 +6,12 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -306,6 +308,89 @@ TEST_F(MovieEffects, ItemsNamingOneFileShareItsDataAndReplayingAddsNothing) {
   EXPECT_TRUE(memory_budget::WithinTimeBudget(once.seconds - none.seconds, kTimeBudget)) << once.seconds << " s";
   EXPECT_LE(once.peak_bytes - none.peak_bytes, kMemoryBudget) << once.peak_bytes / (1 << 20) << " MB";
   EXPECT_LE(replays.peak_bytes, 16 << 20) << replays.peak_bytes / (1 << 20) << " MB for four replays";
+}
+
+// A model list naming one small model file 4000 times, in two spellings: an effect's (13 bytes an
+// entry) or a scene's (version 2020000, whose entries hold only the two names).
+kze_test::Effect EffectModelList() {
+  kze_test::Effect e;
+  for (int i = 0; i < 4000; ++i) e.models.push_back({"", i % 2 ? "m.kzp" : "M.KZP"});
+  return e;
+}
+kzc_test::Scene SceneModelList() {
+  kzc_test::Scene s;
+  s.slots.assign(10, {0, ""});
+  for (int i = 0; i < 4000; ++i) s.models.push_back({"", i % 2 ? "m.kzp" : "M.KZP"});
+  return s;
+}
+
+class ModelList : public HostileBudget {
+ protected:
+  void SetUp() override {
+    HostileBudget::SetUp();
+    LibDataLoader_Create(&SysState.LibDataLoader);
+    Write("m.kzp", kzp_test::Build(kzp_test::Sample(), 2020000).data);
+  }
+  // The load and the loads it queued.
+  int LoadAndWait(const HostileFile& file) {
+    const int id = Load(file);
+    if (file.scene)
+      for (const KZC_MODEL& m : Scene->Models) Model3_WaitLoaded(m.ModelId);
+    return id;
+  }
+  // The model ids the list holds: the first entries models of their own, the rest refused.
+  static void CheckList(const std::vector<int>& ids) {
+    ASSERT_GE(ids[0], 0);
+    std::vector<int> held;
+    for (int id : ids)
+      if (id >= 0) held.push_back(id);
+    EXPECT_GE(held.size(), 16u) << "a list within its budget keeps every entry";
+    EXPECT_LT(held.size(), ids.size());
+    EXPECT_EQ(std::set<int>(held.begin(), held.end()).size(), held.size()) << "each entry a model of its own";
+    for (size_t i = 0; i < ids.size(); ++i)
+      if (i < held.size())
+        EXPECT_GE(ids[i], 0) << i;
+      else
+        ASSERT_EQ(ids[i], -1) << i;
+    EXPECT_EQ(Model3_Count(), static_cast<int>(held.size())) << "a refused entry takes no model slot";
+  }
+};
+
+TEST_F(ModelList, ListsNamingOneFileManyTimesKeepToTheBudgetAndNameTheList) {
+  struct Case {
+    const char* name;
+    HostileFile file;
+    const char* list;  // the file the refusal's line names
+  };
+  const Case cases[] = {
+      {"an effect's model list", EffectFile(EffectModelList()), "hostile.kze"},
+      {"a scene's model list", SceneFile(SceneModelList(), 2020000), "hostile.kzc"},
+  };
+  kzc_test::Scene empty;
+  empty.slots.assign(10, {0, ""});
+  const HostileFile nothing[] = {EffectFile(kze_test::Effect{}), SceneFile(empty, 2021000)};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_LE(c.file.bytes.size(), kFileMax);
+    const memory_budget::Cost none = CostOf([&] { LoadAndWait(nothing[c.file.scene]); });
+    int effect = -1;
+    const memory_budget::Cost cost = CostOf([&] { effect = LoadAndWait(c.file); });
+    std::vector<int> ids;
+    if (c.file.scene)
+      for (const KZC_MODEL& m : Scene->Models) ids.push_back(m.ModelId);
+    else
+      for (const EFFECT_FILE& m : Effect.DataGet(effect)->Models) ids.push_back(m.Handle);
+    CheckList(ids);
+    bool named = false;
+    for (const std::string& line : log_.Lines())
+      named = named || (line.find(c.list) != std::string::npos && line.find("モデル一覧") != std::string::npos);
+    EXPECT_TRUE(named) << "a line names the list";
+    if (!kBudgetIsMeaningful) continue;
+    EXPECT_TRUE(memory_budget::WithinTimeBudget(cost.seconds - none.seconds, kTimeBudget))
+        << cost.seconds - none.seconds << " s against " << memory_budget::TimeBudgetHere(kTimeBudget) << " s here now";
+    ASSERT_GE(cost.peak_bytes, 0) << "the peak resident set cannot be read here";
+    EXPECT_LE(cost.peak_bytes - none.peak_bytes, kMemoryBudget) << cost.peak_bytes / (1 << 20) << " MB";
+  }
 }
 
 }  // namespace
