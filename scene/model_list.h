@@ -2,11 +2,12 @@
 // model of its own, which the game poses, animates and hides apart from the others, so a list
 // that names one file many times holds as many models of it. A file's first entry in a list loads
 // as any other; every later entry naming that file (by the path it resolves to, however spelt)
-// costs what the file's first model took, and those repeats together may cost at most
-// MODEL_LIST_REPEAT_BYTES and MODEL_LIST_REPEAT_SECONDS of loading. An entry past that is
-// refused: it takes no model slot and holds id -1, and one line names the list and how many of
-// its entries were refused. Within that, loading a file of at most 64 KB costs at most 128 MB and
-// 2 s above the files it names, each counted once.
+// costs what the file's first model holds and its load took, and those repeats together may cost
+// at most MODEL_LIST_REPEAT_BYTES and MODEL_LIST_REPEAT_SECONDS: half of a load's budget, the
+// other half left to the rest of the file. An entry past that is refused: it takes no model slot
+// and holds id -1, and one line names the list's file and how many of its entries were refused.
+// So loading a file of at most 64 KB costs at most 128 MB and 2 s above the files it names, each
+// of them counted once.
 #pragma once
 
 #include <cstdint>
