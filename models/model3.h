@@ -348,6 +348,10 @@ void Model3_WaitLoaded(int id);
 // that does not run loads nothing: its queue is dropped whole. A paused loader is given a few
 // seconds to finish the load it may be in.
 void LibDataLoader_Drain(KZ_Lib::LIB_DATA_LOADER* loader);
+// What a loaded (or failed) model holds: the bytes of its record, its lists and its state, and
+// the processor time its load took. For a model whose load has not ended (or no model), 0.
+int64_t Model3_Bytes(int id);
+double Model3_LoadSeconds(int id);
 // Stores folder, file and "folder\file" in the model record, then Model3_Load on this thread.
 int Model3_LoadFile(int id, const char* folder, const char* file);
 // Reads a file into the model id (a new slot for -1) on the calling thread, by its extension

@@ -2,6 +2,7 @@
 // main loop's marking of loaded models as ready. The loads through the loader thread are
 // models/lib_data_loader.cpp.
 #include <strings.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -26,6 +27,12 @@ using KZ_Lib::Clamped;
 
 namespace {
 
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 // A failed load, -1: a slot the load took itself is given back at once; any other stays with its
 // owner until released, and its waiters stop waiting.
 int LoadFail(int id, bool taken) {
@@ -48,7 +55,8 @@ constexpr IMPORTER kImporters[] = {
 };
 
 // The bytes of a file read into the model id, by the file's extension; see Model3_Load.
-int LoadBytes(int id, bool taken, const char* pathArg, std::vector<uint8_t>& bytes) {
+// started: the thread's processor time when the load began.
+int LoadBytes(int id, bool taken, const char* pathArg, std::vector<uint8_t>& bytes, double started) {
   // The path may live in the record itself; the readers write the record.
   char path[sizeof MODEL3_DATA::Path];
   Utf8_CopyBounded(path, sizeof path, pathArg);
@@ -131,6 +139,7 @@ int LoadBytes(int id, bool taken, const char* pathArg, std::vector<uint8_t>& byt
     }
   Model3_BindPoseBuild(m, id);
   Model3_BoneCentreAssign(m);
+  if (MODEL3_STATE* state = Model3_StateGet(id)) state->LoadSeconds = ThreadSeconds() - started;
   m->Loaded.store(1, std::memory_order_release);
   return id;
 }
@@ -142,18 +151,19 @@ int Model3_Load(int id, const char* path) {
   // caller passed stays with whoever holds its id, failed, until they release it: were it
   // collected meanwhile, the next model would take it and the holder's id would name that one.
   const bool taken = id == -1;
+  const double started = ThreadSeconds();
   if (taken) id = Model3_Alloc();
   if (id < 0) return -1;
   if (!FormatLoad_NameGiven(path)) return LoadFail(id, taken);
   // The file is read once, here; every reader takes its bytes.
   std::vector<uint8_t> bytes;
   if (!FormatLoad_Bytes(path, &bytes)) return LoadFail(id, taken);
-  return LoadBytes(id, taken, path, bytes);
+  return LoadBytes(id, taken, path, bytes, started);
 }
 
 int Model3_LoadMemory(int id, const char* path, std::vector<uint8_t>* bytes) {
   if (!Model3_Get(id) || !bytes) return -1;
-  return LoadBytes(id, false, path ? path : "", *bytes);
+  return LoadBytes(id, false, path ? path : "", *bytes, ThreadSeconds());
 }
 
 int Model3_LoadFile(int id, const char* folder, const char* file) {
@@ -163,6 +173,13 @@ int Model3_LoadFile(int id, const char* folder, const char* file) {
   Utf8_CopyBounded(m->File, sizeof m->File, file);
   std::snprintf(m->Path, sizeof m->Path, "%s\\%s", m->Folder, m->File);
   return Model3_Load(id, m->Path);
+}
+
+double Model3_LoadSeconds(int id) {
+  const MODEL3_DATA* m = Model3_Get(id);
+  if (!m || !m->Loaded.load(std::memory_order_acquire)) return 0.0;
+  const MODEL3_STATE* state = Model3_StateGet(id);
+  return state ? state->LoadSeconds : 0.0;
 }
 
 // ---- Main-loop steps ----

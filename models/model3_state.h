@@ -45,6 +45,9 @@ struct MODEL3_STATE {
   std::vector<IDirect3DTexture9*> Textures;  // one per model texture
   std::vector<D3DXIMAGE_INFO> ImageInfos;    // one per model texture
   MOTION_BLEND Blend;
+  // Processor time the slot's last completed load took on the thread that ran it; written before
+  // the model's loaded byte, so read after it.
+  double LoadSeconds = 0.0;
   uint8_t CapturePending = 0;
   float CapturedPositions[MODEL3_BONE_MAX][3] = {};
   float CapturedRotations[MODEL3_BONE_MAX][4] = {};

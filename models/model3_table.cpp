@@ -1,8 +1,10 @@
 // The model table: slot allocation, the defaults of a new model, copying, release and freeing.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/kz.h"
 #include "models/model3.h"
@@ -403,3 +405,34 @@ void Model3_Reserved6(int32_t, int32_t) {}
 void Model3_Reserved7(int32_t, int32_t) {}
 void Model3_Reserved8(int32_t, int32_t) {}
 int Model3_Stub() { return 0; }
+
+namespace {
+
+template <class T>
+int64_t Held(const std::vector<T>& list) {
+  return static_cast<int64_t>(list.capacity() * sizeof(T));
+}
+
+}  // namespace
+
+int64_t Model3_Bytes(int id) {
+  const MODEL3_DATA* m = Model3_Get(id);
+  if (!m || !(m->Loaded.load(std::memory_order_acquire) || m->LoadFailed.load(std::memory_order_acquire))) return 0;
+  int64_t n = sizeof *m + Held(m->Positions) + Held(m->Normals) + Held(m->Colors) + Held(m->Uvs) +
+              Held(m->SkinWeights) + Held(m->Faces) + Held(m->Materials) + Held(m->Textures) + Held(m->Motions) +
+              Held(m->ShadowVertices) + Held(m->ShadowFaces) + Held(m->ShadowWork) + Held(m->SkinnedPositions) +
+              Held(m->AveragedNormals);
+  for (const MODEL3_MATERIAL& mat : m->Materials) {
+    // The renderer builds its buffers of about as many bytes from the material's vertices.
+    const int64_t vertices = Held(mat.Positions) + Held(mat.Normals) + Held(mat.Colors) + Held(mat.Uvs) +
+                             Held(mat.SkinWeights) + Held(mat.Faces);
+    n += 2 * vertices + Held(mat.WorkPositions) + Held(mat.WorkNormals);
+  }
+  for (const MODEL3_BONE& bone : m->Bones) {
+    n += Held(bone.KeyLists);
+    for (const KEY_LIST& keys : bone.KeyLists) n += Held(keys.Keys);
+  }
+  if (const MODEL3_STATE* s = Model3_StateGet(id))
+    n += sizeof *s + Held(s->BoneMatrices) + Held(s->MeshBuffers) + Held(s->Textures) + Held(s->ImageInfos);
+  return n;
+}

@@ -2,9 +2,6 @@
 #include "scene/kzc.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "core/byte_stream.h"
@@ -15,9 +12,9 @@
 #include "models/chara_object.h"
 #include "models/model3.h"
 #include "scene/effect.h"
-#include "scene/kze.h"
+#include "scene/effect_files.h"
+#include "scene/model_list.h"
 #include "text_convert.h"
-#include "win32_file.h"
 
 KZC_SCENE* Scene = nullptr;
 
@@ -112,26 +109,19 @@ void PlacementsMake() {
 }
 
 // The effect data of the placement's file: read by the first placement that names the file and
-// shared by every later one, so a scene pays for each file once however often it places it. The
-// file is known by its resolved path, which every spelling that leads to it (letter case, "."
-// and ".." components, doubled separators) shares; a refused file is refused once too.
-int EffectDataOf(const KZC_EFFECT& e, std::unordered_map<std::string, int>* loaded) {
+// shared by every later one, so a scene pays for each file once however often it places it.
+int EffectDataOf(const KZC_EFFECT& e, EFFECT_FILE_IDS* loaded) {
   char folder[1024];
   if (!DataFileConfined(folder, sizeof folder, e.Folder, e.File)) return -1;
-  char path[2048], resolved[4096];
-  std::snprintf(path, sizeof path, "%s\\%s", folder, e.File);
-  const std::string key = Win32_ResolvePath(path, resolved, sizeof resolved) ? resolved : path;
-  if (const auto found = loaded->find(key); found != loaded->end()) return found->second;
-  const int id = KZE_Load(folder, e.File);
+  const int id = Effect_DataOfFile(folder, e.File, loaded);
   if (EFFECT_DATA* data = Effect.DataGet(id)) data->Loop = 1;
-  loaded->emplace(key, id);
   return id;
 }
 
 // One world-mode instance per effect placement; the enabled byte is not consulted and the scale
 // is not copied.
 void EffectsMake() {
-  std::unordered_map<std::string, int> loaded;
+  EFFECT_FILE_IDS loaded;
   for (KZC_EFFECT& e : Scene->Effects) {
     e.EffectInstanceId = Effect.InstanceCreate(1);
     if (EFFECT_INSTANCE* instance = Effect.InstanceGet(e.EffectInstanceId))
@@ -163,12 +153,20 @@ void KZC_Load(const char* path) {
   if (Scene->GroundFile[0]) Scene->GroundModelId = LoadHereConfined(Scene->GroundFile);
   if (Scene->SubModelUsed[0] == 1) SubModelMake();
 
-  const int models = std::min<int>(std::max(Scene->ModelCount, 0), static_cast<int>(Scene->Models.size()));
-  for (int i = 0; i < models; ++i) {
-    KZC_MODEL& m = Scene->Models[i];
-    char folder[1024];
-    m.ModelId = DataFileConfined(folder, sizeof folder, m.Folder, m.File) ? Model3_LoadAsync(folder, m.File) : -1;
-    if (m.ModelId < 0) KZ.Log_Print("*** Load Error *** %s/%s", folder[0] ? folder : m.Folder, m.File);
+  // Each listed model is a model of its own; a file listed again costs its model again, within the
+  // budget, and the entries past it are named by the budget's one line.
+  {
+    MODEL_LIST_BUDGET budget("KZC_Load", path);
+    const int models = std::min<int>(std::max(Scene->ModelCount, 0), static_cast<int>(Scene->Models.size()));
+    for (int i = 0; i < models; ++i) {
+      KZC_MODEL& m = Scene->Models[i];
+      char folder[1024];
+      bool refused = false;
+      m.ModelId = DataFileConfined(folder, sizeof folder, m.Folder, m.File)
+                      ? budget.Load(folder, m.File, false, &refused)
+                      : -1;
+      if (m.ModelId < 0 && !refused) KZ.Log_Print("*** Load Error *** %s/%s", folder[0] ? folder : m.Folder, m.File);
+    }
   }
   PlacementsMake();
   EffectsMake();

@@ -157,15 +157,20 @@ void KZC_SceneNew();
 // objects and the effects are the caller's (the stage clean-up releases them).
 void KZC_SceneFree();
 
-// Loads the scene file at path (relative to the current folder) into a new scene and brings it
-// to life: the ground model and sub-model 0 are loaded and waited for, the listed models are
-// queued to the loader thread, one object is made per placement and one effect instance per
-// effect placement; then the scene is marked loaded. Effect placements that name the same KZE
-// file (by the file it resolves to, however spelt) share the effect data read for the first of
-// them, so a file placed many times is read, and held, once; each placement still plays an
-// instance of its own. A file that does not open, a refused version, or a file that breaks its
-// layout (truncated, counts past the capacities, negative counts, texts of more than 255 stored
-// bytes) leaves the new empty scene, not loaded, with a log line or a message box.
+// Loads the scene file at path (relative to the current folder) into a new scene and brings it to
+// life: the ground model and sub-model 0 are loaded and waited for, the listed models are queued to
+// the loader thread, one object is made per placement and one effect instance per effect placement;
+// then the scene is marked loaded. Effect placements that name the same KZE file (by the file it
+// resolves to, however spelt) share the effect data read for the first of them, so a file placed
+// many times is read, and held, once; each placement still plays an instance of its own. Each
+// listed model is a model of its own (the game poses and animates the models of its "ENEMY"
+// entries); an entry naming a file an earlier entry named costs that file's model again, and such
+// repeats keep to the budget of scene/model_list.h: the entries past it get model id -1 and no
+// slot, and one line names the scene file. So loading a scene file of at most 64 KB costs at most
+// 128 MB and 2 s above the files it names, each of them counted once. A repeat waits for the file's
+// first model to learn its cost. A file that does not open, a refused version, or a file that
+// breaks its layout (truncated, counts past the capacities, negative counts, texts of more than 255
+// stored bytes) leaves the new empty scene, not loaded, with a log line or a message box.
 void KZC_Load(const char* path);
 
 // The readers of the stored versions: each opens the file itself and reads it into Scene. True

@@ -15,6 +15,7 @@
 #include "core/kz.h"
 #include "models/model3.h"
 #include "render/image_table.h"
+#include "scene/model_list.h"
 #include "text_convert.h"
 
 namespace {
@@ -243,6 +244,8 @@ int KZE_Load(const char* folder, const char* file) {
                    ? Image_Load(load)
                    : -1;
   }
+  // Each entry is a model of its own; a file named again costs its model again, within the budget.
+  MODEL_LIST_BUDGET models("KZE_Load", path.c_str());
   for (size_t i = 0; i < d->Models.size(); ++i) {
     char modelFolder[1024];
     if (!Path_DataJoinLogged(modelFolder, sizeof modelFolder, KZ.DataFolder, d->Models[i].Folder, "KZE_Load") ||
@@ -250,7 +253,7 @@ int KZE_Load(const char* folder, const char* file) {
       d->Models[i].Handle = -1;
       continue;
     }
-    const int model = Model3_LoadWait(modelFolder, d->Models[i].File);
+    const int model = models.Load(modelFolder, d->Models[i].File, true);
     // Waiting pumps messages; the table may have grown meanwhile, so the record is taken again.
     d = Effect.DataGet(id);
     d->Models[i].Handle = model;

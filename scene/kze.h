@@ -2,6 +2,13 @@
 // Reader and writer hold the same limits (scene/effect.h, with their reasons): a length of 0 to
 // EFFECT_LENGTH_MAX frames, at most EFFECT_PART_MAX parts and EFFECT_KEY_MAX keys a part; a count
 // beyond them, or beyond what the bytes left can hold, is refused before anything is made for it.
+//
+// The model list: each entry that loads is a model of its own. An entry naming a file an earlier
+// entry named (by the path it resolves to) costs that file's model again, and such repeats
+// together keep to MODEL_LIST_REPEAT_BYTES and MODEL_LIST_REPEAT_SECONDS (scene/model_list.h):
+// an entry past them gets handle -1 and no model slot, and one line names the effect file. So
+// loading a file of at most 64 KB costs at most 128 MB and 2 s above the files it names, each of
+// them counted once.
 #pragma once
 
 #include <cstddef>

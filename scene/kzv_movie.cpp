@@ -14,7 +14,7 @@
 #include "models/model3.h"
 #include "render/image_table.h"
 #include "scene/effect.h"
-#include "scene/kze.h"
+#include "scene/effect_files.h"
 #include "scene/kzv_movie.h"
 #include "scene/movie.h"
 #include "scene/movie_audio.h"
@@ -68,12 +68,13 @@ void ModelLoad(KZV_ITEM* item) {
   }
 }
 
-void EffectLoad(KZV_ITEM* item, const char* folder) {
+// Items that name one file share the effect data read for the first of them (effects).
+void EffectLoad(KZV_ITEM* item, const char* folder, EFFECT_FILE_IDS* effects) {
   FileDialog_FolderSet(folder);
   // The effect is read from the data folder itself: its name must stay inside from there too.
   char file[1024];
   if (!Path_DataJoinLogged(file, sizeof file, KZ.DataFolder, item->File, "MovieLoad")) return;
-  item->ResourceId = KZE_Load(KZ.DataFolder, item->File);
+  item->ResourceId = Effect_DataOfFile(KZ.DataFolder, item->File, effects);
   if (item->Type != KZV_PLACED_EFFECT) return;
   const int id = Effect.InstanceCreate(1);
   EFFECT_INSTANCE* e = Effect.InstanceGet(id);
@@ -94,8 +95,9 @@ void EffectLoad(KZV_ITEM* item, const char* folder) {
 }
 
 // Enters the item's folder under the data folder and loads its resource by type. A folder or
-// file that would lead out of the data folder loads nothing.
-void ResourceLoad(KZV_ITEM* item) {
+// file that would lead out of the data folder loads nothing. Effects are read into effects, which
+// only the load of the movie gives.
+void ResourceLoad(KZV_ITEM* item, EFFECT_FILE_IDS* effects = nullptr) {
   char folder[1024], file[2048];
   if (!Path_DataJoin(folder, sizeof folder, KZ.DataFolder, item->Folder) ||
       !Path_DataJoin(file, sizeof file, folder, item->File)) {
@@ -111,7 +113,9 @@ void ResourceLoad(KZV_ITEM* item) {
       break;
     case KZV_MODEL: ModelLoad(item); break;
     case KZV_KEY_EFFECT:
-    case KZV_PLACED_EFFECT: EffectLoad(item, folder); break;
+    case KZV_PLACED_EFFECT:
+      if (effects) EffectLoad(item, folder, effects);
+      break;
     default: break;
   }
 }
@@ -198,6 +202,8 @@ void MovieItemCopy(int source, int target) {
 void MovieClear() {
   if (!Movie.Loaded) return;
   for (int i = MovieItemCount() - 1; i >= 0; --i) MovieItemRemove(i);
+  for (int32_t id : Movie.EffectDataIds) Effect_DataFree(id);
+  Movie.EffectDataIds.clear();
   for (int s = 1; s < Movie.SoundCount && s < static_cast<int>(Movie.SoundHandles.size()); ++s)
     if (Movie.SoundHandles[s] >= 0) MovieAudio.SoundRelease(Movie.SoundHandles[s]);
   Movie.SoundHandles.clear();
@@ -274,13 +280,16 @@ void MovieLoad(const char* path) {
   Movie.Loaded = 1;
   GetCurrentDirectoryA(sizeof Movie.Folder, Movie.Folder);
   Copy(Movie.Name, sizeof Movie.Name, name);
+  EFFECT_FILE_IDS effects;
   for (KZV_ITEM* item : Movie.Items) {
     if (KZ_Lib::CHARA_OBJECT* o = CharaObject_Get(item->ObjectId)) o->MovieOnly = 1;
     // Nothing is loaded for a part-animation item: it drives the part animation its resource id
     // names, the first one (id 0).
     if (item->Type == KZV_PART_ANIMATION) item->ResourceId = 0;
-    if (item->File[0]) ResourceLoad(item);
+    if (item->File[0]) ResourceLoad(item, &effects);
   }
+  for (const auto& [path, id] : effects)
+    if (id >= 0) Movie.EffectDataIds.push_back(id);
   SoundsLoad();
 
   KZ.MovieLoop = 0;

@@ -10,6 +10,11 @@
 // key count outside 0..16, a sound or text count outside 0..16, a frame count above 18000, a
 // string longer than 255 stored bytes, an item count that is negative, beyond the objects left
 // or beyond what the bytes can hold. A refused file adds no item.
+//
+// Effect items that name one KZE file, however spelt (by the path it resolves to), share the effect
+// data read for the first of them; each still plays an instance of its own. The movie's effect data
+// goes with it (MovieClear gives back the records, their images and models, and the instances
+// playing them), so a movie costs each file it names once and replaying it holds no more.
 #pragma once
 
 #include <cstddef>
@@ -119,6 +124,9 @@ struct KZV_DATA {
   int32_t ChainMode = 0;             // 1: at the end the next file is loaded
   char ChainedFile[KZV_NAME_MAX] = {};
   std::vector<int32_t> SoundHandles;  // per sound entry; entry 0 holds none (-1)
+  // The effect data read for the effect items, one record per file however many items name it;
+  // freed with the movie (MovieClear).
+  std::vector<int32_t> EffectDataIds;
 };
 
 extern KZV_DATA Movie;

@@ -4,10 +4,14 @@
 // processor time the process spends, judged against the machine's speed measured beside it
 // (memory_budget::WithinTimeBudget), since a shared machine stretches processor time too.
 #include <malloc.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,8 +19,11 @@
 #include "effect_fixture.h"
 #include "scene/kzc.h"
 #include "scene/kze.h"
+#include "scene/kzv_movie.h"
 #include "support/kzc_builder.h"
 #include "support/kze_builder.h"
+#include "support/kzp_builder.h"
+#include "support/kzv_builder.h"
 #include "support/memory_budget.h"
 
 namespace {
@@ -224,6 +231,166 @@ TEST_F(HostileBudget, SixteenPlacementsOfOneFileCostWhatOnePlacementDoes) {
   ASSERT_GE(one.peak_bytes, record) << "the one placement's cost holds its effect's record";
   EXPECT_LE(sixteen.peak_bytes, one.peak_bytes + record / 2)
       << one.peak_bytes / (1 << 20) << " MB for one, " << sixteen.peak_bytes / (1 << 20) << " MB for sixteen";
+}
+
+// ---- Lists that name one file many times: a movie's effect items, the model lists of effects
+// and scenes ----
+
+// Keeps the current folder of the test, which a movie's load changes.
+class CurrentFolderKept {
+ public:
+  CurrentFolderKept() {
+    char* cwd = getcwd(nullptr, 0);
+    saved_ = cwd ? cwd : "";
+    std::free(cwd);
+  }
+  ~CurrentFolderKept() {
+    if (!saved_.empty() && chdir(saved_.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << saved_;
+  }
+
+ private:
+  std::string saved_;
+};
+
+// A movie of placed-effect items naming fx\b.kze in spellings that all lead to it.
+kzv_test::Movie EffectItems(size_t count) {
+  kzv_test::Movie m;
+  const char* files[] = {"fx\\b.kze", "FX\\B.KZE", "fx\\.\\b.kze", "fx\\\\B.kze", ".\\fx\\b.KZE"};
+  for (size_t i = 0; i < count; ++i) {
+    kzv_test::Item item;
+    item.name = "";
+    item.type = 11;
+    item.file = files[i % std::size(files)];
+    m.items.push_back(item);
+  }
+  return m;
+}
+
+class MovieEffects : public HostileBudget {
+ protected:
+  void SetUp() override {
+    HostileBudget::SetUp();
+    Write("fx/b.kze", kze_test::Build(KeyedPartsFilling64K()));
+  }
+  void TearDown() override {
+    MovieClear();
+    HostileBudget::TearDown();
+  }
+  void Play(const kzv_test::Movie& m) {
+    const kzv_test::Bytes bytes = kzv_test::Build(m);
+    ASSERT_LE(bytes.size(), 16u * 1024);
+    MovieLoad(Write("movie.kzv", bytes).c_str());
+  }
+  CurrentFolderKept folder_;
+};
+
+TEST_F(MovieEffects, ItemsNamingOneFileShareItsDataAndReplayingAddsNothing) {
+  const memory_budget::Cost none = CostOf([&] { Play(EffectItems(0)); });
+  const memory_budget::Cost once = CostOf([&] { Play(EffectItems(128)); });
+  ASSERT_EQ(MovieItemCount(), 128);
+  const int shared = MovieItemGet(0)->ResourceId;
+  ASSERT_GE(shared, 0);
+  for (int i = 0; i < MovieItemCount(); ++i) ASSERT_EQ(MovieItemGet(i)->ResourceId, shared) << i;
+  EXPECT_EQ(EffectDataInUse(), 1);
+  EXPECT_EQ(Effect.InstanceCount(), 128) << "each item plays an instance of its own";
+
+  // Every replay gives back what the last one took before it takes it again.
+  const int records = Effect.DataCount();
+  const memory_budget::Cost replays = memory_budget::Measure([&] {
+    for (int i = 0; i < 4; ++i) Play(EffectItems(128));
+  });
+  EXPECT_EQ(Effect.DataCount(), records);
+  EXPECT_EQ(EffectDataInUse(), 1);
+  MovieClear();
+  EXPECT_EQ(EffectDataInUse(), 0) << "the movie's effect data goes with it";
+  EXPECT_EQ(Effect.InstanceCount(), 0);
+  if (!kBudgetIsMeaningful) return;
+  EXPECT_TRUE(memory_budget::WithinTimeBudget(once.seconds - none.seconds, kTimeBudget)) << once.seconds << " s";
+  EXPECT_LE(once.peak_bytes - none.peak_bytes, kMemoryBudget) << once.peak_bytes / (1 << 20) << " MB";
+  EXPECT_LE(replays.peak_bytes, 16 << 20) << replays.peak_bytes / (1 << 20) << " MB for four replays";
+}
+
+// A model list naming one small model file 4000 times, in two spellings: an effect's (13 bytes an
+// entry) or a scene's (version 2020000, whose entries hold only the two names).
+kze_test::Effect EffectModelList() {
+  kze_test::Effect e;
+  for (int i = 0; i < 4000; ++i) e.models.push_back({"", i % 2 ? "m.kzp" : "M.KZP"});
+  return e;
+}
+kzc_test::Scene SceneModelList() {
+  kzc_test::Scene s;
+  s.slots.assign(10, {0, ""});
+  for (int i = 0; i < 4000; ++i) s.models.push_back({"", i % 2 ? "m.kzp" : "M.KZP"});
+  return s;
+}
+
+class ModelList : public HostileBudget {
+ protected:
+  void SetUp() override {
+    HostileBudget::SetUp();
+    LibDataLoader_Create(&SysState.LibDataLoader);
+    Write("m.kzp", kzp_test::Build(kzp_test::Sample(), 2020000).data);
+  }
+  // The load and the loads it queued.
+  int LoadAndWait(const HostileFile& file) {
+    const int id = Load(file);
+    if (file.scene)
+      for (const KZC_MODEL& m : Scene->Models) Model3_WaitLoaded(m.ModelId);
+    return id;
+  }
+  // The model ids the list holds: the first entries models of their own, the rest refused.
+  static void CheckList(const std::vector<int>& ids) {
+    ASSERT_GE(ids[0], 0);
+    std::vector<int> held;
+    for (int id : ids)
+      if (id >= 0) held.push_back(id);
+    EXPECT_GE(held.size(), 16u) << "a list within its budget keeps every entry";
+    EXPECT_LT(held.size(), ids.size());
+    EXPECT_EQ(std::set<int>(held.begin(), held.end()).size(), held.size()) << "each entry a model of its own";
+    for (size_t i = 0; i < ids.size(); ++i)
+      if (i < held.size())
+        EXPECT_GE(ids[i], 0) << i;
+      else
+        ASSERT_EQ(ids[i], -1) << i;
+    EXPECT_EQ(Model3_Count(), static_cast<int>(held.size())) << "a refused entry takes no model slot";
+  }
+};
+
+TEST_F(ModelList, ListsNamingOneFileManyTimesKeepToTheBudgetAndNameTheList) {
+  struct Case {
+    const char* name;
+    HostileFile file;
+    const char* list;  // the file the refusal's line names
+  };
+  const Case cases[] = {
+      {"an effect's model list", EffectFile(EffectModelList()), "hostile.kze"},
+      {"a scene's model list", SceneFile(SceneModelList(), 2020000), "hostile.kzc"},
+  };
+  kzc_test::Scene empty;
+  empty.slots.assign(10, {0, ""});
+  const HostileFile nothing[] = {EffectFile(kze_test::Effect{}), SceneFile(empty, 2021000)};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_LE(c.file.bytes.size(), kFileMax);
+    const memory_budget::Cost none = CostOf([&] { LoadAndWait(nothing[c.file.scene]); });
+    int effect = -1;
+    const memory_budget::Cost cost = CostOf([&] { effect = LoadAndWait(c.file); });
+    std::vector<int> ids;
+    if (c.file.scene)
+      for (const KZC_MODEL& m : Scene->Models) ids.push_back(m.ModelId);
+    else
+      for (const EFFECT_FILE& m : Effect.DataGet(effect)->Models) ids.push_back(m.Handle);
+    CheckList(ids);
+    bool named = false;
+    for (const std::string& line : log_.Lines())
+      named = named || (line.find(c.list) != std::string::npos && line.find("モデル一覧") != std::string::npos);
+    EXPECT_TRUE(named) << "a line names the list";
+    if (!kBudgetIsMeaningful) continue;
+    EXPECT_TRUE(memory_budget::WithinTimeBudget(cost.seconds - none.seconds, kTimeBudget))
+        << cost.seconds - none.seconds << " s against " << memory_budget::TimeBudgetHere(kTimeBudget) << " s here now";
+    ASSERT_GE(cost.peak_bytes, 0) << "the peak resident set cannot be read here";
+    EXPECT_LE(cost.peak_bytes - none.peak_bytes, kMemoryBudget) << cost.peak_bytes / (1 << 20) << " MB";
+  }
 }
 
 }  // namespace

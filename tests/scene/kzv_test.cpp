@@ -12,6 +12,7 @@
 #include "models/model3.h"
 #include "movie_fixture.h"
 #include "support/image_files.h"
+#include "support/kze_builder.h"
 #include "support/kzp_builder.h"
 
 namespace {
@@ -422,6 +423,52 @@ TEST_F(MovieTest, ItemsLoadTheirImagesAndModelsByType) {
   EXPECT_EQ(model3->ShadowKind, 2);
   EXPECT_EQ(model3->Animated, 1);
   ImageHandles[1] = -1;
+}
+
+}  // namespace
+
+namespace {
+
+// A key effect and a placed effect naming one file share its data, which goes with the movie: the
+// record, the image and model it loaded, and the instances that play it, the key effect's too.
+TEST_F(MovieTest, TheEffectDataOfItsItemsIsReadOnceAndGoesWithTheMovie) {
+  D3DApp.Active = 1;  // the model wait takes messages without blocking
+  LibDataLoader_Create(&SysState.LibDataLoader);
+  data_.MakeFolder("fx");
+  ASSERT_TRUE(testimg::WriteFile(data_ / "fx/a.png", testimg::Png(8, 8, std::vector<uint32_t>(64, ~0u), true)));
+  data_.MakeFolder("models");
+  const auto kzp = kzp_test::Build(kzp_test::Sample(), 2020000).data;
+  data_.Write("models/m.kzp", std::string(kzp.begin(), kzp.end()));
+  kze_test::Effect effect;
+  effect.textures = {{"fx", "a.png"}};
+  effect.models = {{"models", "m.kzp"}};
+  effect.parts = {kze_test::Part{}};
+  const auto kze = kze_test::Build(effect);
+  data_.Write("fx/e.kze", std::string(kze.begin(), kze.end()));
+  kzv_test::Movie m;
+  kzv_test::Item key, placed;
+  key.type = 10;
+  key.file = "fx\\e.kze";
+  placed.type = 11;
+  placed.file = "FX\\.\\E.KZE";
+  m.items = {key, placed};
+  MovieLoad(Write("fx.kzv", m).c_str());
+  ASSERT_EQ(MovieItemCount(), 2);
+  const int id = MovieItemGet(0)->ResourceId;
+  ASSERT_GE(id, 0);
+  EXPECT_EQ(MovieItemGet(1)->ResourceId, id);
+  MovieUpdate();  // the key at frame 0 starts the key effect
+  ASSERT_EQ(Effect.InstanceCount(), 2);
+  const EFFECT_DATA& d = *Effect.DataGet(id);
+  const int image = d.Textures[0].Handle, model = d.Models[0].Handle;
+  ASSERT_GE(image, 0);
+  ASSERT_GE(model, 0);
+
+  MovieClear();
+  EXPECT_EQ(Effect.DataGet(id)->InUse, 0);
+  EXPECT_EQ(Effect.InstanceCount(), 0);
+  EXPECT_EQ(SysState.ImageTable[image].Used, 0);
+  EXPECT_EQ(Model3_Get(model)->ReleaseRequested.load(), 1);
 }
 
 }  // namespace
