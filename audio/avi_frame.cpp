@@ -3,40 +3,12 @@
 
 #include "core/byte_stream.h"
 
-#include <win32_file.h>
-
 #include <algorithm>
-#include <cstdio>
-
-namespace {
-
-// 16384 x 16384 pixels of 4 bytes and the headers at most.
-constexpr size_t kMaxBmpBytes = static_cast<size_t>(16384) * 16384 * 4 + 1024;
-
-// The whole file, or false when it does not open or is larger than any BMP we take.
-bool FileRead(const char* path, std::vector<uint8_t>* data) {
-  FILE* f = Win32_OpenFile(path, "rb");
-  if (!f) return false;
-  uint8_t chunk[65536];
-  size_t n;
-  bool tooLarge = false;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-    if (data->size() + n > kMaxBmpBytes) {
-      tooLarge = true;
-      break;
-    }
-    data->insert(data->end(), chunk, chunk + n);
-  }
-  std::fclose(f);
-  return !tooLarge;
-}
-
-}  // namespace
 
 bool Bmp_Read(const char* path, int* width, int* height, std::vector<uint32_t>* pixels) {
   if (!path || !width || !height || !pixels) return false;
   std::vector<uint8_t> data;
-  if (!FileRead(path, &data) || data.size() < 54 || data[0] != 'B' || data[1] != 'M') return false;
+  if (!ByteStream_LoadFile(path, &data) || data.size() < 54 || data[0] != 'B' || data[1] != 'M') return false;
   // File header from the offset field on, then the info header up to the compression field.
   BYTE_READER in(data.data(), data.size());
   uint32_t offset = 0, headerSize = 0, compression = 0;

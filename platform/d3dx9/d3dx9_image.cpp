@@ -798,8 +798,6 @@ bool DecodeImage(const uint8_t* data, size_t size, CpuImage* out, std::string* e
   return DecodeInMemory(DecodeImageRows, data, size, out, error);
 }
 
-FILE* OpenFile(const char* path, const char* mode) { return Win32_OpenFile(path, mode); }
-
 bool ReadWholeFile(const char* path, std::vector<uint8_t>* out) { return Win32_ReadWholeFile(path, out); }
 
 bool ReadImageFile(const char* path, CpuImage* out, std::string* error) {

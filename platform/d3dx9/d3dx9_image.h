@@ -107,11 +107,9 @@ bool DecodeImageRows(const uint8_t* data, size_t size, ImageRows* rows, ImageHea
 // Reads and decodes a file (path as given, UTF-8).
 bool ReadImageFile(const char* path, CpuImage* out, std::string* error = nullptr);
 
-// Opens a file the way the engine names it: '\\' separates folders, and a name not found as
-// written is looked up in its folder without regard to ASCII case.
-FILE* OpenFile(const char* path, const char* mode);
-
-// Reads a whole file into memory (opened with OpenFile); false when it cannot be opened or read.
+// Reads a whole file into memory through the file layer ('\\' separates folders, and a name not
+// found as written is looked up in its folder without regard to ASCII case); false when it cannot
+// be opened or read.
 bool ReadWholeFile(const char* path, std::vector<uint8_t>* out);
 
 // Encodes pixels (rows from the top, A8R8G8B8) as an uncompressed bottom-up BMP: 32 bits per

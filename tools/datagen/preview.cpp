@@ -13,11 +13,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "assets.h"
+#include "core/byte_stream.h"
+#include "core/format_load.h"
 #include "core/kz.h"
 #include "image_io.h"
 #include "models/kzp.h"
@@ -40,10 +41,9 @@ struct Tri {
 };
 
 int LoadInto(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.size() < 7) return -1;
-  const int32_t version = bytes[3] | (bytes[4] << 8) | (bytes[5] << 16) | (bytes[6] << 24);
+  std::vector<uint8_t> bytes;
+  int32_t version = 0;
+  if (!ByteStream_LoadFile(path, &bytes) || !FormatLoad_Version(bytes, 3, &version)) return -1;
   const int id = Model3_Alloc();
   MODEL3_DATA* m = Model3_Get(id);
   if (!m || !KZP_ReadMemory(m, version, bytes.data(), bytes.size(), path)) return -1;
@@ -156,20 +156,18 @@ void Draw(const std::vector<Tri>& tris, float yaw, float scale, float cx, float 
 bool Save(const Image& img, const char* path) {
   std::vector<uint8_t> png;
   if (!datagen::EncodePng(img, false, &png)) return false;
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-  return true;
+  return datagen::WriteBytes(path, png);
 }
 
 // The stage as its scene file holds it: the ground and every placement of the model list.
 int DrawStage(const std::string& data, const char* out) {
   const std::string folder = data + "/Velmora/" + datagen::kStageFolder;
   const std::string path = folder + "/" + datagen::kStageFile;
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes;
+  int32_t version = 0;
   KZC_SCENE scene;
-  if (bytes.size() < 7 || !KZC_ReadMemory(&scene, bytes[3] | (bytes[4] << 8) | (bytes[5] << 16) | (bytes[6] << 24),
-                                          bytes.data(), bytes.size(), path.c_str())) {
+  if (!ByteStream_LoadFile(path.c_str(), &bytes) || !FormatLoad_Version(bytes, 3, &version) ||
+      !KZC_ReadMemory(&scene, version, bytes.data(), bytes.size(), path.c_str())) {
     std::fprintf(stderr, "cannot read %s\n", path.c_str());
     return 1;
   }
