@@ -9,6 +9,7 @@
 #include "core/game_hooks.h"
 #include "core/kz.h"
 #include "core/util.h"
+#include "models/model3.h"
 #include "render/texture_font.h"
 
 namespace {
@@ -129,6 +130,12 @@ LRESULT App_MsgProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         App_Paint();
       break;
     case WM_CLOSE: {
+      // A close taken inside a tick (the stage set-up's model waits pump messages) waits for
+      // the tick to end, so that the set-up does not go on without its device.
+      if (MainLoop_CloseDefer()) return 0;
+      // The loader makes textures and buffers with the device: it finishes the model it is on,
+      // and what is queued is dropped (the program ends), so nothing is made without a device.
+      LibDataLoader_Drain(&SysState.LibDataLoader);
       App_DeviceRelease();
       App_Direct3DRelease();
       App_FontDelete();

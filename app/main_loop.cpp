@@ -62,7 +62,11 @@ void Motion_FrameAdvance() {
 
 namespace {
 
+int g_tickDepth = 0;           // ticks running (a tick may run another through a test seam)
+bool g_closeDeferred = false;  // a close arrived while a tick ran
+
 void RunTick() {
+  ++g_tickDepth;
   Game_Tick();
   Motion_FrameAdvance();
   KZ.FadeLevel += KZ.FadeStep;
@@ -76,6 +80,10 @@ void RunTick() {
   Fade_LevelSet(KZ.FadeLevel);
   KZ.Key_EdgeStep();
   Model3_Collect();
+  if (--g_tickDepth == 0 && g_closeDeferred) {
+    g_closeDeferred = false;
+    if (D3DApp.MainWindow) PostMessageA(D3DApp.MainWindow, WM_CLOSE, 0, 0);
+  }
 }
 
 // One pass without a message: ticks, per-frame updates, draw.
@@ -127,6 +135,12 @@ void RunFrame(const LoopClock& clock) {
 }
 
 }  // namespace
+
+bool MainLoop_CloseDefer() {
+  if (g_tickDepth == 0) return false;
+  g_closeDeferred = true;
+  return true;
+}
 
 void MainLoop_TickRun() { RunTick(); }
 

@@ -16,6 +16,11 @@ void App_Pause(bool pause);
 // Nothing while a stage is being set up or a video plays in the media window.
 void Motion_FrameAdvance();
 
+// Called by the main window's WM_CLOSE: true when the close must wait, because the loop is in a
+// tick (the close was taken by a message pump inside it, a model wait of the stage set-up). The
+// tick goes on with the device it uses, and the close is posted again once the tick has ended.
+bool MainLoop_CloseDefer();
+
 // Test seams: one fixed tick as the loop runs it (the game's tick, the animation step, the fade
 // step, the key-edge step, the model collection), and one whole pass without a message (the owed
 // ticks, the per-frame updates, the draw and present).

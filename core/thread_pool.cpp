@@ -80,6 +80,9 @@ void WorkerThread::WorkerThread_WaitEnd() {
 void ThreadPool::ThreadPool_Create() {
   InitializeCriticalSection(&KZ.Model3Lock);
   Workers.assign(kWorkers, WorkerThread{});
+  // Each worker knows its place from the start, so that one never started still names itself in
+  // the shutdown's lines.
+  for (int i = 0; i < kWorkers; ++i) Workers[static_cast<size_t>(i)].index = static_cast<int16_t>(i);
 }
 
 void ThreadPool::ThreadPool_Destroy() {

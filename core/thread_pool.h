@@ -15,7 +15,7 @@ struct WorkerThread {
   int state = 0;     // 0 idle, 1 started, 2 stopping, 3 ended
   HANDLE thread = nullptr;
   unsigned threadId = 0;
-  int16_t index = 0;       // the worker's index in the pool, set when it starts
+  int16_t index = 0;       // the worker's index in the pool: its place, set again when it starts
   int passCount = 0;       // loop passes since the last restart
   int lastResult = 0;      // pass count of the last completed measuring period
   int lastFrameCount = 0;  // the frame counter seen at the previous pass
@@ -28,7 +28,7 @@ class ThreadPool {
  public:
   static constexpr int kWorkers = 8;
 
-  // Initialises KZ.Model3Lock and creates the eight workers.
+  // Initialises KZ.Model3Lock and creates the eight workers, each with its place as its index.
   void ThreadPool_Create();
   // Waits for every worker, empties the pool and deletes KZ.Model3Lock. Every other user of the
   // lock (the loader thread) must have stopped before.

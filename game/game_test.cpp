@@ -13,6 +13,7 @@ int32_t g_shooterModeForced = -1;
 // Plays per game sound number (the game has six).
 int32_t g_soundPlays[8] = {};
 void (*g_tickObserver)(int32_t) = nullptr;
+void (*g_setupObserver)() = nullptr;
 int32_t g_ticks = 0;
 
 }  // namespace
@@ -62,4 +63,10 @@ void GameTest_TickObserverSet(void (*observer)(int32_t tick)) {
 
 void GameTest_TickNotify() {
   if (g_tickObserver) g_tickObserver(++g_ticks);
+}
+
+void GameTest_SetupObserverSet(void (*observer)()) { g_setupObserver = observer; }
+
+void GameTest_SetupNotify() {
+  if (g_setupObserver) g_setupObserver();
 }

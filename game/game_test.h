@@ -17,6 +17,8 @@
 //   since the last GameTest_SoundPlaysClear; GameTest_SoundPlayed is PlaySE's report of one.
 // - GameTest_TickObserverSet: the function is called at the end of every game tick with the
 //   tick's number (counting from 1); null removes it.
+// - GameTest_SetupObserverSet: the function is called as each stage set-up begins, before it
+//   loads anything; null removes it.
 #pragma once
 
 #include <cstdint>
@@ -33,5 +35,7 @@ void GameTest_SoundPlayed(int32_t number);
 int32_t GameTest_SoundPlays(int32_t number);
 void GameTest_SoundPlaysClear();
 void GameTest_TickObserverSet(void (*observer)(int32_t tick));
-// Called by the tick hook.
+void GameTest_SetupObserverSet(void (*observer)());
+// Called by the tick hook, and by the stage set-up.
 void GameTest_TickNotify();
+void GameTest_SetupNotify();

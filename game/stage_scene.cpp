@@ -66,6 +66,7 @@ StageScene::StageScene() {
 
 void StageScene::Setup() {
   KZ.Loading = true;
+  GameTest_SetupNotify();
   const int32_t forced = GameTest_ShooterModeForced();
   Game.ShooterMode = forced >= 0 ? static_cast<uint8_t>(forced) : 1;
   WarpArmed = 0;

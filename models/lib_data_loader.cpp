@@ -2,7 +2,12 @@
 // start, pauses and stop, and the collection of released models between its loads.
 #include "models/lib_data_loader.h"
 
+#include <sys/stat.h>
+#include <win32_file.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "core/files.h"
@@ -16,15 +21,39 @@ using KZ_Lib::MODEL3_LOCK;
 
 namespace {
 
+// Why a path did not open for reading, from the open's errno: the file layer refuses a folder
+// (EISDIR) and anything else that is not a regular file (ENXIO: told apart by what the name is).
+const char* OpenFailureReason(const char* path, int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: return "ファイルがありません";
+    case EISDIR: return "a folder, not a file";
+    case ELOOP: return "a loop of symbolic links";
+    case ENXIO: {
+      char resolved[1024];
+      struct stat st {};
+      if (Win32_ResolvePath(path, resolved, sizeof resolved) && stat(resolved, &st) == 0) {
+        if (S_ISFIFO(st.st_mode)) return "a FIFO, not a file";
+        if (S_ISSOCK(st.st_mode)) return "a socket, not a file";
+        if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device, not a file";
+      }
+      return "not a regular file";
+    }
+    default: return std::strerror(error);
+  }
+}
+
 // The request for "folder\\file" (model id not set); false when the file argument is null or the
-// path names no file to read (logged).
+// path names no file to read (logged with the reason).
 bool RequestMake(LOAD_REQUEST* r, const char* folder, const char* file) {
   if (!file) return false;
   Utf8_CopyBounded(r->Folder, sizeof r->Folder, folder);
   Utf8_CopyBounded(r->File, sizeof r->File, file);
   std::snprintf(r->Path, sizeof r->Path, "%s\\%s", r->Folder, r->File);
+  errno = 0;
   if (File_Exists(r->Path)) return true;
-  KZ.Log_Print("%s を開くことができませんでした。(ファイルがありません)", r->Path);
+  const int error = errno ? errno : ENOENT;
+  KZ.Log_Print("%s を開くことができませんでした。(%s)", r->Path, OpenFailureReason(r->Path, error));
   return false;
 }
 

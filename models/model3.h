@@ -333,7 +333,10 @@ void Model3_FaceReserve(MODEL3_DATA* model, int n);
 // ---- Loading (through the loader thread: lib_data_loader.cpp; on this thread: model3_load.cpp) ----
 // Takes a new slot and queues "folder\file" for the loader thread; returns at once with the id
 // (the model is not loaded yet), or -1 when no slot is free or the file does not exist (looked at
-// before a slot is taken, so a refused request costs none).
+// before a slot is taken, so a refused request costs none). A refused file is logged as
+// "<path> を開くことができませんでした。(<reason>)": "ファイルがありません" for a missing one, else
+// what stands in its place (a folder, a FIFO, a socket, a device, a loop of symbolic links) or
+// the system's text of the error.
 int Model3_LoadAsync(const char* folder, const char* file);
 // Model3_LoadAsync, then Model3_WaitLoaded: returns once the loader thread has read the file (or
 // failed, or the wait timed out or was closed), with the id either way.

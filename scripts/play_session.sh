@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The scripted play session in a real window under Xvfb: the game runs as a player would see it,
 # its input injected as SDL events (walk, aim, shoot a soldier down, pick up its gun, walk into an
-# exit, arrive in the next room, Escape), and the frame of every step is saved and checked to show
-# something.
+# exit, arrive in the next room, Escape), and the frame of every step is saved once drawn and
+# checked to show the step.
 # Usage: scripts/play_session.sh [build folder, default build] [folder for the frames, default
 #        <build folder>/play_session]
 # Needs xvfb-run (Debian: xvfb, xauth) and a configured build folder (scripts/build.sh).

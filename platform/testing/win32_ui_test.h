@@ -6,7 +6,8 @@
 #include <string>
 
 // Destroys every window, forgets the registered classes, empties the message queue (SDL's
-// pending events included) and puts the cursor back to its start state.
+// pending events included), puts the cursor back to its start state and forgets a quit signal
+// that came (other threads' message boxes are shown again).
 void Win32_UiReset();
 
 // The first child window of parent (in creation order), or null.

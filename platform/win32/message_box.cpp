@@ -1,5 +1,6 @@
-// MessageBoxA: drawn by GTK on the main thread, through SDL's message box on other threads, on
-// standard error when there is no display.
+// MessageBoxA: drawn by GTK on the main thread (a box asked for on another thread is shown by the
+// main thread too), through SDL's message box where no main thread reads the events, on standard
+// error when there is no display.
 #include "win32/gtk_session.h"
 #include "win32/ui_internal.h"
 #include "win32_sys.h"
@@ -8,9 +9,12 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 
 namespace {
@@ -61,8 +65,8 @@ bool IsHeadlessDriver(const char* driver) {
   return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
 }
 
-// Whether a box can be seen: a real video driver in use, or (before SDL is started) a display to
-// connect to and no headless driver asked for.
+// Whether a box can be seen: a real video driver in use, or (before SDL is started, or after it
+// stopped) a display to connect to and no headless driver asked for.
 bool DisplayAvailable() {
   if (SDL_WasInit(SDL_INIT_VIDEO)) {
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -80,58 +84,150 @@ Uint32 IconFlags(UINT type) {
   }
 }
 
+// One box: its buttons, the default one and the one Escape and the close box answer.
+struct Box {
+  const char* text;
+  const char* caption;
+  UINT type;
+  Button buttons[3];
+  int count;
+  int defaultIndex;
+  int escapeId;  // Cancel, or the only button; 0 when the box needs a choice
+
+  Box(const char* t, const char* c, UINT ty) : text(t), caption(c), type(ty) {
+    count = ButtonsOf(type, buttons);
+    defaultIndex = DefaultIndex(type, count);
+    escapeId = count == 1 ? buttons[0].id : 0;
+    for (int i = 0; i < count; ++i)
+      if (buttons[i].id == IDCANCEL) escapeId = IDCANCEL;
+  }
+  // What a box ended without a choice answers: Cancel, or its default button where it has none.
+  int Ended() const { return escapeId ? escapeId : buttons[defaultIndex].id; }
+};
+
+int ShowOnStandardError(const Box& box, int answer) {
+  static std::mutex stderrLock;
+  std::lock_guard<std::mutex> guard(stderrLock);
+  std::fprintf(stderr, "[%s] %s\n", box.caption, box.text);
+  std::fflush(stderr);
+  return answer;
+}
+
+// Shows the box on the calling thread: GTK's on the main thread, SDL's elsewhere (SDL shows it on
+// a display connection of its own, without the main thread's event loop), standard error when
+// there is no display.
+int ShowHere(const Box& box) {
+  if (DisplayAvailable() && kzwin32::OnMainThread() && kzwin32::GtkReady()) {
+    kzwin32::GtkBoxButton shown[3];
+    for (int i = 0; i < box.count; ++i) shown[i] = {box.buttons[i].id, box.buttons[i].label};
+    return kzwin32::GtkMessageBox(box.caption, box.text, box.type, shown, box.count, box.defaultIndex, box.escapeId);
+  }
+  if (DisplayAvailable()) {
+    SDL_MessageBoxButtonData data[3];
+    for (int i = 0; i < box.count; ++i) {
+      data[i].flags = 0;
+      if (i == box.defaultIndex) data[i].flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+      if (box.buttons[i].id == box.escapeId) data[i].flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+      data[i].buttonid = box.buttons[i].id;
+      data[i].text = box.buttons[i].label;
+    }
+    SDL_MessageBoxData shown{};
+    shown.flags = IconFlags(box.type) | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
+    shown.window = nullptr;
+    shown.title = box.caption;
+    shown.message = box.text;
+    shown.numbuttons = box.count;
+    shown.buttons = data;
+    int chosen = -1;
+    kzwin32::ModalScope modal({});
+    if (SDL_ShowMessageBox(&shown, &chosen) == 0) return chosen >= 0 ? chosen : box.buttons[box.defaultIndex].id;
+  }
+  return ShowOnStandardError(box, box.buttons[box.defaultIndex].id);
+}
+
+// The boxes other threads asked for, waiting for the main thread to show them.
+struct Request {
+  const Box* box;
+  bool taken = false;  // the main thread is showing it
+  bool done = false;
+  int answer = 0;
+};
+
+std::mutex g_requestLock;
+std::condition_variable g_requestAnswered;
+std::deque<Request*> g_requests;
+std::atomic<int> g_requestCount{0};
+
+// Asks the main thread to show the box and waits for its answer. A program asked to end by a
+// signal shows no more boxes of other threads: one not yet on the screen is taken back and
+// answered as cancelled, its text on standard error. One on the screen ends as the main thread's
+// own boxes end (the signal cancels it).
+int ShowThroughMainThread(const Box& box) {
+  Request request{&box};
+  std::unique_lock<std::mutex> hold(g_requestLock);
+  g_requests.push_back(&request);
+  g_requestCount.fetch_add(1);
+  while (!request.done) {
+    g_requestAnswered.wait_for(hold, std::chrono::milliseconds(10));
+    if (request.done || request.taken || !kzwin32::QuitSignalReceived()) continue;
+    for (auto it = g_requests.begin(); it != g_requests.end(); ++it)
+      if (*it == &request) {
+        g_requests.erase(it);
+        g_requestCount.fetch_sub(1);
+        break;
+      }
+    hold.unlock();
+    return ShowOnStandardError(box, box.Ended());
+  }
+  return request.answer;
+}
+
 }  // namespace
+
+namespace kzwin32 {
+
+void OtherThreadBoxesShow() {
+  if (g_requestCount.load() == 0 || !OnMainThread()) return;
+  for (;;) {
+    Request* request;
+    {
+      std::lock_guard<std::mutex> hold(g_requestLock);
+      if (g_requests.empty()) return;
+      request = g_requests.front();
+      g_requests.pop_front();
+      g_requestCount.fetch_sub(1);
+      request->taken = true;
+    }
+    const int answer = QuitSignalReceived() ? ShowOnStandardError(*request->box, request->box->Ended())
+                                            : ShowHere(*request->box);
+    {
+      std::lock_guard<std::mutex> hold(g_requestLock);
+      request->answer = answer;
+      request->done = true;
+    }
+    g_requestAnswered.notify_all();
+  }
+}
+
+}  // namespace kzwin32
 
 void Win32_MessageBoxCapture(int (*capture)(HWND owner, const char* text, const char* caption, UINT type)) {
   g_capture.store(capture);
 }
 
-// On the main thread the box is GTK's, whose loop a quit signal ends like the dialogs'. SDL shows
-// the box on a display connection of its own and does not need the main thread's event loop, so a
-// box asked for on the loader thread neither waits for nor blocks the main thread. The box has no
-// parent window for that reason. While a box is up, the program's windows let the pointer go.
+// The box has no parent window: the program's windows let the pointer go while it is up. A box of
+// another thread is shown by the main thread, which shows it whenever it reads messages or waits
+// (Sleep, WaitForSingleObject), so that the main thread's wait for the asking thread goes on; it
+// then ends on a quit signal as the main thread's own boxes do.
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   if (!text) text = "";
   if (!caption) caption = "Error";
   if (Capture capture = g_capture.load()) return capture(owner, text, caption, type);
 
-  Button buttons[3];
-  const int count = ButtonsOf(type, buttons);
-  const int defaultIndex = DefaultIndex(type, count);
-  // Escape and the close box answer Cancel, or the only button; other boxes need a choice.
-  int escapeId = count == 1 ? buttons[0].id : 0;
-  for (int i = 0; i < count; ++i)
-    if (buttons[i].id == IDCANCEL) escapeId = IDCANCEL;
-
-  if (DisplayAvailable() && kzwin32::OnVideoThread() && kzwin32::GtkReady()) {
-    kzwin32::GtkBoxButton shown[3];
-    for (int i = 0; i < count; ++i) shown[i] = {buttons[i].id, buttons[i].label};
-    return kzwin32::GtkMessageBox(caption, text, type, shown, count, defaultIndex, escapeId);
+  const Box box(text, caption, type);
+  if (!kzwin32::OnMainThread() && DisplayAvailable()) {
+    if (kzwin32::QuitSignalReceived()) return ShowOnStandardError(box, box.Ended());
+    if (kzwin32::MainThreadKnown()) return ShowThroughMainThread(box);
   }
-  if (DisplayAvailable()) {
-    SDL_MessageBoxButtonData data[3];
-    for (int i = 0; i < count; ++i) {
-      data[i].flags = 0;
-      if (i == defaultIndex) data[i].flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-      if (buttons[i].id == escapeId) data[i].flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-      data[i].buttonid = buttons[i].id;
-      data[i].text = buttons[i].label;
-    }
-    SDL_MessageBoxData box{};
-    box.flags = IconFlags(type) | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
-    box.window = nullptr;
-    box.title = caption;
-    box.message = text;
-    box.numbuttons = count;
-    box.buttons = data;
-    int chosen = -1;
-    kzwin32::ModalScope modal({});
-    if (SDL_ShowMessageBox(&box, &chosen) == 0) return chosen >= 0 ? chosen : buttons[defaultIndex].id;
-  }
-
-  static std::mutex stderrLock;
-  std::lock_guard<std::mutex> guard(stderrLock);
-  std::fprintf(stderr, "[%s] %s\n", caption, text);
-  std::fflush(stderr);
-  return buttons[defaultIndex].id;
+  return ShowHere(box);
 }

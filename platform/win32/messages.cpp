@@ -228,6 +228,10 @@ bool OnVideoThread() {
          g_videoThread == std::this_thread::get_id();
 }
 
+bool MainThreadKnown() { return g_videoThreadKnown.load(std::memory_order_acquire); }
+
+bool OnMainThread() { return MainThreadKnown() && g_videoThread == std::this_thread::get_id(); }
+
 void QueuePost(const MSG& msg, bool front) {
   MSG m = msg;
   if (m.time == 0 && SDL_WasInit(SDL_INIT_VIDEO)) m.time = SDL_GetTicks();
@@ -272,6 +276,7 @@ using namespace kzwin32;
 BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
   if (!msg) return FALSE;
   PumpSdl();
+  OtherThreadBoxesShow();
   bool remove = (removeFlags & PM_REMOVE) != 0;
   {
     std::lock_guard<std::recursive_mutex> hold(Lock());

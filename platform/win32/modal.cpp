@@ -24,6 +24,7 @@ namespace kzwin32 {
 namespace {
 
 std::atomic<bool> g_quitPending{false};
+std::atomic<bool> g_quitReceived{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "read and written by a signal handler");
 int g_quitPipe[2] = {-1, -1};
 std::once_flag g_pipeOnce;
@@ -38,6 +39,7 @@ void PipeOpen() {
 extern "C" void OnQuitSignal(int) {
   const int saved = errno;
   g_quitPending.store(true);
+  g_quitReceived.store(true);
   if (g_quitPipe[1] >= 0) {
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = write(g_quitPipe[1], &byte, 1);
@@ -96,6 +98,8 @@ void QuitSignalsInstall() {
 }
 
 bool QuitSignalPending() { return g_quitPending.load(); }
+bool QuitSignalReceived() { return g_quitReceived.load(); }
+void QuitSignalForget() { g_quitReceived.store(false); }
 
 bool QuitSignalTake() {
   if (!g_quitPending.exchange(false)) return false;

@@ -1,4 +1,5 @@
 // Threads, events and waits over std::thread and condition variables.
+#include "win32/ui_internal.h"
 #include "win32/win32_handle.h"
 #include "win32_sys.h"
 #include "win32_test.h"
@@ -7,6 +8,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -157,10 +159,25 @@ uintptr_t _beginthreadex(void* security, unsigned stackSize, unsigned(__stdcall*
   return reinterpret_cast<uintptr_t>(kzwin32::HandleOpen(object));
 }
 
+// The main thread waits in steps and shows the message boxes other threads ask for between them:
+// the thread it waits for may be waiting for its box.
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
   std::shared_ptr<KernelObject> object = kzwin32::HandleGet(handle);
   if (!object) return WAIT_FAILED;
-  return object->Wait(milliseconds);
+  if (!kzwin32::OnMainThread()) return object->Wait(milliseconds);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  constexpr DWORD kStep = 10;
+  for (;;) {
+    kzwin32::OtherThreadBoxesShow();
+    DWORD step = kStep;
+    if (milliseconds != INFINITE) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+      step = left <= 0 ? 0 : static_cast<DWORD>(std::min<long long>(left, kStep));
+    }
+    const DWORD result = object->Wait(step);
+    if (result != WAIT_TIMEOUT || (milliseconds != INFINITE && step < kStep)) return result;
+  }
 }
 
 BOOL CloseHandle(HANDLE handle) { return kzwin32::HandleClose(handle) ? TRUE : FALSE; }
@@ -195,6 +212,8 @@ void Sleep(DWORD milliseconds) {
     sleep(milliseconds);
     return;
   }
+  // The main thread's waits that sleep (for the loader to go idle) show other threads' boxes.
+  kzwin32::OtherThreadBoxesShow();
   if (milliseconds == 0) {
     std::this_thread::yield();
     return;

@@ -113,6 +113,15 @@ void CursorModal(bool begin, bool mainThread);
 // already is; OnVideoThread tells whether the calling thread is it (claiming nothing).
 void VideoThreadClaim();
 bool OnVideoThread();
+// The main thread is the thread that claimed SDL's events, whether or not SDL's video still runs
+// (the device's release stops it before the program's last waits).
+bool MainThreadKnown();
+bool OnMainThread();
+
+// Shows, on the main thread, the message boxes other threads asked for (MessageBoxA queues them
+// to it): called wherever the main thread reads messages or waits (PeekMessageA, GetMessageA,
+// Sleep, WaitForSingleObject). Nothing on another thread, nothing when none is waiting.
+void OtherThreadBoxesShow();
 
 // Held while a modal loop (a dialog, a message box) runs, on any thread. While one runs the
 // program's windows give up the pointer: relative mouse mode, SDL's grab and the hidden cursor are
@@ -134,9 +143,12 @@ void ModalCancelAll();
 
 // SIGINT and SIGTERM: installed once, when SDL's video or GTK starts (a signal the program was
 // started with ignored stays ignored). A signal sets the pending flag and makes QuitSignalFd
-// readable; QuitSignalTake clears both and tells whether a signal came.
+// readable; QuitSignalTake clears both and tells whether a signal came. QuitSignalReceived stays
+// true once a signal came (the program is ending); QuitSignalForget clears it (Win32_UiReset).
 void QuitSignalsInstall();
 bool QuitSignalPending();
+bool QuitSignalReceived();
+void QuitSignalForget();
 bool QuitSignalTake();
 int QuitSignalFd();
 void QuitSignalDrain();

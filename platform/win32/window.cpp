@@ -755,6 +755,7 @@ void Win32_UiReset() {
   }
   QueueClear();
   CursorReset();
+  QuitSignalForget();
 }
 
 HWND Win32_FirstChild(HWND parent) {

@@ -68,6 +68,7 @@ TEST_F(ThreadPoolTest, CreatedWithSysStateWithTheLock) {
     EXPECT_EQ(worker->mode, 1);
     EXPECT_EQ(worker->state, 0);
     EXPECT_EQ(worker->thread, nullptr);
+    EXPECT_EQ(worker->index, i);
   }
   EXPECT_EQ(SysState.Pool->ThreadPool_Worker(8), nullptr);
   EXPECT_EQ(SysState.Pool->ThreadPool_Worker(-1), nullptr);
@@ -86,8 +87,8 @@ TEST_F(ThreadPoolTest, DestroyingANeverStartedPoolLogsEachWorker) {
   SysState.Pool->ThreadPool_Destroy();
   Lines expected;
   for (int i = 0; i < 8; ++i) {
-    expected.push_back("スレッド 0 終了待ち");
-    expected.push_back("スレッド 0 終了");
+    expected.push_back("スレッド " + std::to_string(i) + " 終了待ち");
+    expected.push_back("スレッド " + std::to_string(i) + " 終了");
   }
   EXPECT_EQ(log.Lines(), expected);
   EXPECT_EQ(SysState.Pool->ThreadPool_Count(), 0);

@@ -1,19 +1,25 @@
 // The scripted play session as a whole program: the entry runs the game as it always does, and a
 // script driven by the game's tick observer injects SDL input events (keys and mouse buttons, as
-// a player's would arrive) and saves the presented frame after each step: the stage, a walk, the
-// aim, a soldier shot down, its gun picked up, an exit walked into and the next room. Escape then
-// ends the program. Runs in a real window under an X server (Xvfb: scripts/play_session.sh) or
-// headless, on the path the game chooses (the shader path where the device offers it). Exits with
-// 0 when every step was reached, every saved frame shows something, the stage's frame is at most
-// 15% black (the sky) and the entry returned 0. With --keep the frames stay beside the program
-// (play_*.bmp).
+// a player's would arrive) and saves the frame of each step once it has been drawn: the stage, a
+// walk, the aim, a soldier shot down, its gun picked up, an exit walked into and the next room.
+// Escape then ends the program. Runs in a real window under an X server (Xvfb:
+// scripts/play_session.sh) or headless, on the path the game chooses (the shader path where the
+// device offers it). Exits with 0 when every step was reached, every saved frame shows something,
+// the stage's frame is at most 15% black (the sky), the frames show what their steps are about
+// (the soldier lying where it stood, the HUD's ammunition count changed by the pick-up) and the
+// entry returned 0. With --keep the frames stay beside the program (play_*.bmp).
 #include <SDL.h>
+#include <d3dx9.h>
 #include <unistd.h>
 #include <win32_file.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/avi_frame.h"
@@ -26,15 +32,33 @@
 
 namespace {
 
-enum Step { PLACE, FADE, WALK, AIM, SHOOT, GONE, TO_GUN, PICK_UP, TO_EXIT, ARRIVE, QUIT, ENDED };
+enum Step { PLACE, FADE, WALK, AIM, SHOOT, DOWN, GONE, TO_GUN, PICK_UP, TO_EXIT, ARRIVE, QUIT, ENDED };
 constexpr const char* kFrames[] = {"1_stage", "2_walk", "3_aim", "4_down", "5_pickup", "6_room"};
+enum Frame { STAGE_FRAME, WALK_FRAME, AIM_FRAME, DOWN_FRAME, PICKUP_FRAME, ROOM_FRAME, FRAME_COUNT };
 // The frames are named play_<step>.bmp; a run that does not keep them adds its process id, so two
 // runs beside one program do not share files.
 std::string g_prefix = "play_";
 
+// Where the soldier the script shoots stands until it is shot.
+constexpr float kSoldierX = 10.0f, kSoldierZ = -5.0f;
+
 Step g_step = PLACE;
 int g_stepTick = 0;  // ticks spent in the current step
-int g_saved = 0;
+int g_saved = 0;     // frames saved
+bool g_savePending = false;
+
+// What a frame shows, as the game had it when the frame was drawn.
+struct Shown {
+  int ammo = -1;             // the held gun's count on the HUD
+  bool soldierDown = false;  // the soldier's down motion played out, and the soldier seen
+  POINT stood[2] = {};       // on the frame, at 1280 by 720: chest and head where the soldier stood
+};
+Shown g_tickShown;  // at the end of the last tick
+Shown g_frameShown[FRAME_COUNT];
+// The frame meter changes with every frame drawn: a new value means the back buffer holds a
+// frame drawn after the last tick seen.
+int g_meterFrames = -1;
+float g_meterTime = -1.0f;
 std::string g_failure;
 Chara::Base* g_soldier = nullptr;
 size_t g_guns = 0;
@@ -66,10 +90,38 @@ void Button(Uint8 button, bool down) {
   Push(e);
 }
 
-// The pass before this tick presented its frame: it is still in the back buffer.
-void Save() {
+// The step's frame is saved once a frame drawn after this tick has been presented.
+void Save() { g_savePending = true; }
+
+// A point of the world on the frame drawn next (the camera the last tick left, the device's
+// projection), at 1280 by 720.
+POINT OnFrame(float x, float y, float z) {
+  const D3DXVECTOR3 eye(SysState.CameraEye[0], SysState.CameraEye[1], SysState.CameraEye[2]);
+  const D3DXVECTOR3 at(SysState.CameraTarget[0], SysState.CameraTarget[1], SysState.CameraTarget[2]);
+  const D3DXVECTOR3 up(SysState.CameraUp[0], SysState.CameraUp[1], SysState.CameraUp[2]);
+  D3DXMATRIX view, projection, both;
+  D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+  D3DDevice->GetTransform(D3DTS_PROJECTION, &projection);
+  D3DXMatrixMultiply(&both, &view, &projection);
+  const D3DXVECTOR4 in(x, y, z, 1.0f);
+  D3DXVECTOR4 c;
+  D3DXVec4Transform(&c, &in, &both);
+  if (c.w <= 0.1f) return POINT{-1, -1};
+  return POINT{static_cast<LONG>((c.x / c.w * 0.5f + 0.5f) * 1280.0f),
+               static_cast<LONG>((0.5f - c.y / c.w * 0.5f) * 720.0f)};
+}
+
+// At the first tick after a frame was drawn: the back buffer holds that frame, drawn from what the
+// last tick before it left.
+void SaveDrawn() {
+  const bool drawn = D3DApp.MeterFrames != g_meterFrames || D3DApp.MeterLastTime != g_meterTime;
+  g_meterFrames = D3DApp.MeterFrames;
+  g_meterTime = D3DApp.MeterLastTime;
+  if (!drawn || !g_savePending || g_saved >= FRAME_COUNT) return;
+  g_frameShown[g_saved] = g_tickShown;
   const std::string name = g_prefix + kFrames[g_saved++] + ".bmp";
   KZ.Screen_Save(name.c_str());
+  g_savePending = false;
 }
 
 void Next(Step step) {
@@ -89,8 +141,24 @@ void Place(Chara::Base* c, float x, float z) {
   c->Object->Position[2] = c->PrevPos[2] = z;
 }
 
+// What this tick leaves for the frame drawn next.
+void Note(Chara::Base* p) {
+  Shown& shown = g_tickShown;
+  const WeaponItem* item = p ? Game.GetWeaponItem(p->WeaponIndex) : nullptr;
+  shown.ammo = item ? item->Ammo : -1;
+  if (g_soldier && g_soldier->Object) {
+    const float y = g_soldier->Object->Position[1];
+    shown.stood[0] = OnFrame(kSoldierX, y + 10.0f, kSoldierZ);
+    shown.stood[1] = OnFrame(kSoldierX, y + 15.0f, kSoldierZ);
+    shown.soldierDown = g_soldier->HP <= 0 && g_soldier->MotionFrame() >= g_soldier->MotionFrameCount() - 1 &&
+                        g_soldier->Object->Visible;
+  } else {
+    shown.soldierDown = false;
+  }
+}
+
 void Observe(int32_t tick) {
-  ++g_stepTick;
+  SaveDrawn();
   if (tick == 1) GameTest_RandSeed(7);  // the stage is set up by the next tick
   Chara::Base* p = Player();
   if (p && p->Object) {
@@ -100,9 +168,13 @@ void Observe(int32_t tick) {
   }
   if (g_step > PLACE && g_step <= SHOOT && g_soldier && g_soldier->HP > 0) {
     // The target stands still, waiting, until it is shot.
-    Place(g_soldier, 10.0f, -5.0f);
+    Place(g_soldier, kSoldierX, kSoldierZ);
     g_soldier->SetState(2);
   }
+  Note(p);
+  // The next step waits for the frame of the last one.
+  if (g_savePending) return;
+  ++g_stepTick;
   const int limit = 600;
   if (g_step < QUIT && g_stepTick > limit) {
     Fail("a step did not finish in time");
@@ -117,7 +189,7 @@ void Observe(int32_t tick) {
           if (c && c->Active && c->CharaType == 2) {
             if (!g_soldier) {
               g_soldier = c;
-              Place(c, 10.0f, -5.0f);
+              Place(c, kSoldierX, kSoldierZ);
             } else {
               Place(c, x, -150.0f);
               x -= 12.0f;
@@ -153,13 +225,20 @@ void Observe(int32_t tick) {
     case SHOOT:
       if (g_soldier->HP <= 0) {
         Button(SDL_BUTTON_LEFT, false);
-        Button(SDL_BUTTON_RIGHT, false);
         g_guns = Game.Weapons.size();
+        Next(DOWN);
+      }
+      break;
+    case DOWN:
+      // Its fall played out, the soldier lies and is seen (it blinks before it goes). She still
+      // aims: the view is the one of 3_aim, where the soldier stood.
+      if (g_tickShown.soldierDown) {
         Save();
         Next(GONE);
       }
       break;
     case GONE:
+      if (g_stepTick == 1) Button(SDL_BUTTON_RIGHT, false);
       if (!g_soldier->Active) {
         if (Game.Weapons.size() != g_guns + 1) Fail("the soldier left no gun");
         g_soldier = nullptr;  // released now, deleted by the next stage's set-up
@@ -228,6 +307,68 @@ void Observe(int32_t tick) {
   }
 }
 
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  // The pixel at a point of the 1280 by 720 frame; false outside.
+  bool At(LONG x, LONG y, uint32_t* c) const {
+    const long px = x * width / 1280, py = y * height / 720;
+    if (px < 0 || py < 0 || px >= width || py >= height) return false;
+    *c = pixels[static_cast<size_t>(py) * width + px];
+    return true;
+  }
+};
+
+int Distance(uint32_t a, uint32_t b) {
+  int d = 0;
+  for (int shift : {0, 8, 16})
+    d += std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));
+  return d;
+}
+
+// The share of the points whose colour differs clearly between the frames: the points of the
+// rectangle (1280 by 720 frame), in b shifted by (dx, dy).
+double Changed(const Picture& a, const Picture& b, LONG left, LONG top, LONG right, LONG bottom, LONG dx = 0,
+               LONG dy = 0) {
+  int points = 0, changed = 0;
+  for (LONG y = top; y <= bottom; y += 2)
+    for (LONG x = left; x <= right; x += 2) {
+      uint32_t ca, cb;
+      if (!a.At(x, y, &ca) || !b.At(x + dx, y + dy, &cb)) continue;
+      ++points;
+      changed += Distance(ca, cb) > 60;
+    }
+  return points ? static_cast<double>(changed) / points : 0.0;
+}
+
+// The frames show what their steps are about: the soldier lies, its chest and head are gone from
+// where it stood; the pick-up changed the HUD's ammunition count. Empty when they do.
+std::string AboutTheirSteps(const Picture* frames) {
+  const Shown& aim = g_frameShown[AIM_FRAME];
+  const Shown& down = g_frameShown[DOWN_FRAME];
+  const Shown& pickup = g_frameShown[PICKUP_FRAME];
+  if (!down.soldierDown) return "the soldier is not down in 4_down";
+  if (g_frameShown[AIM_FRAME].soldierDown) return "the soldier is down in 3_aim already";
+  // A strip from its head down to its chest where it stood, on each frame's own view (the camera
+  // follows her as she aims, a little).
+  const POINT chest = aim.stood[0], head = aim.stood[1];
+  if (chest.x < 0 || head.y >= chest.y) return "the soldier is not on the screen in 3_aim";
+  const LONG dx = down.stood[1].x - head.x, dy = down.stood[1].y - head.y;
+  const LONG half = std::max<LONG>(3, (chest.y - head.y) / 4);
+  const double stood = Changed(frames[AIM_FRAME], frames[DOWN_FRAME], head.x - half, head.y, head.x + half, chest.y, dx,
+                               dy);
+  std::printf("play session: where the soldier stood (%ld,%ld)-(%ld,%ld), %.0f%% of 4_down changed\n", head.x, head.y,
+              chest.x, chest.y, stood * 100.0);
+  if (stood < 0.3) return "4_down looks where the soldier stood as 3_aim does";
+  if (pickup.ammo == down.ammo) return "the pick-up did not change the ammunition count";
+  // The count on the HUD, "弾数 %d" at (20, 50).
+  const double count = Changed(frames[DOWN_FRAME], frames[PICKUP_FRAME], 20, 50, 180, 80);
+  std::printf("play session: ammunition %d, then %d: %.0f%% of the HUD's count changed\n", down.ammo, pickup.ammo,
+              count * 100.0);
+  if (count < 0.01) return "the HUD's ammunition count looks the same in 4_down and 5_pickup";
+  return "";
+}
+
 int Failed(const std::string& what) {
   std::fprintf(stderr, "play session: %s\n", what.c_str());
   return 1;
@@ -245,7 +386,8 @@ int main(int argc, char** argv) {
   if (!g_failure.empty()) return Failed(g_failure);
   if (g_step != ENDED || g_stepTick > 600) return Failed("Escape did not end the program");
   if (g_saved != static_cast<int>(std::size(kFrames))) return Failed("not every step was reached");
-  for (const char* frame : kFrames) {
+  Picture frames[FRAME_COUNT];
+  for (const char* const& frame : kFrames) {
     char path[512], resolved[512];
     std::snprintf(path, sizeof path, "%s\\%s%s.bmp", KZ.ProgramFolder, g_prefix.c_str(), frame);
     int width = 0, height = 0;
@@ -259,8 +401,11 @@ int main(int argc, char** argv) {
     for (uint32_t c : pixels) black += ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 30;
     if (std::strcmp(frame, kFrames[0]) == 0 && black > pixels.size() * 15 / 100)
       return Failed("more than 15% of the stage's frame is black: " + std::to_string(black) + " pixels");
+    frames[&frame - kFrames] = {width, height, std::move(pixels)};
     std::printf("play session: %s %dx%d shows the game\n", frame, width, height);
   }
+  const std::string about = AboutTheirSteps(frames);
+  if (!about.empty()) return Failed(about);
   std::printf("play session: every step reached, Escape ended it\n");
   return 0;
 }

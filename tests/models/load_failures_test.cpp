@@ -1,7 +1,13 @@
 // Model loads that fail say what failed: the log line names the file and the reason, the X
 // reader's own text included.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "import_fixture.h"
@@ -43,6 +49,42 @@ TEST_F(LoadFailures, TheLineNamesTheFileAndWhyItDidNotLoad) {
     EXPECT_TRUE(Logged("*** Error *** X 読み込み失敗 " + folder_ / c.name + c.line))
         << ::testing::PrintToString(Lines());
   }
+}
+
+// What stands in a model's place, not a file: the loader's line says what it is. The request is
+// refused at once, before a slot is taken or anything queued.
+TEST_F(LoadFailures, TheLoaderNamesWhatStandsInPlaceOfTheFile) {
+  const std::string folder = folder_.path();
+  folder_.MakeFolder("folder.kzp");
+  ASSERT_EQ(mkfifo((folder_ / "fifo.kzp").c_str(), 0600), 0);
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = folder_ / "socket.kzp";
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(symlink("loop_b.kzp", (folder_ / "loop_a.kzp").c_str()), 0);
+  ASSERT_EQ(symlink("loop_a.kzp", (folder_ / "loop_b.kzp").c_str()), 0);
+  struct Case {
+    const char* name;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"missing.kzp", "ファイルがありません"},    {"folder.kzp", "a folder, not a file"},
+      {"fifo.kzp", "a FIFO, not a file"},         {"socket.kzp", "a socket, not a file"},
+      {"loop_a.kzp", "a loop of symbolic links"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearLog();
+    EXPECT_EQ(Model3_LoadAsync(folder.c_str(), c.name), -1);
+    EXPECT_EQ(LibDataLoader_Count(&SysState.LibDataLoader), 0);
+    EXPECT_EQ(Lines(),
+              std::vector<std::string>{folder + "\\" + c.name + " を開くことができませんでした。(" + c.reason + ")"});
+  }
+  close(sock);
 }
 
 }  // namespace
