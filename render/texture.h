@@ -41,9 +41,10 @@ bool Texture_CutPlausible(uint64_t bytes, uint64_t held);
 // whichever list named it (images, effect and layout image lists, model texture slots, KZB and KZO
 // textures). The share is keyed by the file the name resolves to, the reader its extension picks
 // (kzi, PSD, D3DX) and the colour key; a file changed since (another size or time) is decoded
-// anew. Each holder releases its own reference;
-// the share keeps one of its own and lets it go once nobody else holds the texture (at the next
-// load that decodes, at image releases, or Texture_ShareTrim). A holder that writes into its
+// anew. Each holder releases its own reference; the share keeps one of its own and lets it go
+// once nobody else holds the texture (at the next load that decodes, at image releases, or
+// Texture_ShareTrim). A file that did not load gives the same refusal, logged again, until the
+// next image release (at most 4096 such files are remembered). A holder that writes into its
 // texture makes it its own first (Texture_Own).
 void Texture_Load(IDirect3DTexture9** texture, const char* folder, const char* file, D3DXIMAGE_INFO* info);
 void Texture_LoadHere(IDirect3DTexture9** texture, const char* file, D3DXIMAGE_INFO* info);
@@ -55,7 +56,8 @@ bool Texture_LoadKeyed(IDirect3DTexture9** texture, const char* file, D3DCOLOR c
 // replaced by a copy of it (the holder's reference to the shared one released); one only the
 // share and the holder hold leaves the share. Others keep what they see.
 void Texture_Own(IDirect3DTexture9** texture);
-// Lets go of the textures that only the share still holds.
+// Lets go of the textures that only the share still holds, and forgets the files that did not
+// load (Image_Release and Image_ReleaseAll call it).
 void Texture_ShareTrim();
 // For the device made anew: hands carry each texture the share holds for another holder (it is
 // replaced by its copy on the new device), so loads after it share the carried textures.
