@@ -29,6 +29,9 @@ uint8_t ToonFlag = 0;
 
 namespace {
 
+// Why a texture was not made when its file was read: the device's answer, not the file's.
+constexpr const char* kNotMade = "texture not made";
+
 // The loader's line, and after it why the file did not load.
 void LogLoadError(const char* path, const char* reason) {
   KZ.Log_Print("*** ERROR *** %s Loadできませんでした。 : %s", path, reason);
@@ -74,7 +77,7 @@ IDirect3DTexture9* ImageTexture(int width, int height, D3DXIMAGE_INFO* info, D3D
   *tw = RoundedSize(width);
   *th = RoundedSize(height);
   IDirect3DTexture9* t = LockedTexture(*tw, *th, locked);
-  if (!t) *reason = "texture not made";
+  if (!t) *reason = kNotMade;
   return t;
 }
 
@@ -331,6 +334,8 @@ bool SharedLoad(IDirect3DTexture9** texture, const char* file, Reader reader, D3
     // A file written moments before it was looked at may be written again within its time
     // stamp's granularity, the same size: its refusal is not remembered.
     if (stamp.modified > settled || stamp.changed > settled) return false;
+    // Only what the file's bytes decide is remembered, not a device that is missing or out of room.
+    if (!D3DDevice || *reason == kNotMade || *reason == "no device" || *reason == "invalid call") return false;
     if (share.refusals >= kRefusalsMax) TrimLocked(share, Trim::UnheldAndRefusals);
     share.entries.emplace(key, SharedTexture{stamp, nullptr, D3DXIMAGE_INFO{}, *reason});
     ++share.refusals;

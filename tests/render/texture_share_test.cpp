@@ -14,9 +14,11 @@
 #include "support/log_sink.h"
 #include "support/not_a_file.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -175,6 +177,28 @@ TEST_F(TextureShare, KzbTexturesShareWithEachOtherAndKeepTheirOwnColourKey) {
   }
   KZB_Table[3] = nullptr;
   delete object;
+}
+
+TEST_F(TextureShare, AFileRefusedAfterItsRowsIsDecodedOnceUntilTheImagesAreReleased) {
+  // A 256 x 256 PNG whose data chunk ends in a wrong check sum: the texture is made, then refused.
+  std::vector<uint8_t> png = testimg::ZeroPng(256, 256, 0);
+  png[png.size() - 12 - 1] ^= 0xFF;
+  testimg::WriteFile(dir_ / "bad.png", png);
+  std::this_thread::sleep_for(std::chrono::milliseconds(80));  // settled: its refusal is kept
+  const std::string path = dir_ / "bad.png";
+  IDirect3DDevice9* device = D3DDevice;
+  D3DDevice = nullptr;
+  EXPECT_EQ(Image_Load(path.c_str()), -1);  // without a device: not the file's fault, not kept
+  D3DDevice = device;
+  LogCapture log;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Image_Load(path.c_str()), -1);
+  EXPECT_EQ(TexturesMade(), 1);
+  ASSERT_EQ(log.Lines().size(), 3u);
+  EXPECT_EQ(log.Lines()[2], log.Lines()[0]);
+  EXPECT_NE(log.Lines()[0].find(" Loadできませんでした。 : "), std::string::npos);
+  Image_ReleaseAll();
+  EXPECT_EQ(Image_Load(path.c_str()), -1);
+  EXPECT_EQ(TexturesMade(), 2) << "forgotten with the images";
 }
 
 TEST_F(TextureShare, ARefusedTextureSaysWhy) {
