@@ -312,6 +312,13 @@ class ImageListBudget : public HostileBudget {
     Image_ReleaseAll();
     return CostOf(load);
   }
+  // A model loaded on the loader thread, as the game loads it; the wait's time limit may end the
+  // wait first, so the loader is then waited for too.
+  static int ModelLoaded(const std::string& folder, const char* file) {
+    const int id = Model3_LoadWait(folder.c_str(), file);
+    LibDataLoader_Drain(&SysState.LibDataLoader);
+    return id;
+  }
   std::string cwd_;
 };
 
@@ -329,7 +336,7 @@ TEST_F(ImageListBudget, AListNamingOneImageCostsItOnce) {
     const auto bytes = kzp_test::Build(ModelNamingTheImage(), 2020000).data;
     return [this, bytes] {
       Write("models/crates.kzp", bytes);
-      const int id = Model3_LoadWait((data_ / "models").c_str(), "crates.kzp");
+      const int id = ModelLoaded(data_ / "models", "crates.kzp");
       ASSERT_GE(id, 0);
       const MODEL3_STATE* state = Model3_StateGet(id);
       ASSERT_NE(state, nullptr);
@@ -341,7 +348,7 @@ TEST_F(ImageListBudget, AListNamingOneImageCostsItOnce) {
     const auto bytes = kzp_test::Build(ModelNamingTheRefusedImage(), 2020000).data;
     return [this, bytes] {
       Write("models/refused.kzp", bytes);
-      const int id = Model3_LoadWait((data_ / "models").c_str(), "refused.kzp");
+      const int id = ModelLoaded(data_ / "models", "refused.kzp");
       ASSERT_GE(id, 0);
       const MODEL3_STATE* state = Model3_StateGet(id);
       ASSERT_NE(state, nullptr);
@@ -395,9 +402,9 @@ TEST_F(ImageListBudget, ACrateModelNamingItsOwnTextureInEverySlotLeavesTheOtherM
   Write("models/crate.kzp", kzp_test::Build(crate, 2020000).data);
   Write("models/soldier.kzp", kzp_test::Build(kzp_test::Sample(), 2020000).data);
   const std::string folder = data_ / "models";
-  const int soldier = Model3_LoadWait(folder.c_str(), "soldier.kzp");
-  const int crateId = Model3_LoadWait(folder.c_str(), "crate.kzp");
-  const int second = Model3_LoadWait(folder.c_str(), "crate.kzp");
+  const int soldier = ModelLoaded(folder, "soldier.kzp");
+  const int crateId = ModelLoaded(folder, "crate.kzp");
+  const int second = ModelLoaded(folder, "crate.kzp");
   ASSERT_GE(soldier, 0);
   ASSERT_GE(crateId, 0);
   ASSERT_GE(second, 0);
