@@ -144,6 +144,8 @@ void ImagesCarry(RESOURCE_CARRY* carry) {
   carry->Carry(&ToonTexture.Texture);
   for (IMAGE_SLOT& slot : Map2Textures) carry->Carry(&slot.Texture);
   carry->Carry(&SysState.NullTexture);
+  // Last, so that what the share holds for the holders above becomes the copies they now hold.
+  Texture_ShareCarry([carry](IDirect3DTexture9** texture) { carry->Carry(texture); });
 }
 
 void ObjectsCarry(RESOURCE_CARRY* carry) {

@@ -368,6 +368,7 @@ void Model3_TexturePaint(MODEL3_DATA* m, int number, int size, float u, float v,
   v -= std::floor(v);
   const MODEL3_STATE* s = Model3_StateGet(m->ModelId);
   if (!s || number < 0 || number >= static_cast<int>(s->Textures.size())) return;
+  Model3_TextureOwn(m->ModelId, number);  // the paint stays on this model
   IDirect3DTexture9* t = s->Textures[number];
   if (!t) return;
   D3DSURFACE_DESC desc{};

@@ -61,6 +61,10 @@ void Model3_StateDeleteIndexed(int id);
 // Loads into entry textureNo of the model state's texture and image-info lists (grown as needed)
 // and copies the size into the model's texture record; numbers outside 0..255 load nothing.
 void Model3_TexLoad(int id, int textureNo, const char* path);
+// Makes texture textureNo of the model's state its own before it is written into: a texture
+// shared with other holders (one file's texture is shared by every load of it) is replaced by a
+// copy. Numbers outside the state's list do nothing.
+void Model3_TextureOwn(int id, int textureNo);
 // Releases KZB_Textures[slot][number] and loads the file with the fixed colour key 0xFF000000;
 // the size goes into the object's texture entry. Out-of-range slots and numbers load nothing.
 void KZB_TexLoad(int slot, int number, const char* path);

@@ -29,6 +29,9 @@ namespace {
 
 std::vector<IMAGE_SLOT>& Table() { return SysState.ImageTable; }
 
+// No slot of the first table before this one is free (Image_Release lowers it).
+size_t firstFree = 0;
+
 bool InTable(int index) { return index >= 0 && index < static_cast<int>(Table().size()); }
 
 // "%s\\%s" of folder and file.
@@ -130,18 +133,22 @@ void ImageSlot_Clear(IMAGE_SLOT* slot) {
 
 int Image_SlotAlloc() {
   auto& table = Table();
-  for (size_t i = 0; i < table.size(); ++i) {
+  // A list of thousands of images allocates its slots one after the other: the search starts at
+  // the first slot that may be free instead of walking the used ones each time.
+  for (size_t i = std::min(firstFree, table.size()); i < table.size(); ++i) {
     IMAGE_SLOT& slot = table[i];
     if (slot.Used != 0) continue;
     if (slot.Texture) slot.Texture->Release();
     ImageSlot_Clear(&slot);
     slot.Used = 1;
+    firstFree = i + 1;
     return static_cast<int>(i);
   }
   IMAGE_SLOT slot;
   ImageSlot_Clear(&slot);
   slot.Used = 1;
   table.push_back(slot);
+  firstFree = table.size();
   return static_cast<int>(table.size() - 1);
 }
 
@@ -181,6 +188,8 @@ void Image_Release(int* handle) {
     slot.Used = 0;
     if (slot.Texture) slot.Texture->Release();
     slot.Texture = nullptr;
+    firstFree = std::min(firstFree, static_cast<size_t>(*handle));
+    Texture_ShareTrim();
   }
   *handle = -1;
 }
@@ -207,6 +216,7 @@ void Image_ReleaseAll() {
     if (i < static_cast<size_t>(IMAGE_HANDLE_COUNT)) ImageHandles[static_cast<int>(i)] = -1;
   }
   table.clear();
+  firstFree = 0;
   for (int* id : SysState.Image2Ids) delete id;
   for (IMAGE_SLOT* slot : SysState.ImageTable2) {
     if (slot && slot->Texture) slot->Texture->Release();
@@ -214,6 +224,7 @@ void Image_ReleaseAll() {
   }
   SysState.Image2Ids.clear();
   SysState.ImageTable2.clear();
+  Texture_ShareTrim();
 }
 
 // ---- Table 2 ----
@@ -278,25 +289,19 @@ void Model3_TexLoad(int id, int textureNo, const char* path) {
   }
 }
 
+void Model3_TextureOwn(int id, int textureNo) {
+  MODEL3_STATE* state = Model3_StateGet(id);
+  if (state && textureNo >= 0 && static_cast<size_t>(textureNo) < state->Textures.size())
+    Texture_Own(&state->Textures[static_cast<size_t>(textureNo)]);
+}
+
 namespace {
 
 // The KZB objects' and KZO parts' texture load: releases *texture, then loads path (its resolved
 // name) through D3DX, point filtered, with the fixed colour key 0xFF000000. False, *texture null,
 // for a null path or a file that does not load.
 bool KeyedTextureLoad(IDirect3DTexture9** texture, const char* path, D3DXIMAGE_INFO* info) {
-  if (*texture) (*texture)->Release();
-  *texture = nullptr;
-  if (!path) return false;
-  char resolved[1024];
-  const char* file = Win32_ResolvePath(path, resolved, sizeof resolved) ? resolved : path;
-  if (FAILED(D3DXCreateTextureFromFileExA(D3DDevice, file, D3DX_DEFAULT, D3DX_DEFAULT, 0, 0, D3DFMT_A8R8G8B8,
-                                          D3DPOOL_MANAGED, D3DX_FILTER_POINT, D3DX_FILTER_POINT, 0xFF000000, info,
-                                          nullptr, texture)) ||
-      !*texture) {
-    *texture = nullptr;
-    return false;
-  }
-  return true;
+  return Texture_LoadKeyed(texture, path, 0xFF000000, info);
 }
 
 }  // namespace

@@ -2,14 +2,31 @@
 #include "d3dx9tex.h"
 
 #include "d3dx9/d3dx9_image.h"
+#include "d3dx9_diagnostics.h"
 #include "win32_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
+
+// Why the calling thread's last load from a file made no texture ("" when it made one).
+thread_local std::string t_textureError;
+
+// The file layer's refusal, by the errno its open left.
+const char* FileRefusal(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: return "file not found";
+    case EISDIR: return "a folder, not a file";
+    case ENXIO: return "not a regular file";
+    default: return "file not readable";
+  }
+}
 
 UINT RoundUpPow2(UINT v) {
   UINT p = 1;
@@ -413,17 +430,26 @@ HRESULT D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 device, LPCSTR file, UINT
                                      DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter,
                                      D3DCOLOR colorKey, D3DXIMAGE_INFO* info, PALETTEENTRY* palette,
                                      LPDIRECT3DTEXTURE9* texture) {
+  t_textureError = !device ? "no device" : "invalid call";
   if (!texture) return D3DERR_INVALIDCALL;
   *texture = nullptr;
   if (!device || !file) return D3DERR_INVALIDCALL;
   std::vector<uint8_t> bytes;
-  if (!kzd3dx9::ReadWholeFile(file, &bytes)) return D3DERR_INVALIDCALL;
+  errno = 0;
+  if (!kzd3dx9::ReadWholeFile(file, &bytes)) {
+    t_textureError = FileRefusal(errno);
+    return D3DERR_INVALIDCALL;
+  }
   TextureRows rows(device, TextureRequest{width, height, mipLevels, usage, format, pool, filter, mipFilter, colorKey},
                    bytes.size());
   kzd3dx9::ImageHeader image;
-  const bool decoded = kzd3dx9::DecodeImageRows(bytes.data(), bytes.size(), &rows, &image);
+  std::string error;
+  const bool decoded = kzd3dx9::DecodeImageRows(bytes.data(), bytes.size(), &rows, &image, &error);
   std::vector<uint8_t>().swap(bytes);  // not needed for the mip chain
-  if (!decoded) return rows.Failure();
+  if (!decoded) {
+    t_textureError = error.empty() ? "image not readable" : error;
+    return rows.Failure();
+  }
   if (info) {
     info->Width = static_cast<UINT>(image.width);
     info->Height = static_cast<UINT>(image.height);
@@ -434,8 +460,12 @@ HRESULT D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 device, LPCSTR file, UINT
     info->ImageFileFormat = static_cast<D3DXIMAGE_FILEFORMAT>(image.kind);
   }
   if (palette) std::memset(palette, 0, sizeof(PALETTEENTRY) * 256);
-  return rows.Finish(texture);
+  const HRESULT hr = rows.Finish(texture);
+  t_textureError = SUCCEEDED(hr) ? "" : "texture not made";
+  return hr;
 }
+
+const char* D3DXCreateTextureFromFile_LastError() { return t_textureError.c_str(); }
 
 HRESULT D3DXCreateTextureFromFileA(LPDIRECT3DDEVICE9 device, LPCSTR file, LPDIRECT3DTEXTURE9* texture) {
   return D3DXCreateTextureFromFileExA(device, file, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_A8R8G8B8,

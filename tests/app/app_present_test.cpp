@@ -5,9 +5,11 @@
 #include "core/util.h"
 #include "models/model3.h"
 #include "models/model3_state.h"
+#include "models/model_mesh.h"
 #include "render/image_table.h"
 #include "render/render_settings.h"
 #include "support/frame_fixture.h"
+#include "support/image_files.h"
 #include "support/temp_folder.h"
 
 #include <algorithm>
@@ -566,6 +568,39 @@ TEST_F(AppPresentTest, ADeviceMadeAnewCarriesTheEnginesResourcesOver) {
   RenderTargets[2] = RENDER_TARGET_SLOT{};
   SysState.NullTexture = nullptr;
   copy->Release();
+  Image_ReleaseAll();
+  Model3_FreeAll();
+}
+
+// A texture every holder of one file shares is carried over once, and a load of the file after
+// the new device is made shares the carried copy instead of decoding the file again.
+TEST_F(AppPresentTest, ATextureSharedByTheLoadsOfOneFileStaysSharedOnTheNewDevice) {
+  TempFolder dir;
+  testimg::WriteFile(dir / "crate.png", testimg::Png(4, 4, std::vector<uint32_t>(16, 0xFF336699u), true));
+  const std::string path = dir / "crate.png", other = dir.path() + "\\CRATE.PNG";
+  if (!KZ.Model3Lock.impl) InitializeCriticalSection(&KZ.Model3Lock);
+  const int model = Model3_Alloc();
+  for (int n = 0; n < 4; ++n) Model3_TexLoad(model, n, n % 2 ? other.c_str() : path.c_str());
+  const int image = Image_Load(path.c_str());
+  ASSERT_GE(image, 0);
+  ASSERT_NE(SysState.ImageTable[image].Texture, nullptr);
+
+  ASSERT_EQ(App_FullscreenToggle(), S_OK);
+  ASSERT_EQ(App_WindowedForce(), S_OK);
+  ASSERT_EQ(CountCalls("IDirect3D9::CreateDevice"), 1);
+
+  IDirect3DTexture9* copy = SysState.ImageTable[image].Texture;
+  ASSERT_NE(copy, nullptr);
+  IDirect3DDevice9* owner = nullptr;
+  ASSERT_EQ(copy->GetDevice(&owner), S_OK);
+  owner->Release();
+  EXPECT_EQ(owner, D3DDevice);
+  for (IDirect3DTexture9* t : Model3_StateGet(model)->Textures) EXPECT_EQ(t, copy);
+  D3D9_ClearRecordedCalls();
+  const int again = Image_Load(other.c_str());
+  EXPECT_EQ(SysState.ImageTable[again].Texture, copy);
+  EXPECT_EQ(SysState.ImageTable[again].Info.Width, 4u);
+  EXPECT_EQ(CountCalls("CreateTexture"), 0) << "the file is not decoded again";
   Image_ReleaseAll();
   Model3_FreeAll();
 }

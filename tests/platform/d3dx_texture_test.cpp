@@ -1,6 +1,7 @@
 // D3DX texture loading and saving on the recording device (which keeps texture bytes), and the
 // cost of loading hostile image files.
 #include <d3dx9.h>
+#include <d3dx9_diagnostics.h>
 
 #include "d3dx9/d3dx9_image.h"
 #include "d3dx_device.h"
@@ -384,6 +385,33 @@ TEST_F(D3DXTexture, FilesThatDoNotDecodeFailCleanly) {
   IDirect3DTexture9* tex = nullptr;
   EXPECT_TRUE(FAILED(D3DXCreateTextureFromFileA(device_, Path("missing.png").c_str(), &tex)));
   EXPECT_EQ(tex, nullptr);
+}
+
+TEST_F(D3DXTexture, TheLastErrorSaysWhyALoadMadeNoTexture) {
+  std::vector<uint8_t> cut = testimg::ZeroPng(4096, 4096, 0);
+  cut.resize(200);
+  mkdir(Path("folder.png").c_str(), 0755);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;  // nothing written when empty
+    const char* error;
+  } cases[] = {
+      {"missing.png", {}, "file not found"},
+      {"folder.png", {}, "a folder, not a file"},
+      {"large.png", testimg::ZeroPng(4097, 4096, 0), "PNG size out of range"},
+      {"cut.png", cut, "PNG data truncated"},
+      {"text.bmp", {'B', 'M', 'x'}, "BMP too short"},
+      {"good.png", testimg::Png(2, 2, std::vector<uint32_t>(4, 0xFF00FF00u), true), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = c.bytes.empty() ? Path(c.name) : Write(c.name, c.bytes);
+    IDirect3DTexture9* tex = nullptr;
+    D3DXIMAGE_INFO info{};
+    EXPECT_EQ(SUCCEEDED(Load(path, 0, &tex, &info)), c.error[0] == 0);
+    EXPECT_STREQ(D3DXCreateTextureFromFile_LastError(), c.error);
+    if (tex) tex->Release();
+  }
 }
 
 TEST_F(D3DXTexture, SavedBmpReadsBackEqual) {

@@ -114,7 +114,7 @@ TEST_F(TextureLoad, MalformedKziFilesLoadNothing) {
   }
 }
 
-TEST_F(TextureLoad, AKziThatEndsInsideItsPixelsGetsZerosAndAMissingOneNoLogLine) {
+TEST_F(TextureLoad, AKziThatEndsInsideItsPixelsGetsZerosAndAMissingOneSaysSo) {
   // Five whole pixels and the blue and green bytes of a sixth.
   Bytes cut = Kzi(4, 4, std::vector<uint32_t>(5, 0xFF112233));
   cut.push_back(0x44), cut.push_back(0x55);
@@ -127,7 +127,8 @@ TEST_F(TextureLoad, AKziThatEndsInsideItsPixelsGetsZerosAndAMissingOneNoLogLine)
   LogCapture log;
   Texture_LoadHere(&texture_, (dir_ / "missing.kzi").c_str(), &info_);
   EXPECT_EQ(texture_, nullptr);
-  EXPECT_TRUE(log.Lines().empty());
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{"*** ERROR *** " + (dir_ / "missing.kzi") +
+                                                  " Loadできませんでした。 : file not found"});
 }
 
 // Planes of a PSD: one byte per sample.

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -17,9 +18,14 @@
 
 #include "core/d3dapp.h"
 #include "effect_fixture.h"
+#include "models/model3_state.h"
+#include "render/image_table.h"
 #include "scene/kzc.h"
 #include "scene/kze.h"
+#include "scene/kzl_layout.h"
 #include "scene/kzv_movie.h"
+#include "support/image_builders.h"
+#include "support/image_files.h"
 #include "support/kzc_builder.h"
 #include "support/kze_builder.h"
 #include "support/kzp_builder.h"
@@ -391,6 +397,195 @@ TEST_F(ModelList, ListsNamingOneFileManyTimesKeepToTheBudgetAndNameTheList) {
     ASSERT_GE(cost.peak_bytes, 0) << "the peak resident set cannot be read here";
     EXPECT_LE(cost.peak_bytes - none.peak_bytes, kMemoryBudget) << cost.peak_bytes / (1 << 20) << " MB";
   }
+}
+
+// ---- Image lists: an effect's textures, a model's texture slots and a layout's images that name
+// one image file many times cost what loading it once does, whatever the spelling of its name ----
+
+// A 4096 x 4096 grey PNG of 16 KB: decoded, 85 MB of texture with its mip chain.
+constexpr int kImageSide = 4096;
+// The spellings of the image's name in the lists: the file layer finds every one of them.
+const char* const kImageNames[] = {"big.png", "BIG.PNG", "Big.png", ".\\big.png", "img\\..\\big.png"};
+
+kze_test::Effect EffectNamingTheImage(int times) {
+  kze_test::Effect e;
+  for (int i = 0; i < times; ++i)
+    e.textures.push_back({i % 2 ? "IMG" : "img", kImageNames[i % std::size(kImageNames)]});
+  return e;
+}
+
+// A model whose every texture slot names the image.
+kzp_test::Model ModelNamingTheImage() {
+  kzp_test::Model m = kzp_test::Sample();
+  m.textures.clear();
+  for (int i = 0; i < KZ_Lib::MODEL3_TEXTURE_MAX; ++i)
+    m.textures.push_back({1, kImageNames[i % std::size(kImageNames)]});
+  return m;
+}
+
+// A layout of no placements whose image list names the image as often as 64 KB holds.
+std::vector<uint8_t> LayoutNamingTheImage() {
+  std::vector<uint8_t> b = {'K', 'Z', 'L', ' '};
+  test_bytes::I32(b, 2012000);
+  test_bytes::I32(b, 0);
+  const std::string name = "img\\big.png";
+  const int count = static_cast<int>((kFileMax - 16) / (4 + name.size()));
+  test_bytes::I32(b, count);
+  for (int i = 0; i < count; ++i) {
+    test_bytes::I32(b, static_cast<int32_t>(name.size()));
+    b.insert(b.end(), name.begin(), name.end());
+  }
+  return b;
+}
+
+// The image whose data ends in a wrong check sum: it is refused once all its rows are decoded.
+std::vector<uint8_t> LateFailingImage() {
+  std::vector<uint8_t> png = testimg::ZeroPng(kImageSide, kImageSide, 0);
+  png[png.size() - 12 - 1] ^= 0xFF;  // the last byte of the data chunk's check sum, before IEND
+  return png;
+}
+
+// A model whose every texture slot names the image refused late.
+kzp_test::Model ModelNamingTheRefusedImage() {
+  kzp_test::Model m = kzp_test::Sample();
+  m.textures.assign(KZ_Lib::MODEL3_TEXTURE_MAX, {1, "bad.png"});
+  return m;
+}
+
+class ImageListBudget : public HostileBudget {
+ protected:
+  void SetUp() override {
+    HostileBudget::SetUp();
+    LibDataLoader_Create(&SysState.LibDataLoader);  // models load on the loader thread
+    data_.MakeFolder("img");
+    data_.MakeFolder("models");
+    Write("img/big.png", testimg::ZeroPng(kImageSide, kImageSide, 0));
+    Write("models/bad.png", LateFailingImage());
+    cwd_ = std::filesystem::current_path().string();
+    ASSERT_EQ(chdir(data_.path().c_str()), 0);  // the layout's images load from the current folder
+  }
+  void TearDown() override {
+    KZL_ClearAll();
+    Image_ReleaseAll();
+    if (chdir(cwd_.c_str()) != 0) ADD_FAILURE();
+    HostileBudget::TearDown();
+  }
+  // CostOf from an engine without images: the last holder of a texture gone, so a load decodes.
+  static memory_budget::Cost ImagesCostOf(const std::function<void()>& load) {
+    Unload();
+    KZL_ClearAll();
+    Image_ReleaseAll();
+    return CostOf(load);
+  }
+  // A model loaded on the loader thread, as the game loads it; the wait's time limit may end the
+  // wait first, so the loader is then waited for too.
+  static int ModelLoaded(const std::string& folder, const char* file) {
+    const int id = Model3_LoadWait(folder.c_str(), file);
+    LibDataLoader_Drain(&SysState.LibDataLoader);
+    return id;
+  }
+  std::string cwd_;
+};
+
+TEST_F(ImageListBudget, AListNamingOneImageCostsItOnce) {
+  const auto effect = [this](int times) {
+    const auto bytes = kze_test::Build(EffectNamingTheImage(times));
+    return [this, bytes] {
+      Write("fx/images.kze", bytes);
+      const int id = KZE_Load((data_ / "fx").c_str(), "images.kze");
+      ASSERT_GE(id, 0);
+      for (const EFFECT_FILE& t : Effect.DataGet(id)->Textures) ASSERT_GE(t.Handle, 0);
+    };
+  };
+  const auto model = [this] {
+    const auto bytes = kzp_test::Build(ModelNamingTheImage(), 2020000).data;
+    return [this, bytes] {
+      Write("models/crates.kzp", bytes);
+      const int id = ModelLoaded(data_ / "models", "crates.kzp");
+      ASSERT_GE(id, 0);
+      const MODEL3_STATE* state = Model3_StateGet(id);
+      ASSERT_NE(state, nullptr);
+      ASSERT_EQ(state->Textures.size(), static_cast<size_t>(KZ_Lib::MODEL3_TEXTURE_MAX));
+      for (IDirect3DTexture9* t : state->Textures) ASSERT_EQ(t, state->Textures[0]);
+    };
+  };
+  const auto refused = [this] {
+    const auto bytes = kzp_test::Build(ModelNamingTheRefusedImage(), 2020000).data;
+    return [this, bytes] {
+      Write("models/refused.kzp", bytes);
+      const int id = ModelLoaded(data_ / "models", "refused.kzp");
+      ASSERT_GE(id, 0);
+      const MODEL3_STATE* state = Model3_StateGet(id);
+      ASSERT_NE(state, nullptr);
+      ASSERT_EQ(state->Textures.size(), static_cast<size_t>(KZ_Lib::MODEL3_TEXTURE_MAX));
+      for (IDirect3DTexture9* t : state->Textures) ASSERT_EQ(t, nullptr);
+    };
+  };
+  const auto layout = [this] {
+    const auto bytes = LayoutNamingTheImage();
+    return [this, bytes] {
+      Write("images.kzl", bytes);
+      const int id = KZL_LoadHere("images.kzl");
+      ASSERT_GE(id, 0);
+      ASSERT_GT(KZL_Get(id)->Images.size(), 4000u);
+      for (const KZL_IMAGE& image : KZL_Get(id)->Images)
+        ASSERT_EQ(SysState.ImageTable[image.Handle].Texture, SysState.ImageTable[0].Texture);
+    };
+  };
+  struct Case {
+    const char* name;
+    size_t bytes;
+    std::function<void()> load;
+  };
+  const Case cases[] = {
+      {"an effect naming the image 8 times", kze_test::Build(EffectNamingTheImage(8)).size(), effect(8)},
+      {"a model whose 256 texture slots name the image", kzp_test::Build(ModelNamingTheImage(), 2020000).data.size(),
+       model()},
+      {"a model whose 256 texture slots name an image refused after its rows",
+       kzp_test::Build(ModelNamingTheRefusedImage(), 2020000).data.size(), refused()},
+      {"a layout naming the image as often as 64 KB holds", LayoutNamingTheImage().size(), layout()},
+  };
+  const memory_budget::Cost once = ImagesCostOf([] { ASSERT_GE(Image_Load("img\\big.png"), 0); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_LE(c.bytes, kFileMax);
+    const memory_budget::Cost cost = ImagesCostOf(c.load);
+    if (!kBudgetIsMeaningful) continue;
+    EXPECT_TRUE(memory_budget::WithinTimeBudget(cost.seconds - once.seconds, kTimeBudget))
+        << cost.seconds - once.seconds << " s against " << memory_budget::TimeBudgetHere(kTimeBudget) << " s here now";
+    ASSERT_GE(cost.peak_bytes, 0) << "the peak resident set cannot be read here";
+    EXPECT_LE(cost.peak_bytes - once.peak_bytes, kMemoryBudget) << cost.peak_bytes / (1 << 20) << " MB";
+  }
+}
+
+TEST_F(ImageListBudget, ACrateModelNamingItsOwnTextureInEverySlotLeavesTheOtherModelsTheirs) {
+  testimg::WriteFile(data_ / "models/crate.png", testimg::Png(4, 4, std::vector<uint32_t>(16, 0xFF806040), true));
+  testimg::WriteFile(data_ / "models/skin.png", testimg::Png(2, 2, std::vector<uint32_t>(4, 0xFF204080), true));
+  kzp_test::Model crate = kzp_test::Sample();
+  crate.textures.assign(255, {1, "crate.png"});
+  crate.textures.insert(crate.textures.begin(), {0, ""});
+  Write("models/crate.kzp", kzp_test::Build(crate, 2020000).data);
+  Write("models/soldier.kzp", kzp_test::Build(kzp_test::Sample(), 2020000).data);
+  const std::string folder = data_ / "models";
+  const int soldier = ModelLoaded(folder, "soldier.kzp");
+  const int crateId = ModelLoaded(folder, "crate.kzp");
+  const int second = ModelLoaded(folder, "crate.kzp");
+  ASSERT_GE(soldier, 0);
+  ASSERT_GE(crateId, 0);
+  ASSERT_GE(second, 0);
+  IDirect3DTexture9* texture = Model3_StateGet(crateId)->Textures[1];
+  ASSERT_NE(texture, nullptr);
+  for (int id : {crateId, second})
+    for (size_t n = 1; n < 256; ++n) ASSERT_EQ(Model3_StateGet(id)->Textures[n], texture);
+  ASSERT_NE(Model3_StateGet(soldier)->Textures[1], nullptr);
+  EXPECT_NE(Model3_StateGet(soldier)->Textures[1], texture);
+  EXPECT_EQ(Model3_Get(soldier)->Textures[1].Width, 2);
+
+  // Freeing one crate leaves the other its texture, and the soldier its own.
+  Model3_SlotReturn(crateId);
+  for (size_t n = 1; n < 256; ++n) ASSERT_EQ(Model3_StateGet(second)->Textures[n], texture);
+  EXPECT_EQ(imgfile::ReadTexture(texture).At(0, 0), 0xFF806040u);
+  EXPECT_EQ(imgfile::ReadTexture(Model3_StateGet(soldier)->Textures[1]).At(0, 0), 0xFF204080u);
 }
 
 }  // namespace
