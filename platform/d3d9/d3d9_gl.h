@@ -137,6 +137,8 @@ class GlDevice final : public DeviceBase {
   GLuint PrepareBuffer(BufferStore* store, GLenum target);
   GLuint SurfaceRenderbuffer(Surface* surface);
   bool BindTargets();
+  // The back buffer's colour alone, as a framebuffer (made at its first use).
+  GLuint BackFramebuffer();
   GLuint ReadFramebufferFor(Surface* surface, GLuint* temporary);
 
   // Draw state.
@@ -191,6 +193,9 @@ class GlDevice final : public DeviceBase {
   GLuint resolveColor_ = 0;  // single-sample copy of a multisampled back buffer
   GLuint resolveFbo_ = 0;
   int backSamples_ = 0;
+  // Whether the driver resolves a multisampled back buffer into the window turning its rows over
+  // in one blit: -1 not yet tried, 0 refused, 1 taken.
+  int flippedResolve_ = -1;
 
   // Framebuffers by (colour surface, depth surface).
   struct FboEntry {

@@ -528,18 +528,23 @@ bool GlDevice::BindTargets() {
 
 // A framebuffer to read a surface's pixels from: the back buffer (resolved when multisampled) or a
 // temporary one around a texture level.
+GLuint GlDevice::BackFramebuffer() {
+  Surface* back = BackBuffer();
+  for (const FboEntry& e : fbos_)
+    if (e.color == back->Serial() && e.depth == 0) return e.fbo;
+  GLuint fbo = 0;
+  glGenFramebuffers(1, &fbo);
+  BindDrawFramebuffer(fbo);
+  glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, backColor_);
+  fbos_.push_back({back->Serial(), 0, 0, fbo});
+  dirty_ |= kDirtyTargets;
+  return fbo;
+}
+
 GLuint GlDevice::ReadFramebufferFor(Surface* surface, GLuint* temporary) {
   *temporary = 0;
   if (surface->kind != SurfaceKind::BackBuffer) return 0;
-  GLuint fbo = 0;
-  for (const FboEntry& e : fbos_)
-    if (e.color == surface->Serial() && e.depth == 0) fbo = e.fbo;
-  if (!fbo) {
-    glGenFramebuffers(1, &fbo);
-    BindDrawFramebuffer(fbo);
-    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, backColor_);
-    fbos_.push_back({surface->Serial(), 0, 0, fbo});
-  }
+  GLuint fbo = BackFramebuffer();
   if (backSamples_ > 0) {
     ScissorOff();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
@@ -673,18 +678,35 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
 HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
   if (lost_ != Lost::None) return D3DERR_DEVICELOST;
   if (!Ready() || !PrepareTargets()) return D3DERR_INVALIDCALL;
-  GLuint temporary = 0;
-  GLuint source = ReadFramebufferFor(BackBuffer(), &temporary);
   int dw = 0, dh = 0;
   SDL_GL_GetDrawableSize(window_, &dw, &dh);
-  GLint w = static_cast<GLint>(present_.BackBufferWidth), h = static_cast<GLint>(present_.BackBufferHeight);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
-  BindDrawFramebuffer(0);
+  const GLint w = static_cast<GLint>(present_.BackBufferWidth), h = static_cast<GLint>(present_.BackBufferHeight);
+  const bool sameSize = w == dw && h == dh;
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   raster_.colorMask = 0xF;
   ScissorOff();
-  // Surfaces keep their top row first; the window's first row is its bottom one.
-  glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, (w == dw && h == dh) ? GL_NEAREST : GL_LINEAR);
+  // Surfaces keep their top row first; the window's first row is its bottom one. One blit turns
+  // the frame over into the window: a multisampled back buffer is resolved by it too, where the
+  // driver takes a resolve that turns rows over and the window has the back buffer's size (a
+  // resolve cannot scale); else it is resolved first and the copy blitted.
+  bool shown = false;
+  if (backSamples_ > 0 && sameSize && flippedResolve_ != 0) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, BackFramebuffer());
+    BindDrawFramebuffer(0);
+    if (flippedResolve_ < 0)  // the errors of earlier calls are not this blit's (a few at most are kept)
+      for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
+      }
+    glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (flippedResolve_ < 0) flippedResolve_ = glGetError() == GL_NO_ERROR ? 1 : 0;
+    shown = flippedResolve_ == 1;
+  }
+  if (!shown) {
+    GLuint temporary = 0;
+    const GLuint source = ReadFramebufferFor(BackBuffer(), &temporary);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+    BindDrawFramebuffer(0);
+    glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+  }
   if (!present_.Windowed) CursorDraw(dw, dh);
   PresentedFrameKeep(dw, dh);
   double (*now)() = gNow.load();
