@@ -185,6 +185,7 @@ GlDevice::~GlDevice() {
     MakeCurrent();
     ReleaseBindings();
     CursorRelease();
+    FrameCopyRelease();
     core_->glAlive.store(false, std::memory_order_release);
     core_->TakeDeletes();
     for (GlProgram* p : allPrograms_) delete p;
@@ -315,8 +316,9 @@ HRESULT GlDevice::PresentChanged(const D3DPRESENT_PARAMETERS& p) {
   MakeCurrent();
   FlushDeletes();
   if (resolveFbo_) glDeleteFramebuffers(1, &resolveFbo_);
-  if (resolveColor_) glDeleteRenderbuffers(1, &resolveColor_);
+  if (resolveColor_) glDeleteTextures(1, &resolveColor_);
   resolveFbo_ = resolveColor_ = 0;
+  if (boundDrawFbo_ != 0) boundDrawFbo_ = ~0u;
   GLint maxSamples = 0;
   glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
   backSamples_ = std::min(SamplesOf(p.MultiSampleType, p.MultiSampleQuality), static_cast<int>(maxSamples));
@@ -326,15 +328,25 @@ HRESULT GlDevice::PresentChanged(const D3DPRESENT_PARAMETERS& p) {
   glRenderbufferStorageMultisample(GL_RENDERBUFFER, backSamples_, internal, static_cast<GLsizei>(p.BackBufferWidth),
                                    static_cast<GLsizei>(p.BackBufferHeight));
   BackBuffer()->glRenderbuffer = backColor_;  // the surface owns it from here
+  // The samples hold the picture until a draw shows that the copy can (see SamplesRoute).
+  sampleRects_.reserve(32);
+  rectScratch_.reserve(272);  // four pieces from each of the 64 followed at most, and a few
+  rectPieces_.reserve(272);
+  sampleRects_.assign(1,
+                      PixelRect{0, 0, static_cast<GLint>(p.BackBufferWidth), static_cast<GLint>(p.BackBufferHeight)});
   if (backSamples_ > 0) {
-    glGenRenderbuffers(1, &resolveColor_);
-    glBindRenderbuffer(GL_RENDERBUFFER, resolveColor_);
-    glRenderbufferStorage(GL_RENDERBUFFER, internal, static_cast<GLsizei>(p.BackBufferWidth),
-                          static_cast<GLsizei>(p.BackBufferHeight));
+    glGenTextures(1, &resolveColor_);
+    BindScratchTexture(GL_TEXTURE_2D, resolveColor_);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), static_cast<GLsizei>(p.BackBufferWidth),
+                 static_cast<GLsizei>(p.BackBufferHeight), 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glGenFramebuffers(1, &resolveFbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
-    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolveColor_);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, resolveColor_, 0);
     boundDrawFbo_ = resolveFbo_;
+    FrameCopyProgramMake();
   }
   ApplyWindowMode(p);
   SDL_GL_SetSwapInterval(p.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
@@ -546,11 +558,8 @@ GLuint GlDevice::ReadFramebufferFor(Surface* surface, GLuint* temporary) {
   if (surface->kind != SurfaceKind::BackBuffer) return 0;
   GLuint fbo = BackFramebuffer();
   if (backSamples_ > 0) {
-    ScissorOff();
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-    BindDrawFramebuffer(resolveFbo_);
-    GLint w = static_cast<GLint>(surface->desc.Width), h = static_cast<GLint>(surface->desc.Height);
-    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    // The copy holds the picture once the kept samples are resolved into it.
+    SamplesResolve();
     fbo = resolveFbo_;
   }
   dirty_ |= kDirtyTargets;
@@ -653,6 +662,12 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
     vx2 = std::min(vx2, r.right);
     vy2 = std::min(vy2, r.bottom);
   }
+  // A multisampled back buffer's colour is cleared in its samples and, where they are not kept,
+  // in its single-sampled copy too; cleared whole, the samples hold the picture again.
+  const Surface* target = RenderTarget();
+  const bool lazy = (mask & GL_COLOR_BUFFER_BIT) && backSamples_ > 0 && frameCopyProgram_ && target &&
+                    target->kind == SurfaceKind::BackBuffer;
+  bool whole = false;
   glEnable(GL_SCISSOR_TEST);
   DWORD n = count ? count : 1;
   for (DWORD i = 0; i < n; ++i) {
@@ -663,10 +678,29 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
       x2 = std::min(x2, rects[i].x2);
       y2 = std::min(y2, rects[i].y2);
     }
+    if (target) {
+      x1 = std::max<LONG>(x1, 0);
+      y1 = std::max<LONG>(y1, 0);
+      x2 = std::min<LONG>(x2, static_cast<LONG>(target->desc.Width));
+      y2 = std::min<LONG>(y2, static_cast<LONG>(target->desc.Height));
+    }
     if (x2 <= x1 || y2 <= y1) continue;
     glScissor(x1, y1, x2 - x1, y2 - y1);
     glClear(mask);
+    if (!lazy) continue;
+    const PixelRect cleared{static_cast<GLint>(x1), static_cast<GLint>(y1), static_cast<GLint>(x2),
+                            static_cast<GLint>(y2)};
+    whole = whole || (x1 == 0 && y1 == 0 && x2 == static_cast<LONG>(target->desc.Width) &&
+                      y2 == static_cast<LONG>(target->desc.Height));
+    if (!whole && !SamplesCover(cleared)) {
+      BindDrawFramebuffer(resolveFbo_);
+      glClear(GL_COLOR_BUFFER_BIT);
+      BindDrawFramebuffer(currentFbo_);
+    }
   }
+  if (whole)
+    sampleRects_.assign(
+        1, PixelRect{0, 0, static_cast<GLint>(target->desc.Width), static_cast<GLint>(target->desc.Height)});
   glDisable(GL_SCISSOR_TEST);
   scissorOn_ = 0;
   scissorBox_[0] = -1;
@@ -690,7 +724,9 @@ HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
   // driver takes a resolve that turns rows over and the window has the back buffer's size (a
   // resolve cannot scale); else it is resolved first and the copy blitted.
   bool shown = false;
-  if (backSamples_ > 0 && sameSize && flippedResolve_ != 0) {
+  const PixelRect whole{0, 0, w, h};
+  const bool allSamples = sampleRects_.size() == 1 && std::memcmp(&sampleRects_[0], &whole, sizeof whole) == 0;
+  if (backSamples_ > 0 && allSamples && sameSize && flippedResolve_ != 0) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, BackFramebuffer());
     BindDrawFramebuffer(0);
     if (flippedResolve_ < 0)  // the errors of earlier calls are not this blit's (a few at most are kept)
@@ -706,6 +742,7 @@ HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
     BindDrawFramebuffer(0);
     glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+    if (backSamples_ > 0) SamplesForget();  // the copy holds the whole frame now
   }
   if (!present_.Windowed) CursorDraw(dw, dh);
   PresentedFrameKeep(dw, dh);
