@@ -180,8 +180,7 @@ class GlDevice final : public DeviceBase {
   // answers false: once as prepared for any draw but a whole-pixel one, which goes into the kept
   // samples it meets and into the copy where they do not cover it.
   bool RoutePass(const SampleRoute& route, int pass);
-  bool FrameCopyProgramMake();
-  void FrameCopyRelease();
+  bool FrameCopyProgramMake();  // its program and vertex array go with the context
 
   // Draw state.
   void ResetCache();

@@ -185,7 +185,6 @@ GlDevice::~GlDevice() {
     MakeCurrent();
     ReleaseBindings();
     CursorRelease();
-    FrameCopyRelease();
     core_->glAlive.store(false, std::memory_order_release);
     core_->TakeDeletes();
     for (GlProgram* p : allPrograms_) delete p;

@@ -297,12 +297,6 @@ bool GlDevice::FrameCopyProgramMake() {
   return true;
 }
 
-void GlDevice::FrameCopyRelease() {
-  if (frameCopyProgram_) glDeleteProgram(frameCopyProgram_);
-  if (frameCopyVao_) glDeleteVertexArrays(1, &frameCopyVao_);
-  frameCopyProgram_ = frameCopyVao_ = 0;
-}
-
 void GlDevice::SamplesCopy(const PixelRect& r) {
   const GLint w = static_cast<GLint>(present_.BackBufferWidth), h = static_cast<GLint>(present_.BackBufferHeight);
   BindDrawFramebuffer(BackFramebuffer());
