@@ -7,7 +7,15 @@
 // present without V-sync. Exits are held shut (see below). Run beside the game's Data folder (build/bin); under Xvfb at
 // 1280 x 720 (xvfb-run -s "-screen 0 1280x720x24" env SDL_VIDEODRIVER=x11 build/bin/combat_bench) the back buffer is
 // the game's full size.
+//
+// The same frame on the shader path (the game's own settings: shadows, bloom, the floor's
+// reflection, sky and depth of field), fenced by glFinish after the present; then that frame step
+// by step and its screen passes each beside raw GL drawing the same pass
+// (bench/support/screen_passes.h).
+#include <d3d9/d3d9_internal.h>
+
 #include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
 
 #include <cstdio>
 
@@ -24,6 +32,8 @@
 #include "models/model3_loop.h"
 #include "models/obj2.h"
 #include "render/render_settings.h"
+
+#include "screen_passes.h"
 
 namespace {
 
@@ -111,6 +121,62 @@ void BM_StageFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_StageFrame)->Unit(benchmark::kMillisecond);
 
+// The frame's updates and RenderFrame on the shader path, its GL work finished.
+void ShaderStageRender() {
+  Obj2_UpdateAll();
+  KZB_Update();
+  KZO_Update();
+  Model3_PoseUpdate();
+  LibOption.ShaderMode = true;
+  RenderFrame();
+  LibOption.ShaderMode = false;
+  D3D9_MakeCurrent(D3DDevice);
+  glFinish();
+}
+
+void ShaderStagePresent() {
+  D3DDevice->Present(nullptr, nullptr, nullptr, nullptr);
+  D3D9_MakeCurrent(D3DDevice);
+  glFinish();
+}
+
+void ShaderStageFrame() {
+  ShaderStageRender();
+  ShaderStagePresent();
+}
+
+void BM_ShaderStageFrame(benchmark::State& state) {
+  if (!StageReady()) {
+    state.SkipWithError("the stage could not be set up");
+    return;
+  }
+  ShaderStageFrame();  // the effects and the shader targets made
+  for (auto _ : state) ShaderStageFrame();
+  D3DSURFACE_DESC back{};
+  IDirect3DSurface9* surface = nullptr;
+  if (SUCCEEDED(D3DDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface))) {
+    surface->GetDesc(&back);
+    surface->Release();
+  }
+  state.counters["width"] = back.Width;
+  state.counters["height"] = back.Height;
+  state.counters["samples"] = back.MultiSampleType;
+}
+BENCHMARK(BM_ShaderStageFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+void NoPreparation() {}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  if (StageReady()) {
+    ShaderStageFrame();
+    ShaderSteps_Print(15, NoPreparation, ShaderStageRender, ShaderStagePresent);
+    if (!ScreenPasses_Print(D3DDevice, KZ_SOURCE_DATA_DIR "/System/HLSL", 15))
+      std::printf("screen passes: the raw side could not be set up\n");
+  }
+  benchmark::Shutdown();
+  return 0;
+}

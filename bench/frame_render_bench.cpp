@@ -12,7 +12,9 @@
 // in the same run: wall-clock time per frame (the GL driver works on threads of its own), the
 // ratio, frames per second, the heap allocations of a steady shader frame, and where the shader
 // frame goes, step by step (shadow map, scene, reflection copy, depth of field, bloom, blend, post
-// effect, 2D; the present beside them).
+// effect, 2D; the present beside them). Then each screen pass of the shader path (the scene copy,
+// the bloom copies, the blend's steps, the post effect) by the device and by raw GL drawing the
+// same pass, and their ratio (bench/support/screen_passes.h).
 #include <d3d9.h>
 #include <d3d9/d3d9_internal.h>
 
@@ -40,11 +42,11 @@
 #include "render/mesh_tables.h"
 #include "render/model_renderer.h"
 #include "render/render_settings.h"
-#include "render/shader_pass_test.h"
 #include "render/shader_targets.h"
 
 #include "counting_new.h"
 #include "raw_gl.h"
+#include "screen_passes.h"
 #include "stage_scene.h"
 
 namespace {
@@ -304,101 +306,18 @@ double WallSeconds(void (*frame)()) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The shader frame step by step: every step's GL work fenced with glFinish as it ends (the
-// fences keep the driver from overlapping steps). The culling and draw lists before the passes
-// count to the set-up; what follows the post effect is the 2D pass. The present, the same on both
-// paths, is timed on its own. Wall-clock time, and the processor time of all the process's threads
-// (the driver's rasteriser threads included), which a loaded machine disturbs less.
-struct PassClock {
-  std::chrono::steady_clock::time_point wall;
-  double cpu = 0.0;
-  double thread = 0.0;  // the calling thread's processor time: the engine, the device and the
-                        // driver's work before the rasteriser threads take over
-};
-PassClock gPassStart;
-std::vector<double> gPassWall[SHADER_PASS_COUNT + 1], gPassCpu[SHADER_PASS_COUNT + 1],
-    gPassThread[SHADER_PASS_COUNT + 1];
-
-double ThreadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
-}
-
-struct PassSpent {
-  double wall, cpu, thread;
-};
-
-// Wall-clock, processor and calling-thread seconds since the last mark.
-PassSpent SinceMark() {
-  const PassClock now{std::chrono::steady_clock::now(), CpuSeconds(), ThreadCpuSeconds()};
-  const PassSpent spent{std::chrono::duration<double>(now.wall - gPassStart.wall).count(), now.cpu - gPassStart.cpu,
-                        now.thread - gPassStart.thread};
-  gPassStart = now;
-  return spent;
-}
-
-void PassRecord(int slot) {
-  const PassSpent spent = SinceMark();
-  gPassWall[slot].push_back(spent.wall);
-  gPassCpu[slot].push_back(spent.cpu);
-  gPassThread[slot].push_back(spent.thread);
-}
-
-void PassMark(SHADER_PASS pass) {
-  glFinish();
-  PassRecord(pass);
-}
-
 double Median(std::vector<double> v) {
   if (v.empty()) return 0.0;
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
 }
 
-void PrintPassBreakdown() {
-  static const char* const kNames[SHADER_PASS_COUNT + 1] = {
-      "set-up",         "shadow map", "scene", "reflection copy", "fixed 3D",
-      "depth of field", "bloom",      "blend", "post effect",     "2D"};
-  for (std::vector<double>& v : gPassWall) v.clear();
-  for (std::vector<double>& v : gPassCpu) v.clear();
-  for (std::vector<double>& v : gPassThread) v.clear();
-  std::vector<double> presentWall, presentCpu;
-  ShaderPass_MarkSet(PassMark);
-  for (int round = 0; round < 15; ++round) {
-    Skin();
-    D3D9_MakeCurrent(TheStage().device);
-    glFinish();
-    SinceMark();
-    ShaderFrame();  // ends with glFinish
-    PassRecord(SHADER_PASS_COUNT);
-    TheStage().device->Present(nullptr, nullptr, nullptr, nullptr);
-    glFinish();
-    const PassSpent spent = SinceMark();
-    presentWall.push_back(spent.wall);
-    presentCpu.push_back(spent.cpu);
-  }
-  ShaderPass_MarkSet(nullptr);
-  double wall[SHADER_PASS_COUNT + 1], cpu[SHADER_PASS_COUNT + 1], thread[SHADER_PASS_COUNT + 1];
-  double wallSum = 0.0, cpuSum = 0.0, threadSum = 0.0;
-  for (int p = 0; p <= SHADER_PASS_COUNT; ++p) {
-    wallSum += wall[p] = Median(gPassWall[p]);
-    cpuSum += cpu[p] = Median(gPassCpu[p]);
-    threadSum += thread[p] = Median(gPassThread[p]);
-  }
-  std::printf(
-      "shader frame by step (medians of 15 frames, each step glFinish-fenced; processor: all\n"
-      "threads, the driver's rasterisers included; calling thread: the engine, the device and\n"
-      "the driver's vertex and set-up work):\n");
-  std::printf("  %-16s %9s %6s %12s %6s %15s\n", "", "wall ms", "%", "processor ms", "%", "calling thread");
-  for (int p = 0; p <= SHADER_PASS_COUNT; ++p)
-    std::printf("  %-16s %9.2f %5.1f%% %12.2f %5.1f%% %15.2f\n", kNames[p], wall[p] * 1e3,
-                wallSum > 0 ? 100.0 * wall[p] / wallSum : 0.0, cpu[p] * 1e3, cpuSum > 0 ? 100.0 * cpu[p] / cpuSum : 0.0,
-                thread[p] * 1e3);
-  std::printf("  %-16s %9.2f %6s %12.2f %6s %15.2f\n", "sum", wallSum * 1e3, "", cpuSum * 1e3, "", threadSum * 1e3);
-  std::printf("  %-16s %9.2f %6s %12.2f (both paths, not in the ratio)\n", "present", Median(presentWall) * 1e3, "",
-              Median(presentCpu) * 1e3);
+void StepsPrepare() {
+  Skin();
+  D3D9_MakeCurrent(TheStage().device);
 }
+
+void StepsPresent() { TheStage().device->Present(nullptr, nullptr, nullptr, nullptr); }
 
 // Alternating frames so both sides see the same load; medians of each; then the heap
 // allocations of one steady frame.
@@ -453,7 +372,9 @@ void PrintSummary() {
     run.push_back(WallSeconds(ShaderFrame));
   }
   std::printf("shader frames in a row, not alternating with fixed ones: median %.2f ms\n", Median(run) * 1e3);
-  PrintPassBreakdown();
+  ShaderSteps_Print(15, StepsPrepare, ShaderFrame, StepsPresent);
+  if (!ScreenPasses_Print(TheStage().device, KZ_SOURCE_DATA_DIR "/System/HLSL", 15))
+    std::printf("screen passes: the raw side could not be set up\n");
 }
 
 }  // namespace

@@ -83,6 +83,21 @@ struct AttribBinding {
   uint8_t type = 0xFF;
 };
 
+// A rectangle of a render target's pixels, top row first (as the device keeps surfaces), the
+// right and bottom edges left out.
+struct PixelRect {
+  GLint x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool Empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
+// How a draw into a multisampled back buffer goes (d3d9_gl_samples.cpp).
+struct SampleRoute {
+  bool lazy = false;    // the back buffer is multisampled and the render target
+  bool whole = false;   // the draw covers whole pixels only and reads no depth or stencil
+  bool opaque = false;  // ... and replaces every pixel it covers
+  PixelRect rect;       // the pixels it may touch
+};
+
 // A format a test has told the GL device to refuse (d3d9_gl_denied.cpp).
 bool GlFormatDenied(D3DFORMAT format);
 
@@ -137,7 +152,35 @@ class GlDevice final : public DeviceBase {
   GLuint PrepareBuffer(BufferStore* store, GLenum target);
   GLuint SurfaceRenderbuffer(Surface* surface);
   bool BindTargets();
+  // The back buffer's colour alone, as a framebuffer (made at its first use).
+  GLuint BackFramebuffer();
   GLuint ReadFramebufferFor(Surface* surface, GLuint* temporary);
+
+  // A multisampled back buffer keeps its samples only where a draw needs them: elsewhere every
+  // pixel's samples would be equal, and the single-sampled copy (the resolve target) holds the
+  // picture. sampleRects_ lists where the samples hold it. A draw that covers whole pixels and
+  // reads no depth (the screen quads of the post effect and the fade) draws into the copy, and into
+  // the samples only where they are kept; any other draw first has the samples made from the copy
+  // over what it may touch. Reading the back buffer and Present resolve only the kept rectangles.
+  // The picture is the same as with every draw multisampled.
+  SampleRoute SamplesRoute(D3DPRIMITIVETYPE type, UINT primitives, const void* vertices, UINT vertexCount, UINT stride,
+                           bool userMemory);
+  // The same for a draw from the vertex buffer of stream 0 (its bytes read under its lock).
+  SampleRoute BufferSamplesRoute(D3DPRIMITIVETYPE type, UINT primitives, INT firstVertex, UINT vertexCount);
+  PixelRect TargetClip() const;  // the viewport, cut by the scissor rectangle while it is on
+  // The rectangle of the pre-transformed positions of count vertices; false when some vertex has
+  // no finite position in front of the eye.
+  bool PositionBounds(const uint8_t* vertices, UINT count, UINT stride, PixelRect* out) const;
+  bool SamplesCover(const PixelRect& r);   // the kept rectangles cover r
+  void SamplesEnsure(const PixelRect& r);  // the samples made over r where they are not kept
+  void SamplesCopy(const PixelRect& r);    // the copy's pixels into the samples over r
+  void SamplesResolve();                   // the kept samples into the copy
+  void SamplesForget();                    // the copy holds the whole picture
+  // The framebuffer and scissor of each time a routed draw is issued, pass 0, 1, ... until it
+  // answers false: once as prepared for any draw but a whole-pixel one, which goes into the kept
+  // samples it meets and into the copy where they do not cover it.
+  bool RoutePass(const SampleRoute& route, int pass);
+  bool FrameCopyProgramMake();  // its program and vertex array go with the context
 
   // Draw state.
   void ResetCache();
@@ -188,9 +231,20 @@ class GlDevice final : public DeviceBase {
 
   // Back buffer.
   GLuint backColor_ = 0;     // renderbuffer of the back buffer (multisampled when asked)
-  GLuint resolveColor_ = 0;  // single-sample copy of a multisampled back buffer
+  GLuint resolveColor_ = 0;  // single-sampled copy of a multisampled back buffer (a texture)
   GLuint resolveFbo_ = 0;
+  std::vector<PixelRect> sampleRects_;  // see SamplesRoute; at most kMaxSampleRects
+  std::vector<PixelRect> rectScratch_, rectPieces_;
+  GLuint frameCopyProgram_ = 0, frameCopyVao_ = 0;
+  GLint frameCopyFlip_ = -1;
+  bool frameCopyFailed_ = false;
+  PixelRect routeSamples_;  // RoutePass: where the kept samples take the draw
+  bool routeCopy_ = false;  // and whether the copy does
+  int routeNext_ = 0;
   int backSamples_ = 0;
+  // Whether the driver resolves a multisampled back buffer into the window turning its rows over
+  // in one blit: -1 not yet tried, 0 refused, 1 taken.
+  int flippedResolve_ = -1;
 
   // Framebuffers by (colour surface, depth surface).
   struct FboEntry {

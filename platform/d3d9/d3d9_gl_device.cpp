@@ -315,8 +315,9 @@ HRESULT GlDevice::PresentChanged(const D3DPRESENT_PARAMETERS& p) {
   MakeCurrent();
   FlushDeletes();
   if (resolveFbo_) glDeleteFramebuffers(1, &resolveFbo_);
-  if (resolveColor_) glDeleteRenderbuffers(1, &resolveColor_);
+  if (resolveColor_) glDeleteTextures(1, &resolveColor_);
   resolveFbo_ = resolveColor_ = 0;
+  if (boundDrawFbo_ != 0) boundDrawFbo_ = ~0u;
   GLint maxSamples = 0;
   glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
   backSamples_ = std::min(SamplesOf(p.MultiSampleType, p.MultiSampleQuality), static_cast<int>(maxSamples));
@@ -326,15 +327,25 @@ HRESULT GlDevice::PresentChanged(const D3DPRESENT_PARAMETERS& p) {
   glRenderbufferStorageMultisample(GL_RENDERBUFFER, backSamples_, internal, static_cast<GLsizei>(p.BackBufferWidth),
                                    static_cast<GLsizei>(p.BackBufferHeight));
   BackBuffer()->glRenderbuffer = backColor_;  // the surface owns it from here
+  // The samples hold the picture until a draw shows that the copy can (see SamplesRoute).
+  sampleRects_.reserve(32);
+  rectScratch_.reserve(272);  // four pieces from each of the 64 followed at most, and a few
+  rectPieces_.reserve(272);
+  sampleRects_.assign(1,
+                      PixelRect{0, 0, static_cast<GLint>(p.BackBufferWidth), static_cast<GLint>(p.BackBufferHeight)});
   if (backSamples_ > 0) {
-    glGenRenderbuffers(1, &resolveColor_);
-    glBindRenderbuffer(GL_RENDERBUFFER, resolveColor_);
-    glRenderbufferStorage(GL_RENDERBUFFER, internal, static_cast<GLsizei>(p.BackBufferWidth),
-                          static_cast<GLsizei>(p.BackBufferHeight));
+    glGenTextures(1, &resolveColor_);
+    BindScratchTexture(GL_TEXTURE_2D, resolveColor_);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), static_cast<GLsizei>(p.BackBufferWidth),
+                 static_cast<GLsizei>(p.BackBufferHeight), 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glGenFramebuffers(1, &resolveFbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
-    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolveColor_);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, resolveColor_, 0);
     boundDrawFbo_ = resolveFbo_;
+    FrameCopyProgramMake();
   }
   ApplyWindowMode(p);
   SDL_GL_SetSwapInterval(p.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
@@ -528,24 +539,26 @@ bool GlDevice::BindTargets() {
 
 // A framebuffer to read a surface's pixels from: the back buffer (resolved when multisampled) or a
 // temporary one around a texture level.
+GLuint GlDevice::BackFramebuffer() {
+  Surface* back = BackBuffer();
+  for (const FboEntry& e : fbos_)
+    if (e.color == back->Serial() && e.depth == 0) return e.fbo;
+  GLuint fbo = 0;
+  glGenFramebuffers(1, &fbo);
+  BindDrawFramebuffer(fbo);
+  glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, backColor_);
+  fbos_.push_back({back->Serial(), 0, 0, fbo});
+  dirty_ |= kDirtyTargets;
+  return fbo;
+}
+
 GLuint GlDevice::ReadFramebufferFor(Surface* surface, GLuint* temporary) {
   *temporary = 0;
   if (surface->kind != SurfaceKind::BackBuffer) return 0;
-  GLuint fbo = 0;
-  for (const FboEntry& e : fbos_)
-    if (e.color == surface->Serial() && e.depth == 0) fbo = e.fbo;
-  if (!fbo) {
-    glGenFramebuffers(1, &fbo);
-    BindDrawFramebuffer(fbo);
-    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, backColor_);
-    fbos_.push_back({surface->Serial(), 0, 0, fbo});
-  }
+  GLuint fbo = BackFramebuffer();
   if (backSamples_ > 0) {
-    ScissorOff();
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-    BindDrawFramebuffer(resolveFbo_);
-    GLint w = static_cast<GLint>(surface->desc.Width), h = static_cast<GLint>(surface->desc.Height);
-    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    // The copy holds the picture once the kept samples are resolved into it.
+    SamplesResolve();
     fbo = resolveFbo_;
   }
   dirty_ |= kDirtyTargets;
@@ -648,6 +661,12 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
     vx2 = std::min(vx2, r.right);
     vy2 = std::min(vy2, r.bottom);
   }
+  // A multisampled back buffer's colour is cleared in its samples and, where they are not kept,
+  // in its single-sampled copy too; cleared whole, the samples hold the picture again.
+  const Surface* target = RenderTarget();
+  const bool lazy = (mask & GL_COLOR_BUFFER_BIT) && backSamples_ > 0 && frameCopyProgram_ && target &&
+                    target->kind == SurfaceKind::BackBuffer;
+  bool whole = false;
   glEnable(GL_SCISSOR_TEST);
   DWORD n = count ? count : 1;
   for (DWORD i = 0; i < n; ++i) {
@@ -658,10 +677,29 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
       x2 = std::min(x2, rects[i].x2);
       y2 = std::min(y2, rects[i].y2);
     }
+    if (target) {
+      x1 = std::max<LONG>(x1, 0);
+      y1 = std::max<LONG>(y1, 0);
+      x2 = std::min<LONG>(x2, static_cast<LONG>(target->desc.Width));
+      y2 = std::min<LONG>(y2, static_cast<LONG>(target->desc.Height));
+    }
     if (x2 <= x1 || y2 <= y1) continue;
     glScissor(x1, y1, x2 - x1, y2 - y1);
     glClear(mask);
+    if (!lazy) continue;
+    const PixelRect cleared{static_cast<GLint>(x1), static_cast<GLint>(y1), static_cast<GLint>(x2),
+                            static_cast<GLint>(y2)};
+    whole = whole || (x1 == 0 && y1 == 0 && x2 == static_cast<LONG>(target->desc.Width) &&
+                      y2 == static_cast<LONG>(target->desc.Height));
+    if (!whole && !SamplesCover(cleared)) {
+      BindDrawFramebuffer(resolveFbo_);
+      glClear(GL_COLOR_BUFFER_BIT);
+      BindDrawFramebuffer(currentFbo_);
+    }
   }
+  if (whole)
+    sampleRects_.assign(
+        1, PixelRect{0, 0, static_cast<GLint>(target->desc.Width), static_cast<GLint>(target->desc.Height)});
   glDisable(GL_SCISSOR_TEST);
   scissorOn_ = 0;
   scissorBox_[0] = -1;
@@ -673,18 +711,38 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
 HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
   if (lost_ != Lost::None) return D3DERR_DEVICELOST;
   if (!Ready() || !PrepareTargets()) return D3DERR_INVALIDCALL;
-  GLuint temporary = 0;
-  GLuint source = ReadFramebufferFor(BackBuffer(), &temporary);
   int dw = 0, dh = 0;
   SDL_GL_GetDrawableSize(window_, &dw, &dh);
-  GLint w = static_cast<GLint>(present_.BackBufferWidth), h = static_cast<GLint>(present_.BackBufferHeight);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
-  BindDrawFramebuffer(0);
+  const GLint w = static_cast<GLint>(present_.BackBufferWidth), h = static_cast<GLint>(present_.BackBufferHeight);
+  const bool sameSize = w == dw && h == dh;
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   raster_.colorMask = 0xF;
   ScissorOff();
-  // Surfaces keep their top row first; the window's first row is its bottom one.
-  glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, (w == dw && h == dh) ? GL_NEAREST : GL_LINEAR);
+  // Surfaces keep their top row first; the window's first row is its bottom one. One blit turns
+  // the frame over into the window: a multisampled back buffer is resolved by it too, where the
+  // driver takes a resolve that turns rows over and the window has the back buffer's size (a
+  // resolve cannot scale); else it is resolved first and the copy blitted.
+  bool shown = false;
+  const PixelRect whole{0, 0, w, h};
+  const bool allSamples = sampleRects_.size() == 1 && std::memcmp(&sampleRects_[0], &whole, sizeof whole) == 0;
+  if (backSamples_ > 0 && allSamples && sameSize && flippedResolve_ != 0) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, BackFramebuffer());
+    BindDrawFramebuffer(0);
+    if (flippedResolve_ < 0)  // the errors of earlier calls are not this blit's (a few at most are kept)
+      for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
+      }
+    glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (flippedResolve_ < 0) flippedResolve_ = glGetError() == GL_NO_ERROR ? 1 : 0;
+    shown = flippedResolve_ == 1;
+  }
+  if (!shown) {
+    GLuint temporary = 0;
+    const GLuint source = ReadFramebufferFor(BackBuffer(), &temporary);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+    BindDrawFramebuffer(0);
+    glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+    if (backSamples_ > 0) SamplesForget();  // the copy holds the whole frame now
+  }
   if (!present_.Windowed) CursorDraw(dw, dh);
   PresentedFrameKeep(dw, dh);
   double (*now)() = gNow.load();

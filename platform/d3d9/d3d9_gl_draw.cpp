@@ -915,9 +915,13 @@ HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count) {
   if (count == 0 || n == 0) return count == 0 ? D3D_OK : D3DERR_INVALIDCALL;
   if (FAILED(DrawRulesCheck()) || FAILED(VertexBufferDrawCheck(start, n))) return D3DERR_INVALIDCALL;
   if (lost_ != Lost::None) return D3D_OK;
-  if (!Ready() || !PrepareDraw(false, 0)) return D3DERR_INVALIDCALL;
-  glDrawArrays(PrimitiveGl(type), static_cast<GLint>(start), static_cast<GLsizei>(n));
-  LastPixelsDraw(type, static_cast<GLint>(start), static_cast<GLsizei>(n));
+  if (!Ready()) return D3DERR_INVALIDCALL;
+  const SampleRoute route = BufferSamplesRoute(type, count, static_cast<INT>(start), n);
+  if (!PrepareDraw(false, 0)) return D3DERR_INVALIDCALL;
+  for (int pass = 0; RoutePass(route, pass); ++pass) {
+    glDrawArrays(PrimitiveGl(type), static_cast<GLint>(start), static_cast<GLsizei>(n));
+    LastPixelsDraw(type, static_cast<GLint>(start), static_cast<GLsizei>(n));
+  }
   return D3D_OK;
 }
 
@@ -933,12 +937,17 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base, UINT min
   if (!ib) return D3DERR_INVALIDCALL;
   UINT size = ib->format == D3DFMT_INDEX32 ? 4 : 2;
   if (static_cast<uint64_t>(startIndex) + n > ib->store.size / size) return D3DERR_INVALIDCALL;
-  if (!Ready() || !PrepareDraw(false, 0)) return D3DERR_INVALIDCALL;
+  if (!Ready()) return D3DERR_INVALIDCALL;
+  const SampleRoute route = BufferSamplesRoute(type, 0, base + static_cast<INT>(minIndex), numVertices);
+  if (!PrepareDraw(false, 0)) return D3DERR_INVALIDCALL;
   BindElementBuffer(PrepareBuffer(&ib->store, GL_ELEMENT_ARRAY_BUFFER));
-  glDrawElementsBaseVertex(PrimitiveGl(type), static_cast<GLsizei>(n), size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                           reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * size), base);
-  LastPixelsDrawIndexed(type, static_cast<uintptr_t>(startIndex) * size, static_cast<GLsizei>(n),
-                        size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, base);
+  for (int pass = 0; RoutePass(route, pass); ++pass) {
+    glDrawElementsBaseVertex(PrimitiveGl(type), static_cast<GLsizei>(n),
+                             size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                             reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * size), base);
+    LastPixelsDrawIndexed(type, static_cast<uintptr_t>(startIndex) * size, static_cast<GLsizei>(n),
+                          size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, base);
+  }
   return D3D_OK;
 }
 
@@ -950,12 +959,15 @@ HRESULT GlDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void*
   if (FAILED(DrawRulesCheck())) return D3DERR_INVALIDCALL;
   if (lost_ != Lost::None) return D3D_OK;
   if (!Ready()) return D3DERR_INVALIDCALL;
+  const SampleRoute route = SamplesRoute(type, count, data, n, stride, true);
   if (!cacheValid_) ResetCache();
   UINT offset = StreamWrite(GL_ARRAY_BUFFER, streamVbo_, &streamVboCursor_, &streamVboSize_, data,
                             static_cast<size_t>(n) * stride, stride);
   if (!PrepareDraw(true, stride)) return D3DERR_INVALIDCALL;
-  glDrawArrays(PrimitiveGl(type), static_cast<GLint>(offset / stride), static_cast<GLsizei>(n));
-  LastPixelsDraw(type, static_cast<GLint>(offset / stride), static_cast<GLsizei>(n));
+  for (int pass = 0; RoutePass(route, pass); ++pass) {
+    glDrawArrays(PrimitiveGl(type), static_cast<GLint>(offset / stride), static_cast<GLsizei>(n));
+    LastPixelsDraw(type, static_cast<GLint>(offset / stride), static_cast<GLsizei>(n));
+  }
   SetStreamValue(0, nullptr, 0, 0);  // as Direct3D does after a draw from user memory
   dirty_ &= ~kDirtyStreams;
   return D3D_OK;
@@ -973,6 +985,9 @@ HRESULT GlDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, U
     return D3DERR_INVALIDCALL;
   if (lost_ != Lost::None) return D3D_OK;
   if (!Ready()) return D3DERR_INVALIDCALL;
+  // Never a whole-pixel draw: the samples it may touch are made, and it draws once.
+  SamplesRoute(type, 0, static_cast<const uint8_t*>(vertices) + static_cast<size_t>(minIndex) * stride, numVertices,
+               stride, true);
   if (!cacheValid_) ResetCache();
   UINT size = format == D3DFMT_INDEX32 ? 4 : 2;
   UINT voffset = StreamWrite(GL_ARRAY_BUFFER, streamVbo_, &streamVboCursor_, &streamVboSize_, vertices,

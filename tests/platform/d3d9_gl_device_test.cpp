@@ -264,6 +264,117 @@ TEST(GlDevice, MultisampledBackBufferReadsBackResolved) {
   EXPECT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
 }
 
+// A multisampled back buffer keeps its samples only where draws need them: the picture is the one
+// drawn with every draw through the samples. The same frames are drawn twice, once as they are and
+// once with the depth test on (always passing), which takes every draw through the samples.
+struct SampledFrames {
+  DeviceHarness h;
+  bool throughSamples = false;
+
+  void States(bool blend) {
+    IDirect3DDevice9* d = h.Device();
+    d->SetRenderState(D3DRS_ZENABLE, throughSamples ? D3DZB_TRUE : D3DZB_FALSE);
+    d->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+    d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    d->SetRenderState(D3DRS_LIGHTING, FALSE);
+    d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, blend ? TRUE : FALSE);
+    d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+  }
+  // Whole pixels x0..x1 by y0..y1, the ends left out.
+  void Pixels(int x0, int y0, int x1, int y1, D3DCOLOR c, bool blend) {
+    States(blend);
+    DrawScreenQuad(h.Device(), x0 - 0.5f, y0 - 0.5f, x1 - 0.5f, y1 - 0.5f, c);
+  }
+  void Triangle(float x0, float y0, float x1, float y1, float x2, float y2, D3DCOLOR c) {
+    States(false);
+    const ScreenVertex v[3] = {{x0, y0, 0, 1, c, 0, 0}, {x1, y1, 0, 1, c, 0, 0}, {x2, y2, 0, 1, c, 0, 0}};
+    h.Device()->SetFVF(kScreenFvf);
+    EXPECT_EQ(h.Device()->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(ScreenVertex)), D3D_OK);
+  }
+};
+
+TEST(GlDevice, MultisampledBackBufferKeepsThePictureOfEveryDrawThroughItsSamples) {
+  constexpr D3DCOLOR kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kGreen = 0xFF00FF00, kHalfWhite = 0x80FFFFFF;
+  for (int clipControl : {-1, 0}) {
+    SCOPED_TRACE(clipControl ? "with clip control" : "without clip control");
+    D3D9_ForceClipControl(clipControl);
+    SampledFrames frames[2];
+    frames[1].throughSamples = true;
+    PixelImage images[2][4];
+    for (int k = 0; k < 2; ++k) {
+      SampledFrames& f = frames[k];
+      ASSERT_TRUE(f.h.Create(97, 61, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_4_SAMPLES)) << f.h.Error();
+      IDirect3DDevice9* d = f.h.Device();
+      // A frame of another colour shown first, as the game's frames follow one another.
+      ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF808080, 1.0f, 0), D3D_OK);
+      ASSERT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+      ASSERT_EQ(d->BeginScene(), D3D_OK);
+      // Opaque whole pixels over everything: red above row 30, blue below.
+      f.Pixels(0, 0, 97, 30, kRed, false);
+      f.Pixels(0, 30, 97, 61, kBlue, false);
+      // A triangle across both, its edges through pixels; then half-white over the left half.
+      f.Triangle(20.3f, 12.7f, 70.1f, 25.2f, 41.6f, 52.9f, kGreen);
+      f.Pixels(0, 0, 48, 61, kHalfWhite, true);
+      d->EndScene();
+      images[k][0] = f.h.ReadBackBuffer();
+      // A part cleared, then another triangle over it and the rest.
+      const D3DRECT part{10, 40, 60, 58};
+      ASSERT_EQ(d->Clear(1, &part, D3DCLEAR_TARGET, 0xFFFFFF00, 1.0f, 0), D3D_OK);
+      ASSERT_EQ(d->BeginScene(), D3D_OK);
+      f.Triangle(5.5f, 50.25f, 90.75f, 35.5f, 60.2f, 59.6f, kRed);
+      d->EndScene();
+      images[k][1] = f.h.ReadBackBuffer();
+      // Shown, then drawn on: the picture shown stays under the next draws.
+      ASSERT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+      ASSERT_EQ(d->BeginScene(), D3D_OK);
+      f.Triangle(80.4f, 2.2f, 95.1f, 20.8f, 60.7f, 14.3f, kBlue);
+      f.Pixels(50, 20, 90, 45, kGreen, false);
+      d->EndScene();
+      images[k][2] = f.h.ReadBackBuffer();
+      // Cleared whole, then covered by an opaque quad and drawn on.
+      ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF808080, 1.0f, 0), D3D_OK);
+      ASSERT_EQ(d->BeginScene(), D3D_OK);
+      f.Pixels(0, 0, 97, 61, kBlue, false);
+      f.Triangle(3.3f, 4.1f, 50.6f, 9.9f, 20.2f, 40.7f, kRed);
+      d->EndScene();
+      images[k][3] = f.h.ReadBackBuffer();
+    }
+    D3D9_ForceClipControl(-1);
+    const PixelImage& first = images[0][0];
+    ASSERT_EQ(first.width, 97u);
+    // The picture itself: the blend over red and blue, the unblended colours, the triangle's
+    // inside and its partly covered edge pixels.
+    const D3DCOLOR redWhite = 0xFFFF7F7F, blueWhite = 0xFF7F7FFF;
+    EXPECT_TRUE(ColorNear(first.At(2, 2), redWhite, 1)) << ColorText(first.At(2, 2));
+    EXPECT_TRUE(ColorNear(first.At(22, 20), redWhite, 1))
+        << "red under the triangle's box: " << ColorText(first.At(22, 20));
+    EXPECT_TRUE(ColorNear(first.At(30, 45), blueWhite, 1))
+        << "blue under the triangle's box: " << ColorText(first.At(30, 45));
+    EXPECT_EQ(first.At(60, 40), kBlue) << "right of the blend, in the triangle's box";
+    EXPECT_EQ(first.At(66, 5), kRed);
+    EXPECT_EQ(first.At(55, 30), kGreen) << "inside the triangle";
+    int partly = 0;
+    for (UINT x = 48; x < 97; ++x)
+      for (UINT y = 0; y < 61; ++y) {
+        const D3DCOLOR c = first.At(x, y);
+        partly += c != kRed && c != kBlue && c != kGreen;
+      }
+    EXPECT_GT(partly, 10) << "the triangle's edges keep their samples";
+    EXPECT_EQ(images[0][3].At(90, 50), kBlue) << "the opaque quad over the cleared frame";
+    for (int step = 0; step < 4; ++step)
+      for (UINT y = 0; y < 61; ++y)
+        for (UINT x = 0; x < 97; ++x) {
+          const D3DCOLOR a = images[0][step].At(x, y), b = images[1][step].At(x, y);
+          ASSERT_TRUE(ColorNear(a, b, 1)) << "step " << step << ", pixel (" << x << ", " << y << "): " << ColorText(a)
+                                          << " against " << ColorText(b) << " through the samples";
+        }
+  }
+}
+
 // ---- Present pacing ----
 
 double gFakeNow = 0.0;

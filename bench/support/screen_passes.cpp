@@ -1,0 +1,529 @@
+// The shader frame step by step, and the screen passes of the shader path beside raw GL.
+#include "screen_passes.h"
+
+#include <d3d9/d3d9_internal.h>
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/d3dapp.h"
+#include "core/kz.h"
+#include "render/draw2d.h"
+#include "render/render_settings.h"
+#include "render/shader_pass_test.h"
+#include "render/shader_targets.h"
+
+namespace {
+
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+struct Clock {
+  std::chrono::steady_clock::time_point wall;
+  double cpu = 0.0;
+};
+
+Clock Now() { return Clock{std::chrono::steady_clock::now(), CpuSeconds()}; }
+
+struct Spent {
+  double wall, cpu;
+};
+
+Spent Since(const Clock& start) {
+  const Clock now = Now();
+  return Spent{std::chrono::duration<double>(now.wall - start.wall).count(), now.cpu - start.cpu};
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// ---- The frame step by step ----
+
+Clock gStepStart;
+std::vector<double> gStepWall[SHADER_PASS_COUNT + 1], gStepCpu[SHADER_PASS_COUNT + 1];
+
+void StepRecord(int slot) {
+  const Spent s = Since(gStepStart);
+  gStepWall[slot].push_back(s.wall);
+  gStepCpu[slot].push_back(s.cpu);
+  gStepStart = Now();
+}
+
+void StepMark(SHADER_PASS pass) {
+  glFinish();
+  StepRecord(pass);
+}
+
+// ---- The screen passes ----
+
+constexpr int kSlot2D = 0, kSlot3D = 1;
+constexpr float kUv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+constexpr float kBlendUv[8] = {0.01f, 0.01f, 1.0f, 0.01f, 1.0f, 1.0f, 0.01f, 1.0f};  // as the blend reads them
+constexpr float kBloomDivisors[4] = {8.0f, 16.0f, 32.0f, 48.0f};
+
+void TargetSet(IDirect3DSurface9* color, IDirect3DSurface9* depth) {
+  D3DDevice->SetRenderTarget(0, color);
+  D3DDevice->SetDepthStencilSurface(depth);
+}
+
+void Quad(const SCREEN_RECT& rect, const float uv[8]) {
+  SCREEN_VERTEX v[4];
+  Screen_RectQuad(rect, 0xFFFFFFFF, uv, v);
+  D3DDevice->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(SCREEN_VERTEX));
+}
+
+void QuadPasses(ID3DXEffect* fx, const SCREEN_RECT& rect, const float uv[8]) {
+  UINT passes = 0;
+  if (FAILED(fx->Begin(&passes, 0))) return;
+  for (UINT p = 0; p < passes; ++p) {
+    fx->BeginPass(p);
+    Quad(rect, uv);
+    fx->EndPass();
+  }
+  fx->End();
+}
+
+// The device's side of each pass, the calls the shader path makes for it.
+void DeviceSceneCopy() {
+  const SHADER_TARGETS& st = ShaderTargets;
+  TargetSet(st.ColorSurface[1], st.Depth);
+  D3DDevice->SetRenderState(D3DRS_ZENABLE, FALSE);
+  D3DDevice->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  D3DDevice->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+  D3DDevice->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+  D3DDevice->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+  D3DDevice->SetTexture(0, st.Color[4]);
+  D3DDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  D3DDevice->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+  D3DDevice->SetFVF(SCREEN_VERTEX_FVF);
+  const float s = static_cast<float>(ShaderTexSize);
+  Quad(Screen_PixelRect(0.0f, 0.0f, s, s), kUv);
+  D3DDevice->SetTexture(0, nullptr);
+  D3DDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  D3DDevice->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+  D3DDevice->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+  D3DDevice->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+  D3DDevice->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  D3DDevice->SetRenderState(D3DRS_ZENABLE, TRUE);
+}
+
+void DeviceBloomCopies() {
+  const SHADER_TARGETS& st = ShaderTargets;
+  ID3DXEffect* fx = EffectSlot_Get(kSlot3D);
+  TargetSet(st.ColorSurface[3], st.Depth);
+  for (int k = 0; k < 4; ++k) {
+    D3DDevice->SetTexture(0, st.Color[2]);
+    D3DDevice->SetFVF(SCREEN_VERTEX_FVF);
+    fx->SetTechnique("BloomTexTechnique");
+    fx->SetTexture("Tex1", st.Color[2]);
+    fx->SetTexture("Tex2", st.Color[0]);
+    const float x0 = 256.0f * static_cast<float>(k);
+    const float side = static_cast<float>(ShaderTexSize) / kBloomDivisors[k];
+    QuadPasses(fx, SCREEN_RECT{x0, 0.0f, x0 + side, side}, kUv);
+  }
+  D3DDevice->SetTexture(0, nullptr);
+}
+
+void BlendTextures(ID3DXEffect* fx) {
+  const SHADER_TARGETS& st = ShaderTargets;
+  fx->SetTexture("Tex1", st.Color[0]);
+  fx->SetTexture("Tex2", st.Color[4]);
+  fx->SetTexture("Tex3", st.Color[3]);
+  fx->SetTexture("Tex4", st.Color[1]);
+  fx->SetBool("BloomFlag", LibOption.Bloom ? TRUE : FALSE);
+}
+
+void DeviceBlendSoft() {
+  ID3DXEffect* fx = EffectSlot_Get(kSlot3D);
+  BlendTextures(fx);
+  TargetSet(ShaderTargets.ColorSurface[1], ShaderTargets.Depth);
+  D3DDevice->SetFVF(SCREEN_VERTEX_FVF);
+  const float half = static_cast<float>(ShaderTexSize) / 2.0f;
+  fx->SetTechnique("BlendSoftTechnique");
+  QuadPasses(fx, Screen_PixelRect(0.0f, 0.0f, half, half), kUv);
+}
+
+void DeviceBlendGlow() {
+  ID3DXEffect* fx = EffectSlot_Get(kSlot3D);
+  BlendTextures(fx);
+  TargetSet(ShaderTargets.ColorSurface[1], ShaderTargets.Depth);
+  D3DDevice->SetFVF(SCREEN_VERTEX_FVF);
+  const float half = static_cast<float>(ShaderTexSize) / 2.0f, quarter = half / 2.0f;
+  fx->SetTechnique("BlendGlowTechnique");
+  QuadPasses(fx, Screen_PixelRect(half, 0.0f, half + quarter, quarter), kUv);
+}
+
+void DeviceBlend() {
+  ID3DXEffect* fx = EffectSlot_Get(kSlot3D);
+  BlendTextures(fx);
+  TargetSet(ShaderTargets.ColorSurface[5], ShaderTargets.Depth);
+  fx->SetTechnique("BlendTechnique");
+  D3DDevice->SetFVF(SCREEN_VERTEX_FVF);
+  const float s = static_cast<float>(ShaderTexSize);
+  QuadPasses(fx, Screen_PixelRect(0.0f, 0.0f, s, s), kBlendUv);
+}
+
+IDirect3DSurface9* gBack = nullptr;
+IDirect3DSurface9* gBackDepth = nullptr;
+
+void DevicePostEffect() {
+  TargetSet(gBack, gBackDepth);
+  RenderHLSL_2D();
+}
+
+// The raw side of a pass: its program, inputs and target rectangle.
+struct RawInput {
+  int unit;
+  IDirect3DTexture9* texture;
+  GLuint sampler;
+};
+
+struct RawQuad {
+  GLint x, y, w, h;  // the viewport, in target rows top first (as the device's surfaces)
+};
+
+struct RawPass {
+  const char* name;
+  void (*device)();
+  GLuint program = 0;
+  std::vector<RawInput> inputs;
+  std::vector<RawQuad> quads;
+  GLuint fbo = 0;
+};
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The text between "<head> %%" and the next "%%" of an effect file; empty when absent.
+std::string Block(const std::string& fx, const std::string& head) {
+  const size_t at = fx.find(head + " %%");
+  if (at == std::string::npos) return std::string();
+  const size_t begin = fx.find('\n', at);
+  const size_t end = fx.find("%%", begin);
+  if (begin == std::string::npos || end == std::string::npos) return std::string();
+  return fx.substr(begin + 1, end - begin - 1);
+}
+
+GLuint Compile(GLenum type, const std::string& source) {
+  const GLuint s = glCreateShader(type);
+  const char* text = source.c_str();
+  glShaderSource(s, 1, &text, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = {};
+    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    std::fprintf(stderr, "raw screen pass: compile failed:\n%s\n", log);
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+const char* const kRawVertex = R"(#version 330 core
+layout(location = 0) in vec2 position;
+layout(location = 1) in vec2 uv;
+out vec2 kz_Uv;
+void main() {
+  kz_Uv = uv;
+  gl_Position = vec4(position, 0.0, 1.0);
+}
+)";
+
+// A pixel program of the effect file over the raw side's one interpolated coordinate.
+GLuint RawProgram(const std::string& common, const std::string& body) {
+  const std::string fs =
+      "#version 330 core\nlayout(location = 0) out vec4 kz_FragColor;\nin vec2 kz_Uv;\n"
+      "vec4 kz_TexCoord[1];\nvec4 kz_Color0 = vec4(1.0);\nvec4 kz_Color1 = vec4(0.0);\n" +
+      common + "\n#define main kz_UserMain\n" + body +
+      "\n#undef main\nvoid main() {\n  kz_TexCoord[0] = vec4(kz_Uv, 0.0, 1.0);\n"
+      "  kz_UserMain();\n}\n";
+  const GLuint vs = Compile(GL_VERTEX_SHADER, kRawVertex), f = Compile(GL_FRAGMENT_SHADER, fs);
+  if (!vs || !f) return 0;
+  const GLuint program = glCreateProgram();
+  glAttachShader(program, vs);
+  glAttachShader(program, f);
+  glLinkProgram(program);
+  glDeleteShader(vs);
+  glDeleteShader(f);
+  GLint linked = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  if (!linked) {
+    glDeleteProgram(program);
+    return 0;
+  }
+  return program;
+}
+
+GLuint SamplerMake(GLint filter, GLint address) {
+  GLuint s = 0;
+  glGenSamplers(1, &s);
+  glSamplerParameteri(s, GL_TEXTURE_MIN_FILTER, filter);
+  glSamplerParameteri(s, GL_TEXTURE_MAG_FILTER, filter);
+  glSamplerParameteri(s, GL_TEXTURE_WRAP_S, address);
+  glSamplerParameteri(s, GL_TEXTURE_WRAP_T, address);
+  return s;
+}
+
+// A colour target of w x h (multisampled when samples > 0) and its framebuffer.
+struct RawTarget {
+  GLuint color = 0, fbo = 0;
+  RawTarget(GLsizei w, GLsizei h, int samples, GLenum format) {
+    glGenRenderbuffers(1, &color);
+    glBindRenderbuffer(GL_RENDERBUFFER, color);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, w, h);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+  }
+  ~RawTarget() {
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteRenderbuffers(1, &color);
+  }
+};
+
+GLuint gQuadVao = 0, gQuadVbo = 0;
+
+void RawRun(const RawPass& p) {
+  glBindFramebuffer(GL_FRAMEBUFFER, p.fbo);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_STENCIL_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glUseProgram(p.program);
+  for (const RawInput& in : p.inputs) {
+    glActiveTexture(GL_TEXTURE0 + in.unit);
+    glBindTexture(GL_TEXTURE_2D, D3D9_TextureGLName(in.texture));
+    glBindSampler(static_cast<GLuint>(in.unit), in.sampler);
+  }
+  glBindVertexArray(gQuadVao);
+  for (const RawQuad& q : p.quads) {
+    glViewport(q.x, q.y, q.w, q.h);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  }
+  glBindVertexArray(0);
+}
+
+void DeviceRun(const RawPass& p) {
+  D3DDevice->BeginScene();
+  p.device();
+  D3DDevice->EndScene();
+}
+
+void UniformSamplers(GLuint program, const std::vector<std::pair<const char*, int>>& units) {
+  glUseProgram(program);
+  for (const auto& [name, unit] : units) glUniform1i(glGetUniformLocation(program, name), unit);
+}
+
+}  // namespace
+
+void ShaderSteps_Print(int rounds, void (*prepare)(), void (*frame)(), void (*present)()) {
+  static const char* const kNames[SHADER_PASS_COUNT + 1] = {
+      "set-up",         "shadow map", "scene", "reflection copy", "fixed 3D",
+      "depth of field", "bloom",      "blend", "post effect",     "2D"};
+  for (std::vector<double>& v : gStepWall) v.clear();
+  for (std::vector<double>& v : gStepCpu) v.clear();
+  std::vector<double> presentWall, presentCpu;
+  ShaderPass_MarkSet(StepMark);
+  for (int round = 0; round < rounds; ++round) {
+    prepare();
+    glFinish();
+    gStepStart = Now();
+    frame();  // ends with glFinish
+    StepRecord(SHADER_PASS_COUNT);
+    const Clock start = Now();
+    present();
+    glFinish();
+    const Spent s = Since(start);
+    presentWall.push_back(s.wall);
+    presentCpu.push_back(s.cpu);
+  }
+  ShaderPass_MarkSet(nullptr);
+  double wall[SHADER_PASS_COUNT + 1], cpu[SHADER_PASS_COUNT + 1];
+  double wallSum = 0.0, cpuSum = 0.0;
+  for (int p = 0; p <= SHADER_PASS_COUNT; ++p) {
+    wallSum += wall[p] = Median(gStepWall[p]);
+    cpuSum += cpu[p] = Median(gStepCpu[p]);
+  }
+  std::printf(
+      "shader frame by step (medians of %d frames, each step glFinish-fenced; processor: all threads,\n"
+      "the driver's rasterisers included):\n",
+      rounds);
+  std::printf("  %-16s %9s %6s %12s %6s\n", "", "wall ms", "%", "processor ms", "%");
+  for (int p = 0; p <= SHADER_PASS_COUNT; ++p)
+    std::printf("  %-16s %9.2f %5.1f%% %12.2f %5.1f%%\n", kNames[p], wall[p] * 1e3,
+                wallSum > 0 ? 100.0 * wall[p] / wallSum : 0.0, cpu[p] * 1e3,
+                cpuSum > 0 ? 100.0 * cpu[p] / cpuSum : 0.0);
+  std::printf("  %-16s %9.2f %6s %12.2f\n", "sum", wallSum * 1e3, "", cpuSum * 1e3);
+  std::printf("  %-16s %9.2f %6s %12.2f\n", "present", Median(presentWall) * 1e3, "", Median(presentCpu) * 1e3);
+}
+
+bool ScreenPasses_Print(IDirect3DDevice9* device, const char* hlslFolder, int rounds) {
+  const SHADER_TARGETS& st = ShaderTargets;
+  if (!device || !st.Color[5] || !EffectSlot_Get(kSlot3D) || !EffectSlot_Get(kSlot2D)) return false;
+  const std::string fx3 = FileText(std::string(hlslFolder) + "/HLSL_3D.fx");
+  const std::string fx2 = FileText(std::string(hlslFolder) + "/HLSL_2D.fx");
+  const std::string common3 = Block(fx3, "common"), common2 = Block(fx2, "common");
+  if (gBack) gBack->Release();
+  if (gBackDepth) gBackDepth->Release();
+  gBack = gBackDepth = nullptr;
+  device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &gBack);
+  device->GetDepthStencilSurface(&gBackDepth);
+  D3DSURFACE_DESC back{};
+  gBack->GetDesc(&back);
+  if (!D3D9_MakeCurrent(device)) return false;
+
+  if (!gQuadVao) {
+    // Corners in the device's row order: the first row of a target is its top, at y = -1.
+    const float quad[] = {-1, -1, 0, 0, 1, -1, 1, 0, -1, 1, 0, 1, 1, 1, 1, 1};
+    glGenVertexArrays(1, &gQuadVao);
+    glBindVertexArray(gQuadVao);
+    glGenBuffers(1, &gQuadVbo);
+    glBindBuffer(GL_ARRAY_BUFFER, gQuadVbo);
+    glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<void*>(8));
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    glBindVertexArray(0);
+  }
+  const GLuint point = SamplerMake(GL_NEAREST, GL_CLAMP_TO_EDGE), linear = SamplerMake(GL_LINEAR, GL_CLAMP_TO_EDGE),
+               wrap = SamplerMake(GL_LINEAR, GL_REPEAT);
+  const GLsizei side = ShaderTexSize;
+  const RawTarget square(side, side, 0, GL_RGBA8);
+  const int backSamples = back.MultiSampleType == D3DMULTISAMPLE_NONE ? 0 : static_cast<int>(back.MultiSampleType);
+  const RawTarget backTarget(static_cast<GLsizei>(back.Width), static_cast<GLsizei>(back.Height), backSamples,
+                             back.Format == D3DFMT_X8R8G8B8 ? GL_RGB8 : GL_RGBA8);
+
+  static const char* const kPostPrograms[] = {"ScenePS", "MonochromePS", "SepiaPS",   "ReversePS",
+                                              "ShadePS", "MosaicPS",     "YuraYuraPS"};
+  const int look = KZ.PostEffectParams.technique >= 0 && KZ.PostEffectParams.technique < 7
+                       ? KZ.PostEffectParams.technique
+                       : 0;
+  const GLint half = side / 2, quarter = side / 4;
+  std::vector<RawPass> passes(6);
+  passes[0].name = "scene copy";
+  passes[0].device = DeviceSceneCopy;
+  passes[0].program = RawProgram("uniform sampler2D Source;\n",
+                                 "void main() { kz_FragColor = texture(Source, kz_TexCoord[0].xy); }\n");
+  UniformSamplers(passes[0].program, {{"Source", 0}});
+  passes[0].inputs = {{0, st.Color[4], point}};
+  passes[0].quads = {{0, 0, side, side}};
+
+  passes[1].name = "bloom copies";
+  passes[1].device = DeviceBloomCopies;
+  passes[1].program = RawProgram(common3, Block(fx3, "fragment BloomTexPS"));
+  UniformSamplers(passes[1].program, {{"Tex1Sampler", 0}});
+  passes[1].inputs = {{0, st.Color[2], wrap}};
+  for (int k = 0; k < 4; ++k) {
+    const GLint s = static_cast<GLint>(static_cast<float>(side) / kBloomDivisors[k] + 0.5f);
+    passes[1].quads.push_back({256 * k, 0, s, s});
+  }
+
+  passes[2].name = "blend soft";
+  passes[2].device = DeviceBlendSoft;
+  passes[2].program = RawProgram(common3, Block(fx3, "fragment BlendSoftPS"));
+  UniformSamplers(passes[2].program, {{"Tex1Sampler", 0}, {"Tex2Sampler", 1}});
+  passes[2].inputs = {{0, st.Color[0], wrap}, {1, st.Color[4], linear}};
+  passes[2].quads = {{0, 0, half, half}};
+
+  passes[3].name = "blend glow";
+  passes[3].device = DeviceBlendGlow;
+  passes[3].program = RawProgram(common3, Block(fx3, "fragment BlendGlowPS"));
+  UniformSamplers(passes[3].program, {{"Tex3Sampler", 0}});
+  passes[3].inputs = {{0, st.Color[3], linear}};
+  passes[3].quads = {{half, 0, quarter, quarter}};
+
+  passes[4].name = "blend";
+  passes[4].device = DeviceBlend;
+  passes[4].program = RawProgram(common3, Block(fx3, "fragment BlendPS"));
+  UniformSamplers(passes[4].program, {{"Tex1Sampler", 0}, {"Tex2Sampler", 1}, {"Tex4Sampler", 2}});
+  glUniform1i(glGetUniformLocation(passes[4].program, "BloomFlag"), LibOption.Bloom ? 1 : 0);
+  passes[4].inputs = {{0, st.Color[0], wrap}, {1, st.Color[4], linear}, {2, st.Color[1], linear}};
+  passes[4].quads = {{0, 0, side, side}};
+
+  passes[5].name = "post effect";
+  passes[5].device = DevicePostEffect;
+  passes[5].program = RawProgram(common2, Block(fx2, std::string("fragment ") + kPostPrograms[look]));
+  UniformSamplers(passes[5].program, {{"Scene", 0}});
+  passes[5].inputs = {{0, st.Color[5], linear}};
+  passes[5].quads = {{0, 0, static_cast<GLint>(back.Width), static_cast<GLint>(back.Height)}};
+  passes[5].fbo = backTarget.fbo;
+  for (int i = 0; i < 5; ++i) passes[i].fbo = square.fbo;
+
+  bool ok = true;
+  for (const RawPass& p : passes) ok = ok && p.program != 0;
+  if (!ok) {
+    D3D9_GlStateChanged(device);
+    return false;
+  }
+  std::printf(
+      "screen passes, the device beside raw GL drawing the same pass (medians of %d runs each, alternating,\n"
+      "glFinish-fenced; back buffer %ux%u, %d samples; processor: all threads):\n",
+      rounds, back.Width, back.Height, backSamples);
+  std::printf("  %-14s %12s %12s %8s %14s %14s %8s\n", "", "device ms", "raw GL ms", "ratio", "device proc ms",
+              "raw proc ms", "ratio");
+  IDirect3DSurface9* keptTarget = nullptr;
+  IDirect3DSurface9* keptDepth = nullptr;
+  device->GetRenderTarget(0, &keptTarget);
+  device->GetDepthStencilSurface(&keptDepth);
+  for (const RawPass& p : passes) {
+    std::vector<double> deviceWall, deviceCpu, rawWall, rawCpu;
+    // Both sides once first: programs and uploads made, the caches warm.
+    DeviceRun(p);
+    D3D9_MakeCurrent(device);
+    RawRun(p);
+    D3D9_GlStateChanged(device);
+    glFinish();
+    for (int r = 0; r < rounds; ++r) {
+      Clock start = Now();
+      DeviceRun(p);
+      D3D9_MakeCurrent(device);
+      glFinish();
+      Spent s = Since(start);
+      deviceWall.push_back(s.wall);
+      deviceCpu.push_back(s.cpu);
+      start = Now();
+      RawRun(p);
+      glFinish();
+      s = Since(start);
+      D3D9_GlStateChanged(device);
+      rawWall.push_back(s.wall);
+      rawCpu.push_back(s.cpu);
+    }
+    const double dw = Median(deviceWall), rw = Median(rawWall), dc = Median(deviceCpu), rc = Median(rawCpu);
+    std::printf("  %-14s %12.2f %12.2f %8.2f %14.2f %14.2f %8.2f\n", p.name, dw * 1e3, rw * 1e3, rw > 0 ? dw / rw : 0.0,
+                dc * 1e3, rc * 1e3, rc > 0 ? dc / rc : 0.0);
+  }
+  device->SetRenderTarget(0, keptTarget);
+  device->SetDepthStencilSurface(keptDepth);
+  if (keptTarget) keptTarget->Release();
+  if (keptDepth) keptDepth->Release();
+  for (const RawPass& p : passes) glDeleteProgram(p.program);
+  glDeleteSamplers(1, &point);
+  glDeleteSamplers(1, &linear);
+  glDeleteSamplers(1, &wrap);
+  D3D9_GlStateChanged(device);
+  return true;
+}
