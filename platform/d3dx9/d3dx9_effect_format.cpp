@@ -585,11 +585,14 @@ class In {
 
 class MacroExpansion {
  public:
-  explicit MacroExpansion(size_t limit) : limit_(limit), workLimit_(kMaxExpandedText) { Spell(""); }
+  // At most limit bytes out, and at most workLimit steps (each expansion and each token it
+  // gives: macros that expand to nothing still cost the preprocessor its work).
+  MacroExpansion(size_t limit, size_t workLimit) : limit_(limit), workLimit_(workLimit) { Spell(""); }
 
   // Adds the bytes the text expands to; false once the total is past the limit (or the
   // expansion is refused for its nesting), with the reason in *why.
   bool Add(std::string_view text, std::string* why) {
+    Work(text.size() / 16);  // reading the text, blank or not
     std::vector<Tok> stack = Tokens(text);
     std::reverse(stack.begin(), stack.end());
     Scan(&stack, nullptr);
@@ -598,6 +601,7 @@ class MacroExpansion {
     return false;
   }
   size_t Bytes() const { return bytes_; }
+  size_t Steps() const { return work_; }
 
  private:
   // A token: its spelling in the pool, its hide set; a negative spelling is a #define to take
@@ -672,6 +676,7 @@ class MacroExpansion {
         ++i;
       }
       out->push_back(Tok{Spell(std::string_view(s).substr(start, i - start)), 0});
+      Work(1);
     }
     *pos = i;
   }
@@ -806,7 +811,7 @@ class MacroExpansion {
   void Work(size_t units) {
     work_ += units;
     if (work_ > workLimit_ && refused_.empty())
-      refused_ = "macros take more than " + std::to_string(workLimit_) + " steps to expand";
+      refused_ = "macros take more than " + std::to_string(kMaxExpandedText) + " steps to expand";
   }
   bool Stopped() const { return !refused_.empty(); }
 
@@ -853,7 +858,10 @@ class MacroExpansion {
           const Macro& m = macros_[d].second;
           Substitute(m, m.function ? args : std::vector<std::vector<Tok>>(), m.function ? hide : With(t.hide, t.spell),
                      &result);
-          if (!m.function) result.insert(result.end(), taken.begin(), taken.end());
+          if (!m.function) {
+            result.insert(result.end(), taken.begin(), taken.end());
+            Work(taken.size());
+          }
         }
       } else if (object) {
         for (size_t d : named->second)
@@ -862,7 +870,7 @@ class MacroExpansion {
         Emit(t, sink);
         continue;
       }
-      Work(1 + result.size());
+      Work(1);
       stack->insert(stack->end(), result.rbegin(), result.rend());
     }
   }
@@ -896,6 +904,7 @@ class MacroExpansion {
       }
       args->back().push_back(t);
     }
+    Work(popped.size());  // an open list met again at each name before it costs each time
     stack->insert(stack->end(), popped.rbegin(), popped.rend());
     args->clear();
     taken->clear();
@@ -929,9 +938,11 @@ class MacroExpansion {
       } else {
         out->push_back(b);
       }
+      Work(out->size() - itemAt);  // a parameter used many times copies its argument each time
       if (pasteAt && out->size() > itemAt) {
         const std::string joined = pool_[static_cast<size_t>((*out)[pasteAt - 1].spell)] +
                                    pool_[static_cast<size_t>((*out)[itemAt].spell)];
+        Work(joined.size());
         (*out)[pasteAt - 1] = Tok{Spell(joined), 0};
         out->erase(out->begin() + static_cast<std::ptrdiff_t>(itemAt));
       }
@@ -967,15 +978,19 @@ class MacroExpansion {
 };
 
 // The bytes the driver's preprocessor makes of the effect, within limit: each distinct pair of
-// programs a pass names is compiled, each program behind the common text.
+// programs a pass names is compiled, each program behind the common text. The steps of all the
+// programs' expansions share one bound of the same number.
 size_t Expanded(const EffectDesc& d, size_t limit, std::string* why) {
   std::map<std::string, size_t> sizes;
+  size_t steps = 0;
   auto sizeOf = [&](const std::string& name, size_t room) -> size_t {
     auto it = sizes.find(name);
     if (it != sizes.end()) return it->second;
     const EffectProgram* p = d.Program(name);
-    MacroExpansion expansion(room);
-    if (!p || !expansion.Add(d.common + "\n" + p->source, why)) return limit + 1;
+    MacroExpansion expansion(room, limit - std::min(steps, limit));
+    const bool within = p && expansion.Add(d.common + "\n" + p->source, why);
+    steps += expansion.Steps();
+    if (!within) return limit + 1;
     sizes.emplace(name, expansion.Bytes());
     return expansion.Bytes();
   };

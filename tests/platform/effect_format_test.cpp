@@ -211,7 +211,8 @@ std::string Doublings(const char* name, int count, const char* first) {
 // with the text the engine shows in its error box. Each way of multiplying text: nested object
 // macros, nested calls of a function-like one, one that calls itself through another's body, a
 // paste that makes a doubling's name, doublings of nothing (work without output), a doubling
-// only in an #else branch, one in an #if condition, and a large common text behind many programs.
+// only in an #else branch, one in an #if condition, and a large common text behind many programs
+// (its tokens, or the steps of macros that give nothing, counted for every program).
 TEST(EffectFormat, TextThatExpandsPastTheLimitIsRefusedBeforeTheCompiler) {
   const std::string manyPrograms = "float big() { return 0.0" + Repeat(" + 1.0", 4000) + "; }\n";
   std::string manyPasses = "technique Many {\n";
@@ -237,6 +238,7 @@ TEST(EffectFormat, TextThatExpandsPastTheLimitIsRefusedBeforeTheCompiler) {
        "#ifdef NEVER\n#define C0 1.0\n#else\n" + Doublings("C", 40, "1.0") + "#endif\nconst float kz_Big = C40;\n"},
       {"an #if condition", Doublings("A", 40, "1") + "#if A40\n#endif\n"},
       {"a common text behind many programs", manyPrograms, programs + manyPasses},
+      {"nothing behind many programs", "#define E\n" + Repeat("E ", 16000) + "\n", programs + manyPasses},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
