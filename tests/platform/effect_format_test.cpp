@@ -1,5 +1,6 @@
 // The effect file format: text parser and precompiled form.
 #include "d3dx9/d3dx9_effect_format.h"
+#include "load_budget.h"
 
 #include <gtest/gtest.h>
 
@@ -208,11 +209,12 @@ std::string Doublings(const char* name, int count, const char* first) {
 
 // The driver's preprocessor would make billions of tokens of a few kilobytes of macros: such an
 // effect is refused by the text reader and by the precompiled one before any compiler sees it,
-// with the text the engine shows in its error box. Each way of multiplying text: nested object
-// macros, nested calls of a function-like one, one that calls itself through another's body, a
-// paste that makes a doubling's name, doublings of nothing (work without output), a doubling
-// only in an #else branch, one in an #if condition, and a large common text behind many programs
-// (its tokens, or the steps of macros that give nothing, counted for every program).
+// with the text the engine shows in its error box, within what loading a small file may cost.
+// Each way of multiplying text: nested object macros, nested calls of a function-like one, one
+// that calls itself through another's body, a paste that makes a doubling's name, doublings of
+// nothing (work without output), a doubling only in an #else branch, one in an #if condition,
+// and a large common text behind many programs (its tokens, or the steps of macros that give
+// nothing, counted for every program).
 TEST(EffectFormat, TextThatExpandsPastTheLimitIsRefusedBeforeTheCompiler) {
   const std::string manyPrograms = "float big() { return 0.0" + Repeat(" + 1.0", 4000) + "; }\n";
   std::string manyPasses = "technique Many {\n";
@@ -247,10 +249,13 @@ TEST(EffectFormat, TextThatExpandsPastTheLimitIsRefusedBeforeTheCompiler) {
     ASSERT_LT(text.size(), 64u << 10);
     kzd3dx9::EffectDesc d;
     std::string errors;
-    EXPECT_FALSE(kzd3dx9::ParseEffect(text, "HLSL_2D.fx", &d, &errors));
+    bool parsed = true;
+    load_budget::ExpectWithinBudget(
+        load_budget::Measure([&] { parsed = kzd3dx9::ParseEffect(text, "HLSL_2D.fx", &d, &errors); }));
+    EXPECT_FALSE(parsed);
     EXPECT_EQ(errors.rfind("HLSL_2D.fx(", 0), 0u) << errors;
-    EXPECT_TRUE(errors.find("the programs expand past 1048576 bytes for the compiler") != std::string::npos ||
-                errors.find("macros take more than 1048576 steps to expand") != std::string::npos)
+    EXPECT_TRUE(errors.find("the programs expand past 262144 bytes for the compiler") != std::string::npos ||
+                errors.find("macros take more than 262144 steps to expand") != std::string::npos)
         << errors;
     EXPECT_TRUE(d.techniques.empty());
     // The same programs in the precompiled form.
@@ -274,7 +279,7 @@ TEST(EffectFormat, TheDataFolderEffectsExpandFarUnderTheLimit) {
     kzd3dx9::EffectDesc d;
     std::string errors;
     ASSERT_TRUE(kzd3dx9::ParseEffect(ReadText(entry.path()), entry.path().filename(), &d, &errors)) << errors;
-    EXPECT_LT(kzd3dx9::ExpandedTextBytes(d), kzd3dx9::kMaxExpandedText / 16);
+    EXPECT_LT(kzd3dx9::ExpandedTextBytes(d), kzd3dx9::kMaxExpandedText / 8);
     std::vector<uint8_t> fxo = kzd3dx9::WriteFxo(d);
     EXPECT_TRUE(kzd3dx9::ReadFxo(fxo.data(), fxo.size(), &d, &errors)) << errors;
   }
