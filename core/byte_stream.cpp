@@ -181,8 +181,14 @@ bool ByteStream_LoadFile(const char* path, std::vector<uint8_t>* out) {
 bool ByteStream_SaveFile(const char* path, const void* data, size_t size) {
   if (!path) return false;
   if (Win32_ReplaceFile(path, data, size)) return true;
-  // The file layer keeps a file the user may not write (EACCES); the log says why nothing was saved.
-  if (errno == EACCES) KZ.Log_Print("*** Error *** %s は読み取り専用のため保存できません", path);
+  // The log says why nothing was saved: the file layer keeps a file the user may not write
+  // (EACCES); any other cause (a full disk, a folder or device at the name) is errno's text.
+  const int cause = errno;
+  char text[128];
+  if (cause == EACCES)
+    KZ.Log_Print("*** Error *** %s は読み取り専用のため保存できません", path);
+  else
+    KZ.Log_Print("*** Error *** %s を保存できませんでした : %s", path, strerror_r(cause, text, sizeof text));
   return false;
 }
 

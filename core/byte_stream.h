@@ -113,8 +113,10 @@ class BYTE_WRITER {
 // allocated.
 bool ByteStream_LoadFile(const char* path, std::vector<uint8_t>* out);
 // Creates (or replaces) a file with the given bytes through Win32_ReplaceFile (through a symbolic
-// link, the file it names). False when it cannot be created or written; a file the user may not
-// write is kept as it is, with the log line "*** Error *** <path> は読み取り専用のため保存できません".
+// link, the file it names). False when it cannot be created or written, with a log line: a file
+// the user may not write is kept as it is ("*** Error *** <path> は読み取り専用のため保存できません");
+// any other failure (a full disk, a folder, FIFO or device at the name) logs
+// "*** Error *** <path> を保存できませんでした : <errno's text>".
 bool ByteStream_SaveFile(const char* path, const void* data, size_t size);
 
 }  // namespace KZ_Lib

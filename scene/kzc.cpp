@@ -267,7 +267,5 @@ bool KZC_Save(const char* path) {
   if (!Scene || !path) return false;
   std::vector<uint8_t> bytes;
   KZC_WriteMemory(Scene, &bytes);
-  if (ByteStream_SaveFile(path, bytes.data(), bytes.size())) return true;
-  KZ.Log_Print("%s を開くことができませんでした。", path);
-  return false;
+  return ByteStream_SaveFile(path, bytes.data(), bytes.size());  // a failure logs its cause
 }

@@ -2,9 +2,14 @@
 // form and the reader and writer of the precompiled form.
 #include "d3dx9/d3dx9_effect_format.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <set>
+#include <unordered_map>
 
 namespace kzd3dx9 {
 namespace {
@@ -566,6 +571,448 @@ class In {
   size_t p_ = 0;
 };
 
+// ---- what the compiler's preprocessor makes of a program ----
+//
+// The device hands each program's text (the common text, then the program) to the GL driver,
+// whose preprocessor expands the macros before anything else: forty nested doublings in 4 KB
+// would ask it for 2^40 tokens. The expansion is therefore run here first, as the preprocessor
+// runs it (object- and function-like macros, arguments expanded before they are put in, `##`,
+// the rescan with each token's hide set), counting the bytes it would give without keeping them,
+// and stopped at the limit. Where the preprocessor's answer depends on what this pass does not
+// evaluate, it counts at least as much: every branch of #if/#ifdef counts, a macro once defined
+// stays defined (#undef is not followed), and a name defined more than once expands to all its
+// definitions one after the other.
+
+class MacroExpansion {
+ public:
+  // At most limit bytes out, and at most workLimit steps (each expansion and each token it
+  // gives: macros that expand to nothing still cost the preprocessor its work).
+  MacroExpansion(size_t limit, size_t workLimit) : limit_(limit), workLimit_(workLimit) { Spell(""); }
+
+  // Adds the bytes the text expands to; false once the total is past the limit (or the
+  // expansion is refused for its nesting), with the reason in *why.
+  bool Add(std::string_view text, std::string* why) {
+    Work(text.size() / 16);  // reading the text, blank or not
+    std::vector<Tok> stack = Tokens(text);
+    std::reverse(stack.begin(), stack.end());
+    Scan(&stack, nullptr);
+    if (refused_.empty()) return true;
+    *why = refused_;
+    return false;
+  }
+  size_t Bytes() const { return bytes_; }
+  size_t Steps() const { return work_; }
+
+ private:
+  // A token: its spelling in the pool, its hide set; a negative spelling is a #define to take
+  // effect when the scan reaches it.
+  struct Tok {
+    int32_t spell = 0;
+    uint32_t hide = 0;
+  };
+  struct Macro {
+    bool function = false;
+    std::vector<int32_t> params;
+    std::vector<Tok> body;
+  };
+
+  int32_t Spell(std::string_view text) {
+    auto it = spells_.find(std::string(text));
+    if (it != spells_.end()) return it->second;
+    const int32_t id = static_cast<int32_t>(pool_.size());
+    pool_.emplace_back(text);
+    spells_.emplace(pool_.back(), id);
+    Work(text.size());
+    return id;
+  }
+
+  // ---- tokens ----
+
+  // The text as the preprocessor's lines: continuations joined, comments as one space.
+  static std::string Cleaned(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+      const char c = text[i];
+      if (c == '\\' && i + 1 < text.size() && text[i + 1] == '\n') {
+        ++i;
+      } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+        while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
+        out += ' ';
+      } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+        const size_t end = text.find("*/", i + 2);
+        const size_t stop = end == std::string_view::npos ? text.size() : end + 2;
+        for (size_t k = i; k < stop; ++k)
+          if (text[k] == '\n') out += '\n';  // the lines stay where they were
+        out += ' ';
+        i = stop - 1;
+      } else {
+        out += c;
+      }
+    }
+    return out;
+  }
+
+  // The tokens of one line from pos on.
+  void LineTokens(const std::string& s, size_t* pos, std::vector<Tok>* out) {
+    size_t i = *pos;
+    while (i < s.size() && s[i] != '\n') {
+      const unsigned char c = static_cast<unsigned char>(s[i]);
+      size_t start = i;
+      if (std::isspace(c)) {
+        ++i;
+        continue;
+      }
+      if (std::isalpha(c) || c == '_') {
+        while (i < s.size() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '_')) ++i;
+      } else if (std::isdigit(c) ||
+                 (c == '.' && i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
+        while (i < s.size() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '.' || s[i] == '_' ||
+                                ((s[i] == '+' || s[i] == '-') && (s[i - 1] == 'e' || s[i - 1] == 'E'))))
+          ++i;
+      } else if (c == '#' && i + 1 < s.size() && s[i + 1] == '#') {
+        i += 2;
+      } else {
+        ++i;
+      }
+      out->push_back(Tok{Spell(std::string_view(s).substr(start, i - start)), 0});
+      Work(1);
+    }
+    *pos = i;
+  }
+
+  std::vector<Tok> Tokens(std::string_view text) {
+    const std::string s = Cleaned(text);
+    std::vector<Tok> out;
+    size_t i = 0;
+    while (i < s.size()) {
+      size_t first = i;
+      while (first < s.size() && s[first] != '\n' && std::isspace(static_cast<unsigned char>(s[first]))) ++first;
+      if (first < s.size() && s[first] == '#') {
+        std::vector<Tok> line;
+        i = first + 1;
+        LineTokens(s, &i, &line);
+        const std::string directive = line.empty() ? std::string() : pool_[static_cast<size_t>(line[0].spell)];
+        if (directive == "define") {
+          Define(s, first, &out);
+        } else if (directive == "if" || directive == "elif") {
+          // The condition is expanded too.
+          out.insert(out.end(), line.begin() + 1, line.end());
+        }
+      } else {
+        i = first;
+        LineTokens(s, &i, &out);
+      }
+      if (i < s.size()) ++i;  // the newline
+      if (!refused_.empty()) break;
+    }
+    return out;
+  }
+
+  // Reads the #define on the line that starts at hash and leaves its marker in out.
+  void Define(const std::string& s, size_t hash, std::vector<Tok>* out) {
+    size_t i = s.find("define", hash) + 6;
+    while (i < s.size() && s[i] != '\n' && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+    size_t start = i;
+    while (i < s.size() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '_')) ++i;
+    if (i == start) return;  // not a macro: the compiler says so
+    Macro m;
+    const int32_t name = Spell(std::string_view(s).substr(start, i - start));
+    if (i < s.size() && s[i] == '(') {
+      m.function = true;
+      std::vector<Tok> params;
+      ++i;
+      const size_t close = s.find_first_of(")\n", i);
+      if (close == std::string::npos || s[close] != ')') return;
+      std::string list = s.substr(i, close - i);
+      size_t at = 0;
+      LineTokens(list, &at, &params);
+      for (const Tok& p : params)
+        if (pool_[static_cast<size_t>(p.spell)] != ",") m.params.push_back(p.spell);
+      i = close + 1;
+    }
+    LineTokens(s, &i, &m.body);
+    Work(m.body.size() + m.params.size());
+    macros_.push_back({name, std::move(m)});
+    out->push_back(Tok{-static_cast<int32_t>(macros_.size()), 0});
+  }
+
+  void TakeEffect(int32_t marker) {
+    const size_t index = static_cast<size_t>(-marker - 1);
+    std::vector<size_t>& defs = names_[macros_[index].first];
+    const Macro& m = macros_[index].second;
+    for (size_t d : defs) {
+      const Macro& o = macros_[d].second;
+      bool same = o.function == m.function && o.params == m.params && o.body.size() == m.body.size();
+      for (size_t k = 0; same && k < m.body.size(); ++k) same = o.body[k].spell == m.body[k].spell;
+      if (same) return;
+    }
+    defs.push_back(index);
+  }
+
+  // ---- hide sets ----
+
+  struct SetHash {
+    size_t operator()(const std::vector<int32_t>& v) const {
+      size_t h = v.size();
+      for (int32_t x : v) h = h * 1000003u ^ static_cast<uint32_t>(x);
+      return h;
+    }
+  };
+  static uint64_t Key(uint32_t a, uint32_t b) { return (static_cast<uint64_t>(a) << 32) | b; }
+
+  uint32_t HideSet(std::vector<int32_t> names) {
+    auto it = hideIds_.find(names);
+    if (it != hideIds_.end()) return it->second;
+    Work(names.size());
+    const uint32_t id = static_cast<uint32_t>(hideSets_.size());
+    hideSets_.push_back(names);
+    hideIds_.emplace(std::move(names), id);
+    return id;
+  }
+  bool Hidden(uint32_t set, int32_t name) const {
+    const std::vector<int32_t>& s = hideSets_[set];
+    return std::binary_search(s.begin(), s.end(), name);
+  }
+  uint32_t Union(uint32_t a, uint32_t b) {
+    if (a == b || b == 0) return a;
+    if (a == 0) return b;
+    auto [it, made] = unions_.try_emplace(Key(a, b), 0);
+    if (!made) return it->second;
+    std::vector<int32_t> both;
+    std::set_union(hideSets_[a].begin(), hideSets_[a].end(), hideSets_[b].begin(), hideSets_[b].end(),
+                   std::back_inserter(both));
+    const uint32_t id = HideSet(std::move(both));
+    unions_[Key(a, b)] = id;
+    return id;
+  }
+  uint32_t Intersection(uint32_t a, uint32_t b) {
+    if (a == b || a == 0) return a;
+    if (b == 0) return 0;
+    auto [it, made] = intersections_.try_emplace(Key(a, b), 0);
+    if (!made) return it->second;
+    std::vector<int32_t> both;
+    std::set_intersection(hideSets_[a].begin(), hideSets_[a].end(), hideSets_[b].begin(), hideSets_[b].end(),
+                          std::back_inserter(both));
+    const uint32_t id = HideSet(std::move(both));
+    intersections_[Key(a, b)] = id;
+    return id;
+  }
+  uint32_t With(uint32_t set, int32_t name) {
+    auto [it, made] = withs_.try_emplace(Key(set, static_cast<uint32_t>(name)), 0);
+    if (!made) return it->second;
+    const uint32_t id = Union(set, HideSet({name}));
+    withs_[Key(set, static_cast<uint32_t>(name))] = id;
+    return id;
+  }
+
+  // ---- the expansion ----
+
+  void Work(size_t units) {
+    work_ += units;
+    if (work_ > workLimit_ && refused_.empty())
+      refused_ = "macros take more than " + std::to_string(kMaxExpandedText) + " steps to expand";
+  }
+  bool Stopped() const { return !refused_.empty(); }
+
+  bool IsSpell(const Tok& t, const char* text) const {
+    return t.spell >= 0 && pool_[static_cast<size_t>(t.spell)] == text;
+  }
+
+  void Emit(const Tok& t, std::vector<Tok>* sink) {
+    if (sink) {
+      sink->push_back(t);
+      Work(1);
+      return;
+    }
+    bytes_ += pool_[static_cast<size_t>(t.spell)].size() + 1;
+    if (bytes_ > limit_ && refused_.empty())
+      refused_ = "the programs expand past " + std::to_string(kMaxExpandedText) + " bytes for the compiler";
+  }
+
+  // Scans the tokens (last first), expanding macros, into sink (or counting them).
+  void Scan(std::vector<Tok>* stack, std::vector<Tok>* sink) {
+    while (!stack->empty() && !Stopped()) {
+      const Tok t = stack->back();
+      stack->pop_back();
+      if (t.spell < 0) {
+        TakeEffect(t.spell);
+        continue;
+      }
+      auto named = names_.find(t.spell);
+      if (named == names_.end() || Hidden(t.hide, t.spell)) {
+        Emit(t, sink);
+        continue;
+      }
+      bool function = false, object = false;
+      for (size_t d : named->second) (macros_[d].second.function ? function : object) = true;
+      std::vector<Tok> result;
+      std::vector<std::vector<Tok>> args;
+      std::vector<Tok> taken;  // the argument list as written, for a name that is also object-like
+      Tok close;
+      size_t next = stack->size();
+      while (next > 0 && (*stack)[next - 1].spell < 0) --next;
+      if (function && next > 0 && IsSpell((*stack)[next - 1], "(") && Arguments(stack, &args, &taken, &close)) {
+        const uint32_t hide = With(Intersection(t.hide, close.hide), t.spell);
+        for (size_t d : named->second) {
+          const Macro& m = macros_[d].second;
+          Substitute(m, m.function ? args : std::vector<std::vector<Tok>>(), m.function ? hide : With(t.hide, t.spell),
+                     &result);
+          if (!m.function) {
+            result.insert(result.end(), taken.begin(), taken.end());
+            Work(taken.size());
+          }
+        }
+      } else if (object) {
+        for (size_t d : named->second)
+          if (!macros_[d].second.function) Substitute(macros_[d].second, {}, With(t.hide, t.spell), &result);
+      } else {
+        Emit(t, sink);
+        continue;
+      }
+      Work(1);
+      stack->insert(stack->end(), result.rbegin(), result.rend());
+    }
+  }
+
+  // Takes "( a, b, ... )" off the stack; false (the stack as it was) when it is not closed.
+  bool Arguments(std::vector<Tok>* stack, std::vector<std::vector<Tok>>* args, std::vector<Tok>* taken, Tok* close) {
+    std::vector<Tok> popped;
+    int depth = 0;
+    args->emplace_back();
+    while (!stack->empty()) {
+      const Tok t = stack->back();
+      stack->pop_back();
+      popped.push_back(t);
+      if (t.spell < 0) {
+        TakeEffect(t.spell);
+        continue;
+      }
+      taken->push_back(t);
+      if (IsSpell(t, "(")) {
+        if (depth++ == 0) continue;
+      } else if (IsSpell(t, ")")) {
+        if (--depth == 0) {
+          *close = t;
+          if (args->size() == 1 && args->front().empty()) args->clear();
+          Work(popped.size());
+          return true;
+        }
+      } else if (depth == 1 && IsSpell(t, ",")) {
+        args->emplace_back();
+        continue;
+      }
+      args->back().push_back(t);
+    }
+    Work(popped.size());  // an open list met again at each name before it costs each time
+    stack->insert(stack->end(), popped.rbegin(), popped.rend());
+    args->clear();
+    taken->clear();
+    return false;
+  }
+
+  // The macro's body with its parameters replaced, hide set added, onto out.
+  void Substitute(const Macro& m, const std::vector<std::vector<Tok>>& args, uint32_t hide, std::vector<Tok>* out) {
+    const size_t start = out->size();
+    size_t pasteAt = 0;  // where the token after a ## starts, 0 for none
+    for (size_t i = 0; i < m.body.size() && !Stopped(); ++i) {
+      const Tok& b = m.body[i];
+      if (IsSpell(b, "##")) {
+        pasteAt = out->size() > start ? out->size() : 0;
+        continue;
+      }
+      const size_t itemAt = out->size();
+      size_t p = m.params.size();
+      if (m.function)
+        for (size_t k = 0; k < m.params.size(); ++k)
+          if (m.params[k] == b.spell) p = k;
+      if (p < m.params.size()) {
+        static const std::vector<Tok> kNone;
+        const std::vector<Tok>& arg = p < args.size() ? args[p] : kNone;
+        const bool pasted = pasteAt || (i + 1 < m.body.size() && IsSpell(m.body[i + 1], "##"));
+        if (pasted) {
+          out->insert(out->end(), arg.begin(), arg.end());
+        } else {
+          Expanded(arg, out);
+        }
+      } else {
+        out->push_back(b);
+      }
+      Work(out->size() - itemAt);  // a parameter used many times copies its argument each time
+      if (pasteAt && out->size() > itemAt) {
+        const std::string joined = pool_[static_cast<size_t>((*out)[pasteAt - 1].spell)] +
+                                   pool_[static_cast<size_t>((*out)[itemAt].spell)];
+        Work(joined.size());
+        (*out)[pasteAt - 1] = Tok{Spell(joined), 0};
+        out->erase(out->begin() + static_cast<std::ptrdiff_t>(itemAt));
+      }
+      pasteAt = 0;
+    }
+    for (size_t k = start; k < out->size(); ++k) (*out)[k].hide = Union((*out)[k].hide, hide);
+  }
+
+  // An argument expanded on its own, as it is before it is put in.
+  void Expanded(const std::vector<Tok>& arg, std::vector<Tok>* out) {
+    if (++depth_ > kNestingMax) {
+      if (refused_.empty()) refused_ = "macro arguments nest more than " + std::to_string(kNestingMax) + " deep";
+    } else {
+      std::vector<Tok> stack(arg.rbegin(), arg.rend());
+      Work(arg.size());
+      Scan(&stack, out);
+    }
+    --depth_;
+  }
+
+  static constexpr int kNestingMax = 64;
+  const size_t limit_, workLimit_;
+  size_t bytes_ = 0, work_ = 0;
+  int depth_ = 0;
+  std::string refused_;
+  std::vector<std::string> pool_;
+  std::unordered_map<std::string, int32_t> spells_;
+  std::vector<std::pair<int32_t, Macro>> macros_;
+  std::unordered_map<int32_t, std::vector<size_t>> names_;
+  std::vector<std::vector<int32_t>> hideSets_{{}};
+  std::unordered_map<std::vector<int32_t>, uint32_t, SetHash> hideIds_{{{}, 0}};
+  std::unordered_map<uint64_t, uint32_t> unions_, intersections_, withs_;
+};
+
+// The bytes the driver's preprocessor makes of the effect, within limit: each distinct pair of
+// programs a pass names is compiled, each program behind the common text. The steps of all the
+// programs' expansions share one bound of the same number.
+size_t Expanded(const EffectDesc& d, size_t limit, std::string* why) {
+  std::map<std::string, size_t> sizes;
+  size_t steps = 0;
+  auto sizeOf = [&](const std::string& name, size_t room) -> size_t {
+    auto it = sizes.find(name);
+    if (it != sizes.end()) return it->second;
+    const EffectProgram* p = d.Program(name);
+    MacroExpansion expansion(room, limit - std::min(steps, limit));
+    const bool within = p && expansion.Add(d.common + "\n" + p->source, why);
+    steps += expansion.Steps();
+    if (!within) return limit + 1;
+    sizes.emplace(name, expansion.Bytes());
+    return expansion.Bytes();
+  };
+  std::set<std::pair<std::string, std::string>> compiled;
+  size_t total = 0;
+  for (const EffectTechnique& t : d.techniques)
+    for (const EffectPass& p : t.passes) {
+      if (!compiled.insert({p.vertex, p.fragment}).second) continue;
+      for (const std::string* name : {&p.vertex, &p.fragment}) {
+        if (name->empty()) continue;
+        const size_t bytes = sizeOf(*name, limit - total);
+        if (bytes > limit - total) {
+          if (why->empty()) *why = "the programs expand past " + std::to_string(limit) + " bytes for the compiler";
+          *why += " (technique " + t.name + ", program " + *name + ")";
+          return limit + 1;
+        }
+        total += bytes;
+      }
+    }
+  return total;
+}
+
 }  // namespace
 
 const EffectProgram* EffectDesc::Program(std::string_view name) const {
@@ -599,7 +1046,18 @@ bool ParseEffect(std::string_view text, const std::string& fileName, EffectDesc*
     *out = EffectDesc();
     return false;
   }
+  std::string why;
+  if (Expanded(*out, kMaxExpandedText, &why) > kMaxExpandedText) {
+    if (errors) *errors = fileName + "(" + std::to_string(out->commonLine ? out->commonLine : 1) + "): error: " + why;
+    *out = EffectDesc();
+    return false;
+  }
   return true;
+}
+
+size_t ExpandedTextBytes(const EffectDesc& desc) {
+  std::string why;
+  return Expanded(desc, kMaxExpandedText, &why);
 }
 
 bool IsFxo(const uint8_t* data, size_t size) {
@@ -712,6 +1170,8 @@ bool ReadFxo(const uint8_t* data, size_t size, EffectDesc* out, std::string* err
   for (std::string& t : d.textures)
     if (!in.Str(&t)) return fail("cut short");
   if (!in.AtEnd()) return fail("trailing data");
+  std::string why;
+  if (Expanded(d, kMaxExpandedText, &why) > kMaxExpandedText) return fail(why.c_str());
   return true;
 }
 

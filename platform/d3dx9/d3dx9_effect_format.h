@@ -67,6 +67,20 @@ struct EffectDesc {
   bool IsTexture(std::string_view name) const;
 };
 
+// The most text the GL driver's compiler is given for one effect, in bytes: every program a pass
+// compiles (once for each distinct pair of programs), the common text before it, as the
+// preprocessor expands its macros. An effect that would give more (a few nested #define doublings
+// ask for billions of tokens) is refused by both readers, before the driver sees any of it, with
+// "the programs expand past ... bytes for the compiler" and the technique and program; so is one
+// whose macros take more steps than that to expand (a step for each expansion and each token it
+// gives: macros that expand to nothing still cost the preprocessor its work). The driver takes
+// about a second for this much on a loaded machine; the effects of the data folder give at most
+// 23 KB.
+constexpr size_t kMaxExpandedText = size_t{256} << 10;
+
+// The bytes the effect's programs expand to, counted as above; kMaxExpandedText + 1 when past it.
+size_t ExpandedTextBytes(const EffectDesc& desc);
+
 // Parses the text form. On failure *errors holds compiler-style lines "file(line): error: ...".
 bool ParseEffect(std::string_view text, const std::string& fileName, EffectDesc* out, std::string* errors);
 

@@ -61,7 +61,11 @@ struct ID3DXEffect : IUnknown {
 typedef ID3DXEffect* LPD3DXEFFECT;
 
 // Loads an effect from its text form (.fx) or its precompiled form (.fxo), told apart by the
-// file's contents. On failure *errors (when given) receives the compiler's text.
+// file's contents. On failure *errors (when given) receives the compiler's text. What the GL
+// driver's compiler is given is bounded before it sees any of it: an effect whose programs, macros
+// expanded, come to more than 256 KiB (kzd3dx9::kMaxExpandedText, counted over every program its
+// passes compile), or whose macros take more steps than that to expand, is refused with
+// "file(line): error: ..." naming the technique and program.
 HRESULT D3DXCreateEffectFromFileA(LPDIRECT3DDEVICE9 device, LPCSTR file, const D3DXMACRO* defines,
                                   LPD3DXINCLUDE include, DWORD flags, LPD3DXEFFECTPOOL pool, LPD3DXEFFECT* effect,
                                   LPD3DXBUFFER* errors);

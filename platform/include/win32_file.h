@@ -71,8 +71,10 @@ bool Win32_FileReadOnly(const char* path);
 // bytes go to a temporary file beside it, are flushed to the disk, and the temporary file is
 // renamed over the old one (which keeps its permissions). A symbolic link is followed: the file
 // it names is replaced, and the link stays. The temporary file's name fits the folder's name
-// limit whatever the length of the target's. An existing file the user may not write (no write
-// bit, as a read-only file is on Windows, even for root) is not replaced: false, errno EACCES,
-// and a line naming it on stderr. On any failure the temporary file is removed, an existing file
-// stays as it was, and the answer is false.
+// limit whatever the length of the target's. Only a regular file is replaced: a folder, FIFO,
+// device or socket at the name (or where its links end) is left as it is: false, errno EISDIR for
+// a folder, ENXIO for the others. An existing file the user may not write (no write bit, as a
+// read-only file is on Windows, even for root) is not replaced: false, errno EACCES. On any
+// failure the temporary file is removed, an existing file stays as it was, the answer is false
+// with errno giving the cause, and one line on stderr names the file and the reason.
 bool Win32_ReplaceFile(const char* path, const void* data, size_t size);

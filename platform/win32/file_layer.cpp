@@ -279,7 +279,7 @@ namespace {
 
 std::atomic<long long> g_replaceFailAfter{-1};
 
-// Writes all of data to fd; false on a short write that cannot go on.
+// Writes all of data to fd; false, errno set, on a short write that cannot go on.
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
   const long long failAfter = g_replaceFailAfter.load();
   size_t done = 0;
@@ -294,7 +294,10 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
     }
     const ssize_t w = write(fd, data + done, n);
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
+    if (w <= 0) {
+      if (w == 0) errno = EIO;
+      return false;
+    }
     done += static_cast<size_t>(w);
   }
   return true;
@@ -319,7 +322,10 @@ bool FollowLinks(std::string* path) {
     if (lstat(path->c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
     std::vector<char> text(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
     const ssize_t n = readlink(path->c_str(), text.data(), text.size());
-    if (n <= 0 || static_cast<size_t>(n) >= text.size()) return false;
+    if (n <= 0 || static_cast<size_t>(n) >= text.size()) {
+      if (n >= 0) errno = ENAMETOOLONG;  // the link changed under us
+      return false;
+    }
     const std::string link(text.data(), static_cast<size_t>(n));
     const std::string folder = FolderOf(*path);
     *path = link[0] == '/' ? link : folder == "/" ? "/" + link : folder + "/" + link;
@@ -347,6 +353,15 @@ bool ReadOnly(const std::string& target, const struct stat& st) {
   return (st.st_mode & 0222) == 0 || faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0;
 }
 
+// Every save that fails says so in one line on stderr, naming the file and the reason; errno
+// keeps the cause for the caller.
+bool SaveFailed(const std::string& name, int cause, const char* why = nullptr) {
+  char text[128];
+  std::fprintf(stderr, "kz file: %s not saved: %s\n", name.c_str(), why ? why : strerror_r(cause, text, sizeof text));
+  errno = cause;
+  return false;
+}
+
 }  // namespace
 
 bool Win32_FileReadOnly(const char* path) {
@@ -358,18 +373,21 @@ bool Win32_FileReadOnly(const char* path) {
 }
 
 bool Win32_ReplaceFile(const char* path, const void* data, size_t size) {
-  if (!path || (!data && size)) return false;
+  if (!path || (!data && size)) return SaveFailed(path ? path : "(null)", EINVAL);
   char resolved[4096];
-  if (!Win32_ResolvePath(path, resolved, sizeof resolved) || !resolved[0]) return false;
+  if (!Win32_ResolvePath(path, resolved, sizeof resolved)) return SaveFailed(path, ENAMETOOLONG);
+  if (!resolved[0]) return SaveFailed(path, ENOENT);
   std::string target = resolved;
-  if (target.back() == '/' || !FollowLinks(&target)) return false;
+  if (target.back() == '/') return SaveFailed(target, EISDIR);
+  if (!FollowLinks(&target)) return SaveFailed(target, errno);
+  // Only a regular file is replaced: a folder, FIFO, device or socket at the name (the name itself
+  // or what its links end at) stays as it is. The rename would put a file in its place, and as root
+  // a link to a device would replace the device node that every program writes through.
   struct stat old;
   const bool existed = stat(target.c_str(), &old) == 0;
-  if (existed && ReadOnly(target, old)) {
-    std::fprintf(stderr, "kz file: %s is read-only: not replaced\n", target.c_str());
-    errno = EACCES;
-    return false;
-  }
+  if (existed && !S_ISREG(old.st_mode))
+    return SaveFailed(target, S_ISDIR(old.st_mode) ? EISDIR : ENXIO, "not a regular file, left as it is");
+  if (existed && ReadOnly(target, old)) return SaveFailed(target, EACCES, "read-only, not replaced");
   // The temporary file lies in the target's folder, so the rename stays on one file system. It is
   // created as any new file is (the umask applies); over an old file it takes the old permissions.
   static std::atomic<unsigned> counter{0};
@@ -380,18 +398,19 @@ bool Win32_ReplaceFile(const char* path, const void* data, size_t size) {
     std::snprintf(suffix, sizeof suffix, ".%ld.%u.tmp", static_cast<long>(getpid()), counter.fetch_add(1));
     temporary = TemporaryName(target, suffix);
     fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
+    if (fd < 0 && errno != EEXIST) return SaveFailed(target, errno);
   }
-  if (fd < 0) return false;
-  bool ok = !existed || fchmod(fd, old.st_mode & 07777) == 0;
-  ok = ok && WriteAll(fd, static_cast<const uint8_t*>(data), size) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  ok = ok && std::rename(temporary.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    const int cause = errno;
+  if (fd < 0) return SaveFailed(target, EEXIST);
+  // The cause is taken at the step that fails, before a later call can change errno.
+  int cause = 0;
+  if (existed && fchmod(fd, old.st_mode & 07777) != 0) cause = errno;
+  if (!cause && !WriteAll(fd, static_cast<const uint8_t*>(data), size)) cause = errno;
+  if (!cause && fsync(fd) != 0) cause = errno;
+  if (close(fd) != 0 && !cause) cause = errno;
+  if (!cause && std::rename(temporary.c_str(), target.c_str()) != 0) cause = errno;
+  if (cause) {
     unlink(temporary.c_str());
-    errno = cause;
-    return false;
+    return SaveFailed(target, cause);
   }
   // The rename itself reaches the disk with the folder's entry.
   const int dir = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -88,13 +88,23 @@ bool IsFolder(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Makes the key's folder and those above it. A failure says so on stderr, naming the folder and
+// errno's text, as a failed save of the values does (Win32_ReplaceFile).
 bool MakeFolders(const std::string& path) {
+  int cause = 0;
   for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     const std::string prefix = path.substr(0, slash);
-    if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
+      cause = errno;
+      break;
+    }
     if (slash == std::string::npos) break;
   }
-  return IsFolder(path);
+  if (!cause && !IsFolder(path)) cause = ENOTDIR;
+  if (!cause) return true;
+  char text[128];
+  std::fprintf(stderr, "kz registry: %s not saved: %s\n", path.c_str(), strerror_r(cause, text, sizeof text));
+  return false;
 }
 
 HKEY NewKey(const std::string& folder, REGSAM access) {

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 
 #include "core/byte_stream.h"
 #include "support/log_sink.h"
+#include "support/save_targets.h"
 #include "support/temp_folder.h"
 #include "win32_test.h"
 
@@ -220,6 +222,42 @@ TEST(ByteStream, ASaveOverAReadOnlyFileKeepsItAndSaysSo) {
   EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"a.kzp"});
   EXPECT_EQ(log.Lines(),
             std::vector<std::string>{"*** Error *** " + engineName + " は読み取り専用のため保存できません"});
+}
+
+// Every other failed save says in the log which file and why, with errno's text: a full disk (the
+// process's file-size limit fails the write as a full disk does), a folder or a FIFO at the name.
+TEST(ByteStream, AFailedSaveLogsTheFileAndTheReason) {
+  TempFolder folder;
+  folder.Write("full.kzp", "old");
+  folder.MakeFolder("Folder.kzp");
+  ASSERT_TRUE(MakeFifo(folder / "fifo.kzp"));
+  const std::vector<uint8_t> bytes(100000, 'n');
+  struct Case {
+    const char* name;
+    bool full;
+    const char* reason;
+  };
+  for (const Case& c : {Case{"FULL.KZP", true, "File too large"}, Case{"folder.kzp", false, "Is a directory"},
+                        Case{"FIFO.kzp", false, "No such device or address"}}) {
+    SCOPED_TRACE(c.name);
+    const std::string engineName = folder.path() + "\\" + c.name;
+    LogCapture log;
+    bool saved;
+    {
+      FileSizeLimit full(c.full ? 4096 : RLIM_INFINITY);
+      saved = ByteStream_SaveFile(engineName.c_str(), bytes.data(), bytes.size());
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(log.Lines(),
+              std::vector<std::string>{"*** Error *** " + engineName + " を保存できませんでした : " + c.reason});
+  }
+  EXPECT_EQ(FileBytes(folder / "full.kzp"), "old");
+  struct stat st;
+  ASSERT_EQ(lstat((folder / "fifo.kzp").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  std::vector<std::string> entries = FolderEntries(folder.path());
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"Folder.kzp", "fifo.kzp", "full.kzp"}));
 }
 
 }  // namespace

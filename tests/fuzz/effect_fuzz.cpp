@@ -1,6 +1,7 @@
 // Fuzzes the effect parser and the precompiled-form loader: any input fails or gives an effect
-// whose passes name programs it holds and whose arrays stay within the accepted size; a parsed
-// effect's precompiled form reads back.
+// whose passes name programs it holds, whose arrays stay within the accepted size and whose
+// programs, macros expanded, stay within what the compiler is given; a parsed effect's
+// precompiled form reads back. Both readers run the macro expansion's count before they accept.
 #include "d3dx9/d3dx9_effect_format.h"
 
 #include <cstdlib>
@@ -22,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   for (const kzd3dx9::EffectUniform& u : desc.uniforms)
     if (u.arraySize > kzd3dx9::kMaxUniformArray) std::abort();
+  if (kzd3dx9::ExpandedTextBytes(desc) > kzd3dx9::kMaxExpandedText) std::abort();
   std::vector<uint8_t> fxo = kzd3dx9::WriteFxo(desc);
   kzd3dx9::EffectDesc back;
   if (!kzd3dx9::ReadFxo(fxo.data(), fxo.size(), &back, &errors) || kzd3dx9::WriteFxo(back) != fxo) std::abort();

@@ -262,4 +262,27 @@ TEST_F(D3DXEffectTest, PrecompiledFormLoadsWhenTheTextIsMissing) {
   errors->Release();
 }
 
+// An effect whose macros would take the driver's compiler past the limit fails to load with the
+// text the engine shows in its error box, and no program reaches the device.
+TEST_F(D3DXEffectTest, MacrosThatExpandPastTheLimitNeverReachTheDevice) {
+  std::string doublings = "#define A0 1.0\n";
+  for (int i = 1; i <= 40; ++i)
+    doublings += "#define A" + std::to_string(i) + " A" + std::to_string(i - 1) + " + A" + std::to_string(i - 1) + "\n";
+  const std::string path = WriteText("HLSL_2D.fx",
+                                     "common %%\n" + doublings + "const float kz_Big = A40;\n%%\n" +
+                                         "fragment PS %%\nvoid main() { kz_FragColor = vec4(kz_Big); }\n%%\n" +
+                                         "technique RenderSceneTechnique { pass { fragment = PS; } }\n");
+  D3D9_ClearRecordedCalls();
+  ID3DXEffect* fx = nullptr;
+  ID3DXBuffer* errors = nullptr;
+  EXPECT_TRUE(FAILED(D3DXCreateEffectFromFileA(device_, path.c_str(), nullptr, nullptr, 1, nullptr, &fx, &errors)));
+  EXPECT_EQ(fx, nullptr);
+  ASSERT_NE(errors, nullptr);
+  const std::string text = static_cast<const char*>(errors->GetBufferPointer());
+  EXPECT_NE(text.find("HLSL_2D.fx(2): error: "), std::string::npos) << text;
+  EXPECT_NE(text.find("technique RenderSceneTechnique, program PS"), std::string::npos) << text;
+  errors->Release();
+  EXPECT_EQ(D3D9_RecordedCallTexts("ProgramCreate"), std::vector<std::string>{});
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "d3dx_device.h"
 #include "load_budget.h"
 #include "support/image_files.h"
+#include "support/save_targets.h"
 
 #include <sys/stat.h>
 
@@ -656,3 +657,37 @@ TEST_F(D3DXTexture, RealFilesOfTheWholeBudgetLoadWhole) {
 }
 
 }  // namespace
+
+// A texture saved where it cannot be written fails and says on stderr which file and why: a full
+// disk (the process's file-size limit) keeps the old file, a FIFO at the name stays a FIFO.
+TEST_F(D3DXTexture, ASaveThatCannotBeWrittenSaysWhy) {
+  IDirect3DTexture9* tex = nullptr;
+  ASSERT_EQ(device_->CreateTexture(64, 64, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
+  ASSERT_TRUE(testimg::WriteFile(Path("old.bmp"), {'o', 'l', 'd'}));
+  ASSERT_TRUE(MakeFifo(Path("pipe.bmp")));
+  struct Case {
+    const char* name;
+    bool full;
+    const char* reason;
+  };
+  for (const Case& c : {Case{"old.bmp", true, "File too large"}, Case{"pipe.bmp", false, "not a regular file"}}) {
+    SCOPED_TRACE(c.name);
+    testing::internal::CaptureStderr();
+    HRESULT hr;
+    {
+      FileSizeLimit full(c.full ? 4096 : RLIM_INFINITY);
+      hr = D3DXSaveTextureToFileA((dir_ + "\\" + c.name).c_str(), D3DXIFF_BMP, tex, nullptr);
+    }
+    const std::string line = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_NE(line.find(Path(c.name)), std::string::npos) << line;
+    EXPECT_NE(line.find(c.reason), std::string::npos) << line;
+  }
+  tex->Release();
+  std::vector<uint8_t> bytes;
+  EXPECT_TRUE(kzd3dx9::ReadWholeFile(Path("old.bmp").c_str(), &bytes));
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{'o', 'l', 'd'}));
+  struct stat st;
+  ASSERT_EQ(lstat(Path("pipe.bmp").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}

@@ -1,9 +1,15 @@
 // The effect file format: text parser and precompiled form.
 #include "d3dx9/d3dx9_effect_format.h"
+#include "load_budget.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -166,6 +172,147 @@ TEST(EffectFormat, PrecompiledFormRoundTripsAndRefusesDamage) {
   std::vector<uint8_t> hugeFxo = kzd3dx9::WriteFxo(huge);
   EXPECT_FALSE(kzd3dx9::ReadFxo(hugeFxo.data(), hugeFxo.size(), &back, &errors));
   EXPECT_NE(errors.find("array size"), std::string::npos) << errors;
+}
+
+// ---- what the driver's compiler is given ----
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+const std::string kHlslFolder = std::string(KZ_FIXTURE_ROOT) + "/../../data/System/HLSL";
+
+// The data folder's HLSL_2D.fx with more lines at the top of its common block.
+std::string Hlsl2DWithCommon(const std::string& lines) {
+  std::string text = ReadText(kHlslFolder + "/HLSL_2D.fx");
+  const size_t common = text.find("common %%\n");
+  if (common == std::string::npos) return "";
+  return text.insert(common + 10, lines);
+}
+
+std::string Repeat(const std::string& text, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += text;
+  return out;
+}
+
+std::string Doublings(const char* name, int count, const char* first) {
+  std::string lines = std::string("#define ") + name + "0 " + first + "\n";
+  for (int i = 1; i <= count; ++i)
+    lines += "#define " + std::string(name) + std::to_string(i) + " " + name + std::to_string(i - 1) + " + " + name +
+             std::to_string(i - 1) + "\n";
+  return lines;
+}
+
+// The driver's preprocessor would make billions of tokens of a few kilobytes of macros: such an
+// effect is refused by the text reader and by the precompiled one before any compiler sees it,
+// with the text the engine shows in its error box, within what loading a small file may cost.
+// Each way of multiplying text: nested object macros, nested calls of a function-like one, one
+// that calls itself through another's body, a paste that makes a doubling's name, doublings of
+// nothing (work without output), a doubling only in an #else branch, one in an #if condition,
+// and a large common text behind many programs (its tokens, or the steps of macros that give
+// nothing, counted for every program).
+TEST(EffectFormat, TextThatExpandsPastTheLimitIsRefusedBeforeTheCompiler) {
+  const std::string manyPrograms = "float big() { return 0.0" + Repeat(" + 1.0", 4000) + "; }\n";
+  std::string manyPasses = "technique Many {\n";
+  std::string programs;
+  for (int i = 0; i < 40; ++i) {
+    programs += "fragment F" + std::to_string(i) + " %%\nvoid main() {}\n%%\n";
+    manyPasses += "pass { fragment = F" + std::to_string(i) + "; }\n";
+  }
+  manyPasses += "}\n";
+  struct Case {
+    const char* what;
+    std::string common;
+    std::string more = "";  // items after the data folder's
+  };
+  const Case cases[] = {
+      {"40 doublings", Doublings("A", 40, "1.0") + "const float kz_Big = A40;\n"},
+      {"nested calls", "#define D(x) x x\nconst float kz_Big = " + Repeat("D(", 40) + "1" + Repeat(")", 40) + ";\n"},
+      {"calls in a body",
+       "#define D(x) x x\n#define Q(x) D(D(D(D(x))))\nconst float kz_Big = Q(Q(Q(Q(Q(Q(Q(1)))))));\n"},
+      {"a pasted name", Doublings("B", 40, "1.0") + "#define CAT(a, b) a##b\nconst float kz_Big = CAT(B, 40);\n"},
+      {"nothing, doubled", Doublings("E", 40, "") + "E40\n"},
+      {"an #else branch",
+       "#ifdef NEVER\n#define C0 1.0\n#else\n" + Doublings("C", 40, "1.0") + "#endif\nconst float kz_Big = C40;\n"},
+      {"an #if condition", Doublings("A", 40, "1") + "#if A40\n#endif\n"},
+      {"a common text behind many programs", manyPrograms, programs + manyPasses},
+      {"nothing behind many programs", "#define E\n" + Repeat("E ", 16000) + "\n", programs + manyPasses},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = Hlsl2DWithCommon(c.common) + c.more;
+    ASSERT_GT(text.size(), 3000u);
+    ASSERT_LT(text.size(), 64u << 10);
+    kzd3dx9::EffectDesc d;
+    std::string errors;
+    bool parsed = true;
+    load_budget::ExpectWithinBudget(
+        load_budget::Measure([&] { parsed = kzd3dx9::ParseEffect(text, "HLSL_2D.fx", &d, &errors); }));
+    EXPECT_FALSE(parsed);
+    EXPECT_EQ(errors.rfind("HLSL_2D.fx(", 0), 0u) << errors;
+    EXPECT_TRUE(errors.find("the programs expand past 262144 bytes for the compiler") != std::string::npos ||
+                errors.find("macros take more than 262144 steps to expand") != std::string::npos)
+        << errors;
+    EXPECT_TRUE(d.techniques.empty());
+    // The same programs in the precompiled form.
+    kzd3dx9::EffectDesc real;
+    ASSERT_TRUE(kzd3dx9::ParseEffect(ReadText(kHlslFolder + "/HLSL_2D.fx") + c.more, "HLSL_2D.fx", &real, &errors));
+    real.common = c.common + real.common;
+    std::vector<uint8_t> fxo = kzd3dx9::WriteFxo(real);
+    EXPECT_FALSE(kzd3dx9::ReadFxo(fxo.data(), fxo.size(), &d, &errors));
+    EXPECT_EQ(errors.rfind("fxo: ", 0), 0u) << errors;
+  }
+}
+
+// The effects of the data folder, and their precompiled forms, load: what they give the compiler
+// is far under the limit.
+TEST(EffectFormat, TheDataFolderEffectsExpandFarUnderTheLimit) {
+  int effects = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(kHlslFolder)) {
+    if (entry.path().extension() != ".fx") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    ++effects;
+    kzd3dx9::EffectDesc d;
+    std::string errors;
+    ASSERT_TRUE(kzd3dx9::ParseEffect(ReadText(entry.path()), entry.path().filename(), &d, &errors)) << errors;
+    EXPECT_LT(kzd3dx9::ExpandedTextBytes(d), kzd3dx9::kMaxExpandedText / 8);
+    std::vector<uint8_t> fxo = kzd3dx9::WriteFxo(d);
+    EXPECT_TRUE(kzd3dx9::ReadFxo(fxo.data(), fxo.size(), &d, &errors)) << errors;
+  }
+  EXPECT_EQ(effects, 5);
+}
+
+// The count is never below what the preprocessor makes (the bytes of its tokens, one space
+// each): arguments expanded before they are put in, a macro not expanded inside its own
+// expansion, a pasted token expanded as the macro it names; where the answer hangs on what is
+// not evaluated, all of it counts (both branches, every definition of a name).
+TEST(EffectFormat, TheCountFollowsThePreprocessor) {
+  struct Case {
+    const char* source;
+    size_t bytes;  // of the program's tokens after expansion
+  } cases[] = {
+      {"#define TWO(x) x x\n#define AB ab\nTWO(AB)", 6},              // ab ab
+      {"#define f f g\nf", 4},                                        // f g
+      {"#define F(x) G(x)\n#define G(x) F(x)\nF(1)", 8},              // F ( 1 )
+      {"#define CAT(a, b) a##b\n#define xy 1234\nCAT(x, y)", 5},      // 1234
+      {"#define G F\n#define F(x) x x x\nG(ab)", 9},                  // ab ab ab: the call is formed on rescan
+      {"#ifdef HI\nabc\n#else\nde\n#endif", 7},                       // abc, de
+      {"#ifdef HI\n#define N 1\n#else\n#define N 22\n#endif\nN", 5},  // 1 22
+      {"#define N 1\n#undef N\nN", 2},                                // 1
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const std::string text = std::string("fragment F %%\n") + c.source +
+                             "\n%%\ntechnique T { pass { fragment = F; } }\n";
+    kzd3dx9::EffectDesc d;
+    std::string errors;
+    ASSERT_TRUE(kzd3dx9::ParseEffect(text, "m.fx", &d, &errors)) << errors;
+    EXPECT_EQ(kzd3dx9::ExpandedTextBytes(d), c.bytes);
+  }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <win32_file.h>
+#include <win32_test.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "../support/not_a_file.h"
+#include "../support/save_targets.h"
 #include "../support/temp_folder.h"
 
 namespace {
@@ -382,4 +384,115 @@ TEST_F(FileLayer, ASaveToTheLongestNameFits) {
   }
   EXPECT_FALSE(Replace(folder / std::string(256, 'x'), "too long"));
   EXPECT_EQ(Entries(folder.path()), std::vector<std::string>{});
+}
+
+namespace {
+
+// What a save must leave alone, as lstat sees it.
+struct Node {
+  mode_t type;
+  ino_t inode;
+  dev_t rdev;
+  bool operator==(const Node&) const = default;
+};
+
+Node NodeOf(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return {0, 0, 0};
+  return {static_cast<mode_t>(st.st_mode & S_IFMT), st.st_ino, st.st_rdev};
+}
+
+}  // namespace
+
+// A save replaces only a regular file: over a folder, a FIFO, a socket or a device, named so or
+// through a link, it answers false and leaves the thing and its folder as they were, with a line
+// naming what it met. The device is one the test makes where it may (as root, where a save that
+// replaced it would harm nothing else), else /dev/null through a link.
+TEST_F(FileLayer, ASaveReplacesOnlyARegularFile) {
+  TempFolder folder;
+  folder.MakeFolder("Stage.kzc");
+  ASSERT_TRUE(MakeFifo(folder / "pipe.kzp"));
+  const bool socket = MakeSocket(folder / "sock.kzm");
+  const bool ownDevice = MakeNullDevice(folder / "null");
+  const std::string device = ownDevice ? folder / "null" : "/dev/null";
+  ASSERT_EQ(symlink(device.c_str(), (folder / "device.kzp").c_str()), 0);
+  ASSERT_EQ(symlink("pipe.kzp", (folder / "pipe link.kzp").c_str()), 0);
+  ASSERT_EQ(symlink("Stage.kzc", (folder / "folder link.kzc").c_str()), 0);
+  FifoWatchdog watchdog({folder / "pipe.kzp"});
+  struct Case {
+    const char* name;  // as the engine spells it
+    std::string end;   // what the name ends at
+    int cause;
+  };
+  std::vector<Case> cases = {
+      {"stage.KZC", folder / "Stage.kzc", EISDIR},
+      {"PIPE.kzp", folder / "pipe.kzp", ENXIO},
+      {"Pipe Link.kzp", folder / "pipe.kzp", ENXIO},
+      {"Folder Link.kzc", folder / "Stage.kzc", EISDIR},
+      {"device.kzp", device, ENXIO},
+  };
+  if (socket) cases.push_back({"sock.kzm", folder / "sock.kzm", ENXIO});
+  const std::vector<std::string> entries = Entries(folder.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Node before = NodeOf(c.end), link = NodeOf(folder / c.name);
+    testing::internal::CaptureStderr();
+    errno = 0;
+    EXPECT_FALSE(Replace(folder.path() + "\\" + c.name, "saved"));
+    EXPECT_EQ(errno, c.cause);
+    const std::string line = testing::internal::GetCapturedStderr();
+    EXPECT_NE(line.find(c.end), std::string::npos) << line;
+    EXPECT_NE(line.find("not a regular file"), std::string::npos) << line;
+    EXPECT_EQ(NodeOf(c.end), before);
+    EXPECT_EQ(NodeOf(folder / c.name), link);
+    EXPECT_EQ(Entries(folder.path()), entries);
+  }
+  EXPECT_EQ(Entries(folder / "Stage.kzc"), std::vector<std::string>{});
+  struct stat st {};
+  ASSERT_EQ(stat(device.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_EQ(st.st_rdev, makedev(1, 3));
+  EXPECT_FALSE(watchdog.Fired());
+}
+
+// A save that cannot be written (a full disk: here the process's file-size limit, which fails the
+// write with EFBIG as the disk fails it with ENOSPC; or the test seam's ENOSPC) keeps the old file,
+// leaves no temporary file and says on stderr which file was not saved and why.
+TEST_F(FileLayer, AFailedSaveNamesTheFileAndTheReason) {
+  TempFolder folder;
+  const std::string old(3000, 'o'), bigger(100000, 'n');
+  struct Case {
+    const char* what;
+    int cause;
+  };
+  for (const Case& c : {Case{"file-size limit", EFBIG}, Case{"seam", ENOSPC}}) {
+    SCOPED_TRACE(c.what);
+    folder.Write("save.kzp", old);
+    testing::internal::CaptureStderr();
+    bool saved;
+    errno = 0;
+    if (c.cause == EFBIG) {
+      FileSizeLimit full(4096);
+      ASSERT_TRUE(full.Active());
+      saved = Replace(folder.path() + "\\SAVE.KZP", bigger);
+    } else {
+      Win32_ReplaceFileFailAfter(4096);
+      saved = Replace(folder.path() + "\\SAVE.KZP", bigger);
+      Win32_ReplaceFileFailAfter(-1);
+    }
+    const int cause = errno;
+    const std::string line = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(cause, c.cause);
+    EXPECT_NE(line.find(folder / "save.kzp"), std::string::npos) << line;
+    EXPECT_NE(line.find(std::strerror(c.cause)), std::string::npos) << line;
+    EXPECT_EQ(Contents(folder / "save.kzp"), old);
+    EXPECT_EQ(Entries(folder.path()), std::vector<std::string>{"save.kzp"});
+  }
+  // A folder that does not exist says so too.
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(Replace(folder / "none/save.kzp", old));
+  const std::string line = testing::internal::GetCapturedStderr();
+  EXPECT_NE(line.find(folder / "none/save.kzp"), std::string::npos) << line;
+  EXPECT_NE(line.find(std::strerror(ENOENT)), std::string::npos) << line;
 }

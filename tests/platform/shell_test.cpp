@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/save_targets.h"
 #include "../support/scoped_env.h"
 #include "../support/temp_folder.h"
 
@@ -312,4 +313,36 @@ TEST(Registry, AFailedWriteKeepsTheValuesAndLeavesNothingBeside) {
   EXPECT_EQ(stored(), second);
   EXPECT_EQ(entries(), std::vector<std::string>{"values"});
   EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+}
+
+// A write of the store that fails says on stderr which file or folder was not saved and why: a
+// full disk (the process's file-size limit fails the write with EFBIG) and a store whose folder
+// cannot be made (a file where the folder should be).
+TEST(Registry, AFailedWriteSaysWhatWasNotSavedAndWhy) {
+  TempFolder config;
+  ScopedEnv configEnv("XDG_CONFIG_HOME", config.path());
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\KZ", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::vector<BYTE> big(20000, 7);
+  testing::internal::CaptureStderr();
+  LONG status;
+  {
+    FileSizeLimit full(4096);
+    ASSERT_TRUE(full.Active());
+    status = RegSetValueExA(key, "Big", 0, REG_BINARY, big.data(), static_cast<DWORD>(big.size()));
+  }
+  std::string line = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, ERROR_ACCESS_DENIED);
+  EXPECT_NE(line.find(config / "kz/registry/HKEY_CURRENT_USER/Software/KZ/values"), std::string::npos) << line;
+  EXPECT_NE(line.find("File too large"), std::string::npos) << line;
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+
+  config.Write("kz/registry/HKEY_CURRENT_USER/Game", "a file, not a key");
+  testing::internal::CaptureStderr();
+  EXPECT_NE(RegCreateKeyExA(HKEY_CURRENT_USER, "Game\\Settings", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  line = testing::internal::GetCapturedStderr();
+  EXPECT_NE(line.find(config / "kz/registry/HKEY_CURRENT_USER/Game/Settings"), std::string::npos) << line;
+  EXPECT_NE(line.find("Not a directory"), std::string::npos) << line;
 }

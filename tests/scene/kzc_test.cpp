@@ -478,7 +478,9 @@ TEST_F(KzcLoad, SaveNeedsASceneAndAFileItCanCreate) {
   KZC_SceneNew();
   const std::string bad = folder_ / "no such folder/scene.kzc";
   EXPECT_FALSE(KZC_Save(bad.c_str()));
-  EXPECT_TRUE(Logged(bad + " を開くことができませんでした。"));
+  // The failed save says which file and why, not the reader's line for a file that does not open.
+  EXPECT_TRUE(Logged("*** Error *** " + bad + " を保存できませんでした : No such file or directory"));
+  EXPECT_FALSE(Logged(bad + " を開くことができませんでした。"));
   EXPECT_FALSE(folder_.Exists("no such folder"));
 
   Scene->BoxCount = 1;
