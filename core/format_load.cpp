@@ -4,6 +4,7 @@
 #include "core/byte_stream.h"
 #include "core/kz.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -30,27 +31,25 @@ bool FormatLoad_Version(const std::vector<uint8_t>& bytes, size_t tagBytes, int3
   return in.Skip(tagBytes) && in.I32(version);
 }
 
-namespace {
-
-void Show(const char* format, const char* name, const char* path) {
+void FormatLoad_Message(const char* format, ...) {
   char text[1536];
-  std::snprintf(text, sizeof text, format, name, path);
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
   KZ.MsgBox(text);
 }
 
-}  // namespace
-
 void FormatLoad_NotFormat(const char* format, const char* path) {
-  char text[1536];
-  std::snprintf(text, sizeof text, "%s は、%s形式ではありません。", path, format);
-  KZ.MsgBox(text);
+  FormatLoad_Message("%s は、%s形式ではありません。", path, format);
 }
 
 void FormatLoad_TooOld(const char* format, const char* path) {
-  Show("%s形式のバージョンが古いので\n読み込むことができません。\n\n%s", format, path);
+  FormatLoad_Message("%s形式のバージョンが古いので\n読み込むことができません。\n\n%s", format, path);
 }
 
 void FormatLoad_TooNew(const char* format, const char* path) {
-  Show("%s形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s", format,
-       path);
+  FormatLoad_Message(
+      "%s形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s", format,
+      path);
 }

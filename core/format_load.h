@@ -23,3 +23,6 @@ void FormatLoad_NotFormat(const char* format, const char* path);
 // the message writes it, "KZB", "ＭＡＰ２"): "<format>形式のバージョンが古いので..." with the path.
 void FormatLoad_TooOld(const char* format, const char* path);
 void FormatLoad_TooNew(const char* format, const char* path);
+// A reader's message box about a file it does not read, its text formatted as printf formats it
+// ("KZC形式のバージョン %d には対応していません。\n\n%s"): the one door of the messages above.
+[[gnu::format(printf, 1, 2)]] void FormatLoad_Message(const char* format, ...);

@@ -97,12 +97,3 @@ int LIBRARY::MsgBox(const char* text) {
 }
 
 }  // namespace KZ_Lib
-
-void MsgBox_FileVersion(const char* format, int version, const char* path) {
-  char text[1024];
-  if (version)
-    std::snprintf(text, sizeof text, format, version, path);
-  else
-    std::snprintf(text, sizeof text, format, path);
-  KZ.MsgBox(text);
-}

@@ -19,7 +19,3 @@ void Log_Terminal(const char* line, void* user);
 // The main window handle as the game, the message box, the media window, sound and music use it;
 // set by LibInit. Null until then.
 extern HWND MainWindowCopy;
-
-// A reader's message box about a file's version: format takes the version and then the path, or
-// only the path when version is 0 (the messages for too old and too new files name no version).
-void MsgBox_FileVersion(const char* format, int version, const char* path);

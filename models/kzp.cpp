@@ -731,11 +731,11 @@ bool Load(int id, int32_t version, const char* path, const uint8_t* data, size_t
   if (!m || !path) return false;
   if (!RulesOf(version)) {
     if (version < 2004002)
-      MsgBox_FileVersion("KZP 2004 以上に対応しています。\n\n%s", 0, path);
+      FormatLoad_Message("KZP 2004 以上に対応しています。\n\n%s", path);
     else if (version > KZP_VERSION_CURRENT)
       FormatLoad_TooNew("KZP", path);
     else
-      MsgBox_FileVersion("KZP形式のバージョン %d には対応していません。\n\n%s", version, path);
+      FormatLoad_Message("KZP形式のバージョン %d には対応していません。\n\n%s", version, path);
     return false;
   }
   if (!(data ? ReadMemory(m, version, data, size, path, bounds) : ReadFile(m, version, path))) return false;

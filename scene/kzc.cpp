@@ -60,7 +60,7 @@ bool SceneRead(const char* path) {
   else if (version >= 2021001)
     FormatLoad_TooNew("KZC", path);
   else
-    MsgBox_FileVersion("KZC形式のバージョン %d には対応していません。\n\n%s", version, path);
+    FormatLoad_Message("KZC形式のバージョン %d には対応していません。\n\n%s", version, path);
   return false;
 }
 

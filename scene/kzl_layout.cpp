@@ -180,7 +180,7 @@ int KZL_Load(int id, const char* path) {
   FormatLoad_Version(bytes, 4, &version);  // a file too short for it reads as version 0
   if (strcasecmp(Path_ExtGet(path), "kzl") == 0) {
     if (version <= 2011999) {
-      MsgBox_FileVersion("KZL 2012 以上に対応しています。\n\n%s", 0, path);
+      FormatLoad_Message("KZL 2012 以上に対応しています。\n\n%s", path);
       return -1;
     }
     if (version > KZL_VERSION_CURRENT) {

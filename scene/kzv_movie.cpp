@@ -256,7 +256,7 @@ void MovieLoad(const char* path) {
   if (!FormatLoad_Bytes(name, &bytes)) return LoadFailed();
   int32_t version = 0;
   if (!FormatLoad_Tagged(bytes, "KZV") || !FormatLoad_Version(bytes, 3, &version)) {
-    MsgBox_FileVersion("%s\nこのファイルは、KZV形式ではありません。", 0, name);
+    FormatLoad_Message("%s\nこのファイルは、KZV形式ではありません。", name);
     return LoadFailed();
   }
   bool read = true;
