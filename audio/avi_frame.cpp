@@ -5,10 +5,18 @@
 
 #include <algorithm>
 
+namespace {
+
+// The largest screenshot read: 16384 × 16384 pixels of 4 bytes and the headers.
+constexpr uint64_t kBmpBytesMax = uint64_t{16384} * 16384 * 4 + 1024;
+
+}  // namespace
+
 bool Bmp_Read(const char* path, int* width, int* height, std::vector<uint32_t>* pixels) {
   if (!path || !width || !height || !pixels) return false;
   std::vector<uint8_t> data;
-  if (!ByteStream_LoadFile(path, &data) || data.size() < 54 || data[0] != 'B' || data[1] != 'M') return false;
+  if (!ByteStream_LoadFile(path, &data, kBmpBytesMax) || data.size() < 54 || data[0] != 'B' || data[1] != 'M')
+    return false;
   // File header from the offset field on, then the info header up to the compression field.
   BYTE_READER in(data.data(), data.size());
   uint32_t offset = 0, headerSize = 0, compression = 0;

@@ -4,6 +4,7 @@
 
 #include "audio/avi_frame.h"
 
+#include "core/byte_stream.h"
 #include "core/d3dapp.h"
 #include "core/kz.h"
 
@@ -60,9 +61,11 @@ AVI_CompressorChooser g_chooser = AVI_CompressorDialog;
 constexpr char kStreamName[] = "Pelagon AVI";
 constexpr char kDibHandler[4] = {'D', 'I', 'B', ' '};
 
+// A chunk's size field (little-endian, as RIFF stores it), whose four bytes the caller has checked.
 uint32_t ChunkSize(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
+  uint32_t size = 0;
+  BYTE_READER(p, 4).U32(&size);
+  return size;
 }
 
 // The offset of the payload of the first chunk with the identifier (and, for a list, the list

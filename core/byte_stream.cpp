@@ -34,6 +34,13 @@ T FromLittle(const uint8_t* p) {
 }
 
 template <class T>
+T FromBig(const uint8_t* p) {
+  uint8_t b[sizeof(T)];
+  for (size_t i = 0; i < sizeof(T); ++i) b[i] = p[sizeof(T) - 1 - i];
+  return FromLittle<T>(b);
+}
+
+template <class T>
 void ToLittle(std::vector<uint8_t>& out, T v) {
   uint8_t b[sizeof(T)];
   std::memcpy(b, &v, sizeof v);
@@ -77,15 +84,15 @@ bool BYTE_READER::Skip(size_t n) {
   return true;
 }
 
-#define KZ_READ_SCALAR(Name, Type)            \
-  bool BYTE_READER::Name(Type* v) {           \
-    if (!ok_ || sizeof(Type) > Remaining()) { \
-      ok_ = false;                            \
-      return false;                           \
-    }                                         \
-    *v = FromLittle<Type>(data_ + pos_);      \
-    pos_ += sizeof(Type);                     \
-    return true;                              \
+#define KZ_READ_SCALAR(Name, Type)                                            \
+  bool BYTE_READER::Name(Type* v) {                                           \
+    if (!ok_ || sizeof(Type) > Remaining()) {                                 \
+      ok_ = false;                                                            \
+      return false;                                                           \
+    }                                                                         \
+    *v = big_ ? FromBig<Type>(data_ + pos_) : FromLittle<Type>(data_ + pos_); \
+    pos_ += sizeof(Type);                                                     \
+    return true;                                                              \
   }
 KZ_READ_SCALAR(U16, uint16_t)
 KZ_READ_SCALAR(I16, int16_t)
@@ -98,8 +105,10 @@ KZ_READ_SCALAR(F64, double)
 namespace {
 
 template <class T>
-bool ArrayRead(const uint8_t* data, size_t& pos, T* out, size_t count) {
-  if constexpr (kLittle) {
+bool ArrayRead(const uint8_t* data, size_t& pos, T* out, size_t count, bool big) {
+  if (big) {
+    for (size_t i = 0; i < count; ++i) out[i] = FromBig<T>(data + pos + i * sizeof(T));
+  } else if constexpr (kLittle) {
     if (count) std::memcpy(out, data + pos, count * sizeof(T));
   } else {
     for (size_t i = 0; i < count; ++i) out[i] = FromLittle<T>(data + pos + i * sizeof(T));
@@ -115,7 +124,7 @@ bool BYTE_READER::F32Array(float* out, size_t count) {
     ok_ = false;
     return false;
   }
-  return ArrayRead(data_, pos_, out, count);
+  return ArrayRead(data_, pos_, out, count, big_);
 }
 
 bool BYTE_READER::I32Array(int32_t* out, size_t count) {
@@ -123,7 +132,7 @@ bool BYTE_READER::I32Array(int32_t* out, size_t count) {
     ok_ = false;
     return false;
   }
-  return ArrayRead(data_, pos_, out, count);
+  return ArrayRead(data_, pos_, out, count, big_);
 }
 
 bool BYTE_READER::SjisText(char* out, size_t outSize, int32_t maxBytes, const char* what, bool emptyBelowOne,
@@ -174,8 +183,8 @@ void BYTE_WRITER::I32Array(const int32_t* values, size_t count) {
   }
 }
 
-bool ByteStream_LoadFile(const char* path, std::vector<uint8_t>* out) {
-  return path && out && Win32_ReadWholeFile(path, out);
+bool ByteStream_LoadFile(const char* path, std::vector<uint8_t>* out, uint64_t largest) {
+  return path && out && Win32_ReadWholeFile(path, out, std::min(largest, WIN32_READ_WHOLE_MAX));
 }
 
 bool ByteStream_SaveFile(const char* path, const void* data, size_t size) {

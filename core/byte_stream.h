@@ -1,6 +1,7 @@
 // Bounded little-endian reading and writing for the engine's binary formats.
 //
-// A BYTE_READER reads from a block of bytes; every read is checked against what is left, a read
+// A BYTE_READER reads from a block of bytes (numbers little-endian, or big-endian after
+// BigEndian() for the formats of other tools); every read is checked against what is left, a read
 // past the end fails (and so does every later one), and counts can be checked against the bytes
 // that remain before anything is allocated for them. A BYTE_WRITER collects bytes in memory.
 #pragma once
@@ -25,6 +26,8 @@ class BYTE_READER {
   BYTE_READER(const void* data, size_t size) : data_(static_cast<const uint8_t*>(data)), size_(data ? size : 0) {}
 
   bool Ok() const { return ok_; }
+  // Numbers read after this are big-endian (or little-endian again, with false).
+  void BigEndian(bool on = true) { big_ = on; }
   size_t Offset() const { return pos_; }
   size_t Remaining() const { return size_ - pos_; }
   // Marks the reader failed (a format rule was broken); every later read fails.
@@ -76,6 +79,7 @@ class BYTE_READER {
   size_t size_;
   size_t pos_ = 0;
   bool ok_ = true;
+  bool big_ = false;
   char reason_[160] = {};
 };
 
@@ -111,7 +115,8 @@ class BYTE_WRITER {
 // device in its place is refused without waiting), cannot be read, is larger than
 // WIN32_READ_WHOLE_MAX (2 GiB: no format of the engine counts more bytes) or its bytes cannot be
 // allocated.
-bool ByteStream_LoadFile(const char* path, std::vector<uint8_t>* out);
+// A file larger than largest (at most WIN32_READ_WHOLE_MAX) is refused without reading it.
+bool ByteStream_LoadFile(const char* path, std::vector<uint8_t>* out, uint64_t largest = UINT64_MAX);
 // Creates (or replaces) a file with the given bytes through Win32_ReplaceFile (through a symbolic
 // link, the file it names). False when it cannot be created or written, with a log line: a file
 // the user may not write is kept as it is ("*** Error *** <path> は読み取り専用のため保存できません");

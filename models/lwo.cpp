@@ -24,16 +24,17 @@ namespace {
 
 constexpr size_t kSurfaceNameMax = 127;
 
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-uint32_t Be32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
-         p[3];
+// The big-endian reader of n bytes at p, inside bounds the caller has checked.
+BYTE_READER BigEndianAt(const uint8_t* p, size_t n) {
+  BYTE_READER in(p, n);
+  in.BigEndian();
+  return in;
 }
-float BeF32(const uint8_t* p) {
-  const uint32_t u = Be32(p);
-  float f;
-  std::memcpy(&f, &u, 4);
-  return std::isfinite(f) ? f : 0.0f;
+
+uint32_t Be32(const uint8_t* p) {
+  uint32_t v = 0;
+  BigEndianAt(p, 4).U32(&v);
+  return v;
 }
 
 struct LWO_SURFACE {
@@ -91,7 +92,8 @@ bool LWO_READER::ReadSurface(size_t p, size_t end) {
       break;
     }
   while (p + 6 <= end) {
-    const size_t sub = Be16(data_ + p + 4);
+    uint16_t sub = 0;
+    BigEndianAt(data_ + p + 4, 2).U16(&sub);
     if (sub > end - p - 6) return Fail("SURF のサブチャンクがチャンクの外に出ています");
     if (std::memcmp(data_ + p, "COLR", 4) == 0 && sub >= 3 && current_ < surfaces.size()) {
       for (int k = 0; k < 3; ++k) surfaces[current_].Color[k] = data_[p + 6 + static_cast<size_t>(k)];
@@ -119,8 +121,13 @@ bool LWO_READER::Run() {
       const size_t n = static_cast<size_t>(chunk / 12);
       if (n > static_cast<size_t>(std::max(VertexMax, 0))) return Fail("頂点数が上限を超えています");
       points.resize(n);
+      BYTE_READER in = BigEndianAt(data_ + body, static_cast<size_t>(chunk));
       for (size_t i = 0; i < n; ++i)
-        for (int k = 0; k < 3; ++k) points[i][k] = BeF32(data_ + body + 12 * i + 4 * static_cast<size_t>(k));
+        for (int k = 0; k < 3; ++k) {
+          float f = 0;
+          in.F32(&f);
+          points[i][k] = std::isfinite(f) ? f : 0.0f;
+        }
       pnts = true;
     } else if (std::memcmp(id, "SRFS", 4) == 0) {
       size_t q = body;
@@ -135,7 +142,8 @@ bool LWO_READER::Run() {
     } else if (std::memcmp(id, "POLS", 4) == 0) {
       const size_t n = static_cast<size_t>(chunk / 2);
       words.resize(n);
-      for (size_t i = 0; i < n; ++i) words[i] = static_cast<int16_t>(Be16(data_ + body + 2 * i));
+      BYTE_READER in = BigEndianAt(data_ + body, static_cast<size_t>(chunk));
+      for (int16_t& word : words) in.I16(&word);
       pols = true;
     } else if (std::memcmp(id, "SURF", 4) == 0) {
       if (!ReadSurface(body, bodyEnd)) return false;

@@ -2,8 +2,9 @@
 // loader reads them, and the resolution block of a PSD file's image resources.
 #pragma once
 
+#include "core/byte_stream.h"
+
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 // The reader's result: Planes planes of Width × Height samples of 8 bits, rows from the top, in
@@ -24,7 +25,8 @@ struct PSD_IMAGE {
 // encoding of every sample needs, two bytes per run of 128). A file cut inside its pixels that
 // passes loads with the missing samples 0. Delete the result.
 PSD_IMAGE* PSD_Load(const char* path);
-// Walks byteCount bytes of a PSD file's image resources from the file's position; at the
-// resolution block (id 1005) it stores both resolutions × 0.0006011963 and stops. Outputs stay
-// unchanged when the block is missing, the file ends or a block claims more than remains.
-void PSD_ResolutionRead(float* horizontal, float* vertical, FILE* file, int byteCount);
+// Walks byteCount bytes of a PSD file's image resources from the reader's position (it turns the
+// reader big-endian, as PSD numbers are); at the resolution block (id 1005) it stores both
+// resolutions × 0.0006011963 and stops. Outputs stay unchanged when the block is missing, the
+// bytes end or a block claims more than remains.
+void PSD_ResolutionRead(float* horizontal, float* vertical, BYTE_READER* in, int byteCount);

@@ -2,6 +2,7 @@
 // everything else.
 #include "render/texture.h"
 
+#include "core/byte_stream.h"
 #include "core/d3dapp.h"
 #include "core/files.h"
 #include "core/kz.h"
@@ -85,39 +86,30 @@ uint32_t* Row(const D3DLOCKED_RECT& locked, UINT y) {
   return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch);
 }
 
-bool ReadInt32(FILE* f, int32_t* out) {
-  uint8_t b[4];
-  if (std::fread(b, 1, 4, f) != 4) return false;
-  *out = static_cast<int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24));
-  return true;
-}
-
 // kzi: four int32 (width and height at offsets 8 and 12), then width × height pixels of bytes
 // blue, green, red, alpha from the top row. A file that ends early leaves the rest zero.
 void LoadKzi(IDirect3DTexture9** texture, const char* file, D3DXIMAGE_INFO* info, const char** reason) {
-  FILE* f = Win32_OpenFile(file, "rb");
-  if (!f) {
+  std::vector<uint8_t> bytes;
+  errno = 0;
+  if (!ByteStream_LoadFile(file, &bytes)) {
     *reason = FileRefusal(errno);
     return;
   }
+  BYTE_READER in(bytes.data(), bytes.size());
   int32_t header[4];
-  bool ok = true;
-  for (int32_t& h : header) ok = ok && ReadInt32(f, &h);
+  const bool ok = in.I32Array(header, 4);
   *reason = !ok                                           ? "kzi header truncated"
             : !Texture_SizeAccepted(header[2], header[3]) ? "kzi size out of range"
             : !Texture_CutPlausible(static_cast<uint64_t>(header[2]) * static_cast<uint64_t>(header[3]) * 4,
-                                    Texture_BytesLeft(f))
+                                    in.Remaining())
                 ? "kzi data truncated"
                 : nullptr;
-  if (*reason) {
-    std::fclose(f);
-    return;
-  }
+  if (*reason) return;
   const int width = header[2], height = header[3];
   std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, 0);
-  // Read as bytes, so that a pixel cut off by the file's end keeps only the bytes it has.
-  (void)std::fread(pixels.data(), 1, pixels.size() * 4, f);
-  std::fclose(f);
+  // Copied as bytes, so that a pixel cut off by the file's end keeps only the bytes it has.
+  in.Bytes(pixels.data(), std::min(pixels.size() * 4, in.Remaining()));
+  std::vector<uint8_t>().swap(bytes);
 
   D3DLOCKED_RECT locked;
   UINT tw, th;
@@ -375,24 +367,6 @@ IDirect3DTexture9* TextureCopy(IDirect3DTexture9* from) {
 }
 
 }  // namespace
-
-bool Texture_SizeAccepted(int64_t width, int64_t height) {
-  return width > 0 && height > 0 && width <= TEXTURE_SIDE_MAX && height <= TEXTURE_SIDE_MAX &&
-         width * height <= TEXTURE_PIXELS_MAX;
-}
-
-uint64_t Texture_BytesLeft(FILE* f) {
-  const long here = std::ftell(f);
-  if (here < 0 || std::fseek(f, 0, SEEK_END) != 0) return 0;
-  const long end = std::ftell(f);
-  std::fseek(f, here, SEEK_SET);
-  return end > here ? static_cast<uint64_t>(end - here) : 0;
-}
-
-bool Texture_CutPlausible(uint64_t bytes, uint64_t held) {
-  constexpr uint64_t kCutShare = 16;
-  return held * kCutShare >= bytes;
-}
 
 void Texture_Load(IDirect3DTexture9** texture, const char* /*folder*/, const char* file, D3DXIMAGE_INFO* info) {
   if (!file || !texture) return;

@@ -6,28 +6,13 @@
 #include "models/model_mesh.h"
 #include "render/image_table.h"
 #include "render/psd.h"
+#include "render/texture_limits.h"
 
 #include <d3d9.h>
 #include <d3dx9tex.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
-
-// Width and height of kzi and PSD images are refused beyond these. The pixels are the limit every
-// image file shares, which the D3DX loader owns: a small file can ask for any size, and the
-// texture made from it must stay within what a load may cost.
-constexpr int TEXTURE_SIDE_MAX = 8192;
-constexpr int64_t TEXTURE_PIXELS_MAX = int64_t{4096} * 4096;
-static_assert(TEXTURE_PIXELS_MAX == D3DX_TEXTURE_PIXELS_MAX, "kzi and PSD images share the D3DX pixel limit");
-
-// The limits the kzi and PSD readers share: a size within the limits above; the bytes from the
-// file's position to its end (0 when that cannot be told); and whether a file holding held bytes
-// of pixel data that take bytes is only cut short (a file cut inside its pixels still loads) or
-// promises far more than it holds (less than a sixteenth), which is refused before allocating.
-bool Texture_SizeAccepted(int64_t width, int64_t height);
-uint64_t Texture_BytesLeft(FILE* f);
-bool Texture_CutPlausible(uint64_t bytes, uint64_t held);
 
 // Releases what *texture holds, then loads file into it (A8R8G8B8, managed pool); *texture stays
 // null on failure, with the line "*** ERROR *** <file> Loadできませんでした。 : <reason>" (the file

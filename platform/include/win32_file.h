@@ -57,9 +57,9 @@ bool Win32_FileReadable(const char* path);
 constexpr uint64_t WIN32_READ_WHOLE_MAX = 0x7fffffff;
 
 // Reads the whole file (opened as Win32_OpenFile opens it) into out. False, out empty, when it
-// does not open, cannot be read, is larger than WIN32_READ_WHOLE_MAX, or its bytes cannot be
-// allocated.
-bool Win32_ReadWholeFile(const char* path, std::vector<uint8_t>* out);
+// does not open, cannot be read, is larger than largest (at most WIN32_READ_WHOLE_MAX: a file
+// larger than it is now is refused without reading it), or its bytes cannot be allocated.
+bool Win32_ReadWholeFile(const char* path, std::vector<uint8_t>* out, uint64_t largest = WIN32_READ_WHOLE_MAX);
 
 // True when path (resolved, a symbolic link followed) names an existing file the user may not
 // write: one without a write bit (as a read-only file is on Windows, even for root) or one the

@@ -5,11 +5,13 @@
 #include <win32_sys.h>
 
 #include <cctype>
-#include <cstdio>
+#include <cstdint>
+#include <vector>
 
 namespace kzmedia {
 namespace {
 
+// A playlist is a short text; a larger file is refused unread.
 constexpr size_t kMaxPlaylistBytes = 1 << 20;
 
 std::string Lower(std::string text) {
@@ -57,13 +59,9 @@ bool IsPlaylist(const std::string& path) { return path.size() >= 4 && Lower(path
 
 PlaylistRef PlaylistEntry(const std::string& playlist) {
   PlaylistRef ref;
-  FILE* f = Win32_OpenFile(playlist.c_str(), "rb");
-  if (!f) return ref;
-  std::string text;
-  char chunk[4096];
-  size_t n;
-  while (text.size() < kMaxPlaylistBytes && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
-  std::fclose(f);
+  std::vector<uint8_t> bytes;
+  if (!Win32_ReadWholeFile(playlist.c_str(), &bytes, kMaxPlaylistBytes)) return ref;
+  const std::string text(bytes.begin(), bytes.end());
   ref.href = FirstHref(text);
   if (ref.href.empty()) return ref;
   // A URL, and any absolute name ("/x", "\\x", "C:x"), leads out of the data folder.

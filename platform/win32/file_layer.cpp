@@ -235,24 +235,25 @@ bool Win32_FileReadable(const char* path) {
   return true;
 }
 
-bool Win32_ReadWholeFile(const char* path, std::vector<uint8_t>* out) {
+bool Win32_ReadWholeFile(const char* path, std::vector<uint8_t>* out, uint64_t largest) {
   if (!out) return false;
   out->clear();
   const int fd = Win32_OpenDescriptor(path, O_RDONLY);
   if (fd < 0) return false;
+  const size_t limit = static_cast<size_t>(std::min(largest, WIN32_READ_WHOLE_MAX));
   bool ok = true;
   try {
     // Sized once for the file as it is now, one byte over so the first read already meets its
     // end; a file that grows meanwhile is read on, the buffer doubling up to the limit.
     struct stat st;
     const uint64_t now = fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
-    ok = now <= WIN32_READ_WHOLE_MAX;
-    if (ok) out->resize(now > 0 ? static_cast<size_t>(now) + 1 : 65536);
+    ok = now <= limit;
+    if (ok) out->resize(now > 0 ? static_cast<size_t>(now) + 1 : std::min<size_t>(65536, limit + 1));
     size_t have = 0;
     while (ok) {
       if (have == out->size()) {
-        ok = have < WIN32_READ_WHOLE_MAX;
-        if (ok) out->resize(std::min<size_t>(out->size() * 2, WIN32_READ_WHOLE_MAX + 1));
+        ok = have <= limit;
+        if (ok) out->resize(std::min<size_t>(out->size() * 2, limit + 1));
         continue;
       }
       const ssize_t n = read(fd, out->data() + have, out->size() - have);
@@ -263,7 +264,7 @@ bool Win32_ReadWholeFile(const char* path, std::vector<uint8_t>* out) {
       }
       have += static_cast<size_t>(n);
     }
-    ok = ok && have <= WIN32_READ_WHOLE_MAX;
+    ok = ok && have <= limit;
     out->resize(have);
   } catch (const std::bad_alloc&) {
     ok = false;

@@ -208,11 +208,14 @@ TEST_F(MediaPlaybackTest, FilesThatCannotPlay) {
   folder_.Write("noise.mp3", std::string(3000, '\x55'));
   folder_.Write("empty.asx", "<asx version=\"3.0\"><entry><title>x</title></entry></asx>");
   ASSERT_TRUE(WriteMedia(folder_ / "tone.mp3", "libmp3lame", 0.2, false));
-  folder_.Write("list.asx", "<ASX version=\"3.0\"><Entry><Ref HREF=\"tone.mp3\"/></Entry></ASX>");
+  const std::string list = "<ASX version=\"3.0\"><Entry><Ref HREF=\"tone.mp3\"/></Entry></ASX>";
+  folder_.Write("list.asx", list);
+  // A playlist is read up to 1 MB: a larger one is refused, though its entry comes first.
+  folder_.Write("long.asx", list + std::string((1 << 20) + 1 - list.size(), ' '));
   const struct {
     const char* name;
     int canPlay;
-  } cases[] = {{"missing.mp3", 0}, {"noise.mp3", 0}, {"empty.asx", 0}, {"list.asx", 1}};
+  } cases[] = {{"missing.mp3", 0}, {"noise.mp3", 0}, {"empty.asx", 0}, {"list.asx", 1}, {"long.asx", 0}};
   for (const auto& c : cases) {
     HWND w = Open(folder_ / c.name);
     EXPECT_EQ(SendMessageA(w, MCIWNDM_CAN_PLAY, 0, 0), c.canPlay) << c.name;

@@ -51,6 +51,41 @@ TEST(ByteStream, LittleEndianRoundTrip) {
   EXPECT_TRUE(r.Ok());
 }
 
+// The formats of other tools store numbers big-endian: after BigEndian() every read, arrays and
+// text lengths included, takes the first byte as the highest, and the switch goes both ways.
+TEST(ByteStream, BigEndianReadsTakeTheHighByteFirst) {
+  const uint8_t d[] = {0x12, 0x34, 0xFF, 0xFE, 0x01, 0x02, 0x03, 0x04, 0x3F, 0xC0, 0x00, 0x00, 0xBF, 0xD0,
+                       0,    0,    0,    0,    0,    0,    0,    0,    0,    2,    0x40, 0x00, 0x00, 0x00,
+                       0,    0,    0,    5,    0,    0,    0,    2,    'a',  'b',  0x34, 0x12};
+  BYTE_READER r(d, sizeof d);
+  r.BigEndian();
+  uint16_t u16 = 0;
+  int16_t i16 = 0;
+  uint32_t u32 = 0;
+  float f = 0, block[1] = {};
+  double f64 = 0;
+  int32_t ints[2] = {};
+  char text[8];
+  ASSERT_TRUE(r.U16(&u16) && r.I16(&i16) && r.U32(&u32) && r.F32(&f) && r.F64(&f64));
+  EXPECT_EQ(u16, 0x1234);
+  EXPECT_EQ(i16, -2);
+  EXPECT_EQ(u32, 0x01020304u);
+  EXPECT_EQ(f, 1.5f);
+  EXPECT_EQ(f64, -0.25);
+  ASSERT_TRUE(r.I32Array(ints, 1) && r.F32Array(block, 1));
+  EXPECT_EQ(ints[0], 2);
+  EXPECT_EQ(block[0], 2.0f);
+  int32_t length = 0;
+  ASSERT_TRUE(r.I32(&ints[1]) && r.SjisText(text, sizeof text, 255, "名前", false, &length));
+  EXPECT_EQ(ints[1], 5);
+  EXPECT_EQ(length, 2);
+  EXPECT_STREQ(text, "ab");
+  r.BigEndian(false);
+  ASSERT_TRUE(r.U16(&u16));
+  EXPECT_EQ(u16, 0x1234);
+  EXPECT_EQ(r.Remaining(), 0u);
+}
+
 TEST(ByteStream, AShortReadFailsAndEveryLaterReadToo) {
   const uint8_t bytes[5] = {1, 2, 3, 4, 5};
   BYTE_READER r(bytes, sizeof bytes);

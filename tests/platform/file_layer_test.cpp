@@ -239,6 +239,29 @@ int ReadWithLittleAddressSpace(const std::string& path) {
 
 }  // namespace
 
+// A caller's own bound: a file up to it is read, a larger one (sparse, so a refusal that read it
+// would take memory) is refused, out empty.
+TEST_F(FileLayer, AWholeReadTakesTheCallersLargestSize) {
+  struct Case {
+    off_t size;
+    uint64_t largest;
+    bool read;
+  } cases[] = {{0, 0, true},
+               {1024, 1024, true},
+               {1025, 1024, false},
+               {off_t{3} << 29, 1 << 20, false},
+               {1 << 20, WIN32_READ_WHOLE_MAX * 4, true}};
+  const std::string path = root / "sized.asx";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    root.Write("sized.asx", "");
+    ASSERT_EQ(truncate(path.c_str(), c.size), 0);
+    std::vector<uint8_t> bytes(3, 1);
+    EXPECT_EQ(Win32_ReadWholeFile(path.c_str(), &bytes, c.largest), c.read);
+    EXPECT_EQ(bytes.size(), c.read ? static_cast<size_t>(c.size) : 0u);
+  }
+}
+
 // A file read whole is bounded by what the formats can count, and by the memory the program can
 // have: a larger file (sparse, so it costs no disk) is refused before anything is allocated for
 // it, and one whose bytes cannot be allocated is refused without ending the program.

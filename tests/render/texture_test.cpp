@@ -390,12 +390,9 @@ Bytes Resources(uint32_t resolutionSize) {
 
 TEST_F(TextureLoad, ThePsdResolutionIsReadFromTheImageResources) {
   const Bytes resources = Resources(16);
-  Write(dir_ / "res.bin", resources);
-  FILE* f = std::fopen((dir_ / "res.bin").c_str(), "rb");
-  ASSERT_NE(f, nullptr);
+  BYTE_READER in(resources.data(), resources.size());
   float h = -1, v = -1;
-  PSD_ResolutionRead(&h, &v, f, static_cast<int>(resources.size()));
-  std::fclose(f);
+  PSD_ResolutionRead(&h, &v, &in, static_cast<int>(resources.size()));
   EXPECT_FLOAT_EQ(h, (72u << 16) * 0.0006011963f);
   EXPECT_FLOAT_EQ(v, (300u << 16) * 0.0006011963f);
 }
@@ -414,12 +411,9 @@ TEST_F(TextureLoad, TheResolutionWalkStopsAtImpossibleSizesAndTheFileEnd) {
                         {"count ends before the block", Resources(16), 20},
                         {"negative count", Resources(16), -50}};
   for (const Case& c : cases) {
-    Write(dir_ / "res.bin", c.bytes);
-    FILE* f = std::fopen((dir_ / "res.bin").c_str(), "rb");
-    ASSERT_NE(f, nullptr);
+    BYTE_READER in(c.bytes.data(), c.bytes.size());
     float h = -1, v = -1;
-    PSD_ResolutionRead(&h, &v, f, c.count);
-    std::fclose(f);
+    PSD_ResolutionRead(&h, &v, &in, c.count);
     EXPECT_EQ(h, -1) << c.what;
     EXPECT_EQ(v, -1) << c.what;
   }
