@@ -26,35 +26,7 @@
 
 namespace {
 
-// The same texture on the current device: its size, levels, usage, format, pool and level of
-// detail, and the pixels of every level that can be locked (a render target's cannot, and starts
-// empty). Null when the device cannot make it.
-IDirect3DTexture9* Copy(IDirect3DTexture9* from) {
-  D3DSURFACE_DESC desc{};
-  if (FAILED(from->GetLevelDesc(0, &desc))) return nullptr;
-  const DWORD levels = from->GetLevelCount();
-  IDirect3DTexture9* to = nullptr;
-  if (FAILED(D3DDevice->CreateTexture(desc.Width, desc.Height, levels, desc.Usage, desc.Format, desc.Pool, &to,
-                                      nullptr)) ||
-      !to)
-    return nullptr;
-  for (DWORD level = 0; level < levels; ++level) {
-    D3DSURFACE_DESC at{};
-    D3DLOCKED_RECT source{}, target{};
-    if (FAILED(from->GetLevelDesc(level, &at)) || FAILED(from->LockRect(level, &source, nullptr, D3DLOCK_READONLY)))
-      continue;
-    if (SUCCEEDED(to->LockRect(level, &target, nullptr, 0))) {
-      const size_t row = static_cast<size_t>(std::min(source.Pitch, target.Pitch));
-      for (UINT y = 0; y < at.Height; ++y)
-        std::memcpy(static_cast<uint8_t*>(target.pBits) + static_cast<size_t>(y) * target.Pitch,
-                    static_cast<const uint8_t*>(source.pBits) + static_cast<size_t>(y) * source.Pitch, row);
-      to->UnlockRect(level);
-    }
-    from->UnlockRect(level);
-  }
-  if (desc.Pool == D3DPOOL_MANAGED) to->SetLOD(from->GetLOD());
-  return to;
-}
+IDirect3DTexture9* Copy(IDirect3DTexture9* from) { return Texture_Copy(from); }
 
 template <class Buffer>
 void BufferBytesCopy(Buffer* from, Buffer* to, UINT size) {

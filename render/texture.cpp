@@ -38,17 +38,6 @@ void LogLoadError(const char* path, const char* reason) {
   KZ.Log_Print("*** ERROR *** %s Loadできませんでした。 : %s", path, reason);
 }
 
-// The file layer's refusal, by the errno its open left.
-const char* FileRefusal(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR: return "file not found";
-    case EISDIR: return "a folder, not a file";
-    case ENXIO: return "not a regular file";
-    default: return "file not readable";
-  }
-}
-
 // Sizes up to 512 round up to a power of two (1 stays 1); larger sizes are kept.
 UINT RoundedSize(int size) {
   if (size > 512) return static_cast<UINT>(size);
@@ -92,7 +81,7 @@ void LoadKzi(IDirect3DTexture9** texture, const char* file, D3DXIMAGE_INFO* info
   std::vector<uint8_t> bytes;
   errno = 0;
   if (!ByteStream_LoadFile(file, &bytes)) {
-    *reason = FileRefusal(errno);
+    *reason = Win32_FileRefusal(errno);
     return;
   }
   BYTE_READER in(bytes.data(), bytes.size());
@@ -270,7 +259,7 @@ bool SharedLoad(IDirect3DTexture9** texture, const char* file, Reader reader, D3
   };
   const int fd = Win32_OpenDescriptor(file, O_RDONLY);
   if (fd < 0) {
-    *reason = FileRefusal(errno);
+    *reason = Win32_FileRefusal(errno);
     return false;
   }
   struct stat st {};
@@ -338,34 +327,6 @@ bool SharedLoad(IDirect3DTexture9** texture, const char* file, Reader reader, D3
   return true;
 }
 
-// A texture of the same size, levels, format and pool as from, every level's pixels copied; null
-// when it cannot be made.
-IDirect3DTexture9* TextureCopy(IDirect3DTexture9* from) {
-  D3DSURFACE_DESC desc{};
-  if (FAILED(from->GetLevelDesc(0, &desc))) return nullptr;
-  const DWORD levels = from->GetLevelCount();
-  IDirect3DTexture9* to = nullptr;
-  if (FAILED(D3DDevice->CreateTexture(desc.Width, desc.Height, levels, desc.Usage, desc.Format, desc.Pool, &to,
-                                      nullptr)) ||
-      !to)
-    return nullptr;
-  for (DWORD level = 0; level < levels; ++level) {
-    D3DSURFACE_DESC at{};
-    D3DLOCKED_RECT source{}, target{};
-    if (FAILED(from->GetLevelDesc(level, &at)) || FAILED(from->LockRect(level, &source, nullptr, D3DLOCK_READONLY)))
-      continue;
-    if (SUCCEEDED(to->LockRect(level, &target, nullptr, 0))) {
-      const size_t row = static_cast<size_t>(std::min(source.Pitch, target.Pitch));
-      for (UINT y = 0; y < at.Height; ++y)
-        std::memcpy(static_cast<uint8_t*>(target.pBits) + static_cast<size_t>(y) * target.Pitch,
-                    static_cast<const uint8_t*>(source.pBits) + static_cast<size_t>(y) * source.Pitch, row);
-      to->UnlockRect(level);
-    }
-    from->UnlockRect(level);
-  }
-  return to;
-}
-
 }  // namespace
 
 void Texture_Load(IDirect3DTexture9** texture, const char* /*folder*/, const char* file, D3DXIMAGE_INFO* info) {
@@ -430,7 +391,7 @@ void Texture_Own(IDirect3DTexture9** texture) {
     EraseLocked(share, it);
     return;
   }
-  if (IDirect3DTexture9* copy = D3DDevice ? TextureCopy(*texture) : nullptr) {
+  if (IDirect3DTexture9* copy = D3DDevice ? Texture_Copy(*texture) : nullptr) {
     (*texture)->Release();
     *texture = copy;
   }
@@ -555,4 +516,31 @@ void NormalMap_Create() {
   D3DXSaveTextureToFileA(Win32_ResolvePath(path, resolved, sizeof resolved) ? resolved : path, D3DXIFF_BMP, normalMap,
                          nullptr);
   normalMap->Release();
+}
+
+IDirect3DTexture9* Texture_Copy(IDirect3DTexture9* from) {
+  D3DSURFACE_DESC desc{};
+  if (FAILED(from->GetLevelDesc(0, &desc))) return nullptr;
+  const DWORD levels = from->GetLevelCount();
+  IDirect3DTexture9* to = nullptr;
+  if (FAILED(D3DDevice->CreateTexture(desc.Width, desc.Height, levels, desc.Usage, desc.Format, desc.Pool, &to,
+                                      nullptr)) ||
+      !to)
+    return nullptr;
+  for (DWORD level = 0; level < levels; ++level) {
+    D3DSURFACE_DESC at{};
+    D3DLOCKED_RECT source{}, target{};
+    if (FAILED(from->GetLevelDesc(level, &at)) || FAILED(from->LockRect(level, &source, nullptr, D3DLOCK_READONLY)))
+      continue;
+    if (SUCCEEDED(to->LockRect(level, &target, nullptr, 0))) {
+      const size_t row = static_cast<size_t>(std::min(source.Pitch, target.Pitch));
+      for (UINT y = 0; y < at.Height; ++y)
+        std::memcpy(static_cast<uint8_t*>(target.pBits) + static_cast<size_t>(y) * target.Pitch,
+                    static_cast<const uint8_t*>(source.pBits) + static_cast<size_t>(y) * source.Pitch, row);
+      to->UnlockRect(level);
+    }
+    from->UnlockRect(level);
+  }
+  if (desc.Pool == D3DPOOL_MANAGED) to->SetLOD(from->GetLOD());
+  return to;
 }

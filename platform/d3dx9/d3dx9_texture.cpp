@@ -17,17 +17,6 @@ namespace {
 // Why the calling thread's last load from a file made no texture ("" when it made one).
 thread_local std::string t_textureError;
 
-// The file layer's refusal, by the errno its open left.
-const char* FileRefusal(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR: return "file not found";
-    case EISDIR: return "a folder, not a file";
-    case ENXIO: return "not a regular file";
-    default: return "file not readable";
-  }
-}
-
 UINT RoundUpPow2(UINT v) {
   UINT p = 1;
   while (p < v && p < 0x80000000u) p <<= 1;
@@ -437,7 +426,7 @@ HRESULT D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 device, LPCSTR file, UINT
   std::vector<uint8_t> bytes;
   errno = 0;
   if (!kzd3dx9::ReadWholeFile(file, &bytes)) {
-    t_textureError = FileRefusal(errno);
+    t_textureError = Win32_FileRefusal(errno);
     return D3DERR_INVALIDCALL;
   }
   TextureRows rows(device, TextureRequest{width, height, mipLevels, usage, format, pool, filter, mipFilter, colorKey},

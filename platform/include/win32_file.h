@@ -60,6 +60,9 @@ constexpr uint64_t WIN32_READ_WHOLE_MAX = 0x7fffffff;
 // does not open, cannot be read, is larger than largest (at most WIN32_READ_WHOLE_MAX: a file
 // larger than it is now is refused without reading it), or its bytes cannot be allocated.
 bool Win32_ReadWholeFile(const char* path, std::vector<uint8_t>* out, uint64_t largest = WIN32_READ_WHOLE_MAX);
+// Why the file layer refused a file, by the errno its open or read left: "file not found", "a
+// folder, not a file", "not a regular file" (a FIFO, device or socket) or "file not readable".
+const char* Win32_FileRefusal(int error);
 
 // True when path (resolved, a symbolic link followed) names an existing file the user may not
 // write: one without a write bit (as a read-only file is on Windows, even for root) or one the

@@ -235,6 +235,16 @@ bool Win32_FileReadable(const char* path) {
   return true;
 }
 
+const char* Win32_FileRefusal(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: return "file not found";
+    case EISDIR: return "a folder, not a file";
+    case ENXIO: return "not a regular file";
+    default: return "file not readable";
+  }
+}
+
 bool Win32_ReadWholeFile(const char* path, std::vector<uint8_t>* out, uint64_t largest) {
   if (!out) return false;
   out->clear();
