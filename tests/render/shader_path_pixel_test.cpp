@@ -256,15 +256,9 @@ TEST_F(ShaderPath, WithoutFloatTargetsTheNextFramesEqualTheFixedPath) {
   const PixelImage afterwards = Frame();
   D3D9_GlDenyFormats({});
   EXPECT_FALSE(LibOption.ShaderMode);
-  const std::vector<std::string> lines = log.Lines();
-  auto logged = [&](const char* text) {
-    for (const std::string& l : lines)
-      if (l.find(text) != std::string::npos) return true;
-    return false;
-  };
-  EXPECT_TRUE(logged("ShadowMap D3DFMT_R32F"));
-  EXPECT_TRUE(logged("ShadowMap D3DFMT_R16F"));
-  EXPECT_TRUE(logged("ShadowMap 未対応"));
+  EXPECT_TRUE(log.Contains("ShadowMap D3DFMT_R32F"));
+  EXPECT_TRUE(log.Contains("ShadowMap D3DFMT_R16F"));
+  EXPECT_TRUE(log.Contains("ShadowMap 未対応"));
   Shader_Release();
   LibOption.ShaderMode = false;
   const PixelImage fixed = Frame();

@@ -387,10 +387,9 @@ TEST_F(ModelList, ListsNamingOneFileManyTimesKeepToTheBudgetAndNameTheList) {
     else
       for (const EFFECT_FILE& m : Effect.DataGet(effect)->Models) ids.push_back(m.Handle);
     CheckList(ids);
-    bool named = false;
-    for (const std::string& line : log_.Lines())
-      named = named || (line.find(c.list) != std::string::npos && line.find("モデル一覧") != std::string::npos);
-    EXPECT_TRUE(named) << "a line names the list";
+    EXPECT_TRUE(log_.Any([&](const std::string& line) {
+      return line.find(c.list) != std::string::npos && line.find("モデル一覧") != std::string::npos;
+    })) << "a line names the list";
     if (!kBudgetIsMeaningful) continue;
     EXPECT_TRUE(memory_budget::WithinTimeBudget(cost.seconds - none.seconds, kTimeBudget))
         << cost.seconds - none.seconds << " s against " << memory_budget::TimeBudgetHere(kTimeBudget) << " s here now";
