@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 namespace {
 
@@ -646,10 +645,7 @@ std::vector<uint8_t> Bmp(int width, int height, int bits, uint32_t compression =
 TEST(BmpRead, UncompressedBitmapsAndMalformedFiles) {
   TempFolder folder;
   const std::string path = folder.path() + "/image.bmp";
-  auto write = [&](const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  };
+  auto write = [&](const std::vector<uint8_t>& bytes) { FileWrite(path, bytes); };
   int width = 0, height = 0;
   std::vector<uint32_t> pixels;
 

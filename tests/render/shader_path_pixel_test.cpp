@@ -221,8 +221,9 @@ TEST_F(ShaderPath, WithoutHLSL2DTheBackBufferShowsTheBackground) {
 TEST_F(ShaderPath, ABrokenEffectFileShowsItsCompilerText) {
   TempFolder dir;
   EffectFolder(dir, {"HLSL_2D.fx"});
-  std::ofstream(dir / "System/HLSL/HLSL_3D.fx") << "fragment P %%\nvoid main() { kz_FragColor = nonsense; }\n%%\n"
-                                                   "technique T { pass { fragment = P; } }\n";
+  dir.Write("System/HLSL/HLSL_3D.fx",
+            "fragment P %%\nvoid main() { kz_FragColor = nonsense; }\n%%\n"
+            "technique T { pass { fragment = P; } }\n");
   std::snprintf(KZ.DataFolder, sizeof KZ.DataFolder, "%s", dir.path().c_str());
   Frame();
   ASSERT_EQ(Boxes().size(), 1u);

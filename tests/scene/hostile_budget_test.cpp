@@ -126,10 +126,8 @@ class HostileBudget : public EffectTest {
     Model3_FreeAll();
   }
   std::string Write(const std::string& relative, const std::vector<uint8_t>& bytes) {
-    const std::string path = data_ / relative;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return path;
+    data_.Write(relative, bytes);
+    return data_ / relative;
   }
   // What a load costs from an empty engine: memory freed before is handed back first, so that
   // reusing it does not hide what the load takes. seconds is processor time.
