@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 namespace {
 
@@ -43,11 +42,6 @@ class AppPresentTest : public FrameTest {
 
   static int Resets() { return CountCalls("Reset"); }
   static int Presents() { return CountCalls("Present"); }
-
-  static bool Logged(LogCapture& log, const std::string& line) {
-    const std::vector<std::string> lines = log.Lines();
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-  }
 };
 
 TEST_F(AppPresentTest, LostDeviceDrawsNothingUntilItCanBeResetThenResetsOnce) {
@@ -181,7 +175,7 @@ TEST_F(AppPresentTest, VSyncResetsOnlyWindowed) {
   EXPECT_FALSE(SysState.VSync);
   EXPECT_TRUE(SysState.ResetTiming);
   EXPECT_EQ(log.Lines().back(), "垂直同期を待たない KZ.V_SyncSet()");
-  EXPECT_TRUE(Logged(log, "垂直同期を待つ KZ.V_SyncSet()"));
+  EXPECT_TRUE(log.HasLine("垂直同期を待つ KZ.V_SyncSet()"));
 }
 
 TEST_F(AppPresentTest, FullScreenWithShowCursorMakesTheDeviceCursorFromTheClassArrow) {
@@ -307,7 +301,7 @@ TEST_F(AppPresentTest, FailedResetMarksTheDeviceLostAndTheNextPassesRetry) {
   Pass();
   EXPECT_FALSE(D3DApp.DeviceLost);
   EXPECT_EQ(Presents(), 1);
-  EXPECT_TRUE(Logged(log, "デバイスロストから復帰"));
+  EXPECT_TRUE(log.HasLine("デバイスロストから復帰"));
 }
 
 TEST_F(AppPresentTest, AntiAliasing) {
@@ -416,11 +410,7 @@ TEST_F(AppPresentTest, ScreenSaveWritesTheBackBufferBesideTheProgram) {
 TEST_F(AppPresentTest, AFrameCaptureThatCannotWriteLogsOncePerRecording) {
   LogCapture log;
   std::snprintf(KZ.ProgramFolder, sizeof KZ.ProgramFolder, "%s", "/nonexistent/folder");
-  auto failures = [&] {
-    size_t n = 0;
-    for (const std::string& line : log.Lines()) n += line.rfind("*** ERROR *** KZ.Screen_Save()", 0) == 0;
-    return n;
-  };
+  auto failures = [&] { return log.CountStartingWith("*** ERROR *** KZ.Screen_Save()"); };
   // Two recorders without a file: their frames are written nowhere.
   AVI_WRITER* recording[2] = {AVI_WriterCreate(), AVI_WriterCreate()};
   D3DApp.AviRecorder = recording[0];
@@ -655,10 +645,7 @@ std::vector<uint8_t> Bmp(int width, int height, int bits, uint32_t compression =
 TEST(BmpRead, UncompressedBitmapsAndMalformedFiles) {
   TempFolder folder;
   const std::string path = folder.path() + "/image.bmp";
-  auto write = [&](const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  };
+  auto write = [&](const std::vector<uint8_t>& bytes) { FileWrite(path, bytes); };
   int width = 0, height = 0;
   std::vector<uint32_t> pixels;
 

@@ -11,20 +11,11 @@ class DeviceDialogTest : public FrameTest {
  protected:
   void SetUp() override {
     FrameTest::SetUp();
-    D3D9ScriptAdapter first = D3D9_DefaultScriptAdapter();
-    std::strcpy(first.identifier.Description, "First adapter");
-    first.ref = true;
-    first.modes = {{640, 480, 60, D3DFMT_X8R8G8B8},
-                   {800, 600, 60, D3DFMT_X8R8G8B8},
-                   {800, 600, 75, D3DFMT_X8R8G8B8},
-                   {1280, 720, 60, D3DFMT_X8R8G8B8},
-                   {800, 600, 60, D3DFMT_R5G6B5}};
-    D3D9ScriptAdapter second = D3D9_DefaultScriptAdapter();
-    std::strcpy(second.identifier.Description, "Second adapter");
-    second.desktopMode = {1024, 768, 60, D3DFMT_X8R8G8B8};
-    second.modes = {{1024, 768, 60, D3DFMT_X8R8G8B8}};
-    second.halCaps.AdapterOrdinal = 1;
-    D3D9_RecordingScript().adapters = {first, second};
+    // The flow's two adapters, the first with a reference device and a second rate at 800 by 600.
+    std::vector<D3D9ScriptAdapter> adapters = DeviceSelect_TwoAdapters();
+    adapters[0].ref = true;
+    adapters[0].modes.insert(adapters[0].modes.begin() + 2, {800, 600, 75, D3DFMT_X8R8G8B8});
+    D3D9_RecordingScript().adapters = adapters;
   }
 
   // The enumeration and the frame's first choice, as App_Create makes them.

@@ -11,6 +11,7 @@
 #include "core/kz.h"
 #include "core/log.h"
 #include "game/game_main.h"
+#include "support/log_sink.h"
 
 #include <d3d9_test.h>
 #include <win32_test.h>
@@ -45,12 +46,7 @@ int Box(HWND, const char* text, const char*, UINT) {
   return IDOK;
 }
 
-bool InOrder(const std::vector<std::string>& wanted) {
-  size_t next = 0;
-  for (const std::string& line : g_lines)
-    if (next < wanted.size() && line == wanted[next]) ++next;
-  return next == wanted.size();
-}
+bool InOrder(const std::vector<std::string>& wanted) { return LinesInOrder(g_lines, wanted); }
 
 int Fail(const char* what) {
   std::fprintf(stderr, "%s\nlog:\n", what);

@@ -21,14 +21,6 @@ class LibInitTest : public FrameTest {
     char cwd[1024];
     return getcwd(cwd, sizeof cwd) ? cwd : "";
   }
-
-  // Whether the lines hold these ones in this order (others may come between).
-  static bool InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& wanted) {
-    size_t next = 0;
-    for (const std::string& line : lines)
-      if (next < wanted.size() && line == wanted[next]) ++next;
-    return next == wanted.size();
-  }
 };
 
 TEST_F(LibInitTest, StartsWindowedOnTheRecordingDevice) {
@@ -38,8 +30,8 @@ TEST_F(LibInitTest, StartsWindowedOnTheRecordingDevice) {
   const int monitorHeight = GetSystemMetrics(SM_CYSCREEN);
   char monitor[64];
   std::snprintf(monitor, sizeof monitor, "モニター %d×%d", monitorWidth, monitorHeight);
-  EXPECT_TRUE(
-      InOrder(log.Lines(), {"KZライブラリ 2021.0130", monitor, "Recording adapter", "アンチエイリアス 対応( 4 Sample )",
+  EXPECT_TRUE(LinesInOrder(log.Lines(),
+                           {"KZライブラリ 2021.0130", monitor, "Recording adapter", "アンチエイリアス 対応( 4 Sample )",
                             "アンチエイリアス ON", "KZ.LibInit() 初期化 終了", std::string(71, '-')}));
   EXPECT_TRUE(boxes.empty());
 

@@ -51,8 +51,7 @@ class BgmTest : public ::testing::Test {
   }
 
   std::string File(const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::ofstream(folder_ / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    folder_.Write(name, bytes);
     return folder_ / name;
   }
   std::vector<float> Pull(double seconds) {

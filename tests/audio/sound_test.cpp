@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -43,8 +42,7 @@ class SoundTest : public ::testing::Test {
   }
 
   std::string File(const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::ofstream(folder_ / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    folder_.Write(name, bytes);
     return folder_ / name;
   }
   int32_t Load(const std::vector<uint8_t>& bytes) { return Sound_Load(File("s.wav", bytes).c_str()); }

@@ -4,7 +4,8 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -177,7 +178,7 @@ TEST_F(CameraTest, TextureCreateFindsTheFileAndLoadsAManagedTexture) {
                                2,   0,   0,   0,   2,   0,   0, 0, 1,   0,   24,  0,   0,   0,   0,  0, 16, 0,
                                0,   0,   0,   0,   0,   0,   0, 0, 0,   0,   0,   0,   0,   0,   0,  0, 0,  0,
                                255, 255, 255, 255, 255, 255, 0, 0, 255, 255, 255, 255, 255, 255, 0,  0};
-  std::ofstream(folder / "white.bmp", std::ios::binary).write(reinterpret_cast<const char*>(bmp), sizeof bmp);
+  folder.Write("white.bmp", std::vector<uint8_t>(std::begin(bmp), std::end(bmp)));
   D3D9_ClearRecordedCalls();
   ASSERT_EQ(Util_TextureCreate(D3DDevice, (folder / "white.bmp").c_str(), D3DFMT_A8R8G8B8, &texture), S_OK);
   ASSERT_NE(texture, nullptr);

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,12 +56,10 @@ int RunSetup() {
   if (g_setups != 1) return Fail(std::to_string(g_setups) + " stage set-ups ran, not one");
   if (g_ticksAfterSignal < 0 || g_ticksAfterSignal >= 600) return Fail("the close did not end the program");
   if (Game.SceneState != 12) return Fail("the set-up did not finish: state " + std::to_string(Game.SceneState));
-  const std::vector<std::string> lines = log.Lines();
-  for (const std::string& line : lines)
-    if (line.find("Loadできませんでした") != std::string::npos) {
-      for (const std::string& l : lines) std::fprintf(stderr, "%s\n", l.c_str());
-      return Fail("a load failed in the set-up: " + line);
-    }
+  if (const std::optional<std::string> failed = log.FirstContaining("Loadできませんでした")) {
+    for (const std::string& l : log.Lines()) std::fprintf(stderr, "%s\n", l.c_str());
+    return Fail("a load failed in the set-up: " + *failed);
+  }
   std::printf("exit run: the close waited for the set-up, %d ticks\n", g_ticksAfterSignal);
   return 0;
 }

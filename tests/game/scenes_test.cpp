@@ -1,6 +1,5 @@
 // The scene machine's forced states: title, opening, movie, game over, ending; failed scene
 // allocations and missing scenes; page files past the record's bounds.
-#include <fstream>
 
 #include "game_fixture.h"
 #include "render/text_queue.h"
@@ -117,7 +116,7 @@ TEST_F(GameTest, PageFilesPastTheRecordAreBounded) {
   cases[1].pages = 31;
   for (const Case& c : cases) {
     const std::string path = tmp / (c.name + ".txt");
-    if (c.name != "missing") std::ofstream(path) << c.content;
+    if (c.name != "missing") tmp.Write(c.name + ".txt", c.content);
     EndingScene* scene = new EndingScene();
     scene->Read(path.c_str());
     EXPECT_EQ(scene->LineCount, c.lines) << c.name;

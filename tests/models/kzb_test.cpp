@@ -1,7 +1,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,10 +19,8 @@ class Kzb : public ModelTest {
     ModelTest::TearDown();
   }
   std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-    const std::string path = folder_ / name;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return path;
+    folder_.Write(name, bytes);
+    return folder_ / name;
   }
   // The quad object with more of everything the format stores.
   static kzb_test::Object Rich() {

@@ -1,7 +1,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,10 +20,8 @@ class Kzo : public ModelTest {
     ModelTest::TearDown();
   }
   std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-    const std::string path = folder_ / name;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return path;
+    folder_.Write(name, bytes);
+    return folder_ / name;
   }
   // An object with two parts (1 under the root, 2 under 1) and one motion of three keys.
   static kzo_test::Object Sample() {

@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <string>
@@ -27,10 +26,8 @@ using kzp_test::Sample;
 class Kzp : public ModelTest {
  protected:
   std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-    const std::string path = folder_ / name;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return path;
+    folder_.Write(name, bytes);
+    return folder_ / name;
   }
   // Loads bytes through the load-by-extension routine; the model or null.
   MODEL3_DATA* Load(const std::vector<uint8_t>& bytes, const std::string& name = "model.kzp") {

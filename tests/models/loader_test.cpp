@@ -1,6 +1,5 @@
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -28,10 +27,7 @@ class Loader : public ModelTest {
     other.skins.resize(2);
     Write("b.kzp", kzp_test::Build(other, 2009000).data);
   }
-  void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::ofstream(folder_ / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
+  void Write(const std::string& name, const std::vector<uint8_t>& bytes) { folder_.Write(name, bytes); }
   static LIB_DATA_LOADER* L() { return &SysState.LibDataLoader; }
   // Waits the way the game does; a slow machine may need more than one wait.
   static void Wait(int id) {

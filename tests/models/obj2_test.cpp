@@ -1,7 +1,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,10 +20,7 @@ class Obj2 : public ModelTest {
     SysState.Obj2DrawList.clear();
     ModelTest::TearDown();
   }
-  void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::ofstream(folder_ / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
+  void Write(const std::string& name, const std::vector<uint8_t>& bytes) { folder_.Write(name, bytes); }
   // Two textures (names of 5 and 1 bytes), two motions (one not in use), three parts: 1 and 2
   // under the root, 3 under part 2.
   static kza_test::Object Sample() {

@@ -8,8 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
+
+#include "../support/temp_folder.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ class EffectCommit : public ::testing::Test {
   }
   ID3DXEffect* Load(const char* text, const char* name) {
     const std::string path = dir_ + "/" + name;
-    std::ofstream(path) << text;
+    FileWrite(path, text);
     ID3DXEffect* fx = nullptr;
     EXPECT_EQ(D3DXCreateEffectFromFileA(d_, path.c_str(), nullptr, nullptr, 0, nullptr, &fx, nullptr), D3D_OK);
     return fx;

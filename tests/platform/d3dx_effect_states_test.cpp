@@ -8,8 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
+
+#include "../support/temp_folder.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ class EffectStates : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
     const std::string path = dir_ + "/states.fx";
-    std::ofstream(path) << kEffect;
+    FileWrite(path, kEffect);
     ASSERT_EQ(D3DXCreateEffectFromFileA(d_, path.c_str(), nullptr, nullptr, 0, nullptr, &fx_, nullptr), D3D_OK);
   }
   void TearDown() override {

@@ -6,9 +6,9 @@
 #include "d3dx_device.h"
 
 #include <filesystem>
-#include <fstream>
 
 #include "../support/not_a_file.h"
+#include "../support/temp_folder.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ class D3DXEffectTest : public RecordingDeviceTest {
  protected:
   std::string WriteText(const char* name, const std::string& text) {
     std::string path = Path(name);
-    std::ofstream(path, std::ios::binary) << text;
+    FileWrite(path, text);
     return path;
   }
   ID3DXEffect* Load(const std::string& text) {
@@ -238,7 +238,7 @@ TEST_F(D3DXEffectTest, PrecompiledFormLoadsWhenTheTextIsMissing) {
   ASSERT_TRUE(kzd3dx9::ParseEffect(kEffect, "Bone.fx", &desc, nullptr));
   std::vector<uint8_t> fxo = kzd3dx9::WriteFxo(desc);
   std::string fxoPath = Path("Bone.fxo");
-  std::ofstream(fxoPath, std::ios::binary).write(reinterpret_cast<const char*>(fxo.data()), fxo.size());
+  FileWrite(fxoPath, fxo);
   // As the engine does: the .fx first, then the .fxo.
   ID3DXEffect* fx = nullptr;
   ID3DXBuffer* errors = nullptr;
@@ -255,7 +255,7 @@ TEST_F(D3DXEffectTest, PrecompiledFormLoadsWhenTheTextIsMissing) {
   fx->Release();
   // A damaged .fxo is refused with a reason.
   fxo.resize(fxo.size() / 2);
-  std::ofstream(fxoPath, std::ios::binary).write(reinterpret_cast<const char*>(fxo.data()), fxo.size());
+  FileWrite(fxoPath, fxo);
   EXPECT_TRUE(FAILED(D3DXCreateEffectFromFileA(device_, fxoPath.c_str(), nullptr, nullptr, 1, nullptr, &fx, &errors)));
   ASSERT_NE(errors, nullptr);
   EXPECT_NE(std::string(static_cast<const char*>(errors->GetBufferPointer())).find("fxo"), std::string::npos);

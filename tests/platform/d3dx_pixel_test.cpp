@@ -10,9 +10,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <thread>
+
+#include "../support/temp_folder.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ class D3DXPixels : public ::testing::Test {
   }
   std::string Write(const char* name, const std::string& text) {
     std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << text;
+    FileWrite(path, text);
     return path;
   }
   ID3DXEffect* LoadEffect(const std::string& text, std::string* errors = nullptr) {

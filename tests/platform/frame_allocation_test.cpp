@@ -11,10 +11,10 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <new>
 #include <string>
 
+#include "../support/temp_folder.h"
 #include "counting_new.h"
 
 namespace {
@@ -110,7 +110,7 @@ class FrameAllocations : public ::testing::Test {
     ASSERT_NE(mkdtemp(folder), nullptr);
     folder_ = folder;
     std::string path = folder_ + "/frame.fx";
-    std::ofstream(path, std::ios::binary) << kEffect;
+    FileWrite(path, kEffect);
     ID3DXBuffer* errors = nullptr;
     HRESULT hr = D3DXCreateEffectFromFileA(d_, path.c_str(), nullptr, nullptr, D3DXSHADER_DEBUG, nullptr, &effect_,
                                            &errors);

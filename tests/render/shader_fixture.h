@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +27,7 @@
 #include "support/frame_pixel_fixture.h"
 #include "support/image_files.h"
 #include "support/model_scene.h"
+#include "support/temp_folder.h"
 
 namespace ShaderScene {
 
@@ -42,8 +42,7 @@ inline void PngWrite(const PixelImage& image, const std::string& name) {
   if (!dir || !*dir) return;
   const std::vector<uint8_t> png = testimg::Png(static_cast<int>(image.width), static_cast<int>(image.height),
                                                 image.pixels, false);
-  std::ofstream(std::string(dir) + "/" + name + ".png", std::ios::binary)
-      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  FileWrite(std::string(dir) + "/" + name + ".png", png);
 }
 
 class ShaderPixels : public FramePixelTest {

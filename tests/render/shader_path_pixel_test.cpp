@@ -221,8 +221,9 @@ TEST_F(ShaderPath, WithoutHLSL2DTheBackBufferShowsTheBackground) {
 TEST_F(ShaderPath, ABrokenEffectFileShowsItsCompilerText) {
   TempFolder dir;
   EffectFolder(dir, {"HLSL_2D.fx"});
-  std::ofstream(dir / "System/HLSL/HLSL_3D.fx") << "fragment P %%\nvoid main() { kz_FragColor = nonsense; }\n%%\n"
-                                                   "technique T { pass { fragment = P; } }\n";
+  dir.Write("System/HLSL/HLSL_3D.fx",
+            "fragment P %%\nvoid main() { kz_FragColor = nonsense; }\n%%\n"
+            "technique T { pass { fragment = P; } }\n");
   std::snprintf(KZ.DataFolder, sizeof KZ.DataFolder, "%s", dir.path().c_str());
   Frame();
   ASSERT_EQ(Boxes().size(), 1u);
@@ -256,15 +257,9 @@ TEST_F(ShaderPath, WithoutFloatTargetsTheNextFramesEqualTheFixedPath) {
   const PixelImage afterwards = Frame();
   D3D9_GlDenyFormats({});
   EXPECT_FALSE(LibOption.ShaderMode);
-  const std::vector<std::string> lines = log.Lines();
-  auto logged = [&](const char* text) {
-    for (const std::string& l : lines)
-      if (l.find(text) != std::string::npos) return true;
-    return false;
-  };
-  EXPECT_TRUE(logged("ShadowMap D3DFMT_R32F"));
-  EXPECT_TRUE(logged("ShadowMap D3DFMT_R16F"));
-  EXPECT_TRUE(logged("ShadowMap 未対応"));
+  EXPECT_TRUE(log.Contains("ShadowMap D3DFMT_R32F"));
+  EXPECT_TRUE(log.Contains("ShadowMap D3DFMT_R16F"));
+  EXPECT_TRUE(log.Contains("ShadowMap 未対応"));
   Shader_Release();
   LibOption.ShaderMode = false;
   const PixelImage fixed = Frame();

@@ -40,9 +40,9 @@ class TextureLoad : public RecordingTest {
     Texture_LoadHere(&texture_, (dir_ / name).c_str(), &info_);
   }
   bool LoggedError(LogCapture& log) {
-    for (const std::string& line : log.Lines())
-      if (line.find("*** ERROR ***") == 0 && line.find("Loadできませんでした。") != std::string::npos) return true;
-    return false;
+    return log.Any([](const std::string& line) {
+      return line.find("*** ERROR ***") == 0 && line.find("Loadできませんでした。") != std::string::npos;
+    });
   }
 
   TempFolder dir_;
@@ -426,8 +426,7 @@ TEST_F(TextureLoad, TheNullTextureIsOptionalAndTheWorkBufferAlwaysMade) {
     LogCapture log;
     EXPECT_TRUE(Texture_NullLoad());
     EXPECT_EQ(SysState.NullTexture, nullptr);
-    auto lines = log.Lines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "*** LoadError *** Data/System/tex_null.bmp"), lines.end());
+    EXPECT_TRUE(log.HasLine("*** LoadError *** Data/System/tex_null.bmp"));
     EXPECT_EQ(SysState.VertexWork.size(), static_cast<size_t>(VertexMax) * 8);
   }
   dir_.MakeFolder("System");

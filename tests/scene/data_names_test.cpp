@@ -255,11 +255,10 @@ TEST_F(DataNames, NamesLeadingOutOfTheDataFolderAreRefusedAndOpenNothing) {
       log_.Clear();
       reader.load(*this, name);
       EXPECT_EQ(watch.Opened(), std::vector<std::string>{});
-      bool logged = false;
-      for (const std::string& line : log_.Lines())
-        logged = logged || (line.rfind("*** Error *** ", 0) == 0 && line.find(reader.what) != std::string::npos &&
-                            line.find(name) != std::string::npos && line.find(outside) != std::string::npos);
-      EXPECT_TRUE(logged) << ::testing::PrintToString(log_.Lines());
+      EXPECT_TRUE(log_.Any([&](const std::string& line) {
+        return line.rfind("*** Error *** ", 0) == 0 && line.find(reader.what) != std::string::npos &&
+               line.find(name) != std::string::npos && line.find(outside) != std::string::npos;
+      })) << ::testing::PrintToString(log_.Lines());
     }
     // "\T\abs" is a name inside the data folder: data/T/abs opens, T/abs does not.
     const std::string rooted = Backslashed(root) + "\\abs" + ext;

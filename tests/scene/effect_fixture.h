@@ -56,11 +56,7 @@ class EffectTest : public RecordingTest {
     RecordingTest::TearDown();
   }
 
-  bool Logged(const std::string& text) {
-    for (const std::string& line : log_.Lines())
-      if (line.find(text) != std::string::npos) return true;
-    return false;
-  }
+  bool Logged(const std::string& text) { return log_.Contains(text); }
 
   TempFolder data_;
   LogCapture log_;

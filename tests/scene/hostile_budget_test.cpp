@@ -126,10 +126,8 @@ class HostileBudget : public EffectTest {
     Model3_FreeAll();
   }
   std::string Write(const std::string& relative, const std::vector<uint8_t>& bytes) {
-    const std::string path = data_ / relative;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return path;
+    data_.Write(relative, bytes);
+    return data_ / relative;
   }
   // What a load costs from an empty engine: memory freed before is handed back first, so that
   // reusing it does not hide what the load takes. seconds is processor time.
@@ -387,10 +385,9 @@ TEST_F(ModelList, ListsNamingOneFileManyTimesKeepToTheBudgetAndNameTheList) {
     else
       for (const EFFECT_FILE& m : Effect.DataGet(effect)->Models) ids.push_back(m.Handle);
     CheckList(ids);
-    bool named = false;
-    for (const std::string& line : log_.Lines())
-      named = named || (line.find(c.list) != std::string::npos && line.find("モデル一覧") != std::string::npos);
-    EXPECT_TRUE(named) << "a line names the list";
+    EXPECT_TRUE(log_.Any([&](const std::string& line) {
+      return line.find(c.list) != std::string::npos && line.find("モデル一覧") != std::string::npos;
+    })) << "a line names the list";
     if (!kBudgetIsMeaningful) continue;
     EXPECT_TRUE(memory_budget::WithinTimeBudget(cost.seconds - none.seconds, kTimeBudget))
         << cost.seconds - none.seconds << " s against " << memory_budget::TimeBudgetHere(kTimeBudget) << " s here now";

@@ -1,5 +1,4 @@
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -300,10 +299,8 @@ class KzcLoad : public SceneTest {
     Effect.DataReleaseAll();
   }
   std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-    const std::string path = folder_ / name;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return path;
+    folder_.Write(name, bytes);
+    return folder_ / name;
   }
   static void ExpectEmptyUnloaded() {
     ASSERT_NE(Scene, nullptr);

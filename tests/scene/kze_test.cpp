@@ -10,7 +10,6 @@
 #include "support/kzp_builder.h"
 
 #include <climits>
-#include <fstream>
 #include <functional>
 
 namespace {
@@ -21,11 +20,7 @@ using kze_test::Sample;
 
 class Kze : public EffectTest {
  protected:
-  void Write(const std::string& relative, const Bytes& bytes) {
-    data_.MakeFolder(std::filesystem::path(relative).parent_path().string());
-    std::ofstream(data_ / relative, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
+  void Write(const std::string& relative, const Bytes& bytes) { data_.Write(relative, bytes); }
   int Load(const Bytes& bytes, const std::string& file = "test.kze") {
     Write("fx/" + file, bytes);
     return KZE_Load((data_ / "fx").c_str(), file.c_str());

@@ -67,11 +67,7 @@ class KzlTest : public RecordingTest {
     RecordingTest::TearDown();
   }
   void WriteLayout(const std::string& name, const LayoutFile& f) { imgfile::Write(dir_ / name, Build(f)); }
-  bool Logged(const std::string& text) {
-    for (const std::string& line : log_.Lines())
-      if (line.find(text) != std::string::npos) return true;
-    return false;
-  }
+  bool Logged(const std::string& text) { return log_.Contains(text); }
 
   TempFolder dir_;
   LogCapture log_;

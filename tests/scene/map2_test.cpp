@@ -64,11 +64,7 @@ class Map2Test : public RecordingTest {
     if (chdir(cwd_.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << cwd_;
     RecordingTest::TearDown();
   }
-  bool Logged(const std::string& text) {
-    for (const std::string& line : log_.Lines())
-      if (line.find(text) != std::string::npos) return true;
-    return false;
-  }
+  bool Logged(const std::string& text) { return log_.Contains(text); }
 
   TempFolder dir_;
   LogCapture log_;

@@ -10,25 +10,32 @@
 #include <win32_dialog.h>
 #include <win32_dialog_test.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
+
+// The two adapters the dialog offers: the first with three modes of one format and one of a second
+// format, the second with its desktop's one mode.
+inline std::vector<D3D9ScriptAdapter> DeviceSelect_TwoAdapters() {
+  D3D9ScriptAdapter first = D3D9_DefaultScriptAdapter();
+  std::strcpy(first.identifier.Description, "First adapter");
+  first.modes = {{640, 480, 60, D3DFMT_X8R8G8B8},
+                 {800, 600, 60, D3DFMT_X8R8G8B8},
+                 {1280, 720, 60, D3DFMT_X8R8G8B8},
+                 {800, 600, 60, D3DFMT_R5G6B5}};
+  D3D9ScriptAdapter second = D3D9_DefaultScriptAdapter();
+  std::strcpy(second.identifier.Description, "Second adapter");
+  second.desktopMode = {1024, 768, 60, D3DFMT_X8R8G8B8};
+  second.modes = {{1024, 768, 60, D3DFMT_X8R8G8B8}};
+  second.halCaps.AdapterOrdinal = 1;
+  return {first, second};
+}
 
 class DeviceSelectFlow : public FrameTest {
  protected:
   void SetUp() override {
     FrameTest::SetUp();
-    D3D9ScriptAdapter first = D3D9_DefaultScriptAdapter();
-    std::strcpy(first.identifier.Description, "First adapter");
-    first.modes = {{640, 480, 60, D3DFMT_X8R8G8B8},
-                   {800, 600, 60, D3DFMT_X8R8G8B8},
-                   {1280, 720, 60, D3DFMT_X8R8G8B8},
-                   {800, 600, 60, D3DFMT_R5G6B5}};
-    D3D9ScriptAdapter second = D3D9_DefaultScriptAdapter();
-    std::strcpy(second.identifier.Description, "Second adapter");
-    second.desktopMode = {1024, 768, 60, D3DFMT_X8R8G8B8};
-    second.modes = {{1024, 768, 60, D3DFMT_X8R8G8B8}};
-    second.halCaps.AdapterOrdinal = 1;
-    D3D9_RecordingScript().adapters = {first, second};
+    D3D9_RecordingScript().adapters = DeviceSelect_TwoAdapters();
     ASSERT_EQ(Create(), S_OK);
     D3D9_ClearRecordedCalls();
   }

@@ -5,9 +5,10 @@
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "support/temp_folder.h"
 
 namespace imgfile {
 
@@ -87,10 +88,7 @@ inline Bytes Bmp(int w, int h, const std::vector<uint32_t>& pixels) {
   return b;
 }
 
-inline void Write(const std::string& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+inline void Write(const std::string& path, const Bytes& bytes) { FileWrite(path, bytes); }
 
 // Level 0 of a texture, row by row from the top.
 struct TexelImage {

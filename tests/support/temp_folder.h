@@ -3,10 +3,22 @@
 
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+// Writes the bytes to the file at the path, replacing what it held.
+inline void FileWrite(const std::string& path, const void* data, size_t size) {
+  std::ofstream(path, std::ios::binary).write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+inline void FileWrite(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FileWrite(path, bytes.data(), bytes.size());
+}
+inline void FileWrite(const std::string& path, const std::string& text) { FileWrite(path, text.data(), text.size()); }
 
 class TempFolder {
  public:
@@ -26,9 +38,10 @@ class TempFolder {
 
   // Writes a file (its folders created first) below the scratch folder.
   void Write(const std::string& relative, const std::string& content = "x") const {
-    std::filesystem::path full = std::filesystem::path(path_) / relative;
-    std::filesystem::create_directories(full.parent_path());
-    std::ofstream(full, std::ios::binary) << content;
+    FileWrite(Prepared(relative), content);
+  }
+  void Write(const std::string& relative, const std::vector<uint8_t>& bytes) const {
+    FileWrite(Prepared(relative), bytes);
   }
   void MakeFolder(const std::string& relative) const {
     std::filesystem::create_directories(std::filesystem::path(path_) / relative);
@@ -38,6 +51,13 @@ class TempFolder {
   }
 
  private:
+  // The full path of a file below the scratch folder, its folders created.
+  std::string Prepared(const std::string& relative) const {
+    std::filesystem::path full = std::filesystem::path(path_) / relative;
+    std::filesystem::create_directories(full.parent_path());
+    return full.string();
+  }
+
   std::string path_;
 };
 
