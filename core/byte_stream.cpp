@@ -11,8 +11,8 @@
 #include <string>
 #include <utility>
 
-#include "text_convert.h"
-#include "win32_file.h"
+#include <text_convert.h>
+#include <win32_file.h>
 
 namespace KZ_Lib {
 

@@ -12,7 +12,7 @@
 #include "core/kz.h"
 #include "models/kzb.h"
 #include "models/model_mesh.h"
-#include "text_convert.h"
+#include <text_convert.h>
 
 namespace {
 

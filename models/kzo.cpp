@@ -7,7 +7,7 @@
 #include "models/kzo.h"
 #include "models/model3.h"
 #include "models/model_mesh.h"
-#include "text_convert.h"
+#include <text_convert.h>
 
 #include <algorithm>
 

@@ -12,7 +12,7 @@
 #include "core/format_load.h"
 #include "core/kz.h"
 #include "models/kzo.h"
-#include "text_convert.h"
+#include <text_convert.h>
 
 namespace {
 

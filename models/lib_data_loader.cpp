@@ -15,7 +15,7 @@
 #include "models/model3.h"
 #include "models/model3_access.h"
 #include "models/model_app.h"
-#include "text_convert.h"
+#include <text_convert.h>
 
 using KZ_Lib::MODEL3_LOCK;
 

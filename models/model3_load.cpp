@@ -21,7 +21,7 @@
 #include "models/model3_services.h"
 #include "models/model3_state.h"
 #include "models/model_mesh.h"
-#include "text_convert.h"
+#include <text_convert.h>
 
 using KZ_Lib::Clamped;
 

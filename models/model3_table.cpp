@@ -11,7 +11,7 @@
 #include "models/model3_access.h"
 #include "models/model3_state.h"
 #include "models/model_mesh.h"
-#include "text_convert.h"
+#include <text_convert.h>
 
 namespace KZ_Lib {
 

@@ -22,7 +22,7 @@
 #include "models/model3_access.h"
 #include "models/model3_import.h"
 #include "models/model3_services.h"
-#include "text_convert.h"
+#include <text_convert.h>
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "models/model3_edit.h"
 #include "models/model3_import.h"
 #include "models/model3_services.h"
-#include "text_convert.h"
+#include <text_convert.h>
 
 namespace {
 

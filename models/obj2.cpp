@@ -5,7 +5,7 @@
 #include "core/d3dapp.h"
 #include "core/kz.h"
 #include "models/obj2.h"
-#include "text_convert.h"
+#include <text_convert.h>
 
 namespace {
 

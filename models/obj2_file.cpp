@@ -17,7 +17,7 @@
 #include "core/kz.h"
 #include "models/model_mesh.h"
 #include "models/obj2.h"
-#include "text_convert.h"
+#include <text_convert.h>
 
 namespace {
 

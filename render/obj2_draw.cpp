@@ -8,7 +8,7 @@
 #include "models/obj2.h"
 #include "render/draw2d.h"
 #include "render/texture.h"
-#include "text_convert.h"
+#include <text_convert.h>
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "render/image_table.h"
 #include "scene/effect.h"
 #include "scene/kze.h"
-#include "win32_file.h"
+#include <win32_file.h>
 
 int Effect_DataOfFile(const char* folder, const char* file, EFFECT_FILE_IDS* loaded) {
   char path[4096], resolved[4096];

@@ -14,7 +14,7 @@
 #include "scene/effect.h"
 #include "scene/effect_files.h"
 #include "scene/model_list.h"
-#include "text_convert.h"
+#include <text_convert.h>
 
 KZC_SCENE* Scene = nullptr;
 

@@ -11,7 +11,7 @@
 #include "core/byte_stream.h"
 #include "core/kz.h"
 #include "scene/kzc.h"
-#include "text_convert.h"
+#include <text_convert.h>
 
 namespace {
 

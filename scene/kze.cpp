@@ -16,7 +16,7 @@
 #include "models/model3.h"
 #include "render/image_table.h"
 #include "scene/model_list.h"
-#include "text_convert.h"
+#include <text_convert.h>
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "core/kz.h"
 #include "core/log.h"
 #include "render/image_table.h"
-#include "text_convert.h"
+#include <text_convert.h>
 
 KZL_LAYOUT::KZL_LAYOUT() {}
 KZL_LAYOUT::~KZL_LAYOUT() {}

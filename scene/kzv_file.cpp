@@ -13,7 +13,7 @@
 #include "core/kz.h"
 #include "models/chara_object.h"
 #include "scene/kzv_movie.h"
-#include "text_convert.h"
+#include <text_convert.h>
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "scene/kzv_movie.h"
 #include "scene/movie.h"
 #include "scene/movie_audio.h"
-#include "text_convert.h"
-#include "win32_file.h"
+#include <text_convert.h>
+#include <win32_file.h>
 
 void KZV_ITEM::Reset() {
   std::memset(this, 0, sizeof *this);

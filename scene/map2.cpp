@@ -15,7 +15,7 @@
 #include "core/kz.h"
 #include "render/draw2d.h"
 #include "render/texture.h"
-#include "text_convert.h"
+#include <text_convert.h>
 
 MAP2_DATA* Map2 = nullptr;
 

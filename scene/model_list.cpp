@@ -5,7 +5,7 @@
 
 #include "core/kz.h"
 #include "models/model3.h"
-#include "win32_file.h"
+#include <win32_file.h>
 
 MODEL_LIST_BUDGET::MODEL_LIST_BUDGET(const char* reader, const char* list)
     : reader_(reader ? reader : ""), list_(list ? list : "") {}

@@ -3,7 +3,7 @@
 // query. I is an interface that derives from IUnknown (d3d9.h, dsound.h, dmusici.h).
 #pragma once
 
-#include "win32_types.h"
+#include <win32_types.h>
 
 #include <atomic>
 

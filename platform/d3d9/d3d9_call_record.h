@@ -3,7 +3,7 @@
 // out of scope, so a method records with one statement and may return right after.
 #pragma once
 
-#include "d3d9_test.h"
+#include <d3d9_test.h>
 
 #include <cstdint>
 

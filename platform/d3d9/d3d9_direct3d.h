@@ -4,8 +4,8 @@
 #pragma once
 
 #include "common/ref_counted.h"
-#include "d3d9.h"
-#include "d3d9_test.h"
+#include <d3d9.h>
+#include <d3d9_test.h>
 
 #include <atomic>
 #include <vector>

@@ -1,5 +1,5 @@
 // Direct3DCreate9: the GL implementation unless a test installed another factory.
-#include "d3d9_test.h"
+#include <d3d9_test.h>
 
 #include <atomic>
 

@@ -1,7 +1,7 @@
 // The surface and index formats the stand-in stores, and what it knows of each.
 #pragma once
 
-#include "d3d9.h"
+#include <d3d9.h>
 
 namespace kzd3d9 {
 

@@ -5,8 +5,8 @@
 // Present keep a copy of each frame it shows (d3d9_test.h), the cursor included.
 #include "d3d9/d3d9_gl.h"
 
-#include "d3d9_test.h"
-#include "win32_ui.h"
+#include <d3d9_test.h>
+#include <win32_ui.h>
 
 #include <algorithm>
 #include <atomic>

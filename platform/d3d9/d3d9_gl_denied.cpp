@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "d3d9_test.h"
+#include <d3d9_test.h>
 
 namespace kzd3d9 {
 namespace {

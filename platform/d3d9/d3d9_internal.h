@@ -46,7 +46,7 @@
 // on that stage. Stages without a texture read white.
 #pragma once
 
-#include "d3d9.h"
+#include <d3d9.h>
 
 #include <string>
 

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "common/ref_counted.h"
-#include "d3d9.h"
+#include <d3d9.h>
 #include "d3d9/d3d9_formats.h"
 #include "d3d9/d3d9_vertex_layout.h"
 

@@ -3,7 +3,7 @@
 // defaults. Plain records: the device owns the references its resource pointers hold.
 #pragma once
 
-#include "d3d9.h"
+#include <d3d9.h>
 
 #include <array>
 #include <bitset>

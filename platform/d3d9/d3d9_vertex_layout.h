@@ -2,7 +2,7 @@
 // declaration, so one draw path and one set of attribute locations serve both.
 #pragma once
 
-#include "d3d9.h"
+#include <d3d9.h>
 
 #include <cstdint>
 

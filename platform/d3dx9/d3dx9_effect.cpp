@@ -1,6 +1,6 @@
 // ID3DXEffect: parameters by name, techniques and passes with their render states, over the
 // effect runtime of the device.
-#include "d3dx9effect.h"
+#include <d3dx9effect.h>
 
 #include "d3dx9/d3dx9_effect_runtime.h"
 #include "d3dx9/d3dx9_image.h"

@@ -2,7 +2,7 @@
 // effect's parameters and textures.
 #pragma once
 
-#include "d3d9.h"
+#include <d3d9.h>
 #include "d3dx9/d3dx9_effect_format.h"
 
 #include <map>

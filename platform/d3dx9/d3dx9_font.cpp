@@ -1,5 +1,5 @@
 // ID3DXFont: glyphs rasterised by FreeType into atlas textures, drawn as pre-transformed quads.
-#include "d3dx9core.h"
+#include <d3dx9core.h>
 
 #include "d3dx9/d3dx9_font_raster.h"
 #include "d3dx9/d3dx9_object.h"

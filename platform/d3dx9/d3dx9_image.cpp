@@ -3,7 +3,7 @@
 #include "d3dx9/d3dx9_image.h"
 
 #include "d3dx9/d3dx9_bytes.h"
-#include "win32_file.h"
+#include <win32_file.h>
 
 #include <SDL.h>
 #include <SDL_image.h>

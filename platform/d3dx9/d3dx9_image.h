@@ -2,8 +2,8 @@
 // texture functions; independent of the device, so it runs on any thread.
 #pragma once
 
-#include "d3d9types.h"
-#include "d3dx9tex.h"
+#include <d3d9types.h>
+#include <d3dx9tex.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -1,12 +1,12 @@
 // D3DX meshes over the device's processor-side vertex and index buffers.
-#include "d3dx9mesh.h"
+#include <d3dx9mesh.h>
 
 #include "d3dx9/d3dx9_image.h"
 #include "d3dx9/d3dx9_mesh_adjacency.h"
 #include "d3dx9/d3dx9_object.h"
 #include "d3dx9/d3dx9_xfile.h"
-#include "d3dx9_diagnostics.h"
-#include "win32_file.h"
+#include <d3dx9_diagnostics.h>
+#include <win32_file.h>
 
 #include <algorithm>
 #include <cmath>

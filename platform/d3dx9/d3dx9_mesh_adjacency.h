@@ -1,7 +1,7 @@
 // Face adjacency of a triangle list, as the D3DX meshes give it.
 #pragma once
 
-#include "d3d9types.h"
+#include <d3d9types.h>
 
 #include <cstdint>
 #include <vector>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "common/ref_counted.h"
-#include "d3d9.h"
+#include <d3d9.h>
 
 namespace kzd3dx9 {
 

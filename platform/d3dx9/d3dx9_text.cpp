@@ -1,7 +1,7 @@
 // UTF-8 decoding for the font code: malformed sequences read as U+FFFD.
 #include "d3dx9/d3dx9_text.h"
 
-#include "text_convert.h"
+#include <text_convert.h>
 
 namespace kzd3dx9 {
 

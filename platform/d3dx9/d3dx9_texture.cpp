@@ -1,9 +1,9 @@
 // D3DX texture functions over the image readers and the device's lockable textures.
-#include "d3dx9tex.h"
+#include <d3dx9tex.h>
 
 #include "d3dx9/d3dx9_image.h"
-#include "d3dx9_diagnostics.h"
-#include "win32_file.h"
+#include <d3dx9_diagnostics.h>
+#include <win32_file.h>
 
 #include <algorithm>
 #include <cerrno>

@@ -4,7 +4,7 @@
 // the device: it runs on any thread.
 #pragma once
 
-#include "d3d9types.h"
+#include <d3d9types.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // faces fanned into triangles, a vertex used with a second normal split into a copy.
 #include "d3dx9/d3dx9_xfile_tree.h"
 
-#include "text_convert.h"
+#include <text_convert.h>
 
 #include <strings.h>
 

@@ -2,7 +2,7 @@
 // texture-coordinate and vertex-colour children and its material list.
 #include "d3dx9/d3dx9_xfile.h"
 
-#include "text_convert.h"
+#include <text_convert.h>
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // The D3DX matrix functions the engine calls, in the left-handed, row-vector convention.
-#include "d3dx9math.h"
+#include <d3dx9math.h>
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 // GDI stand-ins over the FreeType rasteriser, and the bitmaps they draw into or are read from.
-#include "win32_gdi.h"
+#include <win32_gdi.h>
 
 #include "d3dx9/d3dx9_font_raster.h"
 #include "win32/cursor_bitmaps.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "media/music_internal.h"
-#include "win32_file.h"
-#include "win32_sys.h"
+#include <win32_file.h>
+#include <win32_sys.h>
 
 namespace {
 

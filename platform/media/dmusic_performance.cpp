@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "media/music_internal.h"
-#include "win32_sys.h"
+#include <win32_sys.h>
 
 namespace kzmedia {
 

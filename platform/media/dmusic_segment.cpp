@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "dmusic_diagnostics.h"
-#include "dsound_test.h"
+#include <dmusic_diagnostics.h>
+#include <dsound_test.h>
 #include "media/music_internal.h"
 
 namespace kzmedia {

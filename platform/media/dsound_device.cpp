@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dsound.h"
+#include <dsound.h>
 #include "media/sample_voice.h"
 
 namespace kzmedia {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "mci_test.h"
+#include <mci_test.h>
 #include "media/media_backend.h"
 #include "media/video_presenter.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "dsound_test.h"
+#include <dsound_test.h>
 
 namespace kzmedia {
 

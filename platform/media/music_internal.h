@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "dmusici.h"
+#include <dmusici.h>
 #include "media/sample_voice.h"
 
 namespace kzmedia {

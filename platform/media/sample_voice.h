@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/ref_counted.h"
-#include "dsound.h"
+#include <dsound.h>
 #include "media/mixer.h"
 
 namespace kzmedia {

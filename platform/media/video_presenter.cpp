@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "mci_test.h"
+#include <mci_test.h>
 
 namespace kzmedia {
 namespace {

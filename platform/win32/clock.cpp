@@ -1,6 +1,6 @@
 // The performance counter and the millisecond clocks, on CLOCK_MONOTONIC or an injected clock.
-#include "win32_sys.h"
-#include "win32_test.h"
+#include <win32_sys.h>
+#include <win32_test.h>
 
 #include <atomic>
 #include <ctime>

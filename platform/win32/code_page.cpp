@@ -1,7 +1,7 @@
 // MultiByteToWideChar and WideCharToMultiByte for code page 932 and UTF-8.
-#include "text_convert.h"
+#include <text_convert.h>
 #include "win32/text_codec.h"
-#include "win32_sys.h"
+#include <win32_sys.h>
 
 #include <cstring>
 #include <cwchar>

@@ -2,8 +2,8 @@
 // of the user, answered by a GTK file chooser or by the test driver.
 #pragma once
 
-#include "win32_dialog_test.h"
-#include "win32_sys.h"
+#include <win32_dialog_test.h>
+#include <win32_sys.h>
 
 #include <functional>
 #include <string>

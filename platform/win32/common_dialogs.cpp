@@ -8,8 +8,8 @@
 #include "win32/common_dialog.h"
 #include "win32/dialog_manager.h"
 #include "win32/gtk_session.h"
-#include "win32_file.h"
-#include "win32_sys.h"
+#include <win32_file.h>
+#include <win32_sys.h>
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // Critical sections: recursive mutexes behind the Win32 calls.
-#include "win32_sys.h"
+#include <win32_sys.h>
 
 #include <cstdio>
 #include <cstdlib>

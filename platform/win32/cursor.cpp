@@ -11,7 +11,7 @@
 // is hidden and taken relative again at the position it had before, so the time in the dialog
 // does not turn into motion.
 #include "win32/ui_internal.h"
-#include "win32_ui_test.h"
+#include <win32_ui_test.h>
 
 #include <algorithm>
 #include <atomic>

@@ -3,7 +3,7 @@
 // which GetObject, GetDIBits and DeleteObject take.
 #pragma once
 
-#include "win32_gdi.h"
+#include <win32_gdi.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -5,8 +5,8 @@
 #include "win32/cursor_shapes.h"
 
 #include "win32/cursor_bitmaps.h"
-#include "win32_dialog.h"
-#include "win32_ui.h"
+#include <win32_dialog.h>
+#include <win32_ui.h>
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // shapes, drawn here as 32 by 32 monochrome masks with a hot spot, as GetIconInfo hands them out.
 #pragma once
 
-#include "win32_types.h"
+#include <win32_types.h>
 
 #include <cstdint>
 

@@ -2,8 +2,8 @@
 #include "win32/dialog_manager.h"
 
 #include "win32/ui_internal.h"
-#include "win32_dialog_test.h"
-#include "win32_sys.h"
+#include <win32_dialog_test.h>
+#include <win32_sys.h>
 
 #include <strings.h>
 

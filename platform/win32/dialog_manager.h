@@ -10,8 +10,8 @@
 #pragma once
 
 #include "win32/dialog_template.h"
-#include "win32_dialog.h"
-#include "win32_ui.h"
+#include <win32_dialog.h>
+#include <win32_ui.h>
 
 #include <functional>
 #include <memory>

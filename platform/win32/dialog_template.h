@@ -5,7 +5,7 @@
 // turn them into pixels with DialogUnitsToPixels.
 #pragma once
 
-#include "win32_types.h"
+#include <win32_types.h>
 
 #include <cstddef>
 

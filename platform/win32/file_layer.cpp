@@ -1,5 +1,5 @@
 // Path resolution under every open: '\\' separators and case-insensitive names.
-#include "win32_file.h"
+#include <win32_file.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "text_convert.h"
-#include "win32_test.h"
+#include <text_convert.h>
+#include <win32_test.h>
 
 namespace {
 

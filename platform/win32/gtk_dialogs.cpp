@@ -6,7 +6,7 @@
 #include "win32/dialog_manager.h"
 #include "win32/gtk_session.h"
 #include "win32/ui_internal.h"
-#include "win32_sys.h"
+#include <win32_sys.h>
 
 #include <SDL.h>
 #include <glib-unix.h>

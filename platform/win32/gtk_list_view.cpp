@@ -5,7 +5,7 @@
 #include "win32/dialog_manager.h"
 #include "win32/gtk_session.h"
 #include "win32/ui_internal.h"
-#include "win32_ui_test.h"
+#include <win32_ui_test.h>
 
 #include <gtk/gtk.h>
 

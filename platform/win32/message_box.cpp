@@ -3,8 +3,8 @@
 // error when there is no display.
 #include "win32/gtk_session.h"
 #include "win32/ui_internal.h"
-#include "win32_sys.h"
-#include "win32_test.h"
+#include <win32_sys.h>
+#include <win32_test.h>
 
 #include <SDL.h>
 

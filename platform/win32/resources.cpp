@@ -1,5 +1,5 @@
 // Program resources: there are none on this platform.
-#include "win32_sys.h"
+#include <win32_sys.h>
 
 HRSRC FindResourceA(HMODULE, LPCSTR, LPCSTR) { return nullptr; }
 HGLOBAL LoadResource(HMODULE, HRSRC) { return nullptr; }

@@ -1,7 +1,7 @@
 // The shell's folder queries and ShellExecuteA.
 #include "win32/common_dialog.h"
-#include "win32_file.h"
-#include "win32_sys.h"
+#include <win32_file.h>
+#include <win32_sys.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>

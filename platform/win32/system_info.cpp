@@ -1,6 +1,6 @@
 // Memory status, processor affinity, CPUID and the operating-system version.
-#include "win32_sys.h"
-#include "win32_test.h"
+#include <win32_sys.h>
+#include <win32_test.h>
 
 #include <sched.h>
 #include <sys/utsname.h>

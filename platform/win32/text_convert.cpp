@@ -1,5 +1,5 @@
 // Shift-JIS and UTF-8 conversion through iconv, with replacement of what does not convert.
-#include "text_convert.h"
+#include <text_convert.h>
 
 #include "win32/text_codec.h"
 

@@ -1,8 +1,8 @@
 // Threads, events and waits over std::thread and condition variables.
 #include "win32/ui_internal.h"
 #include "win32/win32_handle.h"
-#include "win32_sys.h"
-#include "win32_test.h"
+#include <win32_sys.h>
+#include <win32_test.h>
 
 #include <sys/resource.h>
 #include <sys/syscall.h>

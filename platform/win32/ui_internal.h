@@ -1,7 +1,7 @@
 // Shared state of the window layer: window records, the message queue and the cursor.
 #pragma once
 
-#include "win32_ui.h"
+#include <win32_ui.h>
 
 #include <SDL.h>
 

@@ -3,7 +3,7 @@
 // a stale or foreign handle is refused instead of followed.
 #pragma once
 
-#include "win32_sys.h"
+#include <win32_sys.h>
 
 #include <memory>
 

@@ -3,7 +3,7 @@
 // Windows the device renders into are made with SDL_WINDOW_OPENGL.
 #pragma once
 
-#include "win32_types.h"
+#include <win32_types.h>
 
 struct SDL_Window;
 

@@ -1,7 +1,7 @@
 // Window classes, windows, their geometry and visibility.
 #include "win32/ui_internal.h"
 #include "win32/win32_sdl.h"
-#include "win32_ui_test.h"
+#include <win32_ui_test.h>
 
 #include <strings.h>
 

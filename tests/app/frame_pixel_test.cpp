@@ -1,7 +1,7 @@
 // The frame render on the headless GL device: models placed as objects and drawn by RenderFrame,
 // read back and compared with what the draw modes, lighting, blending and the fade must give.
 #include <d3d9.h>
-#include <device_harness.h>
+#include "support/device_harness.h"
 #include <gtest/gtest.h>
 
 #include <cmath>

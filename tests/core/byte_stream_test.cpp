@@ -15,7 +15,7 @@
 #include "support/log_sink.h"
 #include "support/save_targets.h"
 #include "support/temp_folder.h"
-#include "win32_test.h"
+#include <win32_test.h>
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "device_harness.h"
+#include "support/device_harness.h"
 #include "game/chara_enemy.h"
 #include "game/chara_player.h"
 #include "game/game_fixture.h"

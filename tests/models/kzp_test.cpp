@@ -13,7 +13,7 @@
 #include "support/kzp_builder.h"
 #include "support/model_fixture.h"
 #include "support/temp_folder.h"
-#include "text_convert.h"
+#include <text_convert.h>
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "mx_builder.h"
 #include "rig_fixture.h"
 #include "rok_builder.h"
-#include "text_convert.h"
+#include <text_convert.h>
 
 namespace {
 

@@ -7,7 +7,7 @@
 // level, and Reset waits for every state block to be released.
 #include <d3d9.h>
 #include <d3d9_test.h>
-#include <device_harness.h>
+#include "support/device_harness.h"
 
 #include <gtest/gtest.h>
 

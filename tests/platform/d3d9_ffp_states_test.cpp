@@ -3,7 +3,7 @@
 // stencil and depth bias. Each runs with GL clip control and without it.
 #include <d3d9.h>
 #include <d3d9_test.h>
-#include <device_harness.h>
+#include "support/device_harness.h"
 
 #include "pixel_checks.h"
 

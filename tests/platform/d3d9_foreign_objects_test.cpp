@@ -4,7 +4,7 @@
 #include <d3d9.h>
 #include <d3d9/d3d9_internal.h>
 #include <d3d9_test.h>
-#include <device_harness.h>
+#include "support/device_harness.h"
 
 #include "../support/present_params.h"
 

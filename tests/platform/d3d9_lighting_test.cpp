@@ -4,7 +4,7 @@
 // format has one, from the material otherwise) with a local viewer, normalised normals; Gouraud
 // and flat shading, texture stage 0 modulating.
 #include <d3d9.h>
-#include <device_harness.h>
+#include "support/device_harness.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // Each runs with GL clip control and without it (y flip and depth remap in the programs).
 #include <d3d9.h>
 #include <d3d9_test.h>
-#include <device_harness.h>
+#include "support/device_harness.h"
 
 #include <gtest/gtest.h>
 

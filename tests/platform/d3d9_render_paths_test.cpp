@@ -6,7 +6,7 @@
 // declaration whose tangent reaches a vertex program.
 #include <d3d9.h>
 #include <d3d9_test.h>
-#include <device_harness.h>
+#include "support/device_harness.h"
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -3,7 +3,7 @@
 // the outer pass its own values.
 #include <d3d9.h>
 #include <d3dx9.h>
-#include <device_harness.h>
+#include "support/device_harness.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // kz_VertexFog or per pixel), and a vertex program's clip planes are in clip space.
 #include <d3d9.h>
 #include <d3dx9.h>
-#include <device_harness.h>
+#include "support/device_harness.h"
 
 #include <gtest/gtest.h>
 

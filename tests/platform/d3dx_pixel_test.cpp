@@ -2,7 +2,7 @@
 #include <d3dx9.h>
 
 #include "d3dx9/d3dx9_image.h"
-#include "device_harness.h"
+#include "support/device_harness.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "dsound_test.h"
+#include <dsound_test.h>
 #include "support/tone.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // frame runs, after two frames have made every program, cache entry and buffer the frame needs.
 #include <d3dx9.h>
 
-#include "device_harness.h"
+#include "support/device_harness.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <string>
 
 #include "../support/temp_folder.h"
-#include "counting_new.h"
+#include "support/counting_new.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // colours instead of listing pixels.
 #pragma once
 
-#include <device_harness.h>
+#include "support/device_harness.h"
 #include <gtest/gtest.h>
 
 // Pixels left..right and top..bottom, both ends included.

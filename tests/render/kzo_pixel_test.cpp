@@ -2,7 +2,7 @@
 // loaded back (the parts through the loader thread), advanced by the animation step, updated as
 // the loop updates it and drawn by the frame render; two frames are read back.
 #include <d3d9.h>
-#include <device_harness.h>
+#include "support/device_harness.h"
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <d3d9.h>
-#include <device_harness.h>
+#include "support/device_harness.h"
 #include <gtest/gtest.h>
 #include <win32_test.h>
 #include <windows.h>

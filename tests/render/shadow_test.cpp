@@ -2,7 +2,7 @@
 // silhouette, blob heights, the stencil pass's calls and gates on the recording device, the
 // volume build of a lit cube, the shadow colour and the toon texture projection.
 #include <d3d9.h>
-#include <device_harness.h>
+#include "support/device_harness.h"
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -6,7 +6,7 @@
 // the shrunk pixels off by more than 4. With KZ_STAGE_FRAME_SAVE set to a file name, the test
 // writes the shrunk frame there instead (how the reference was made).
 #include <d3d9.h>
-#include <device_harness.h>
+#include "support/device_harness.h"
 #include <gtest/gtest.h>
 #include <zlib.h>
 

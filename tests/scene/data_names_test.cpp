@@ -28,7 +28,7 @@
 #include "support/kzo_builder.h"
 #include "support/kzp_builder.h"
 #include "support/temp_folder.h"
-#include "text_convert.h"
+#include <text_convert.h>
 
 namespace {
 

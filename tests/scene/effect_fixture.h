@@ -10,7 +10,7 @@
 #include "scene/kzv_movie.h"
 #include "support/log_sink.h"
 #include "support/render_fixture.h"
-#include "win32_test.h"
+#include <win32_test.h>
 
 #include <cstdlib>
 #include <string>

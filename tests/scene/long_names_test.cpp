@@ -28,7 +28,7 @@
 #include "scene_fixture.h"
 #include "support/kzb_builder.h"
 #include "support/kzp_builder.h"
-#include "text_convert.h"
+#include <text_convert.h>
 
 namespace {
 

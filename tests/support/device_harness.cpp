@@ -1,6 +1,6 @@
 // The headless device harness.
-#include "device_harness.h"
-#include "present_params.h"
+#include "support/device_harness.h"
+#include "support/present_params.h"
 
 #include <cstdio>
 #include <cstdlib>

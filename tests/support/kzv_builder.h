@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support/le_bytes.h"
-#include "text_convert.h"
+#include <text_convert.h>
 
 namespace kzv_test {
 

@@ -15,7 +15,7 @@
 #include "models/model3.h"
 #include "models/model3_state.h"
 #include "support/log_sink.h"
-#include "win32_test.h"
+#include <win32_test.h>
 
 class ModelTest : public ::testing::Test {
  protected:

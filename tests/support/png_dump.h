@@ -2,7 +2,7 @@
 // frame can be looked at by eye; nothing when the variable is unset.
 #pragma once
 
-#include <device_harness.h>
+#include "support/device_harness.h"
 #include <zlib.h>
 
 #include <cstdio>

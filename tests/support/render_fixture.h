@@ -15,7 +15,7 @@
 
 #include <d3d9.h>
 #include <d3d9_test.h>
-#include <device_harness.h>
+#include "support/device_harness.h"
 
 #include <gtest/gtest.h>
 

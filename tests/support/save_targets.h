@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "not_a_file.h"
+#include "support/not_a_file.h"
 
 // While it lives, a write that would take a file past `bytes` fails with EFBIG, as a full disk
 // fails a write: RLIMIT_FSIZE's soft limit, with SIGXFSZ ignored so the write answers instead of

@@ -13,11 +13,11 @@ extern "C" {
 #include <vector>
 
 #include "audio_synth.h"
-#include "d3dx9mesh.h"
+#include <d3dx9mesh.h>
 #include "generated_tree.h"
 #include "render/image_table.h"
 #include "support/render_fixture.h"
-#include "text_convert.h"
+#include <text_convert.h>
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "text_convert.h"
+#include <text_convert.h>
 
 namespace datagen {
 

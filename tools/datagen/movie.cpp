@@ -6,7 +6,7 @@
 
 #include "assets.h"
 #include "scene/kzv_movie.h"
-#include "text_convert.h"
+#include <text_convert.h>
 
 namespace datagen {
 

@@ -6,7 +6,7 @@
 #include "assets.h"
 #include "scene/kzc.h"
 #include "stage.h"
-#include "text_convert.h"
+#include <text_convert.h>
 
 namespace datagen {
 

@@ -4,7 +4,7 @@
 // effect). Counts the C++ heap allocations made while RenderFrame runs, after two frames have made
 // what the frame needs.
 #include <d3d9.h>
-#include <device_harness.h>
+#include "support/device_harness.h"
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,7 +18,7 @@
 #include "support/frame_pixel_fixture.h"
 #include "support/model_scene.h"
 
-#include "counting_new.h"
+#include "support/counting_new.h"
 
 namespace {
 
