@@ -518,7 +518,7 @@ void Bloom(ID3DXEffect* fx) {
   TargetSet(st.ColorSurface[2], st.Depth);
   fx->SetTexture("Tex2", st.Color[0]);
   D3DDevice->Clear(0, nullptr, D3DCLEAR_TARGET, OPAQUE_BLACK, 1.0f, 0);
-  fx->SetTechnique("BloomPolyTechnique");
+  fx->SetTechnique(WorkSaving ? "BloomPolyTechnique" : "BloomPolyFullTechnique");
   ModelRenderer.PassSelector = PASS_BLOOM;
   RenderHLSL_3D(fx);
   ModelRenderer.PassSelector = PASS_NORMAL;
@@ -635,7 +635,7 @@ void RenderHLSL_3DPasses() {
     D3DDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, OPAQUE_BLACK, 1.0f, 0);
     fx->SetFloat("bloom_power", KZ.PostEffectParams.bloom_power);
     fx->SetTexture("Tex1", st.Color[0]);
-    fx->SetTechnique("DepthOfFieldTexTechnique");
+    fx->SetTechnique(WorkSaving ? "DepthOfFieldTexTechnique" : "DepthOfFieldTexFullTechnique");
     RenderHLSL_3D(fx);
     PassEnd(SHADER_PASS_DEPTH_OF_FIELD);
 

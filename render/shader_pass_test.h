@@ -19,7 +19,9 @@ enum SHADER_PASS : int {
 
 void ShaderPass_MarkSet(void (*mark)(SHADER_PASS pass));
 
-// On (the default): the pseudo reflection copies only the part of the scene target it reads, and
-// the scene pass draws the items that hide what lies behind them nearest first. Off: the whole
-// target is copied and every item is drawn in list order. The picture is the same.
+// On (the default): the pseudo reflection copies only the part of the scene target it reads; the
+// scene pass draws the items that hide what lies behind them nearest first; the depth-of-field and
+// bloom passes take vertex programs that work out only what their fragments read. Off: the whole
+// target is copied and every item is drawn in list order, through the scene's vertex program. The
+// picture is the same.
 void ShaderPass_WorkSavingSet(bool on);

@@ -1,6 +1,7 @@
 // The game's frame on the shader path, the stage held still, drawn twice in one run: with the work
 // the picture does not need left out (the default: the pseudo reflection copies only the part of
-// the scene it reads, the scene pass draws what hides the rest nearest first) and with every
+// the scene it reads, the scene pass draws what hides the rest nearest first, the depth-of-field
+// and bloom passes take light vertex programs; see ShaderPass_WorkSavingSet) and with every
 // step's work done in full. The two pictures are the same.
 #include <algorithm>
 #include <cstdlib>

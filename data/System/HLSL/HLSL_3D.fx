@@ -89,6 +89,30 @@ void main() {
 }
 %%
 
+// The depth-of-field pass's vertex program: the position as ModelVS works it out, and the view
+// depth; none of the scene's lighting and shadow terms, which its fragments do not read.
+vertex DepthVS %%
+out float vViewDepth;
+void main() {
+  vec4 world = vec4(kz_Position.xyz, 1.0) * World;
+  vec4 clip = world * WVProj;
+  gl_Position = clip;
+  vViewDepth = clip.w;
+}
+%%
+
+// The bloom pass's vertex program: the position as ModelVS works it out, the colour and the uv.
+vertex GlowVS %%
+out vec4 vColor;
+out vec2 vUv;
+void main() {
+  vec4 world = vec4(kz_Position.xyz, 1.0) * World;
+  gl_Position = world * WVProj;
+  vColor = kz_Color0;
+  vUv = kz_TexCoord0.xy;
+}
+%%
+
 vertex LightVS %%
 out float vDepth;
 void main() {
@@ -361,9 +385,17 @@ technique ReflectionModokiTechnique {
   pass P0 { vertex = ModelVS; fragment = ReflectionModokiPS; }
 }
 technique DepthOfFieldTexTechnique {
-  pass P0 { vertex = ModelVS; fragment = DepthOfFieldPS; ALPHABLENDENABLE = FALSE; }
+  pass P0 { vertex = DepthVS; fragment = DepthOfFieldPS; ALPHABLENDENABLE = FALSE; }
 }
 technique BloomPolyTechnique {
+  pass P0 { vertex = GlowVS; fragment = BloomPolyPS; ALPHABLENDENABLE = FALSE; }
+}
+// The two passes above through the scene's vertex program, which works out everything the lit
+// scene reads: a test draws the frame with them to compare.
+technique DepthOfFieldTexFullTechnique {
+  pass P0 { vertex = ModelVS; fragment = DepthOfFieldPS; ALPHABLENDENABLE = FALSE; }
+}
+technique BloomPolyFullTechnique {
   pass P0 { vertex = ModelVS; fragment = BloomPolyPS; ALPHABLENDENABLE = FALSE; }
 }
 technique BloomTexTechnique {
