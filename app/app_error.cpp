@@ -1,11 +1,11 @@
 // The application frame's error boxes: the texts of the frame's result codes and how each is shown.
 #include "app/app_error.h"
 
-#include "core/d3dapp.h"
-#include "core/kz.h"
-
 #include <cstdint>
 #include <cstdio>
+
+#include "core/d3dapp.h"
+#include "core/kz.h"
 
 namespace {
 

@@ -1,6 +1,9 @@
 // The Direct3D application frame: creation of the Direct3D object, the window and the device.
 #include "app/app_frame.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "app/app_msgproc.h"
 #include "app/main_loop.h"
 #include "core/d3d_util.h"
@@ -9,9 +12,6 @@
 #include "core/kz.h"
 #include "core/util.h"
 #include "render/texture_font.h"
-
-#include <cstdio>
-#include <cstring>
 
 namespace {
 

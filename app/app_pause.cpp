@@ -2,7 +2,6 @@
 // the main loop, so that what asks whether the application is active links without the loop and
 // the game hooks it calls.
 #include "app/main_loop.h"
-
 #include "core/d3dapp.h"
 #include "core/util_timer.h"
 

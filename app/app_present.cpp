@@ -2,6 +2,9 @@
 // engine's V-sync, anti-alias and background-colour switches.
 #include "app/app_present.h"
 
+#include <cstdio>
+#include <vector>
+
 #include "app/app_frame.h"
 #include "app/device_dialog.h"
 #include "app/device_recreate.h"
@@ -15,9 +18,6 @@
 #include "core/util.h"
 #include "render/model_renderer.h"
 #include "render/render_settings.h"
-
-#include <cstdio>
-#include <vector>
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The device-settings dialog's logic over its own combo-box and radio-button records.
 #include "app/device_dialog.h"
 
-#include "core/d3d_util.h"
-#include "core/d3dapp.h"
-
 #include <cstdio>
 #include <cstring>
+
+#include "core/d3d_util.h"
+#include "core/d3dapp.h"
 
 CDeviceDialog* CDeviceDialog::Shown = nullptr;
 

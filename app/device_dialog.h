@@ -11,8 +11,6 @@
 // fails and the settings stay as they were.
 #pragma once
 
-#include "core/device_enum.h"
-
 #include <win32_dialog.h>
 #include <windows.h>
 
@@ -21,6 +19,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "core/device_enum.h"
 
 // Control ids of the dialog template.
 enum DEVICE_DIALOG_CONTROL {

@@ -1,12 +1,13 @@
 // The engine state's start-up (the worker pool and the loader thread) and the engine shutdown,
 // which reaches every folder's records.
-#include "core/kz.h"
-
 #include <vfw.h>
+
+#include <cstdlib>
 
 #include "audio/bgm.h"
 #include "audio/sound.h"
 #include "core/d3dapp.h"
+#include "core/kz.h"
 #include "core/object_trace.h"
 #include "core/thread_pool.h"
 #include "models/chara_object.h"
@@ -23,8 +24,6 @@
 #include "scene/kzc.h"
 #include "scene/kzl_layout.h"
 #include "scene/map2.h"
-
-#include <cstdlib>
 
 namespace KZ_Lib {
 

@@ -1,6 +1,14 @@
 // Engine initialisation: LibInit and its helpers.
 #include "app/lib_init.h"
 
+#include <win32_dialog.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
 #include "app/app_frame.h"
 #include "app/main_loop.h"
 #include "audio/bgm.h"
@@ -18,14 +26,6 @@
 #include "render/texture.h"
 #include "render/texture_font.h"
 #include "scene/kzv_movie.h"
-
-#include <win32_dialog.h>
-
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
 
 namespace {
 

@@ -1,10 +1,9 @@
 // The compressor choice of a recording: a dialog listing the intra-only video encoders that the
 // AVI muxer takes, the current choice selected.
-#include "audio/avi_record.h"
-
-#include "core/kz.h"
-
 #include <win32_dialog.h>
+
+#include "audio/avi_record.h"
+#include "core/kz.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

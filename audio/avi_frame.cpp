@@ -1,9 +1,9 @@
 // The recorder's frame filled from a saved screenshot (the BMP file the screenshot code writes).
 #include "audio/avi_frame.h"
 
-#include "core/byte_stream.h"
-
 #include <algorithm>
+
+#include "core/byte_stream.h"
 
 namespace {
 

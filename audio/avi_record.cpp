@@ -2,13 +2,12 @@
 // recording that KZ starts and ends with it.
 #include "audio/avi_record.h"
 
-#include "audio/avi_frame.h"
+#include <win32_file.h>
 
+#include "audio/avi_frame.h"
 #include "core/byte_stream.h"
 #include "core/d3dapp.h"
 #include "core/kz.h"
-
-#include <win32_file.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,13 +1,13 @@
 // Media playback in the media window: one video or sound file at a time.
 #include "audio/media.h"
 
-#include "core/d3dapp.h"
-#include "core/files.h"
-#include "core/kz.h"
-
 #include <vfw.h>
 
 #include <cstring>
+
+#include "core/d3dapp.h"
+#include "core/files.h"
+#include "core/kz.h"
 
 // Not in the ordered list of app/engine_objects.inc: with no constructor and no destructor it is
 // constant-initialised, so it exists before the first object there is built and after the last is

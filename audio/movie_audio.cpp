@@ -1,5 +1,6 @@
 // The movie's sounds and media file, through the sound effects and the media player.
 #include "scene/movie_audio.h"
+
 #include "audio/media.h"
 #include "audio/sound.h"
 

@@ -1,6 +1,5 @@
 // CMusicSegment, C3DMusicSegment and CMusicScript: the wrappers of loaded objects.
 #include "audio/music_system.h"
-
 #include "core/util.h"
 
 namespace {

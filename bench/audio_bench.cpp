@@ -1,10 +1,9 @@
 // The mixer's cost: eight sound-effect voices of mixed formats (most of them resampled) plus a
 // MIDI segment rendered by the synthesiser, pulled through the capture sink one second of audio
 // per iteration. The CPU time of an iteration is the share of one core the audio takes.
+#include <benchmark/benchmark.h>
 #include <dmusici.h>
 #include <dsound_test.h>
-
-#include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>

@@ -1,16 +1,15 @@
 // The cost of one recorded frame at 1280 x 720: the screenshot's pixels copied into the
 // recorder's frame and the frame appended to the AVI file with the default (uncompressed) choice.
 // Recording at 60 frames a second keeps up while an iteration stays under 16.7 ms.
-#include "audio/avi_frame.h"
-#include "audio/avi_record.h"
-
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "audio/avi_frame.h"
+#include "audio/avi_record.h"
 
 namespace {
 

@@ -12,9 +12,8 @@
 // reflection, sky and depth of field), fenced by glFinish after the present; then that frame step
 // by step and its screen passes each beside raw GL drawing the same pass
 // (bench/support/screen_passes.h).
-#include <d3d9/d3d9_internal.h>
-
 #include <benchmark/benchmark.h>
+#include <d3d9/d3d9_internal.h>
 #include <epoxy/gl.h>
 
 #include <cstdio>
@@ -32,7 +31,6 @@
 #include "models/model3_loop.h"
 #include "models/obj2.h"
 #include "render/render_settings.h"
-
 #include "screen_passes.h"
 
 namespace {

@@ -1,10 +1,9 @@
 // A scene of 1000 draws of a 500-triangle lit, textured mesh: once through the Direct3D 9 device
 // (fixed-function emulation, vertex and index buffers, a world matrix per draw) and once as the
 // same draws in raw GL on the same context. Prints the ratio of the two frame times.
+#include <benchmark/benchmark.h>
 #include <d3d9.h>
 #include <d3d9/d3d9_internal.h>
-
-#include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
 #include <algorithm>

@@ -2,23 +2,21 @@
 // living 90 frames, 16 × 16 additive quads); each iteration is one steady frame: the instance and particle steps of a
 // tick and the particle draw on the headless GL device (clear, scene, draws, end of scene and the wait for the device).
 // Also the tick alone, without a device. Counts the heap allocations of the measured frames; a steady frame makes none.
+#include <benchmark/benchmark.h>
+#include <d3d9.h>
+#include <d3dx9.h>
+#include <epoxy/gl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "core/d3dapp.h"
 #include "core/kz.h"
+#include "counting_new.h"
 #include "render/image_table.h"
 #include "scene/effect.h"
 #include "support/bench_image.h"
 #include "support/bench_screen.h"
-
-#include <d3d9.h>
-#include <d3dx9.h>
-
-#include <benchmark/benchmark.h>
-#include <epoxy/gl.h>
-
-#include <unistd.h>
-#include <cstdio>
-
-#include "counting_new.h"
 
 namespace {
 

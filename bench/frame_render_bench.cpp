@@ -15,10 +15,9 @@
 // effect, 2D; the present beside them). Then each screen pass of the shader path (the scene copy,
 // the bloom copies, the blend's steps, the post effect) by the device and by raw GL drawing the
 // same pass, and their ratio (bench/support/screen_passes.h).
+#include <benchmark/benchmark.h>
 #include <d3d9.h>
 #include <d3d9/d3d9_internal.h>
-
-#include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
 #include <algorithm>
@@ -34,18 +33,17 @@
 #include "app/frame_render.h"
 #include "core/d3dapp.h"
 #include "core/kz.h"
+#include "counting_new.h"
 #include "models/chara_object.h"
 #include "models/model3.h"
 #include "models/model3_bone.h"
 #include "models/model3_loop.h"
 #include "models/model3_state.h"
+#include "raw_gl.h"
 #include "render/mesh_tables.h"
 #include "render/model_renderer.h"
 #include "render/render_settings.h"
 #include "render/shader_targets.h"
-
-#include "counting_new.h"
-#include "raw_gl.h"
 #include "screen_passes.h"
 #include "stage_scene.h"
 

@@ -8,14 +8,11 @@
 #include <benchmark/benchmark.h>
 #include <d3d9.h>
 #include <d3d9_test.h>
-#include <assimp/Importer.hpp>
-
-#include "support/recording_device.h"
-
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <assimp/Importer.hpp>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -28,6 +25,7 @@
 #include "models/model3_import.h"
 #include "models/model3_loop.h"
 #include "models/model3_services.h"
+#include "support/recording_device.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The matrix and quaternion helpers that run per bone and per object every frame.
-#include "core/kz.h"
-
 #include <benchmark/benchmark.h>
+
+#include "core/kz.h"
 
 namespace {
 

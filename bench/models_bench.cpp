@@ -1,7 +1,6 @@
 // KZP load of a 65000-polygon model against reading the same file's bytes from the page cache;
 // prints the load's rate over the read's (1 would be a load as fast as the plain read).
 #include <benchmark/benchmark.h>
-
 #include <time.h>
 #include <unistd.h>
 

@@ -1,24 +1,23 @@
 // One 2D frame on the headless GL device: 10000 queued text characters (125 lines of 80) drawn by
 // Text_Flush, and 10000 image quads drawn with Image_Draw. Each iteration is one frame: clear,
 // scene, the draws, end of scene and the wait for the device to finish.
+#include <benchmark/benchmark.h>
+#include <d3d9.h>
+#include <d3dx9.h>
+#include <epoxy/gl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include "core/d3dapp.h"
 #include "core/kz.h"
 #include "render/image_table.h"
 #include "render/text_queue.h"
 #include "support/bench_image.h"
 #include "support/bench_screen.h"
-
-#include <d3d9.h>
-#include <d3dx9.h>
-
-#include <benchmark/benchmark.h>
-#include <epoxy/gl.h>
-
-#include <unistd.h>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <vector>
 
 namespace {
 

@@ -1,22 +1,19 @@
 // Loading X files: the largest fixture in each of its forms, parsed and merged by our reader.
 // The Open Asset Import Library's reading of the same files is measured alongside (BM_Assimp_*):
 // the figure to beat.
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#include <benchmark/benchmark.h>
 #include <d3d9_test.h>
 #include <d3dx9.h>
 
-#include "support/recording_device.h"
-
-#include "d3dx9/d3dx9_image.h"
-#include "d3dx9/d3dx9_xfile.h"
-
-#include <benchmark/benchmark.h>
-
+#include <assimp/Importer.hpp>
 #include <string>
 #include <vector>
 
-#include <assimp/postprocess.h>
-#include <assimp/scene.h>
-#include <assimp/Importer.hpp>
+#include "d3dx9/d3dx9_image.h"
+#include "d3dx9/d3dx9_xfile.h"
+#include "support/recording_device.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 // Bounded little-endian reading and writing for the engine's binary formats.
 #include "core/byte_stream.h"
 
-#include "core/kz.h"
+#include <text_convert.h>
+#include <win32_file.h>
 
 #include <algorithm>
 #include <bit>
@@ -11,8 +12,7 @@
 #include <string>
 #include <utility>
 
-#include <text_convert.h>
-#include <win32_file.h>
+#include "core/kz.h"
 
 namespace KZ_Lib {
 

@@ -1,8 +1,8 @@
 // The camera, the device transforms, screen projection and the screen and polygon limits.
+#include <algorithm>
+
 #include "core/d3dapp.h"
 #include "core/kz.h"
-
-#include <algorithm>
 
 namespace {
 

@@ -1,14 +1,14 @@
 // Helpers around Direct3D 9 shared by the application frame, the renderer and the tools.
 #include "core/d3d_util.h"
 
-#include <win32_messages.h>
-#include "core/util.h"
-
 #include <win32_dialog.h>
+#include <win32_messages.h>
 
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#include "core/util.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The Direct3D application frame's state: one record of plain values, in the frame's order.
 #pragma once
 
-#include "core/device_enum.h"
-
 #include <d3d9.h>
 #include <d3dx9.h>
 #include <windows.h>
+
+#include "core/device_enum.h"
 
 class AVI_WRITER;
 class CTextureFont;

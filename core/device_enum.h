@@ -2,10 +2,10 @@
 // the device combinations that work, and the chosen device settings.
 #pragma once
 
-#include "core/util.h"
-
 #include <d3d9.h>
 #include <windows.h>
+
+#include "core/util.h"
 
 // Display modes are kept as D3DDISPLAYMODE values, formats as D3DFORMAT values, vertex-processing
 // types as int and present intervals as unsigned; records are kept as owned pointers.

@@ -1,9 +1,6 @@
 // File dialogs, file and folder services and path helpers.
 #include "core/files.h"
 
-#include "core/kz.h"
-#include "core/log.h"
-
 #include <text_convert.h>
 #include <win32_file.h>
 
@@ -12,6 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+
+#include "core/kz.h"
+#include "core/log.h"
 
 char FileDialogFolder[256] = {};
 

@@ -1,12 +1,12 @@
 // The start every format reader's load shares.
 #include "core/format_load.h"
 
-#include "core/byte_stream.h"
-#include "core/kz.h"
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+
+#include "core/byte_stream.h"
+#include "core/kz.h"
 
 bool FormatLoad_NameGiven(const char* path) {
   if (path && path[0]) return true;

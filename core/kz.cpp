@@ -1,10 +1,10 @@
 // The front object's construction and the engine's stand-ins for optional calls.
 #include "core/kz.h"
 
+#include <cstring>
+
 #include "core/engine_stubs.h"
 #include "core/object_trace.h"
-
-#include <cstring>
 
 void (*ObjectTraceSink)(const char* step) = nullptr;
 

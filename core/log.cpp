@@ -1,8 +1,6 @@
 // Log lines and message boxes.
 #include "core/log.h"
 
-#include "core/kz.h"
-
 #include <text_convert.h>
 
 #include <algorithm>
@@ -10,6 +8,8 @@
 #include <cstdio>
 #include <mutex>
 #include <vector>
+
+#include "core/kz.h"
 
 HWND MainWindowCopy = nullptr;
 

@@ -1,10 +1,10 @@
 // The engine's own matrix, vector, quaternion, spline and random-number helpers. Models, motions
 // and collisions are authored against these formulas, so they stay exactly as they are.
-#include "core/kz.h"
-
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+
+#include "core/kz.h"
 
 namespace KZ_Lib {
 

@@ -1,13 +1,13 @@
 // Media search and the readme opener.
 #include "core/sdk_media.h"
 
-#include "core/str_convert.h"
-
 #include <win32_file.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "core/str_convert.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The worker pool, processor detection and the available-memory query.
 #include "core/thread_pool.h"
 
-#include "core/kz.h"
-#include "core/timing.h"
-
 #include <atomic>
 #include <climits>
 #include <cstring>
 #include <thread>
+
+#include "core/kz.h"
+#include "core/timing.h"
 
 namespace KZ_Lib {
 

@@ -1,10 +1,10 @@
 // Timing settings, the screen fade, the frame-rate meter and the stopwatch.
 #include "core/timing.h"
 
+#include <climits>
+
 #include "core/d3dapp.h"
 #include "core/kz.h"
-
-#include <climits>
 
 std::atomic<int> FrameMeterCount{0};
 

@@ -1,6 +1,8 @@
 // What the importers of other tools' formats share: the text line reader, textures, the model record.
 #include "models/import_common.h"
 
+#include <text_convert.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -14,7 +16,6 @@
 #include "models/model3_access.h"
 #include "models/model3_state.h"
 #include "models/model_mesh.h"
-#include <text_convert.h>
 
 namespace KZ_Lib {
 

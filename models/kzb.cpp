@@ -1,4 +1,6 @@
 // KZB slots and objects: new objects (plain or with full capacities), release and the setters.
+#include "models/kzb.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -6,7 +8,6 @@
 #include <type_traits>
 
 #include "core/kz.h"
-#include "models/kzb.h"
 
 KZB_OBJECT* KZB_Table[KZB_SLOT_MAX] = {};
 IDirect3DTexture9* KZB_Textures[KZB_SLOT_MAX][KZB_TEXTURE_MAX] = {};

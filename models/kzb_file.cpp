@@ -2,6 +2,8 @@
 // Little-endian, no padding; a string is an int32 length and that many Shift-JIS bytes. A polygon
 // corner is a 16-byte field of which the first 6 bytes (vertex, colour and texture-coordinate
 // index) carry meaning.
+#include <text_convert.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -12,7 +14,6 @@
 #include "core/kz.h"
 #include "models/kzb.h"
 #include "models/model_mesh.h"
-#include <text_convert.h>
 
 namespace {
 

@@ -2,6 +2,8 @@
 // and that many Shift-JIS bytes): the motion names and frame counts, the model's three KZM values
 // and its name list, without geometry or keys. And the transfer of a donor model's rig and
 // motions onto a model of the same shape.
+#include <text_convert.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -14,7 +16,6 @@
 #include "models/model3_access.h"
 #include "models/model3_import.h"
 #include "models/model3_services.h"
-#include <text_convert.h>
 
 namespace {
 

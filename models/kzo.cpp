@@ -1,15 +1,16 @@
 // KZO slots and parts: initialisation, part models and textures, part edits and queries.
+#include "models/kzo.h"
+
+#include <text_convert.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "core/files.h"
 #include "core/kz.h"
-#include "models/kzo.h"
 #include "models/model3.h"
 #include "models/model_mesh.h"
-#include <text_convert.h>
-
-#include <algorithm>
 
 KZO_OBJECT* KZO_Table[KZO_SLOT_MAX] = {};
 KZO_DRAW* KZO_DrawTable[KZO_SLOT_MAX] = {};

@@ -3,6 +3,8 @@
 // stored; each motion entry carries its name, frame count and key frames only when in use, and
 // every stored part carries, per motion, that motion's key count of keys (one for a motion not in
 // use).
+#include <text_convert.h>
+
 #include <memory>
 #include <string>
 
@@ -12,7 +14,6 @@
 #include "core/format_load.h"
 #include "core/kz.h"
 #include "models/kzo.h"
-#include <text_convert.h>
 
 namespace {
 

@@ -3,6 +3,8 @@
 // and that many Shift-JIS bytes.
 #include "models/kzp.h"
 
+#include <text_convert.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstdarg>
@@ -26,7 +28,6 @@
 #include "models/model3_services.h"
 #include "models/model3_state.h"
 #include "models/model_mesh.h"
-#include <text_convert.h>
 
 static_assert(sizeof(FLOAT2) == 8 && sizeof(FLOAT3) == 12 && sizeof(FLOAT4) == 16,
               "vertex lists are read and written as plain float blocks");

@@ -3,6 +3,7 @@
 #include "models/lib_data_loader.h"
 
 #include <sys/stat.h>
+#include <text_convert.h>
 #include <win32_file.h>
 
 #include <cerrno>
@@ -15,7 +16,6 @@
 #include "models/model3.h"
 #include "models/model3_access.h"
 #include "models/model_app.h"
-#include <text_convert.h>
 
 using KZ_Lib::MODEL3_LOCK;
 

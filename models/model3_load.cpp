@@ -2,6 +2,7 @@
 // main loop's marking of loaded models as ready. The loads through the loader thread are
 // models/lib_data_loader.cpp.
 #include <strings.h>
+#include <text_convert.h>
 #include <time.h>
 
 #include <algorithm>
@@ -21,7 +22,6 @@
 #include "models/model3_services.h"
 #include "models/model3_state.h"
 #include "models/model_mesh.h"
-#include <text_convert.h>
 
 using KZ_Lib::Clamped;
 

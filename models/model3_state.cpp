@@ -1,9 +1,10 @@
 // The per-model state: creation, reset, sizing to the model and release of its resources.
+#include "models/model3_state.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include "core/kz.h"
-#include "models/model3_state.h"
 #include "models/model_mesh.h"
 
 namespace {

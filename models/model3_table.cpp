@@ -1,4 +1,6 @@
 // The model table: slot allocation, the defaults of a new model, copying, release and freeing.
+#include <text_convert.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -11,7 +13,6 @@
 #include "models/model3_access.h"
 #include "models/model3_state.h"
 #include "models/model_mesh.h"
-#include <text_convert.h>
 
 namespace KZ_Lib {
 

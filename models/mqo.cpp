@@ -8,6 +8,8 @@
 // order, each list read whole however long its line (faces of up to 1024 corners). Polygons of
 // more than four corners are cut into triangles. Every count, index and capacity is checked; a
 // refused file leaves the model as it was apart from its file name.
+#include <text_convert.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -22,7 +24,6 @@
 #include "models/model3_access.h"
 #include "models/model3_import.h"
 #include "models/model3_services.h"
-#include <text_convert.h>
 
 namespace {
 

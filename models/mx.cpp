@@ -2,6 +2,8 @@
 // colour per face and a list of texture names. Little-endian; a 32-byte header of section sizes
 // and offsets, then a 60-byte record, the faces of 168 bytes and the names of 16 bytes. The
 // file's y and z axes point the other way; texture coordinates are in texels.
+#include <text_convert.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -16,7 +18,6 @@
 #include "models/model3_edit.h"
 #include "models/model3_import.h"
 #include "models/model3_services.h"
-#include <text_convert.h>
 
 namespace {
 

@@ -1,11 +1,13 @@
 // Obj2 objects: the two parallel lists, new records, setters, deletion requests and textures.
+#include "models/obj2.h"
+
+#include <text_convert.h>
+
 #include <algorithm>
 #include <cstdio>
 
 #include "core/d3dapp.h"
 #include "core/kz.h"
-#include "models/obj2.h"
-#include <text_convert.h>
 
 namespace {
 

@@ -6,6 +6,8 @@
 // parent, per motion a key count and 48-byte keys). 2004000: the same without part names.
 // 2003000: a flip-book of one part and one motion: texture names after an empty placeholder, the
 // frame count, then (frame, texture number + 1) pairs.
+#include <text_convert.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -17,7 +19,6 @@
 #include "core/kz.h"
 #include "models/model_mesh.h"
 #include "models/obj2.h"
-#include <text_convert.h>
 
 namespace {
 

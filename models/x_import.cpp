@@ -7,6 +7,7 @@
 // 32-bit colour whose bytes in memory are blue, green, red, alpha, float32 u, v.
 #include <d3dx9.h>
 #include <d3dx9_diagnostics.h>
+#include <text_convert.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,7 +22,6 @@
 #include "models/model3_edit.h"
 #include "models/model3_import.h"
 #include "models/model3_services.h"
-#include <text_convert.h>
 
 namespace {
 

@@ -2,12 +2,12 @@
 // of the KZB objects.
 #include "render/draw2d.h"
 
+#include <algorithm>
+
 #include "core/d3dapp.h"
 #include "core/kz.h"
 #include "models/kzb.h"
 #include "render/model_renderer.h"
-
-#include <algorithm>
 
 int KZB_EditBone = 0;
 

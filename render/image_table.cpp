@@ -2,6 +2,15 @@
 // loads.
 #include "render/image_table.h"
 
+#include <text_convert.h>
+#include <win32_file.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
 #include "core/d3dapp.h"
 #include "core/kz.h"
 #include "models/kzb.h"
@@ -11,15 +20,6 @@
 #include "models/model_mesh.h"
 #include "render/draw2d.h"
 #include "render/texture.h"
-
-#include <text_convert.h>
-#include <win32_file.h>
-
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <new>
 
 IMAGE_HANDLE_TABLE::IMAGE_HANDLE_TABLE() {
   for (int& h : Handles) ImageHandle_Init(&h);

@@ -1,6 +1,7 @@
 // The draw of every material of one model: KZO parts and the whole-model routines of the shader
 // path. The per-mode code is the material draw's (render/mode_draw.h).
 #include "render/model_draw.h"
+
 #include "core/d3dapp.h"
 #include "core/kz.h"
 #include "models/kzo.h"

@@ -1,5 +1,7 @@
 // The part animations' side in the renderer: the part textures and the screen-space quads of the
 // 2D pass.
+#include <text_convert.h>
+
 #include <algorithm>
 
 #include "core/d3dapp.h"
@@ -8,7 +10,6 @@
 #include "models/obj2.h"
 #include "render/draw2d.h"
 #include "render/texture.h"
-#include <text_convert.h>
 
 namespace {
 

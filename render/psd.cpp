@@ -1,11 +1,11 @@
 // The Photoshop PSD reader (all numbers big-endian).
 #include "render/psd.h"
 
-#include "render/texture_limits.h"
-
 #include <algorithm>
 #include <cstring>
 #include <new>
+
+#include "render/texture_limits.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // loader reads them, and the resolution block of a PSD file's image resources.
 #pragma once
 
-#include "core/byte_stream.h"
-
 #include <cstdint>
 #include <vector>
+
+#include "core/byte_stream.h"
 
 // The reader's result: Planes planes of Width × Height samples of 8 bits, rows from the top, in
 // the order red, green, blue and (for a file of four channels or more) alpha. Channels beyond

@@ -1,11 +1,6 @@
 // The text queue, the screen font and the movie subtitles.
 #include "render/text_queue.h"
 
-#include "core/d3dapp.h"
-#include "core/kz.h"
-#include "render/draw2d.h"
-#include "render/movie_subtitles.h"
-
 #include <text_convert.h>
 
 #include <algorithm>
@@ -14,6 +9,11 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+
+#include "core/d3dapp.h"
+#include "core/kz.h"
+#include "render/draw2d.h"
+#include "render/movie_subtitles.h"
 
 float ScreenFontSize = 0.0f;
 

@@ -2,19 +2,12 @@
 // everything else.
 #include "render/texture.h"
 
-#include "core/byte_stream.h"
-#include "core/d3dapp.h"
-#include "core/files.h"
-#include "core/kz.h"
-#include "render/image_table.h"
-
 #include <d3dx9_diagnostics.h>
-#include <win32_file.h>
-
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <win32_file.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,6 +18,12 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "core/byte_stream.h"
+#include "core/d3dapp.h"
+#include "core/files.h"
+#include "core/kz.h"
+#include "render/image_table.h"
 
 uint8_t ToonFlag = 0;
 

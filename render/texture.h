@@ -3,16 +3,16 @@
 // texture, the toon ramp and the height-map to normal-map tool.
 #pragma once
 
-#include "models/model_mesh.h"
-#include "render/image_table.h"
-#include "render/psd.h"
-#include "render/texture_limits.h"
-
 #include <d3d9.h>
 #include <d3dx9tex.h>
 
 #include <cstdint>
 #include <functional>
+
+#include "models/model_mesh.h"
+#include "render/image_table.h"
+#include "render/psd.h"
+#include "render/texture_limits.h"
 
 // Releases what *texture holds, then loads file into it (A8R8G8B8, managed pool); *texture stays
 // null on failure, with the line "*** ERROR *** <file> Loadできませんでした。 : <reason>" (the file

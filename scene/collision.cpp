@@ -1,12 +1,13 @@
 // The collision step: every colliding object is pushed out of the others, the scene's boxes and
 // cylinders and the placed models with a collision shape, falls onto the ground's polygons, moves
 // by its velocity and stays inside the scene bounds. Allocates nothing.
+#include "scene/collision.h"
+
 #include <algorithm>
 #include <cmath>
 
 #include "models/chara_object.h"
 #include "models/model3.h"
-#include "scene/collision.h"
 #include "scene/kzc.h"
 
 namespace {

@@ -2,6 +2,8 @@
 // its load took.
 #include "scene/effect_files.h"
 
+#include <win32_file.h>
+
 #include <cstdio>
 
 #include "core/kz.h"
@@ -9,7 +11,6 @@
 #include "render/image_table.h"
 #include "scene/effect.h"
 #include "scene/kze.h"
-#include <win32_file.h>
 
 int Effect_DataOfFile(const char* folder, const char* file, EFFECT_FILE_IDS* loaded) {
   char path[4096], resolved[4096];

@@ -1,6 +1,8 @@
 // The scene record's life: new, free, load (read, then bring to life) and save.
 #include "scene/kzc.h"
 
+#include <text_convert.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -14,7 +16,6 @@
 #include "scene/effect.h"
 #include "scene/effect_files.h"
 #include "scene/model_list.h"
-#include <text_convert.h>
 
 KZC_SCENE* Scene = nullptr;
 

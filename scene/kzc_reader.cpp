@@ -1,6 +1,8 @@
 // The KZC readers: one parser over the bounded byte reader, driven by a table of what each stored
 // version holds. A file is read into a copy of the record, which replaces the record only when
 // the whole file followed its layout.
+#include <text_convert.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
@@ -11,7 +13,6 @@
 #include "core/byte_stream.h"
 #include "core/kz.h"
 #include "scene/kzc.h"
-#include <text_convert.h>
 
 namespace {
 

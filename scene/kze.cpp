@@ -3,6 +3,8 @@
 // (nothing when n <= 0).
 #include "scene/kze.h"
 
+#include <text_convert.h>
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -16,7 +18,6 @@
 #include "models/model3.h"
 #include "render/image_table.h"
 #include "scene/model_list.h"
-#include <text_convert.h>
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include "scene/kzl_layout.h"
 
 #include <strings.h>
+#include <text_convert.h>
 #include <windows.h>
 
 #include <cstring>
@@ -13,7 +14,6 @@
 #include "core/kz.h"
 #include "core/log.h"
 #include "render/image_table.h"
-#include <text_convert.h>
 
 KZL_LAYOUT::KZL_LAYOUT() {}
 KZL_LAYOUT::~KZL_LAYOUT() {}

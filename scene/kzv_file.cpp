@@ -1,6 +1,8 @@
 // The KZV movie format. Four stored versions are read (2004050, 2006000, 2006060, 2010000);
 // 2010000 is written. Little-endian, no padding; a string is an int32 length n and n Shift-JIS
 // bytes (nothing when n <= 0).
+#include <text_convert.h>
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -13,7 +15,6 @@
 #include "core/kz.h"
 #include "models/chara_object.h"
 #include "scene/kzv_movie.h"
-#include <text_convert.h>
 
 namespace {
 

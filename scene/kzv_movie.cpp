@@ -1,5 +1,9 @@
 // The movie object: a new movie, its items and objects, the load of a KZV file with the resources
 // of its items and its sounds, and the clear at its end.
+#include "scene/kzv_movie.h"
+
+#include <text_convert.h>
+#include <win32_file.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -15,11 +19,8 @@
 #include "render/image_table.h"
 #include "scene/effect.h"
 #include "scene/effect_files.h"
-#include "scene/kzv_movie.h"
 #include "scene/movie.h"
 #include "scene/movie_audio.h"
-#include <text_convert.h>
-#include <win32_file.h>
 
 void KZV_ITEM::Reset() {
   std::memset(this, 0, sizeof *this);

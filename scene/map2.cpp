@@ -1,6 +1,7 @@
 // MAP2 tile maps: the map, its kind textures, the MAP2 reader and writer, and the draw.
 #include "scene/map2.h"
 
+#include <text_convert.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -15,7 +16,6 @@
 #include "core/kz.h"
 #include "render/draw2d.h"
 #include "render/texture.h"
-#include <text_convert.h>
 
 MAP2_DATA* Map2 = nullptr;
 

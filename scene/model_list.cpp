@@ -1,11 +1,12 @@
 // The budget of the repeats in a data file's model list.
 #include "scene/model_list.h"
 
+#include <win32_file.h>
+
 #include <cstdio>
 
 #include "core/kz.h"
 #include "models/model3.h"
-#include <win32_file.h>
 
 MODEL_LIST_BUDGET::MODEL_LIST_BUDGET(const char* reader, const char* list)
     : reader_(reader ? reader : ""), list_(list ? list : "") {}

@@ -1,10 +1,10 @@
 // The movie's subtitles as the text flush reads them (render/movie_subtitles.h).
 #include "render/movie_subtitles.h"
 
-#include "scene/kzv_movie.h"
-
 #include <algorithm>
 #include <cstring>
+
+#include "scene/kzv_movie.h"
 
 namespace {
 

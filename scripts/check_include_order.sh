@@ -9,7 +9,10 @@
 #   or a private header other than by its folder path from platform/ ("win32/ui_internal.h"),
 #   or platform/include or platform/testing include a private header, or platform/ has a folder
 #   the order does not name
-# - game/ or tools/ include an engine header that scripts/public_headers.txt does not list.
+# - game/ or tools/ include an engine header that scripts/public_headers.txt does not list
+# - a public header of the platform is spelt in quotes outside platform/include and
+#   platform/testing (it is <windows.h>, <win32_file.h>), or a test includes a helper of
+#   tests/support other than as "support/name.h".
 # Every spelling is judged by the file it names, as the compiler finds it: a quoted name next to
 # the including file first ("../render/x.h" included), then along the include path of the
 # including target (the tree's root and platform/include for the engine, the game and the tools;
@@ -25,7 +28,7 @@ list=scripts/public_headers.txt
 
 status=0
 folders=()
-for dir in $engine_order tools platform; do [ -d "$dir" ] && folders+=("$dir"); done
+for dir in $engine_order tools platform tests bench; do [ -d "$dir" ] && folders+=("$dir"); done
 
 # The platform's folders: each must be one the order or the surfaces name.
 if [ -d platform ]; then
@@ -79,6 +82,9 @@ find "${folders[@]}" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.inc' \)
       while ((getline path < files) > 0) {
         tree[path] = 1
         split(path, f, "/")
+        name = path; sub(/.*\//, "", name)
+        if (f[1] == "platform" && (f[2] == "include" || f[2] == "testing") && path ~ /\.h$/) public[name] = 1
+        if (f[1] == "tests" && f[2] == "support" && path ~ /\.h$/) helper[name] = 1
         if (f[1] == "platform" && (f[2] in platform) && path ~ /\.h$/) { sub(/.*\//, "", path); bare[path] = 1 }
       }
       while ((getline path < surface) > 0) { split(path, f, " "); listed[f[1], f[2]] = 1 }
@@ -106,6 +112,8 @@ find "${folders[@]}" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.inc' \)
       if ((r = found(header)) != "") return r
       return found("platform/include/" header)
     }
+    # Whether a quoted name is a file beside the including one (a test folder'"'"'s own header).
+    function quoted_beside(here, header) { return quoted && ((here "/" header) in tree) && header !~ /^support\// }
     function fault(message) { printf "%s:%s: %s: %s\n", file, line, message, text; bad = 1 }
     {
       file = $0; sub(/:.*/, "", file)
@@ -113,8 +121,21 @@ find "${folders[@]}" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.inc' \)
       text = substr(rest, length(line) + 2); sub(/^[[:space:]]+/, "", text)
       quoted = (text ~ /^#[[:space:]]*include[[:space:]]*"/)
       header = text; sub(/^#[[:space:]]*include[[:space:]]*["<]/, "", header); sub(/[">].*/, "", header)
-      target = resolve(file, header, quoted)
       split(file, from, "/")
+      here = file; sub(/\/[^\/]*$/, "", here)
+      # One spelling each where the compiler would take another: the public headers of the platform
+      # as <name.h> outside its own public folders, the shared helpers of the tests as "support/name.h".
+      if (quoted && (header in public) && !(from[1] == "platform" && (from[2] == "include" || from[2] == "testing")) &&
+          !((here "/" header) in tree))
+        fault("the platform'"'"'s public header " header " is spelt in quotes, not as <" header ">")
+      if (from[1] == "tests") {
+        name = header; sub(/.*\//, "", name)
+        if ((name in helper) && header != "support/" name && !quoted_beside(here, header))
+          fault("the tests'"'"' helper " name " is not spelt \"support/" name "\"")
+        next
+      }
+      if (from[1] == "bench") next
+      target = resolve(file, header, quoted)
       if (target == "") {
         # A bare name of a private header of another folder, which would not compile.
         if (from[1] == "platform" && (from[2] in platform) && header !~ /\// && (header in bare))
@@ -145,6 +166,6 @@ find "${folders[@]}" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.inc' \)
       if (bad) exit 1
       print "include order: no folder includes one after it or a private header of the platform;"
       print "the platform'"'"'s folders include one another in order, each by its folder path;"
-      print "game/ and tools/ include only listed engine headers"
+      print "game/ and tools/ include only listed engine headers; each kind of header has one spelling"
     }' || status=1
 exit "$status"

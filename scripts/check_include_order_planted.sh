@@ -8,7 +8,7 @@ root=$(cd "${1:-$(dirname "$0")/..}" && pwd)
 copy=$(mktemp -d)
 trap 'rm -rf "$copy"' EXIT
 cd "$root"
-for dir in core models render scene audio app game tools platform scripts; do
+for dir in core models render scene audio app game tools platform scripts tests bench; do
   [ -d "$dir" ] && cp -r "$dir" "$copy/"
 done
 cd "$copy"
@@ -33,6 +33,11 @@ cases=(
   'platform/d3d9/planted_bare_own.cpp|#include "d3d9_internal.h"'
   'platform/include/planted_surface.h|#include "win32/ui_internal.h"'
   'platform/testing/planted_surface.h|#include <d3d9/d3d9_internal.h>'
+  'core/planted_public_quoted.cpp|#include "win32_file.h"'
+  'tests/core/planted_public_quoted.cpp|#include "d3d9.h"'
+  'tests/core/planted_helper_bare.cpp|#include "temp_folder.h"'
+  'tests/core/planted_helper_angle.cpp|#include <temp_folder.h>'
+  'tests/core/planted_helper_climb.cpp|#include "../support/temp_folder.h"'
 )
 for entry in "${cases[@]}"; do
   printf '// planted\n%s\n' "${entry#*|}" >"${entry%%|*}"

@@ -2,7 +2,6 @@
 #include "screen_passes.h"
 
 #include <d3d9/d3d9_internal.h>
-
 #include <epoxy/gl.h>
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // What the GL device reports: its capabilities and the formats it accepts by use.
+#include <cstring>
+
 #include "d3d9/d3d9_direct3d.h"
 #include "d3d9/d3d9_state.h"
-
-#include <cstring>
 
 namespace kzd3d9 {
 

@@ -6,14 +6,14 @@
 // calls), d3d9_state_defaults.cpp, d3d9_state_block.cpp.
 #pragma once
 
+#include <thread>
+
 #include "d3d9/d3d9_direct3d.h"
 #include "d3d9/d3d9_object_factory.h"
 #include "d3d9/d3d9_program.h"
 #include "d3d9/d3d9_resources.h"
 #include "d3d9/d3d9_state.h"
 #include "d3d9/d3d9_state_block.h"
-
-#include <thread>
 
 namespace kzd3d9 {
 

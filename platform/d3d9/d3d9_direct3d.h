@@ -3,12 +3,13 @@
 // object creates devices.
 #pragma once
 
-#include "common/ref_counted.h"
 #include <d3d9.h>
 #include <d3d9_test.h>
 
 #include <atomic>
 #include <vector>
+
+#include "common/ref_counted.h"
 
 namespace kzd3d9 {
 

@@ -1,10 +1,10 @@
 // Direct3D 9's rules on what a draw may read and use, shared by the GL and the recording device.
-#include "d3d9/d3d9_device.h"
-#include "d3d9/d3d9_ffp.h"
-
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+
+#include "d3d9/d3d9_device.h"
+#include "d3d9/d3d9_ffp.h"
 
 namespace kzd3d9 {
 namespace {

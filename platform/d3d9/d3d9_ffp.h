@@ -1,11 +1,11 @@
 // Fixed-function emulation: the state that shapes a program, as a key, and the GLSL made from it.
 #pragma once
 
-#include "d3d9/d3d9_device.h"
-
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+#include "d3d9/d3d9_device.h"
 
 namespace kzd3d9 {
 

@@ -2,14 +2,14 @@
 // at first use, fixed-function state turned into cached GLSL programs.
 #pragma once
 
-#include "d3d9/d3d9_device.h"
-#include "d3d9/d3d9_ffp.h"
-
 #include <SDL.h>
 #include <epoxy/gl.h>
 
 #include <unordered_map>
 #include <vector>
+
+#include "d3d9/d3d9_device.h"
+#include "d3d9/d3d9_ffp.h"
 
 namespace kzd3d9 {
 

@@ -3,8 +3,6 @@
 // the first call, the pointer's place in the device window), so it shows in the frame itself as a
 // full-screen device cursor does. Windowed, SDL shows the image as the pointer's own. Tests can have
 // Present keep a copy of each frame it shows (d3d9_test.h), the cursor included.
-#include "d3d9/d3d9_gl.h"
-
 #include <d3d9_test.h>
 #include <win32_ui.h>
 
@@ -12,6 +10,8 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+
+#include "d3d9/d3d9_gl.h"
 
 namespace kzd3d9 {
 namespace {

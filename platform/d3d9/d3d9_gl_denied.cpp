@@ -1,13 +1,13 @@
 // The formats a test tells the GL device to refuse (d3d9_test.h): its Direct3D object's format
 // checks and its resource creations answer as a device without them would.
-#include "d3d9/d3d9_gl.h"
+#include <d3d9_test.h>
 
 #include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <vector>
 
-#include <d3d9_test.h>
+#include "d3d9/d3d9_gl.h"
 
 namespace kzd3d9 {
 namespace {

@@ -1,16 +1,15 @@
 // The GL device: context and window, back buffer and render targets, resource upload and
 // read-back, Clear, Present with its pacing, and the effect programs' compilation. The cursor is in
 // d3d9_gl_cursor.cpp.
-#include "d3d9/d3d9_gl.h"
-
-#include "win32/win32_sdl.h"
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <thread>
+
+#include "d3d9/d3d9_gl.h"
+#include "win32/win32_sdl.h"
 
 namespace kzd3d9 {
 

@@ -1,9 +1,9 @@
 // The GL Direct3D object: one adapter per SDL display with the desktop's real modes, the GL
 // device's capabilities and formats, and CreateDevice.
-#include "d3d9/d3d9_gl.h"
-
 #include <cstdio>
 #include <cstring>
+
+#include "d3d9/d3d9_gl.h"
 
 namespace kzd3d9 {
 

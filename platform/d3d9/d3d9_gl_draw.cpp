@@ -3,12 +3,12 @@
 //
 // Every step compares against the GL state last sent, so a draw whose state did not change costs
 // a few comparisons and the draw call.
-#include "d3d9/d3d9_gl.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+
+#include "d3d9/d3d9_gl.h"
 
 namespace kzd3d9 {
 

@@ -9,12 +9,12 @@
 // instead, which writes and blends a quarter of the bytes. The samples are needed only where a
 // draw may cover part of a pixel, or reads depth or stencil (the depth buffer is multisampled
 // with the back buffer): there the copy's pixels are first spread over the samples.
-#include "d3d9/d3d9_gl.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+
+#include "d3d9/d3d9_gl.h"
 
 namespace kzd3d9 {
 

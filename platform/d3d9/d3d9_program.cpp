@@ -2,11 +2,11 @@
 // d3d9_internal.h, which hand the GL work to the device.
 #include "d3d9/d3d9_program.h"
 
-#include "d3d9/d3d9_device.h"
-
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+
+#include "d3d9/d3d9_device.h"
 
 namespace kzd3d9 {
 

@@ -2,13 +2,13 @@
 // The GL device keeps its compiled forms in the gl member.
 #pragma once
 
-#include "d3d9/d3d9_internal.h"
-#include "d3d9/d3d9_resources.h"
-
 #include <atomic>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "d3d9/d3d9_internal.h"
+#include "d3d9/d3d9_resources.h"
 
 namespace kzd3d9 {
 

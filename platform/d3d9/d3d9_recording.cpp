@@ -2,9 +2,10 @@
 // object (an adapter table from the script, every call recorded), and the test functions of
 // d3d9_test.h. The device is in d3d9_recording_device.cpp.
 #include "d3d9/d3d9_recording.h"
-#include "d3d9/d3d9_call_record.h"
 
 #include <cstring>
+
+#include "d3d9/d3d9_call_record.h"
 
 namespace kzd3d9 {
 

@@ -1,11 +1,11 @@
 // CPU-side resources: the shared core, textures, surfaces, buffers and declarations.
 #include "d3d9/d3d9_resources.h"
 
-#include "d3d9/d3d9_device.h"
-#include "d3d9/d3d9_object_factory.h"
-
 #include <cstdio>
 #include <cstring>
+
+#include "d3d9/d3d9_device.h"
+#include "d3d9/d3d9_object_factory.h"
 
 namespace kzd3d9 {
 

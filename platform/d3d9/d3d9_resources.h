@@ -9,10 +9,7 @@
 // device deletes them at its next call.
 #pragma once
 
-#include "common/ref_counted.h"
 #include <d3d9.h>
-#include "d3d9/d3d9_formats.h"
-#include "d3d9/d3d9_vertex_layout.h"
 
 #include <atomic>
 #include <cstdint>
@@ -21,6 +18,10 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "common/ref_counted.h"
+#include "d3d9/d3d9_formats.h"
+#include "d3d9/d3d9_vertex_layout.h"
 
 namespace kzd3d9 {
 

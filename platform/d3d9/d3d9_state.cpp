@@ -1,8 +1,8 @@
 // The state calls of the shared device: validation of the public setters and getters, and the
 // value setters both the public calls and state blocks go through.
-#include "d3d9/d3d9_device.h"
-
 #include <cstring>
+
+#include "d3d9/d3d9_device.h"
 
 namespace kzd3d9 {
 

@@ -1,8 +1,8 @@
 // The Direct3D 9 default values of render, texture-stage and sampler states, and the slots the
 // device keeps its transforms in.
-#include "d3d9/d3d9_state.h"
-
 #include <cstring>
+
+#include "d3d9/d3d9_state.h"
 
 namespace kzd3d9 {
 

@@ -1,9 +1,10 @@
 // ID3DXBuffer: a block of bytes the D3DX calls hand back (compiler texts, adjacency, materials).
-#include "d3dx9/d3dx9_object.h"
 #include <d3dx9core.h>
 
 #include <new>
 #include <vector>
+
+#include "d3dx9/d3dx9_object.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 // effect runtime of the device.
 #include <d3dx9effect.h>
 
-#include "d3dx9/d3dx9_effect_runtime.h"
-#include "d3dx9/d3dx9_image.h"
-#include "d3dx9/d3dx9_object.h"
-
 #include <algorithm>
 #include <cstring>
 #include <new>
+
+#include "d3dx9/d3dx9_effect_runtime.h"
+#include "d3dx9/d3dx9_image.h"
+#include "d3dx9/d3dx9_object.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // giving an outer effect its program back when an inner effect's pass ends.
 #include "d3dx9/d3dx9_effect_runtime.h"
 
-#include "d3d9/d3d9_internal.h"
-
 #include <algorithm>
 #include <map>
 #include <mutex>
+
+#include "d3d9/d3d9_internal.h"
 
 namespace kzd3dx9 {
 namespace {

@@ -3,12 +3,13 @@
 #pragma once
 
 #include <d3d9.h>
-#include "d3dx9/d3dx9_effect_format.h"
 
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "d3dx9/d3dx9_effect_format.h"
 
 struct D3D9Program;
 

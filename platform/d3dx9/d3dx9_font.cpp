@@ -1,14 +1,14 @@
 // ID3DXFont: glyphs rasterised by FreeType into atlas textures, drawn as pre-transformed quads.
 #include <d3dx9core.h>
 
-#include "d3dx9/d3dx9_font_raster.h"
-#include "d3dx9/d3dx9_object.h"
-
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <string_view>
 #include <vector>
+
+#include "d3dx9/d3dx9_font_raster.h"
+#include "d3dx9/d3dx9_object.h"
 
 namespace {
 

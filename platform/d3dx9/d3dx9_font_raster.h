@@ -3,8 +3,6 @@
 // font; independent of the device, so any thread may use it.
 #pragma once
 
-#include "d3dx9/d3dx9_text.h"
-
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -12,6 +10,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "d3dx9/d3dx9_text.h"
 
 namespace kzd3dx9 {
 

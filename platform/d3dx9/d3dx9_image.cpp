@@ -2,20 +2,20 @@
 // refusing truncated or oversized files with a message, and the BMP writer.
 #include "d3dx9/d3dx9_image.h"
 
-#include "d3dx9/d3dx9_bytes.h"
-#include <win32_file.h>
-
 #include <SDL.h>
 #include <SDL_image.h>
 #include <jerror.h>
 #include <jpeglib.h>
 #include <png.h>
 #include <sys/stat.h>
+#include <win32_file.h>
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+
+#include "d3dx9/d3dx9_bytes.h"
 
 namespace kzd3dx9 {
 namespace {

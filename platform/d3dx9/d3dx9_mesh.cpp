@@ -1,11 +1,6 @@
 // D3DX meshes over the device's processor-side vertex and index buffers.
-#include <d3dx9mesh.h>
-
-#include "d3dx9/d3dx9_image.h"
-#include "d3dx9/d3dx9_mesh_adjacency.h"
-#include "d3dx9/d3dx9_object.h"
-#include "d3dx9/d3dx9_xfile.h"
 #include <d3dx9_diagnostics.h>
+#include <d3dx9mesh.h>
 #include <win32_file.h>
 
 #include <algorithm>
@@ -15,6 +10,11 @@
 #include <numeric>
 #include <string>
 #include <vector>
+
+#include "d3dx9/d3dx9_image.h"
+#include "d3dx9/d3dx9_mesh_adjacency.h"
+#include "d3dx9/d3dx9_object.h"
+#include "d3dx9/d3dx9_xfile.h"
 
 namespace {
 

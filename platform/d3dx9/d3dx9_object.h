@@ -1,8 +1,9 @@
 // Reference counting shared by the D3DX objects: the platform's one rule (common/ref_counted.h).
 #pragma once
 
-#include "common/ref_counted.h"
 #include <d3d9.h>
+
+#include "common/ref_counted.h"
 
 namespace kzd3dx9 {
 

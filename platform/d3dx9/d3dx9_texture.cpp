@@ -1,8 +1,6 @@
 // D3DX texture functions over the image readers and the device's lockable textures.
-#include <d3dx9tex.h>
-
-#include "d3dx9/d3dx9_image.h"
 #include <d3dx9_diagnostics.h>
+#include <d3dx9tex.h>
 #include <win32_file.h>
 
 #include <algorithm>
@@ -11,6 +9,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "d3dx9/d3dx9_image.h"
 
 namespace {
 

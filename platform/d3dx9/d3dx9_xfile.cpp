@@ -1,9 +1,6 @@
 // The DirectX X file reader: tokens of the text and binary forms, the object tree and MSZIP
 // inflation; the merged mesh is built in d3dx9_xfile_mesh.cpp.
 #include "d3dx9/d3dx9_xfile.h"
-#include "d3dx9/d3dx9_xfile_tree.h"
-
-#include "d3dx9/d3dx9_bytes.h"
 
 #include <strings.h>
 #include <zlib.h>
@@ -15,6 +12,9 @@
 #include <cstring>
 #include <string_view>
 #include <system_error>
+
+#include "d3dx9/d3dx9_bytes.h"
+#include "d3dx9/d3dx9_xfile_tree.h"
 
 namespace kzd3dx9 {
 namespace {

@@ -1,16 +1,15 @@
 // The X reader's mesh builder: every mesh of every frame merged into one mesh in world space,
 // faces fanned into triangles, a vertex used with a second normal split into a copy.
-#include "d3dx9/d3dx9_xfile_tree.h"
-
-#include <text_convert.h>
-
 #include <strings.h>
+#include <text_convert.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
+
+#include "d3dx9/d3dx9_xfile_tree.h"
 
 namespace kzd3dx9 {
 namespace {

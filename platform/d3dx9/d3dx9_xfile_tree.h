@@ -2,10 +2,10 @@
 // (d3dx9_xfile_mesh.cpp) that merges the meshes of its frames into one mesh in world space.
 #pragma once
 
-#include "d3dx9/d3dx9_xfile.h"
-
 #include <string>
 #include <vector>
+
+#include "d3dx9/d3dx9_xfile.h"
 
 namespace kzd3dx9 {
 

@@ -1,10 +1,10 @@
 // The binary X file writer behind D3DXSaveMeshToX: one Mesh object with the optional normal,
 // texture-coordinate and vertex-colour children and its material list.
-#include "d3dx9/d3dx9_xfile.h"
-
 #include <text_convert.h>
 
 #include <cstring>
+
+#include "d3dx9/d3dx9_xfile.h"
 
 namespace kzd3dx9 {
 namespace {

@@ -1,9 +1,6 @@
 // GDI stand-ins over the FreeType rasteriser, and the bitmaps they draw into or are read from.
 #include <win32_gdi.h>
 
-#include "d3dx9/d3dx9_font_raster.h"
-#include "win32/cursor_bitmaps.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +8,9 @@
 #include <mutex>
 #include <unordered_set>
 #include <vector>
+
+#include "d3dx9/d3dx9_font_raster.h"
+#include "win32/cursor_bitmaps.h"
 
 namespace {
 

@@ -14,10 +14,9 @@
 // meaningful; QueryInterface answers E_NOINTERFACE.
 #pragma once
 
-#include "windows.h"  // before the interfaces: GetObject is a macro there, as on Windows
-
 #include "dsound.h"
 #include "objbase.h"
+#include "windows.h"  // before the interfaces: GetObject is a macro there, as on Windows
 
 typedef LONG MUSIC_TIME;
 typedef LONGLONG REFERENCE_TIME;

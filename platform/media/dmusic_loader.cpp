@@ -1,12 +1,12 @@
 // The loader, COM start-up and the identities of the DirectMusic classes and interfaces.
 #include <sys/stat.h>
+#include <win32_file.h>
+#include <win32_sys.h>
 
 #include <cstring>
 #include <string>
 
 #include "media/music_internal.h"
-#include <win32_file.h>
-#include <win32_sys.h>
 
 namespace {
 

@@ -1,8 +1,9 @@
 // The performance, its audio paths and their 3D listener and buffers.
+#include <win32_sys.h>
+
 #include <algorithm>
 
 #include "media/music_internal.h"
-#include <win32_sys.h>
 
 namespace kzmedia {
 

@@ -1,4 +1,7 @@
 // Segments, the 3D state of audio paths, and the voices that play MIDI and wave content.
+#include <dmusic_diagnostics.h>
+#include <dsound_test.h>
+
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -6,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <dmusic_diagnostics.h>
-#include <dsound_test.h>
 #include "media/music_internal.h"
 
 namespace kzmedia {

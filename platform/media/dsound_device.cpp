@@ -1,9 +1,10 @@
 // The DirectSound device: primary and secondary buffers over the mixer.
+#include <dsound.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include <dsound.h>
 #include "media/sample_voice.h"
 
 namespace kzmedia {

@@ -1,7 +1,7 @@
 // The media window: a child window whose procedure drives a media backend and shows the
 // pictures the backend decodes.
+#include <mci_test.h>
 #include <vfw.h>
-
 #include <win32_file.h>
 #include <win32_ui.h>
 
@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include <mci_test.h>
 #include "media/media_backend.h"
 #include "media/video_presenter.h"
 

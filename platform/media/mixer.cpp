@@ -1,11 +1,11 @@
 // The mixer: voices, their streams and the mixing pass.
 #include "media/mixer.h"
 
+#include <dsound_test.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-#include <dsound_test.h>
 
 namespace kzmedia {
 

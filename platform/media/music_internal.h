@@ -5,13 +5,13 @@
 // reads them each period to set a voice's gains.
 #pragma once
 
+#include <dmusici.h>
 #include <fluidsynth.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <dmusici.h>
 #include "media/sample_voice.h"
 
 namespace kzmedia {

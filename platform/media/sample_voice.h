@@ -2,10 +2,11 @@
 // buffer and of a wave segment.
 #pragma once
 
+#include <dsound.h>
+
 #include <vector>
 
 #include "common/ref_counted.h"
-#include <dsound.h>
 #include "media/mixer.h"
 
 namespace kzmedia {

@@ -2,14 +2,13 @@
 #include "media/video_presenter.h"
 
 #include <epoxy/gl.h>
+#include <mci_test.h>
 #include <win32/win32_sdl.h>
 #include <win32_ui.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
-
-#include <mci_test.h>
 
 namespace kzmedia {
 namespace {

@@ -3,12 +3,12 @@
 // the knobs of the GL device that tests need (present clock, clip convention).
 #pragma once
 
-#include "d3d9.h"
-
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "d3d9.h"
 
 // Direct3DCreate9 calls create instead of making the GL implementation; null restores it.
 void D3D9_FactoryOverride(IDirect3D9* (*create)(UINT sdkVersion));

@@ -7,12 +7,12 @@
 // take the user's path to the procedure. Set a driver back to an empty function when done.
 #pragma once
 
-#include "win32_types.h"
-
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "win32_types.h"
 
 // Called once per DialogBoxParamA while the dialog runs. A dialog the driver leaves open is closed
 // as by its close box (WM_COMMAND with IDCANCEL) and ends as cancelled.

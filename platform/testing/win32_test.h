@@ -1,9 +1,9 @@
 // Test seams: injected clocks and sleeps, captured message boxes, a forced affinity mask.
 #pragma once
 
-#include "win32_types.h"
-
 #include <cstdint>
+
+#include "win32_types.h"
 
 // Replaces the clock behind QueryPerformanceCounter (still 1e9 ticks per second), timeGetTime and
 // GetTickCount with nowNanoseconds(); nullptr restores the monotonic clock.

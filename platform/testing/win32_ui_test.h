@@ -1,9 +1,9 @@
 // Test seam of the window layer.
 #pragma once
 
-#include "win32_types.h"
-
 #include <string>
+
+#include "win32_types.h"
 
 // Destroys every window, forgets the registered classes, empties the message queue (SDL's
 // pending events included), puts the cursor back to its start state and forgets a quit signal

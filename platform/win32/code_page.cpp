@@ -1,11 +1,12 @@
 // MultiByteToWideChar and WideCharToMultiByte for code page 932 and UTF-8.
 #include <text_convert.h>
-#include "win32/text_codec.h"
 #include <win32_sys.h>
 
 #include <cstring>
 #include <cwchar>
 #include <string>
+
+#include "win32/text_codec.h"
 
 namespace {
 

@@ -5,9 +5,6 @@
 // default extension appended to a name that has none, in the Win32 layouts: a full path, or for a
 // multiple selection the folder followed by each name, each terminated, and a final terminator.
 // Paths handed back use '\\' as separator, like every path this layer gives the engine.
-#include "win32/common_dialog.h"
-#include "win32/dialog_manager.h"
-#include "win32/gtk_session.h"
 #include <win32_file.h>
 #include <win32_sys.h>
 
@@ -15,6 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "win32/common_dialog.h"
+#include "win32/dialog_manager.h"
+#include "win32/gtk_session.h"
 
 using namespace kzwin32;
 

@@ -10,11 +10,12 @@
 // it SDL's pointer grab) is off and the cursor is shown. When the last modal has ended the cursor
 // is hidden and taken relative again at the position it had before, so the time in the dialog
 // does not turn into motion.
-#include "win32/ui_internal.h"
 #include <win32_ui_test.h>
 
 #include <algorithm>
 #include <atomic>
+
+#include "win32/ui_internal.h"
 
 namespace kzwin32 {
 namespace {

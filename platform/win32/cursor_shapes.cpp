@@ -4,11 +4,12 @@
 // bitmap.
 #include "win32/cursor_shapes.h"
 
-#include "win32/cursor_bitmaps.h"
 #include <win32_dialog.h>
 #include <win32_ui.h>
 
 #include <cstring>
+
+#include "win32/cursor_bitmaps.h"
 
 namespace kzwin32 {
 namespace {

@@ -1,15 +1,15 @@
 // Dialogs from templates: records, control messages, the modal run and the user's actions.
 #include "win32/dialog_manager.h"
 
-#include "win32/ui_internal.h"
+#include <strings.h>
 #include <win32_dialog_test.h>
 #include <win32_sys.h>
-
-#include <strings.h>
 
 #include <algorithm>
 #include <cstring>
 #include <map>
+
+#include "win32/ui_internal.h"
 
 namespace kzwin32 {
 namespace {

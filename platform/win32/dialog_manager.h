@@ -9,7 +9,6 @@
 // thread.
 #pragma once
 
-#include "win32/dialog_template.h"
 #include <win32_dialog.h>
 #include <win32_ui.h>
 
@@ -17,6 +16,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "win32/dialog_template.h"
 
 namespace kzwin32 {
 

@@ -1,19 +1,19 @@
 // Module path, current folder, full paths and the Win32 file and folder-listing calls, all through
 // the file layer.
-#include "win32/win32_handle.h"
-#include <win32_file.h>
-#include <win32_sys.h>
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <win32_file.h>
+#include <win32_sys.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "win32/win32_handle.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
 // Path resolution under every open: '\\' separators and case-insensitive names.
-#include <win32_file.h>
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <text_convert.h>
 #include <unistd.h>
+#include <win32_file.h>
+#include <win32_test.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,9 +20,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <text_convert.h>
-#include <win32_test.h>
 
 namespace {
 

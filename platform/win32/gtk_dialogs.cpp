@@ -3,21 +3,21 @@
 // A dialog is a modal top-level window holding a GtkFixed; each control is placed at its template
 // position converted from dialog units. The widgets only mirror the controls' state: programmatic
 // changes are applied with the signal handlers muted, so only the user's acts reach the procedure.
-#include "win32/dialog_manager.h"
-#include "win32/gtk_session.h"
-#include "win32/ui_internal.h"
-#include <win32_sys.h>
-
 #include <SDL.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <strings.h>
+#include <win32_sys.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 #include <thread>
+
+#include "win32/dialog_manager.h"
+#include "win32/gtk_session.h"
+#include "win32/ui_internal.h"
 
 namespace kzwin32 {
 namespace {

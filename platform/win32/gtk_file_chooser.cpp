@@ -1,14 +1,14 @@
 // The common dialogs on GtkFileChooserDialog.
-#include "win32/common_dialog.h"
-#include "win32/dialog_manager.h"
-#include "win32/gtk_session.h"
-#include "win32/ui_internal.h"
-
 #include <gtk/gtk.h>
 
 #include <set>
 #include <string>
 #include <vector>
+
+#include "win32/common_dialog.h"
+#include "win32/dialog_manager.h"
+#include "win32/gtk_session.h"
+#include "win32/ui_internal.h"
 
 namespace kzwin32 {
 namespace {

@@ -2,18 +2,18 @@
 // holds the list box. Closing it asks the holder to close (WM_CLOSE), Escape reaches the holder as
 // WM_KEYUP, and the message pump runs GTK's events while such a window is open. Lines added on
 // another thread (the log is written from the loader thread too) wait for the pump.
-#include "win32/dialog_manager.h"
-#include "win32/gtk_session.h"
-#include "win32/ui_internal.h"
-#include <win32_ui_test.h>
-
 #include <gtk/gtk.h>
+#include <win32_ui_test.h>
 
 #include <atomic>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "win32/dialog_manager.h"
+#include "win32/gtk_session.h"
+#include "win32/ui_internal.h"
 
 namespace kzwin32 {
 

@@ -1,8 +1,8 @@
 // The kernel-object handle table: open, look up and close handles.
-#include "win32/win32_handle.h"
-
 #include <mutex>
 #include <unordered_map>
+
+#include "win32/win32_handle.h"
 
 namespace kzwin32 {
 

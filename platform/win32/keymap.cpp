@@ -1,8 +1,8 @@
 // SDL scancodes to Win32 virtual-key codes. Scancodes name physical keys, as Win32 virtual keys
 // of a US or Japanese layout do for letters, digits and the keys the engine reads.
-#include "win32/ui_internal.h"
-
 #include <array>
+
+#include "win32/ui_internal.h"
 
 namespace kzwin32 {
 namespace {

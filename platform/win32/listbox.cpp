@@ -1,8 +1,8 @@
 // The built-in LISTBOX control: its lines and selection, drawn in a GTK window of its own.
-#include "win32/ui_internal.h"
-
 #include <cstdio>
 #include <cstring>
+
+#include "win32/ui_internal.h"
 
 namespace kzwin32 {
 namespace {

@@ -1,12 +1,9 @@
 // MessageBoxA: drawn by GTK on the main thread (a box asked for on another thread is shown by the
 // main thread too), through SDL's message box where no main thread reads the events, on standard
 // error when there is no display.
-#include "win32/gtk_session.h"
-#include "win32/ui_internal.h"
+#include <SDL.h>
 #include <win32_sys.h>
 #include <win32_test.h>
-
-#include <SDL.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +13,9 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+
+#include "win32/gtk_session.h"
+#include "win32/ui_internal.h"
 
 namespace {
 

@@ -1,8 +1,5 @@
 // The message queue: posted messages, SDL's events translated into window messages, the quit
 // request and pending paints, retrieved in that order.
-#include "win32/dialog_manager.h"
-#include "win32/ui_internal.h"
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -10,6 +7,9 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+
+#include "win32/dialog_manager.h"
+#include "win32/ui_internal.h"
 
 namespace kzwin32 {
 namespace {

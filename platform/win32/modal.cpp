@@ -8,8 +8,6 @@
 // flag and writes a byte into a pipe (both async-signal-safe). The message pump turns the flag into
 // a close request for every top-level window; the pipe wakes GTK's loop while a dialog runs, and
 // every running modal loop is then ended as cancelled, so that the pump is reached.
-#include "win32/ui_internal.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -19,6 +17,8 @@
 #include <atomic>
 #include <mutex>
 #include <vector>
+
+#include "win32/ui_internal.h"
 
 namespace kzwin32 {
 namespace {

@@ -5,11 +5,10 @@
 // with names escaped (\\, \t, \n) and data as lowercase hex bytes, so every type round-trips
 // exactly as it was written. A value written is read back by the next run; a missing store or
 // key answers ERROR_FILE_NOT_FOUND, as a missing key does on Windows.
-#include <win32_file.h>
-#include <win32_sys.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
+#include <win32_file.h>
+#include <win32_sys.h>
 
 #include <cerrno>
 #include <cstdio>

@@ -1,8 +1,8 @@
 // The table of window handles over SDL windows.
-#include "win32/win32_sdl.h"
-
 #include <map>
 #include <mutex>
+
+#include "win32/win32_sdl.h"
 
 namespace {
 std::mutex gMutex;

@@ -1,12 +1,10 @@
 // The shell's folder queries and ShellExecuteA.
-#include "win32/common_dialog.h"
-#include <win32_file.h>
-#include <win32_sys.h>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <win32_file.h>
+#include <win32_sys.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +13,8 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+
+#include "win32/common_dialog.h"
 
 // ---- Folder queries: the desktop ----
 

@@ -1,10 +1,9 @@
 // Memory status, processor affinity, CPUID and the operating-system version.
-#include <win32_sys.h>
-#include <win32_test.h>
-
 #include <sched.h>
 #include <sys/utsname.h>
 #include <unistd.h>
+#include <win32_sys.h>
+#include <win32_test.h>
 
 #include <atomic>
 #include <cstdio>

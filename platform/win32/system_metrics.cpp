@@ -1,7 +1,7 @@
 // GetSystemMetrics: the frame sizes of this platform's windows and the display's size.
-#include "win32/ui_internal.h"
-
 #include <algorithm>
+
+#include "win32/ui_internal.h"
 
 using namespace kzwin32;
 

@@ -1,12 +1,11 @@
 // Shift-JIS and UTF-8 conversion through iconv, with replacement of what does not convert.
-#include <text_convert.h>
-
-#include "win32/text_codec.h"
-
 #include <iconv.h>
+#include <text_convert.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "win32/text_codec.h"
 
 namespace kzwin32 {
 namespace {

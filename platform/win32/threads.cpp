@@ -1,12 +1,9 @@
 // Threads, events and waits over std::thread and condition variables.
-#include "win32/ui_internal.h"
-#include "win32/win32_handle.h"
-#include <win32_sys.h>
-#include <win32_test.h>
-
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <win32_sys.h>
+#include <win32_test.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +12,9 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+#include "win32/ui_internal.h"
+#include "win32/win32_handle.h"
 
 namespace kzwin32 {
 namespace {

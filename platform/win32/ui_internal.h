@@ -1,9 +1,8 @@
 // Shared state of the window layer: window records, the message queue and the cursor.
 #pragma once
 
-#include <win32_ui.h>
-
 #include <SDL.h>
+#include <win32_ui.h>
 
 #include <functional>
 #include <mutex>

@@ -1,15 +1,15 @@
 // Window classes, windows, their geometry and visibility.
-#include "win32/ui_internal.h"
-#include "win32/win32_sdl.h"
-#include <win32_ui_test.h>
-
 #include <strings.h>
+#include <win32_ui_test.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
+
+#include "win32/ui_internal.h"
+#include "win32/win32_sdl.h"
 
 namespace kzwin32 {
 namespace {

@@ -1,9 +1,9 @@
 #include "app/app_frame.h"
 
+#include <cstring>
+
 #include "core/d3d_util.h"
 #include "support/frame_fixture.h"
-
-#include <cstring>
 
 namespace {
 

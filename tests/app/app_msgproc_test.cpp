@@ -1,12 +1,12 @@
 // The engine's message procedure: mouse and key tables, 16:9 sizing, full-screen answers, menu
 // commands, media looping.
+#include <SDL.h>
+#include <win32/win32_sdl.h>
+
+#include <algorithm>
+
 #include "core/util.h"
 #include "support/engine_fixture.h"
-
-#include <SDL.h>
-
-#include <win32/win32_sdl.h>
-#include <algorithm>
 
 namespace {
 

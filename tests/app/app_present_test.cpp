@@ -1,5 +1,9 @@
 #include "app/app_present.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
 #include "audio/avi_frame.h"
 #include "audio/avi_record.h"
 #include "core/util.h"
@@ -11,10 +15,6 @@
 #include "support/frame_fixture.h"
 #include "support/image_files.h"
 #include "support/temp_folder.h"
-
-#include <algorithm>
-#include <cstdio>
-#include <cstring>
 
 namespace {
 

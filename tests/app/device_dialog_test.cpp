@@ -1,9 +1,9 @@
 #include "app/device_dialog.h"
-#include "support/device_select_flow.h"
-
-#include "support/frame_fixture.h"
 
 #include <cstring>
+
+#include "support/device_select_flow.h"
+#include "support/frame_fixture.h"
 
 namespace {
 

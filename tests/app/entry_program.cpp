@@ -6,13 +6,6 @@
 // The start-up log goes to an attached sink. In the runs, the first ticks are full screen with the
 // fade going on, and Escape released after some ticks closes the program. Exits with 0 when all
 // of that happened as it should.
-#include "core/d3dapp.h"
-#include "core/game_hooks.h"
-#include "core/kz.h"
-#include "core/log.h"
-#include "game/game_main.h"
-#include "support/log_sink.h"
-
 #include <d3d9_test.h>
 #include <win32_test.h>
 
@@ -21,6 +14,13 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "core/d3dapp.h"
+#include "core/game_hooks.h"
+#include "core/kz.h"
+#include "core/log.h"
+#include "game/game_main.h"
+#include "support/log_sink.h"
 
 GameMain Game;
 #include "app/engine_objects.inc"

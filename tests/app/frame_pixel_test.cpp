@@ -1,7 +1,6 @@
 // The frame render on the headless GL device: models placed as objects and drawn by RenderFrame,
 // read back and compared with what the draw modes, lighting, blending and the fade must give.
 #include <d3d9.h>
-#include "support/device_harness.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +11,7 @@
 #include "models/model3_bone.h"
 #include "render/image_table.h"
 #include "render/text_queue.h"
+#include "support/device_harness.h"
 #include "support/frame_pixel_fixture.h"
 #include "support/model_scene.h"
 

@@ -1,16 +1,16 @@
 // The frame render on the recording device: the lock, the scene and its failures, the loading
 // frame, the default states, culling, the shader targets and the fade quad.
-#include "support/model_recording.h"
-
 #include "app/frame_render.h"
-#include "render/render_states.h"
-#include "scene/kzv_movie.h"
-#include "support/settable_game_hooks.h"
 
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
+
+#include "render/render_states.h"
+#include "scene/kzv_movie.h"
+#include "support/model_recording.h"
+#include "support/settable_game_hooks.h"
 
 namespace {
 

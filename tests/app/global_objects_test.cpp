@@ -1,6 +1,6 @@
-#include "core/kz.h"
-
 #include <gtest/gtest.h>
+
+#include "core/kz.h"
 
 TEST(GlobalObjects, StartValuesBeforeStartUp) {
   EXPECT_EQ(SysState.FrameRate, 60);

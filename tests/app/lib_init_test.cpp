@@ -1,11 +1,11 @@
 #include "app/lib_init.h"
 
-#include "support/frame_fixture.h"
-#include "support/temp_folder.h"
-
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+
+#include "support/frame_fixture.h"
+#include "support/temp_folder.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The main loop's fixed tick, fade, key edges, pause counter and deferred deletion.
-#include "core/util.h"
-#include "models/obj2.h"
-#include "support/engine_fixture.h"
-
 #include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <thread>
+
+#include "core/util.h"
+#include "models/obj2.h"
+#include "support/engine_fixture.h"
 
 namespace {
 

@@ -3,22 +3,20 @@
 // with the engine shutdown's steps in order. Exits with 0 when everything came in order (the
 // check of the exit runs in the destructor of the first object, the last one destroyed).
 #define KZ_OBJECT_TRACE
-#include "core/object_trace.h"
-
-#include "app/main_loop.h"
-#include "core/d3dapp.h"
-#include "core/game_hooks.h"
-#include "core/kz.h"
-
 #include <d3d9_test.h>
-#include <win32_test.h>
-
 #include <unistd.h>
+#include <win32_test.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "app/main_loop.h"
+#include "core/d3dapp.h"
+#include "core/game_hooks.h"
+#include "core/kz.h"
+#include "core/object_trace.h"
 
 namespace {
 

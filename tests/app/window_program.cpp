@@ -1,18 +1,17 @@
 // A program on the engine in a real SDL window: it registers the main window's class, creates the
 // window, runs MainLoop, and closes the window from its message hook when Escape is released,
 // which it presses through SDL's event queue. Exits with 0 when all of that happened.
-#include "app/engine_objects.inc"
-
-#include "app/app_msgproc.h"
-#include "app/main_loop.h"
-#include "core/d3dapp.h"
-#include "core/game_hooks.h"
-#include "core/log.h"
-
 #include <SDL.h>
 #include <win32/win32_sdl.h>
 
 #include <cstdio>
+
+#include "app/app_msgproc.h"
+#include "app/engine_objects.inc"
+#include "app/main_loop.h"
+#include "core/d3dapp.h"
+#include "core/game_hooks.h"
+#include "core/log.h"
 
 namespace {
 

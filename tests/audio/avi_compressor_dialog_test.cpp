@@ -1,14 +1,13 @@
 // The compressor dialog of a recording, driven without a display by the dialog test driver.
-#include "audio/avi_record.h"
-
+#include <gtest/gtest.h>
 #include <win32_dialog.h>
 #include <win32_dialog_test.h>
 #include <windows.h>
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstring>
+
+#include "audio/avi_record.h"
 
 namespace {
 

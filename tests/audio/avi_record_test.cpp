@@ -1,6 +1,7 @@
 // AVI recording: the file it leaves (its headers read back, and decoded with FFmpeg), the run mode,
 // the refused and repeated starts, the compressor chooser and the tick rate of the recording run mode.
 #include "audio/avi_record.h"
+
 #include "app/lib_init.h"
 #include "audio/avi_frame.h"
 #include "support/engine_fixture.h"

@@ -1,19 +1,18 @@
 // The music player: BGM_Play and BGM_Stop on generated MIDI, RMID and WAV files heard through the
 // mixer's capture sink, the file kinds without a player, and the wrapper classes' rules.
-#include <gtest/gtest.h>
-
-#include <sys/resource.h>
-#include <unistd.h>
+#include "audio/bgm.h"
 
 #include <dmusici.h>
 #include <dsound_test.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "audio/bgm.h"
 #include "audio/music_system.h"
 #include "audio/sound.h"
 #include "support/log_sink.h"

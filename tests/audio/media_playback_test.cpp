@@ -1,21 +1,13 @@
 // The media window's FFmpeg backend on files encoded by the test: sound reaches the mixer, the
 // end of the file posts one stop notification, a play after the end starts again, a stop
 // posts none, and a repeating file has no seam.
-#include "audio/media.h"
-#include "media_builder.h"
-#include "support/engine_fixture.h"
-#include "support/log_sink.h"
-#include "support/not_a_file.h"
-#include "support/temp_folder.h"
-
 #include <arpa/inet.h>
+#include <dsound_test.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <dsound_test.h>
 #include <vfw.h>
 
 #include <atomic>
@@ -27,6 +19,13 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "audio/media.h"
+#include "media_builder.h"
+#include "support/engine_fixture.h"
+#include "support/log_sink.h"
+#include "support/not_a_file.h"
+#include "support/temp_folder.h"
 
 namespace {
 

@@ -1,17 +1,16 @@
 // Media.Play and Media.Stop on the fake media backend: the same-file rule, switching files,
 // failures, the video flag by extension, looping, and which stop notices are acted on.
+#include <mci_test.h>
+#include <unistd.h>
+#include <vfw.h>
+
+#include <string>
+#include <vector>
+
 #include "audio/media.h"
 #include "support/engine_fixture.h"
 #include "support/log_sink.h"
 #include "support/temp_folder.h"
-
-#include <mci_test.h>
-#include <vfw.h>
-
-#include <unistd.h>
-
-#include <string>
-#include <vector>
 
 namespace {
 

@@ -1,5 +1,12 @@
 // While a video plays the engine neither draws nor presents, but the game's tick goes on; the
 // media window shows the video's pictures over the client area.
+#include <mci_test.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
 #include "app/app_present.h"
 #include "app/main_loop.h"
 #include "audio/media.h"
@@ -7,13 +14,6 @@
 #include "media_builder.h"
 #include "support/frame_fixture.h"
 #include "support/temp_folder.h"
-
-#include <mci_test.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <thread>
 
 namespace {
 

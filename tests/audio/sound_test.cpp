@@ -1,15 +1,15 @@
 // Sound effects: the WAV reader on hand-built files, the wave list, the slot rotation and what
 // the plays sound like through the mixer's capture sink.
-#include <gtest/gtest.h>
+#include "audio/sound.h"
 
 #include <dsound_test.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "audio/sound.h"
 #include "support/log_sink.h"
 #include "support/not_a_file.h"
 #include "support/temp_folder.h"

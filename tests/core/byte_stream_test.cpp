@@ -1,6 +1,8 @@
-#include <gtest/gtest.h>
+#include "core/byte_stream.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <win32_test.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -11,11 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "core/byte_stream.h"
 #include "support/log_sink.h"
 #include "support/save_targets.h"
 #include "support/temp_folder.h"
-#include <win32_test.h>
 
 namespace {
 

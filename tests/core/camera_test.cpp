@@ -1,11 +1,11 @@
-#include "core/d3d_util.h"
-#include "support/frame_fixture.h"
-#include "support/temp_folder.h"
-
 #include <cmath>
 #include <cstring>
 #include <iterator>
 #include <vector>
+
+#include "core/d3d_util.h"
+#include "support/frame_fixture.h"
+#include "support/temp_folder.h"
 
 namespace {
 

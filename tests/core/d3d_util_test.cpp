@@ -1,11 +1,12 @@
 #include "core/d3d_util.h"
 
 #include <win32_messages.h>
-#include "support/math_expect.h"
 
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#include "support/math_expect.h"
 
 namespace {
 

@@ -1,14 +1,13 @@
 // The device cursor made from the platform's arrow and drawn by the GL device over the frame it
 // presents in full screen.
-#include "core/d3d_util.h"
-
 #include <d3d9_test.h>
-#include <win32_ui_test.h>
-
 #include <gtest/gtest.h>
+#include <win32_ui_test.h>
 
 #include <cstdio>
 #include <string>
+
+#include "core/d3d_util.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "core/device_enum.h"
 
-#include "support/frame_fixture.h"
-
 #include <utility>
+
+#include "support/frame_fixture.h"
 
 namespace {
 

@@ -1,11 +1,7 @@
 #include "core/files.h"
-#include "core/kz.h"
-#include "support/file_dialog_flow.h"
-
-#include <text_convert.h>
 
 #include <gtest/gtest.h>
-
+#include <text_convert.h>
 #include <unistd.h>
 
 #include <climits>
@@ -15,9 +11,11 @@
 #include <string>
 #include <thread>
 
-#include "../support/not_a_file.h"
-#include "../support/scoped_env.h"
-#include "../support/temp_folder.h"
+#include "core/kz.h"
+#include "support/file_dialog_flow.h"
+#include "support/not_a_file.h"
+#include "support/scoped_env.h"
+#include "support/temp_folder.h"
 
 TEST(PathHelpers, SplitNamesFoldersAndExtensions) {
   struct Case {

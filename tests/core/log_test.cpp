@@ -1,13 +1,12 @@
 #include "core/log.h"
-#include "core/kz.h"
-
-#include <win32_test.h>
 
 #include <gtest/gtest.h>
+#include <win32_test.h>
 
 #include <string>
 #include <thread>
 
+#include "core/kz.h"
 #include "support/log_sink.h"
 
 using Lines = std::vector<std::string>;

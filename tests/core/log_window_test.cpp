@@ -1,13 +1,12 @@
 // The log window: lines go to its list box (the terminal here) while it is open.
+#include <gtest/gtest.h>
+#include <win32_ui_test.h>
+
+#include <string>
+
 #include "core/kz.h"
 #include "core/log.h"
 #include "support/log_window_flow.h"
-
-#include <win32_ui_test.h>
-
-#include <gtest/gtest.h>
-
-#include <string>
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "core/kz.h"
-#include "support/math_expect.h"
-
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <set>
+
+#include "core/kz.h"
+#include "support/math_expect.h"
 
 namespace {
 

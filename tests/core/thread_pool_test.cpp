@@ -1,17 +1,16 @@
 #include "core/thread_pool.h"
-#include "app/main_loop.h"
-#include "core/kz.h"
-#include "models/lib_data_loader.h"
-
-#include <win32_test.h>
 
 #include <gtest/gtest.h>
+#include <win32_test.h>
 
 #include <atomic>
 #include <chrono>
 #include <climits>
 #include <thread>
 
+#include "app/main_loop.h"
+#include "core/kz.h"
+#include "models/lib_data_loader.h"
 #include "support/log_sink.h"
 
 using KZ_Lib::ThreadPool;

@@ -1,14 +1,13 @@
 #include "core/util.h"
 
-#include <win32_test.h>
-
 #include <gtest/gtest.h>
+#include <win32_test.h>
 
 #include <cstring>
 #include <string>
 
-#include "../support/scoped_env.h"
-#include "../support/temp_folder.h"
+#include "support/scoped_env.h"
+#include "support/temp_folder.h"
 
 TEST(GrowArray, ValuesGrow16_32_64AndKeepTheirOrder) {
   struct Record {

@@ -2,10 +2,10 @@
 // whose passes name programs it holds, whose arrays stay within the accepted size and whose
 // programs, macros expanded, stay within what the compiler is given; a parsed effect's
 // precompiled form reads back. Both readers run the macro expansion's count before they accept.
-#include "d3dx9/d3dx9_effect_format.h"
-
 #include <cstdlib>
 #include <string_view>
+
+#include "d3dx9/d3dx9_effect_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kzd3dx9::EffectDesc desc;

@@ -1,9 +1,9 @@
 // Fuzzes the image decoders behind the D3DX texture functions (PNG, JPEG, BMP, TGA and our DDS
 // reader): any input either fails with a reason or gives an image whose size is in range (its
 // sides and the pixel budget) and whose pixels fill it.
-#include "d3dx9/d3dx9_image.h"
-
 #include <cstdlib>
+
+#include "d3dx9/d3dx9_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kzd3dx9::CpuImage image;

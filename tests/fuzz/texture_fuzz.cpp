@@ -6,8 +6,6 @@
 #include <d3d9.h>
 #include <d3d9_test.h>
 
-#include "d3dx9/d3dx9_image.h"
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +13,7 @@
 
 #include "app/engine_objects.inc"
 #include "core/d3dapp.h"
+#include "d3dx9/d3dx9_image.h"
 #include "render/texture.h"
 #include "support/present_params.h"
 

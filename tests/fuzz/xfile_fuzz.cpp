@@ -1,10 +1,10 @@
 // Fuzzes the X reader: any input either fails or gives a mesh within the reader's limits whose
 // indices and attributes stay within its vertices and materials; the written form of a mesh reads
 // back.
+#include <cstdlib>
+
 #include "d3dx9/d3dx9_mesh_adjacency.h"
 #include "d3dx9/d3dx9_xfile.h"
-
-#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kzd3dx9::XMeshData mesh;

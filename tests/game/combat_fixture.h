@@ -6,10 +6,10 @@
 
 #include <vector>
 
-#include "support/device_harness.h"
 #include "game/chara_enemy.h"
 #include "game/chara_player.h"
 #include "game/game_fixture.h"
+#include "support/device_harness.h"
 
 class CombatTest : public GameTest {
  protected:

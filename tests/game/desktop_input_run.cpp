@@ -13,6 +13,7 @@
 // --shots <folder> the screen is saved there at each step (ImageMagick's import).
 #include <signal.h>
 #include <unistd.h>
+#include <win32_file.h>
 
 #include <atomic>
 #include <chrono>
@@ -25,8 +26,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <win32_file.h>
 
 #include "audio/avi_frame.h"
 #include "core/d3dapp.h"

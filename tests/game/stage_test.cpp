@@ -2,14 +2,12 @@
 #include <unistd.h>
 #include <win32_file.h>
 
+#include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "audio/avi_frame.h"
-
-#include <cmath>
-#include <string>
-
 #include "game/chara_player.h"
 #include "game_fixture.h"
 

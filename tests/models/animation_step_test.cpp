@@ -1,8 +1,9 @@
+#include "models/animation_step.h"
+
 #include <cmath>
 #include <cstring>
 
 #include "app/main_loop.h"
-#include "models/animation_step.h"
 #include "models/chara_object.h"
 #include "skin_fixture.h"
 

@@ -1,10 +1,11 @@
+#include "models/kzb.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "models/kzb.h"
 #include "support/kzb_builder.h"
 #include "support/model_fixture.h"
 #include "support/temp_folder.h"

@@ -1,3 +1,5 @@
+#include "models/kzo.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "core/d3dapp.h"
-#include "models/kzo.h"
 #include "support/kzo_builder.h"
 #include "support/kzp_builder.h"
 #include "support/model_fixture.h"

@@ -1,13 +1,14 @@
 // The face copy of the KZP reader on records built here: what it copies, where it stops, which
 // indices it finds out of their limits and the boxes it grows. models_plain_tests runs the same
 // cases on the portable halves of the copy and the box grower (built with __SSE2__ undefined).
+#include "models/kzp_faces.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "models/kzp_faces.h"
 #include "models/material_boxes.h"
 
 namespace {

@@ -1,3 +1,7 @@
+#include "models/kzp.h"
+
+#include <text_convert.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -8,12 +12,10 @@
 
 #include "core/byte_stream.h"
 #include "kzp_compare.h"
-#include "models/kzp.h"
 #include "models/model3_loop.h"
 #include "support/kzp_builder.h"
 #include "support/model_fixture.h"
 #include "support/temp_folder.h"
-#include <text_convert.h>
 
 namespace {
 

@@ -1,11 +1,10 @@
 // Model loads that fail say what failed: the log line names the file and the reason, the X
 // reader's own text included.
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>

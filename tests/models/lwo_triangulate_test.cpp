@@ -1,5 +1,7 @@
 // Cutting polygons into triangles: concave outlines, holes joined to their outline by a bridge,
 // degenerate corners, and a file's keyhole polygon read through the LWOB reader.
+#include "models/lwo_triangulate.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "import_fixture.h"
-#include "models/lwo_triangulate.h"
 
 namespace {
 

@@ -1,3 +1,5 @@
+#include "models/material_boxes.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,8 +7,6 @@
 #include <limits>
 #include <string>
 #include <vector>
-
-#include "models/material_boxes.h"
 
 namespace {
 

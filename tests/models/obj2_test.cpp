@@ -1,10 +1,11 @@
+#include "models/obj2.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "models/obj2.h"
 #include "support/kza_builder.h"
 #include "support/model_fixture.h"
 #include "support/temp_folder.h"

@@ -1,4 +1,5 @@
 #include "models/pixel_cache.h"
+
 #include "device_textures.h"
 #include "models/kzb.h"
 #include "models/model3.h"

@@ -2,6 +2,7 @@
 // keeps comes back (the faces of each material, their corners' positions, the texture names), and
 // a writer that cannot write a model says so instead of writing a file its reader refuses.
 #include <gtest/gtest.h>
+#include <text_convert.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +21,6 @@
 #include "mx_builder.h"
 #include "rig_fixture.h"
 #include "rok_builder.h"
-#include <text_convert.h>
 
 namespace {
 

@@ -8,11 +8,11 @@
 
 #include <cmath>
 
-#include "../support/present_params.h"
 #include "core/d3dapp.h"
 #include "models/model3_bone.h"
 #include "models/model3_loop.h"
 #include "support/model_fixture.h"
+#include "support/present_params.h"
 
 class SkinTest : public ModelTest {
  protected:

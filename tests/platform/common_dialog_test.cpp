@@ -1,13 +1,11 @@
 // The open, save and folder dialogs without a display: the file driver answers for the user, and
 // the answer is written back into the caller's records.
+#include <gtest/gtest.h>
+#include <unistd.h>
 #include <win32_dialog_test.h>
 #include <win32_file.h>
 #include <win32_sys.h>
 #include <win32_ui.h>
-
-#include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>

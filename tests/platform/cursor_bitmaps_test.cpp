@@ -1,9 +1,8 @@
 // The standard cursors' bitmaps as GetIconInfo gives them, and GetObject and GetDIBits reading
 // them (and DIB sections) as on Windows.
+#include <gtest/gtest.h>
 #include <win32_dialog.h>
 #include <windows.h>
-
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>

@@ -7,17 +7,16 @@
 // level, and Reset waits for every state block to be released.
 #include <d3d9.h>
 #include <d3d9_test.h>
-#include "support/device_harness.h"
-
 #include <gtest/gtest.h>
-
-#include "../support/present_params.h"
 
 #include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
+
+#include "support/device_harness.h"
+#include "support/present_params.h"
 
 namespace {
 

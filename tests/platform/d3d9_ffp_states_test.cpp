@@ -3,15 +3,14 @@
 // stencil and depth bias. Each runs with GL clip control and without it.
 #include <d3d9.h>
 #include <d3d9_test.h>
-#include "support/device_harness.h"
-
-#include "pixel_checks.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <string>
+
+#include "pixel_checks.h"
+#include "support/device_harness.h"
 
 namespace {
 

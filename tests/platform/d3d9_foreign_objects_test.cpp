@@ -4,10 +4,6 @@
 #include <d3d9.h>
 #include <d3d9/d3d9_internal.h>
 #include <d3d9_test.h>
-#include "support/device_harness.h"
-
-#include "../support/present_params.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,6 +11,9 @@
 #include <initializer_list>
 #include <string>
 #include <vector>
+
+#include "support/device_harness.h"
+#include "support/present_params.h"
 
 namespace {
 

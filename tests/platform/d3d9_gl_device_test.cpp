@@ -4,15 +4,14 @@
 #include <d3d9.h>
 #include <d3d9/d3d9_internal.h>
 #include <d3d9_test.h>
-#include "support/device_harness.h"
-
-#include "pixel_checks.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <thread>
 #include <vector>
+
+#include "pixel_checks.h"
+#include "support/device_harness.h"
 
 namespace {
 

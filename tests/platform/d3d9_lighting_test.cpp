@@ -4,8 +4,6 @@
 // format has one, from the material otherwise) with a local viewer, normalised normals; Gouraud
 // and flat shading, texture stage 0 modulating.
 #include <d3d9.h>
-#include "support/device_harness.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +11,8 @@
 #include <cstring>
 #include <ostream>
 #include <vector>
+
+#include "support/device_harness.h"
 
 namespace {
 

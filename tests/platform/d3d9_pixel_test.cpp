@@ -3,13 +3,13 @@
 // Each runs with GL clip control and without it (y flip and depth remap in the programs).
 #include <d3d9.h>
 #include <d3d9_test.h>
-#include "support/device_harness.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#include "support/device_harness.h"
 
 namespace {
 

@@ -3,10 +3,9 @@
 // drawn where it was placed.
 #include <d3d9.h>
 #include <d3d9_test.h>
+#include <gtest/gtest.h>
 #include <win32_ui_test.h>
 #include <windows.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>

@@ -4,10 +4,10 @@
 #include <d3d9/d3d9_internal.h>
 #include <d3d9/d3d9_resources.h>
 
-#include "d3dx_device.h"
-
 #include <string>
 #include <vector>
+
+#include "d3dx_device.h"
 
 namespace {
 

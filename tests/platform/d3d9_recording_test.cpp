@@ -4,14 +4,13 @@
 #include <d3d9/d3d9_internal.h>
 #include <d3d9/d3d9_resources.h>
 #include <d3d9_test.h>
-
 #include <gtest/gtest.h>
-
-#include "../support/present_params.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "support/present_params.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 // declaration whose tangent reaches a vertex program.
 #include <d3d9.h>
 #include <d3d9_test.h>
-#include "support/device_harness.h"
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "d3d9/d3d9_internal.h"
+#include "support/device_harness.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <d3d9.h>
 #include <d3d9/d3d9_internal.h>
 #include <d3d9_test.h>
-#include "support/device_harness.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "support/device_harness.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The D3DX math functions against their published left-handed, row-vector results.
 #include <d3dx9.h>
 
-#include "support/math_expect.h"
-
 #include <cmath>
+
+#include "support/math_expect.h"
 
 namespace {
 

@@ -3,14 +3,13 @@
 
 #include <d3d9.h>
 #include <d3d9_test.h>
-
-#include "../support/present_params.h"
-
 #include <gtest/gtest.h>
-
 #include <unistd.h>
+
 #include <cstdio>
 #include <string>
+
+#include "support/present_params.h"
 
 class RecordingDeviceTest : public ::testing::Test {
  protected:

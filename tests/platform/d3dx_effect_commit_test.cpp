@@ -3,14 +3,13 @@
 // the outer pass its own values.
 #include <d3d9.h>
 #include <d3dx9.h>
-#include "support/device_harness.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "../support/temp_folder.h"
+#include "support/device_harness.h"
+#include "support/temp_folder.h"
 
 namespace {
 

@@ -3,14 +3,13 @@
 // kz_VertexFog or per pixel), and a vertex program's clip planes are in clip space.
 #include <d3d9.h>
 #include <d3dx9.h>
-#include "support/device_harness.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "../support/temp_folder.h"
+#include "support/device_harness.h"
+#include "support/temp_folder.h"
 
 namespace {
 

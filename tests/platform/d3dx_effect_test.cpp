@@ -2,13 +2,12 @@
 // passes with their states, parameters and nesting.
 #include <d3dx9.h>
 
-#include "d3dx9/d3dx9_effect_format.h"
-#include "d3dx_device.h"
-
 #include <filesystem>
 
-#include "../support/not_a_file.h"
-#include "../support/temp_folder.h"
+#include "d3dx9/d3dx9_effect_format.h"
+#include "d3dx_device.h"
+#include "support/not_a_file.h"
+#include "support/temp_folder.h"
 
 namespace {
 

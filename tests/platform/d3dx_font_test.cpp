@@ -1,10 +1,10 @@
 // ID3DXFont on the recording device: the quads DrawText hands the device.
 #include <d3dx9.h>
 
-#include "d3dx_device.h"
-
 #include <algorithm>
 #include <cstring>
+
+#include "d3dx_device.h"
 
 namespace {
 

@@ -1,7 +1,4 @@
 // Decoding of image files into processor-side pixels.
-#include "d3dx9/d3dx9_image.h"
-#include "support/image_files.h"
-
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -9,6 +6,9 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "d3dx9/d3dx9_image.h"
+#include "support/image_files.h"
 
 using kzd3dx9::CpuImage;
 

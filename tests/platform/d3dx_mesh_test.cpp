@@ -2,11 +2,11 @@
 // subsets, and saving.
 #include <d3dx9.h>
 
-#include "d3dx_device.h"
-
 #include <cstring>
 #include <thread>
 #include <vector>
+
+#include "d3dx_device.h"
 
 namespace {
 

@@ -1,19 +1,17 @@
 // D3DX effects, fonts and meshes drawn on the headless GL device and read back.
 #include <d3dx9.h>
-
-#include "d3dx9/d3dx9_image.h"
-#include "support/device_harness.h"
-
 #include <gtest/gtest.h>
-
 #include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
 
-#include "../support/temp_folder.h"
+#include "d3dx9/d3dx9_image.h"
+#include "support/device_harness.h"
+#include "support/temp_folder.h"
 
 namespace {
 

@@ -2,18 +2,17 @@
 // cost of loading hostile image files.
 #include <d3dx9.h>
 #include <d3dx9_diagnostics.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "d3dx9/d3dx9_image.h"
 #include "d3dx_device.h"
 #include "load_budget.h"
 #include "support/image_files.h"
 #include "support/save_targets.h"
-
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <cstring>
-#include <vector>
 
 namespace {
 

@@ -2,14 +2,6 @@
 // through D3DX on the recording device.
 #include <d3dx9.h>
 #include <d3dx9_diagnostics.h>
-
-#include "d3dx9/d3dx9_image.h"
-#include "d3dx9/d3dx9_mesh_adjacency.h"
-#include "d3dx9/d3dx9_xfile.h"
-#include "d3dx_device.h"
-#include "load_budget.h"
-#include "support/x_files.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +11,13 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "d3dx9/d3dx9_image.h"
+#include "d3dx9/d3dx9_mesh_adjacency.h"
+#include "d3dx9/d3dx9_xfile.h"
+#include "d3dx_device.h"
+#include "load_budget.h"
+#include "support/x_files.h"
 
 using kzd3dx9::XMeshData;
 

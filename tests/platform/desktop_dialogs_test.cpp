@@ -1,20 +1,19 @@
 // The dialogs on the desktop: run under Xvfb with SDL's X11 driver, so that GTK draws them. The
 // flows are those the headless suite runs; here the test seams act on the GTK widgets.
-#include "support/device_select_flow.h"
-#include "support/file_dialog_flow.h"
-#include "support/log_window_flow.h"
-
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 #include <win32_ui_test.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+
+#include "support/device_select_flow.h"
+#include "support/file_dialog_flow.h"
+#include "support/log_window_flow.h"
 
 namespace {
 

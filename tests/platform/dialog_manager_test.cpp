@@ -1,11 +1,11 @@
 // The dialog manager without a display: dialogs run only under the test driver, which acts on
 // the controls as the user would.
 #include "win32/dialog_manager.h"
+
+#include <gtest/gtest.h>
 #include <win32_dialog_test.h>
 #include <win32_sys.h>
 #include <win32_ui_test.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>

@@ -1,10 +1,10 @@
 // The DirectSound device and its mixer, heard through the capture sink: what reaches the output
 // for each buffer setting, format conversion and resampling, looping, the limiter of loud sums,
 // and refused formats.
-#include <gtest/gtest.h>
-
 #include <SDL.h>
 #include <dsound.h>
+#include <dsound_test.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include <dsound_test.h>
 #include "support/tone.h"
 
 namespace {

@@ -1,7 +1,4 @@
 // The effect file format: text parser and precompiled form.
-#include "d3dx9/d3dx9_effect_format.h"
-#include "load_budget.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +7,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "d3dx9/d3dx9_effect_format.h"
+#include "load_budget.h"
 
 namespace {
 

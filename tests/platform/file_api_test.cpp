@@ -1,8 +1,6 @@
-#include <windows.h>
-
 #include <gtest/gtest.h>
-
 #include <unistd.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cstring>
@@ -10,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../support/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace {
 

@@ -1,13 +1,11 @@
-#include <win32_file.h>
-#include <win32_test.h>
-#include <windows.h>
-
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <win32_file.h>
+#include <win32_test.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "../support/not_a_file.h"
-#include "../support/save_targets.h"
-#include "../support/temp_folder.h"
+#include "support/not_a_file.h"
+#include "support/save_targets.h"
+#include "support/temp_folder.h"
 
 namespace {
 

@@ -2,20 +2,18 @@
 // their parameters, and text drawn with a D3DX font. Counts the C++ heap allocations made while a
 // frame runs, after two frames have made every program, cache entry and buffer the frame needs.
 #include <d3dx9.h>
-
-#include "support/device_harness.h"
-
 #include <gtest/gtest.h>
-
 #include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 
-#include "../support/temp_folder.h"
 #include "support/counting_new.h"
+#include "support/device_harness.h"
+#include "support/temp_folder.h"
 
 namespace {
 

@@ -1,13 +1,12 @@
 // The font rasteriser and the GDI text stand-ins.
-#include <windows.h>
-
-#include "d3dx9/d3dx9_font_raster.h"
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
+
+#include "d3dx9/d3dx9_font_raster.h"
 
 namespace {
 

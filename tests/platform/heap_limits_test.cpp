@@ -1,7 +1,6 @@
 // The heap limits the platform sets at start-up: a large block comes from the heap and its memory
 // stays there when it is freed, so the next one of its size costs no new pages.
 #include <gtest/gtest.h>
-
 #include <malloc.h>
 
 #include <cstdlib>

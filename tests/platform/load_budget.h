@@ -3,12 +3,12 @@
 // thread (the loads run on it), held to the budget as it stands on this machine's speed.
 #pragma once
 
-#include "../support/memory_budget.h"
-
 #include <gtest/gtest.h>
 #include <malloc.h>
 
 #include <cstdint>
+
+#include "support/memory_budget.h"
 
 namespace load_budget {
 

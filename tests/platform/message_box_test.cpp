@@ -1,7 +1,6 @@
+#include <gtest/gtest.h>
 #include <win32_test.h>
 #include <windows.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 #include <thread>

@@ -2,8 +2,9 @@
 // colours instead of listing pixels.
 #pragma once
 
-#include "support/device_harness.h"
 #include <gtest/gtest.h>
+
+#include "support/device_harness.h"
 
 // Pixels left..right and top..bottom, both ends included.
 struct PixelRect {

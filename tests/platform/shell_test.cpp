@@ -1,9 +1,7 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <win32_test.h>
 #include <windows.h>
-
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -14,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "../support/save_targets.h"
-#include "../support/scoped_env.h"
-#include "../support/temp_folder.h"
+#include "support/save_targets.h"
+#include "support/scoped_env.h"
+#include "support/temp_folder.h"
 
 // The registry store: values of every type written through one handle are read back through a
 // new one (the store is a file, read afresh), with their types and sizes.

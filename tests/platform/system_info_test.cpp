@@ -1,9 +1,7 @@
+#include <gtest/gtest.h>
+#include <sched.h>
 #include <win32_test.h>
 #include <windows.h>
-
-#include <gtest/gtest.h>
-
-#include <sched.h>
 
 #include <cstring>
 #include <string>

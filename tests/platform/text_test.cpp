@@ -1,7 +1,6 @@
+#include <gtest/gtest.h>
 #include <text_convert.h>
 #include <windows.h>
-
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>

@@ -1,10 +1,8 @@
-#include <windows.h>
-
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <windows.h>
 
 #include <atomic>
 

@@ -1,11 +1,10 @@
 // The window layer: geometry, the message queue, SDL event translation and the cursor.
-#include <win32/win32_sdl.h>
-#include <win32_ui_test.h>
-#include <windows.h>
-
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <win32/win32_sdl.h>
+#include <win32_ui_test.h>
+#include <windows.h>
 
 #include <climits>
 #include <cstdlib>

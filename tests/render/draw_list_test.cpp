@@ -1,8 +1,7 @@
 // The draw lists on the recording device: which materials get entries and in which list, the
 // far-to-near order, growth by ten, and the world transform of billboards.
-#include "support/model_recording.h"
-
 #include "render/model_draw.h"
+#include "support/model_recording.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The image tables: slots, handles, loads and releases, the draws' quads and colours, the KZB
 // texture load, and the draws' pixels on the headless device.
-#include "support/render_fixture.h"
+#include <cmath>
 
 #include "models/model3.h"
 #include "models/model3_state.h"
@@ -8,8 +8,7 @@
 #include "support/image_builders.h"
 #include "support/image_files.h"
 #include "support/log_sink.h"
-
-#include <cmath>
+#include "support/render_fixture.h"
 
 namespace {
 

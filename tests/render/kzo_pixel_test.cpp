@@ -2,7 +2,6 @@
 // loaded back (the parts through the loader thread), advanced by the animation step, updated as
 // the loop updates it and drawn by the frame render; two frames are read back.
 #include <d3d9.h>
-#include "support/device_harness.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,6 +17,7 @@
 #include "models/kzp.h"
 #include "models/lib_data_loader.h"
 #include "render/text_queue.h"
+#include "support/device_harness.h"
 #include "support/frame_pixel_fixture.h"
 #include "support/kzo_builder.h"
 #include "support/model_scene.h"

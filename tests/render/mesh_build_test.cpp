@@ -1,9 +1,8 @@
 // The per-model meshes of every draw mode, built on the recording device: fans, de-duplication,
 // index widths, per-material numbering, the displaced copy and the skinning refreshes.
-#include "support/model_recording.h"
-
 #include "models/model3_bone.h"
 #include "render/mesh_tables.h"
+#include "support/model_recording.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The per-material and whole-model draws on the recording device: triangles built per frame,
 // back faces and mirror copies, points and lines, pass filters, textures, the shell, the draw
 // call of every built mode and the bounded staging array.
-#include "support/model_recording.h"
+#include "render/model_draw.h"
+
+#include <cstdlib>
 
 #include "models/kzo.h"
 #include "render/draw2d.h"
 #include "render/mesh_tables.h"
-#include "render/model_draw.h"
-
-#include <cstdlib>
+#include "support/model_recording.h"
 
 namespace {
 

@@ -1,10 +1,11 @@
 // Curved point-normal triangles: the tables of every level, the grid of a flat and of a curved
 // triangle, the draws of the triangle routine and of a shading-5 material, and the tessellated
 // copy of model 0 with its capacity check.
+#include "render/npatch.h"
+
 #include <cmath>
 
 #include "render/model_draw.h"
-#include "render/npatch.h"
 #include "support/model_recording.h"
 
 namespace {

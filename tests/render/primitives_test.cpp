@@ -1,9 +1,9 @@
 // 2D and 3D primitives: scaling, the line batch, colours, blend modes, world-space draws and the
 // KZB screen draw, on the recording device and on the headless GL device.
-#include "support/render_fixture.h"
-
 #include <array>
 #include <tuple>
+
+#include "support/render_fixture.h"
 
 namespace {
 

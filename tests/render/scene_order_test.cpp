@@ -1,12 +1,11 @@
 // The lit scene pass of the shader path draws the items that hide what lies behind them nearest
 // first; the picture is the one the list's own order gives: surfaces at the same depth show the
 // one listed later, and items that blend or let what is behind show through keep their place.
-#include "shader_fixture.h"
-
 #include <algorithm>
 #include <cstdlib>
 
 #include "render/shader_pass_test.h"
+#include "shader_fixture.h"
 
 namespace {
 

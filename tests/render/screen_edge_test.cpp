@@ -2,13 +2,12 @@
 // effects, the blend into the result target, the bloom copies, the fade and the stencil shadow's
 // quad each cover the first row and column of their target with every sample, as the rest; and
 // no pass carries the light at one edge of the screen round to the opposite edge.
-#include "shader_fixture.h"
-
 #include <algorithm>
 #include <cmath>
 
 #include "render/render_settings.h"
 #include "render/shadow.h"
+#include "shader_fixture.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <d3d9.h>
-#include "support/device_harness.h"
 #include <gtest/gtest.h>
 #include <win32_test.h>
 #include <windows.h>
@@ -24,6 +23,7 @@
 #include "core/kz.h"
 #include "render/shader_targets.h"
 #include "render/text_queue.h"
+#include "support/device_harness.h"
 #include "support/frame_pixel_fixture.h"
 #include "support/image_files.h"
 #include "support/model_scene.h"

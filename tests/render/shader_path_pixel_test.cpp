@@ -1,8 +1,6 @@
 // The shader path on the headless GL device: shadows, the post effects, missing and broken
 // effect files, the fallback without float render targets, GPU skinning against the CPU, the draws
 // that run effects of their own away from the origin, scrolling textures and self-shadowing.
-#include "shader_fixture.h"
-
 #include <d3d9_test.h>
 #include <win32_test.h>
 
@@ -11,6 +9,7 @@
 
 #include "models/model3_bone.h"
 #include "render/bump_map.h"
+#include "shader_fixture.h"
 #include "support/log_sink.h"
 #include "support/temp_folder.h"
 

@@ -1,13 +1,14 @@
 // Shadows: the stencil volumes darkening the floor under a cube on the GL device, the planar
 // silhouette, blob heights, the stencil pass's calls and gates on the recording device, the
 // volume build of a lit cube, the shadow colour and the toon texture projection.
+#include "render/shadow.h"
+
 #include <d3d9.h>
-#include "support/device_harness.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "render/shadow.h"
+#include "support/device_harness.h"
 #include "support/frame_pixel_fixture.h"
 #include "support/model_recording.h"
 #include "support/png_dump.h"

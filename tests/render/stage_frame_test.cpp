@@ -6,7 +6,6 @@
 // the shrunk pixels off by more than 4. With KZ_STAGE_FRAME_SAVE set to a file name, the test
 // writes the shrunk frame there instead (how the reference was made).
 #include <d3d9.h>
-#include "support/device_harness.h"
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "render/shader_targets.h"
+#include "support/device_harness.h"
 #include "support/frame_pixel_fixture.h"
 #include "support/stage_scene.h"
 

@@ -1,12 +1,11 @@
 // The text queue and the screen font: scaling, queueing, cutting, the flush with its font changes,
 // the movie subtitles, and a drawn line's pixels.
-#include "support/render_fixture.h"
-
-#include "scene/kzv_movie.h"
-
 #include <algorithm>
 #include <climits>
 #include <iterator>
+
+#include "scene/kzv_movie.h"
+#include "support/render_fixture.h"
 
 namespace {
 

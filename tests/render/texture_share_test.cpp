@@ -1,7 +1,12 @@
 // One texture per file: every list that names a file, however spelt, holds the same texture,
 // counted by reference; a holder that paints its texture paints a copy of its own; a texture
 // that does not load says why.
-#include "support/render_fixture.h"
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "models/kzb.h"
 #include "models/model3.h"
@@ -13,13 +18,7 @@
 #include "support/image_files.h"
 #include "support/log_sink.h"
 #include "support/not_a_file.h"
-
-#include <chrono>
-#include <filesystem>
-#include <functional>
-#include <string>
-#include <thread>
-#include <vector>
+#include "support/render_fixture.h"
 
 namespace {
 

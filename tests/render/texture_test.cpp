@@ -1,15 +1,15 @@
 // Texture loading: kzi, PSD, the D3DX fallback with the colour key, malformed files, the PSD
 // resolution, the null texture, the toon ramp and the normal-map tool.
-#include "support/render_fixture.h"
-
 #include "render/texture.h"
-#include "support/image_builders.h"
-#include "support/image_files.h"
-#include "support/log_sink.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+
+#include "support/image_builders.h"
+#include "support/image_files.h"
+#include "support/log_sink.h"
+#include "support/render_fixture.h"
 
 namespace {
 

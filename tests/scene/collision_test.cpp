@@ -1,8 +1,9 @@
+#include "scene/collision.h"
+
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "scene/collision.h"
 #include "scene_fixture.h"
 
 namespace {

@@ -4,6 +4,7 @@
 // each would reach; a name with a leading '\' is a name inside the data folder.
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <text_convert.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,7 +29,6 @@
 #include "support/kzo_builder.h"
 #include "support/kzp_builder.h"
 #include "support/temp_folder.h"
-#include <text_convert.h>
 
 namespace {
 

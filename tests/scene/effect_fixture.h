@@ -3,6 +3,12 @@
 // tables after every test. Small effects are built in memory by EffectBuilder.
 #pragma once
 
+#include <win32_test.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include "models/chara_object.h"
 #include "models/lib_data_loader.h"
 #include "models/model3.h"
@@ -10,11 +16,6 @@
 #include "scene/kzv_movie.h"
 #include "support/log_sink.h"
 #include "support/render_fixture.h"
-#include <win32_test.h>
-
-#include <cstdlib>
-#include <string>
-#include <vector>
 
 // Texts of the message boxes shown while a capture runs.
 inline std::vector<std::string>& CapturedBoxes() {

@@ -2,12 +2,11 @@
 // handles of holders, key spans and interpolation, binding of model-object parts and what an
 // instance that was never bound touches, and the screen draw of sprite parts on the recording
 // device.
-#include "effect_fixture.h"
-
-#include "support/image_files.h"
-
 #include <algorithm>
 #include <functional>
+
+#include "effect_fixture.h"
+#include "support/image_files.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 // Effects drawn by the 2D pass on the headless GL device: sprite parts and particles put their
 // images where their keys say, tinted and blended as the part asks.
 #include "effect_fixture.h"
-
 #include "support/image_files.h"
 #include "support/temp_folder.h"
 

@@ -1,10 +1,10 @@
 // The placement of model parts before each frame's culling: model-object parts move their
 // objects by the keys and the instance, show the key's model and its billboard byte; model parts
 // move only an object they were given; what the placement leaves alone.
-#include "effect_fixture.h"
-
 #include <algorithm>
 #include <functional>
+
+#include "effect_fixture.h"
 
 namespace {
 

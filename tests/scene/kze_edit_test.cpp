@@ -1,12 +1,13 @@
 // The legacy effect-edit record: the new record, the key-span table for the movie frame, the
 // interpolation of its twelve values, and slots that do not exist or were never made.
 #include "scene/kze_edit.h"
-#include "core/kz.h"
-#include "scene/kzv_movie.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
+#include "core/kz.h"
+#include "scene/kzv_movie.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
 // The KZE format: every stored version read field by field, the writer's round trip, the
 // refusals with their messages, malformed files, the images and models an effect loads, the frame
 // tables and the effect table's records.
-#include "effect_fixture.h"
-
-#include "core/byte_stream.h"
 #include "scene/kze.h"
-#include "support/image_files.h"
-#include "support/kze_builder.h"
-#include "support/kzp_builder.h"
 
 #include <climits>
 #include <functional>
+
+#include "core/byte_stream.h"
+#include "effect_fixture.h"
+#include "support/image_files.h"
+#include "support/kze_builder.h"
+#include "support/kzp_builder.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 // load and a second save byte for byte; one stored byte more is refused; a name too long to store
 // is cut on a character boundary.
 #include <gtest/gtest.h>
+#include <text_convert.h>
 
 #include <algorithm>
 #include <cstring>
@@ -28,7 +29,6 @@
 #include "scene_fixture.h"
 #include "support/kzb_builder.h"
 #include "support/kzp_builder.h"
-#include <text_convert.h>
 
 namespace {
 

@@ -1,5 +1,7 @@
 // MAP2 tile maps: the two stored versions, refused files, the load's version rules, the default
 // map's draw on the recording device and on the headless GL device.
+#include "scene/map2.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,7 +12,6 @@
 
 #include "core/byte_stream.h"
 #include "effect_fixture.h"
-#include "scene/map2.h"
 #include "support/image_builders.h"
 #include "support/le_bytes.h"
 #include "support/temp_folder.h"

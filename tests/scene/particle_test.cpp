@@ -1,15 +1,14 @@
 // Particles: emission by interval and count, the life of 90 frames, the start values and spreads,
 // the motion by velocity and acceleration, and the draw with its clamps on the recording device.
-#include "effect_fixture.h"
-
-#include "scene/kze.h"
-#include "support/image_files.h"
-#include "support/kze_builder.h"
-
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <set>
+
+#include "effect_fixture.h"
+#include "scene/kze.h"
+#include "support/image_files.h"
+#include "support/kze_builder.h"
 
 namespace {
 

@@ -1,10 +1,11 @@
 // The headless device harness.
 #include "support/device_harness.h"
-#include "support/present_params.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "support/present_params.h"
 
 bool ColorNear(D3DCOLOR a, D3DCOLOR b, int tolerance) {
   for (int shift = 0; shift < 32; shift += 8) {

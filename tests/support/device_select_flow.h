@@ -4,15 +4,15 @@
 // desktop under Xvfb, where the seams act on the GTK widgets.
 #pragma once
 
-#include "app/device_dialog.h"
-#include "support/frame_fixture.h"
-
 #include <win32_dialog.h>
 #include <win32_dialog_test.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "app/device_dialog.h"
+#include "support/frame_fixture.h"
 
 // The two adapters the dialog offers: the first with three modes of one format and one of a second
 // format, the second with its desktop's one mode.

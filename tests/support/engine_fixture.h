@@ -2,22 +2,21 @@
 // driver that runs MainLoop for passes of given lengths.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <win32_test.h>
+#include <win32_ui_test.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
+
 #include "app/app_msgproc.h"
 #include "app/main_loop.h"
 #include "core/d3dapp.h"
 #include "core/kz.h"
 #include "core/log.h"
 #include "support/settable_game_hooks.h"
-
-#include <win32_test.h>
-#include <win32_ui_test.h>
-
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <cstring>
-#include <functional>
-#include <vector>
 
 class EngineTest : public ::testing::Test {
  protected:

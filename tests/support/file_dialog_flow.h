@@ -3,19 +3,17 @@
 // the GTK file chooser.
 #pragma once
 
-#include "core/files.h"
-#include "core/kz.h"
-#include "support/temp_folder.h"
-
-#include <win32_dialog_test.h>
-
 #include <gtest/gtest.h>
-
 #include <unistd.h>
+#include <win32_dialog_test.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "core/files.h"
+#include "core/kz.h"
+#include "support/temp_folder.h"
 
 class FileDialogFlow : public testing::Test {
  protected:

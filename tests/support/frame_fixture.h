@@ -2,6 +2,18 @@
 // boxes and log lines, and the engine's frame state put back to its start values around each test.
 #pragma once
 
+#include <d3d9_test.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <win32_test.h>
+#include <win32_ui_test.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "app/app_frame.h"
 #include "app/app_present.h"
 #include "app/main_loop.h"
@@ -12,20 +24,6 @@
 #include "render/texture_font.h"
 #include "support/log_sink.h"
 #include "support/settable_game_hooks.h"
-
-#include <d3d9_test.h>
-#include <win32_test.h>
-#include <win32_ui_test.h>
-
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <string>
-#include <vector>
 
 class FrameTest : public ::testing::Test {
  protected:

@@ -3,6 +3,8 @@
 // against the format rather than against the code that writes it.
 #pragma once
 
+#include <text_convert.h>
+
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "support/le_bytes.h"
-#include <text_convert.h>
 
 namespace kzv_test {
 

@@ -1,13 +1,13 @@
 // A log sink that keeps the lines it receives, attached for the length of a scope.
 #pragma once
 
-#include "core/log.h"
-
 #include <cstddef>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "core/log.h"
 
 class LogCapture {
  public:

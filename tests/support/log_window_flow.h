@@ -3,13 +3,12 @@
 // Xvfb, where the list box is a GTK window that must show the lines too.
 #pragma once
 
-#include "core/kz.h"
-
+#include <gtest/gtest.h>
 #include <win32_ui_test.h>
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include "core/kz.h"
 
 class LogWindowFlow : public testing::Test {
  protected:

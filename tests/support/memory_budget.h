@@ -4,6 +4,8 @@
 // high-water mark over the resident set at the start is what it cost at its peak.
 #pragma once
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -12,8 +14,6 @@
 #include <ctime>
 #include <fstream>
 #include <string>
-
-#include <sys/mman.h>
 
 namespace memory_budget {
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <win32_test.h>
 
 #include <mutex>
 #include <optional>
@@ -15,7 +16,6 @@
 #include "models/model3.h"
 #include "models/model3_state.h"
 #include "support/log_sink.h"
-#include <win32_test.h>
 
 class ModelTest : public ::testing::Test {
  protected:

@@ -2,12 +2,12 @@
 // model lock, a log capture, and every model and object freed after each test.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "support/log_sink.h"
 #include "support/model_scene.h"
 #include "support/render_fixture.h"
-
-#include <optional>
-#include <string>
 
 class ModelCalls : public RecordingTest {
  protected:

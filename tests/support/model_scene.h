@@ -5,8 +5,10 @@
 
 #include <d3d9.h>
 #include <d3dx9.h>
-
 #include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
 
 #include "app/frame_render.h"
 #include "core/d3dapp.h"
@@ -20,9 +22,6 @@
 #include "render/render_settings.h"
 #include "render/render_states.h"
 #include "render/shader_targets.h"
-
-#include <array>
-#include <vector>
 
 namespace Scene {
 

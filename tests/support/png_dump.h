@@ -2,13 +2,14 @@
 // frame can be looked at by eye; nothing when the variable is unset.
 #pragma once
 
-#include "support/device_harness.h"
 #include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "support/device_harness.h"
 
 inline void PixelDump(const PixelImage& image, const char* name) {
   const char* folder = std::getenv("KZ_PIXEL_DUMP");

@@ -2,6 +2,14 @@
 // on the headless GL device (pixel tests), and readers of the recorded draws.
 #pragma once
 
+#include <d3d9.h>
+#include <d3d9_test.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "core/d3dapp.h"
 #include "core/kz.h"
 #include "models/kzb.h"
@@ -10,18 +18,9 @@
 #include "render/model_renderer.h"
 #include "render/render_settings.h"
 #include "render/text_queue.h"
+#include "support/device_harness.h"
 #include "support/present_params.h"
 #include "support/temp_folder.h"
-
-#include <d3d9.h>
-#include <d3d9_test.h>
-#include "support/device_harness.h"
-
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <string>
-#include <vector>
 
 // Puts the renderer back to its start state and releases what a test left in its tables.
 inline void RenderStateReset() {

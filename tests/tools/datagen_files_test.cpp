@@ -7,17 +7,18 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <d3dx9mesh.h>
+#include <text_convert.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "audio_synth.h"
-#include <d3dx9mesh.h>
 #include "generated_tree.h"
 #include "render/image_table.h"
 #include "support/render_fixture.h"
-#include <text_convert.h>
 
 namespace {
 

@@ -5,14 +5,13 @@
 // a report (the callback's caller, the thread's creation) would hide it.
 // Usage: tsan_suppressions_probe glib|gomp|avcodec
 #include <dlfcn.h>
+#include <glib.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
-
-#include <glib.h>
 extern "C" {
 #include <libavcodec/avcodec.h>
 }

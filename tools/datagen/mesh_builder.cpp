@@ -1,10 +1,10 @@
 // Geometry of the generated models: blocks, prisms and flat faces.
 #include "mesh_builder.h"
 
+#include <text_convert.h>
+
 #include <algorithm>
 #include <cmath>
-
-#include <text_convert.h>
 
 namespace datagen {
 

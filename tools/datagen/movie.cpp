@@ -1,12 +1,13 @@
 // The soldier's cut-scene movie, written with the engine's movie writer: 180 frames of a camera
 // circling in, the soldier standing, readying and firing, and two subtitle lines.
+#include <text_convert.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "assets.h"
 #include "scene/kzv_movie.h"
-#include <text_convert.h>
 
 namespace datagen {
 

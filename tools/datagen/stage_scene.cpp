@@ -1,4 +1,6 @@
 // The stage's scene file, written from the layout with the engine's scene writer.
+#include <text_convert.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -6,7 +8,6 @@
 #include "assets.h"
 #include "scene/kzc.h"
 #include "stage.h"
-#include <text_convert.h>
 
 namespace datagen {
 

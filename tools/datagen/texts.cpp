@@ -1,7 +1,8 @@
 // The page texts of the opening and the ending, stored as Shift-JIS like the engine's other
 // text files. A line beginning with "*" ends a page.
-#include "assets.h"
 #include <text_convert.h>
+
+#include "assets.h"
 
 namespace datagen {
 

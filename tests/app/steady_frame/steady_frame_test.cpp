@@ -4,7 +4,6 @@
 // effect). Counts the C++ heap allocations made while RenderFrame runs, after two frames have made
 // what the frame needs.
 #include <d3d9.h>
-#include "support/device_harness.h"
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,10 +14,10 @@
 #include "app/frame_render.h"
 #include "render/model_renderer.h"
 #include "render/shader_targets.h"
+#include "support/counting_new.h"
+#include "support/device_harness.h"
 #include "support/frame_pixel_fixture.h"
 #include "support/model_scene.h"
-
-#include "support/counting_new.h"
 
 namespace {
 
