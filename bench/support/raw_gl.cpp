@@ -1,6 +1,7 @@
 // What the benchmarks that race the Direct3D 9 device against raw GL share.
 #include "raw_gl.h"
 
+#include <cstdio>
 #include <cstring>
 
 IDirect3DDevice9* BenchDeviceCreate(IDirect3D9* d3d, UINT width, UINT height) {
@@ -39,10 +40,20 @@ IDirect3DTexture9* BenchTextureCreate(IDirect3DDevice9* device, const std::vecto
 
 namespace {
 
+// 0, with the driver's log on stderr, for a program text it refuses.
 GLuint Compile(GLenum type, const char* source) {
   GLuint s = glCreateShader(type);
   glShaderSource(s, 1, &source, nullptr);
   glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = {};
+    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    std::fprintf(stderr, "raw GL: compile failed:\n%s\n", log);
+    glDeleteShader(s);
+    return 0;
+  }
   return s;
 }
 
@@ -50,6 +61,11 @@ GLuint Compile(GLenum type, const char* source) {
 
 GLuint RawProgramLink(const char* vertexSource, const char* fragmentSource) {
   const GLuint vs = Compile(GL_VERTEX_SHADER, vertexSource), fs = Compile(GL_FRAGMENT_SHADER, fragmentSource);
+  if (!vs || !fs) {
+    if (vs) glDeleteShader(vs);
+    if (fs) glDeleteShader(fs);
+    return 0;
+  }
   const GLuint program = glCreateProgram();
   glAttachShader(program, vs);
   glAttachShader(program, fs);

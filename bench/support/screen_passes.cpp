@@ -15,6 +15,7 @@
 
 #include "core/d3dapp.h"
 #include "core/kz.h"
+#include "raw_gl.h"
 #include "render/draw2d.h"
 #include "render/render_settings.h"
 #include "render/shader_pass_test.h"
@@ -221,23 +222,6 @@ std::string Block(const std::string& fx, const std::string& head) {
   return fx.substr(begin + 1, end - begin - 1);
 }
 
-GLuint Compile(GLenum type, const std::string& source) {
-  const GLuint s = glCreateShader(type);
-  const char* text = source.c_str();
-  glShaderSource(s, 1, &text, nullptr);
-  glCompileShader(s);
-  GLint ok = 0;
-  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[2048] = {};
-    glGetShaderInfoLog(s, sizeof log, nullptr, log);
-    std::fprintf(stderr, "raw screen pass: compile failed:\n%s\n", log);
-    glDeleteShader(s);
-    return 0;
-  }
-  return s;
-}
-
 const char* const kRawVertex = R"(#version 330 core
 layout(location = 0) in vec2 position;
 layout(location = 1) in vec2 uv;
@@ -256,21 +240,7 @@ GLuint RawProgram(const std::string& common, const std::string& body) {
       common + "\n#define main kz_UserMain\n" + body +
       "\n#undef main\nvoid main() {\n  kz_TexCoord[0] = vec4(kz_Uv, 0.0, 1.0);\n"
       "  kz_UserMain();\n}\n";
-  const GLuint vs = Compile(GL_VERTEX_SHADER, kRawVertex), f = Compile(GL_FRAGMENT_SHADER, fs);
-  if (!vs || !f) return 0;
-  const GLuint program = glCreateProgram();
-  glAttachShader(program, vs);
-  glAttachShader(program, f);
-  glLinkProgram(program);
-  glDeleteShader(vs);
-  glDeleteShader(f);
-  GLint linked = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &linked);
-  if (!linked) {
-    glDeleteProgram(program);
-    return 0;
-  }
-  return program;
+  return RawProgramLink(kRawVertex, fs.c_str());
 }
 
 GLuint SamplerMake(GLint filter, GLint address) {

@@ -15,6 +15,10 @@ namespace kzd3d9 {
 
 constexpr int kScratchUnit = kMaxSamplers;  // texture unit for uploads, never sampled
 
+// One of the device's own small programs (the cursor, the frame copy) compiled and linked; 0, with
+// a line on stderr naming what it is for and why, when the driver refuses it.
+GLuint GlHelperProgramMake(const char* vertexSource, const char* fragmentSource, const char* what);
+
 // One linked GL program with the locations of the device's uniforms and the generations of the
 // values it holds.
 struct GlProgram {

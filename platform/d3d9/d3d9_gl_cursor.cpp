@@ -34,22 +34,6 @@ out vec4 color;
 void main() { color = texture(kz_CursorImage, uv); }
 )";
 
-GLuint ShaderCompile(GLenum type, const char* source) {
-  GLuint shader = glCreateShader(type);
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[512] = {};
-    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    std::fprintf(stderr, "kz d3d9: cursor shader compile failed:\n%s\n", log);
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
-
 // The frame copy tests ask for.
 std::atomic<bool> gKeepFrames{false};
 std::mutex gFrameMutex;
@@ -60,24 +44,7 @@ D3D9PresentedFrame gFrame;
 bool GlDevice::CursorProgramMake() {
   if (cursorProgram_) return true;
   if (cursorProgramFailed_) return false;
-  GLuint vs = ShaderCompile(GL_VERTEX_SHADER, kCursorVertexShader);
-  GLuint fs = ShaderCompile(GL_FRAGMENT_SHADER, kCursorFragmentShader);
-  GLuint program = 0;
-  if (vs && fs) {
-    program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glLinkProgram(program);
-    GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-      std::fprintf(stderr, "kz d3d9: cursor program link failed\n");
-      glDeleteProgram(program);
-      program = 0;
-    }
-  }
-  if (vs) glDeleteShader(vs);
-  if (fs) glDeleteShader(fs);
+  const GLuint program = GlHelperProgramMake(kCursorVertexShader, kCursorFragmentShader, "cursor");
   if (!program) {
     cursorProgramFailed_ = true;  // logged once; the cursor is not drawn
     return false;

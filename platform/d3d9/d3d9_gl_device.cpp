@@ -100,6 +100,30 @@ void DestroyProgramGl(D3D9Program* program) {
 
 }  // namespace
 
+GLuint GlHelperProgramMake(const char* vertexSource, const char* fragmentSource, const char* what) {
+  std::string errors;
+  const GLuint vs = CompileShader(GL_VERTEX_SHADER, vertexSource, &errors);
+  const GLuint fs = vs ? CompileShader(GL_FRAGMENT_SHADER, fragmentSource, &errors) : 0;
+  GLuint program = 0;
+  if (vs && fs) {
+    program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+      errors = "link failed";
+      glDeleteProgram(program);
+      program = 0;
+    }
+  }
+  if (vs) glDeleteShader(vs);
+  if (fs) glDeleteShader(fs);
+  if (!program) std::fprintf(stderr, "kz d3d9: %s program failed:\n%s\n", what, errors.c_str());
+  return program;
+}
+
 // ---- Creation and the context ----
 
 GlDevice::GlDevice(IDirect3D9* d3d, UINT adapter, HWND focus, DWORD behavior, const D3DCAPS9& caps,

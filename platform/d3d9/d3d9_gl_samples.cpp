@@ -123,22 +123,6 @@ out vec4 color;
 void main() { color = texture(kz_Frame, uv); }
 )";
 
-GLuint ShaderMake(GLenum type, const char* source) {
-  GLuint shader = glCreateShader(type);
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[512] = {};
-    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    std::fprintf(stderr, "kz d3d9: frame copy shader compile failed:\n%s\n", log);
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
-
 }  // namespace
 
 PixelRect GlDevice::TargetClip() const {
@@ -267,23 +251,7 @@ void GlDevice::SamplesEnsure(const PixelRect& r) {
 bool GlDevice::FrameCopyProgramMake() {
   if (frameCopyProgram_) return true;
   if (frameCopyFailed_) return false;
-  const GLuint vs = ShaderMake(GL_VERTEX_SHADER, kFrameCopyVertexShader);
-  const GLuint fs = ShaderMake(GL_FRAGMENT_SHADER, kFrameCopyFragmentShader);
-  GLuint program = 0;
-  if (vs && fs) {
-    program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glLinkProgram(program);
-    GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-      glDeleteProgram(program);
-      program = 0;
-    }
-  }
-  if (vs) glDeleteShader(vs);
-  if (fs) glDeleteShader(fs);
+  const GLuint program = GlHelperProgramMake(kFrameCopyVertexShader, kFrameCopyFragmentShader, "frame copy");
   if (!program) {
     std::fprintf(stderr, "kz d3d9: no frame copy program; the back buffer keeps all its samples\n");
     frameCopyFailed_ = true;
