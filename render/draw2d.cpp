@@ -164,6 +164,12 @@ void Screen_RectQuad(const SCREEN_RECT& r, D3DCOLOR color, const float uv[8], SC
   out[3] = SCREEN_VERTEX{r.Left, r.Bottom, 0.0f, 1.0f, color, uv[6], uv[7]};
 }
 
+void Screen_QuadDraw(const SCREEN_RECT& rect, const float uv[8]) {
+  SCREEN_VERTEX v[4];
+  Screen_RectQuad(rect, 0xFFFFFFFF, uv, v);
+  D3DDevice->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(SCREEN_VERTEX));
+}
+
 void Draw_PixelQuad2D(int x0, int y0, int x1, int y1, int r, int g, int b, int a, const float uv[8]) {
   if (!D3DDevice) {
     Blend_ModeSet(0);

@@ -81,6 +81,8 @@ SCREEN_RECT Screen_PixelRect(float x0, float y0, float x1, float y1);
 // The quad of a rectangle as a fan: top left, top right, bottom right, bottom left, in one colour,
 // with the texture coordinates uv (u and v of each corner in that order).
 void Screen_RectQuad(const SCREEN_RECT& rect, D3DCOLOR color, const float uv[8], SCREEN_VERTEX out[4]);
+// That quad in white, drawn as it is (the stream's format and states left as the caller set them).
+void Screen_QuadDraw(const SCREEN_RECT& rect, const float uv[8]);
 // Draw_Quad2D of the rectangle (x0, y0)-(x1, y1) in authored coordinates, its corners placed by
 // Screen_PixelRect: the fade's quad over the frame.
 void Draw_PixelQuad2D(int x0, int y0, int x1, int y1, int r, int g, int b, int a, const float uv[8]);

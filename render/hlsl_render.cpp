@@ -58,25 +58,6 @@ void TargetSet(IDirect3DSurface9* color, IDirect3DSurface9* depth) {
   D3DDevice->SetDepthStencilSurface(depth);
 }
 
-// A white screen quad of a rectangle as a fan.
-void QuadDraw(const SCREEN_RECT& rect, const float uv[8]) {
-  SCREEN_VERTEX v[4];
-  Screen_RectQuad(rect, 0xFFFFFFFF, uv, v);
-  D3DDevice->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(SCREEN_VERTEX));
-}
-
-// The quad in every pass of the effect's current technique.
-void QuadPasses(ID3DXEffect* effect, const SCREEN_RECT& rect, const float uv[8]) {
-  UINT passes = 0;
-  if (FAILED(effect->Begin(&passes, 0))) return;
-  for (UINT p = 0; p < passes; ++p) {
-    effect->BeginPass(p);
-    QuadDraw(rect, uv);
-    effect->EndPass();
-  }
-  effect->End();
-}
-
 D3DXVECTOR3 Normalized(const D3DXVECTOR3& v, const D3DXVECTOR3& fallback) {
   const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
   if (!(length > 1e-6f)) return fallback;
@@ -290,7 +271,7 @@ void SceneCopy(const TEXEL_RECT& rect) {
   const float x0 = static_cast<float>(rect.X0), y0 = static_cast<float>(rect.Y0);
   const float x1 = static_cast<float>(rect.X1), y1 = static_cast<float>(rect.Y1);
   const float uv[8] = {x0 / s, y0 / s, x1 / s, y0 / s, x1 / s, y1 / s, x0 / s, y1 / s};
-  QuadDraw(Screen_PixelRect(x0, y0, x1, y1), uv);
+  Screen_QuadDraw(Screen_PixelRect(x0, y0, x1, y1), uv);
   D3DDevice->SetTexture(0, nullptr);
   D3DDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
   D3DDevice->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
@@ -540,7 +521,7 @@ void Bloom(ID3DXEffect* fx) {
     // target is never multisampled, so their first row and column are covered all the same.
     const float x0 = 256.0f * static_cast<float>(k);
     const float side = static_cast<float>(ShaderTexSize) / kDivisors[k];
-    QuadPasses(fx, SCREEN_RECT{x0, 0.0f, x0 + side, side}, uv);
+    RenderHLSL_QuadPasses(fx, SCREEN_RECT{x0, 0.0f, x0 + side, side}, uv);
   }
   D3DDevice->SetTexture(0, nullptr);
 }
@@ -559,10 +540,10 @@ void BlendScratch(ID3DXEffect* fx) {
   const float half = static_cast<float>(ShaderTexSize) / 2.0f, quarter = half / 2.0f;
   const float uv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
   fx->SetTechnique("BlendSoftTechnique");
-  QuadPasses(fx, Screen_PixelRect(0.0f, 0.0f, half, half), uv);
+  RenderHLSL_QuadPasses(fx, Screen_PixelRect(0.0f, 0.0f, half, half), uv);
   if (LibOption.Bloom) {
     fx->SetTechnique("BlendGlowTechnique");
-    QuadPasses(fx, Screen_PixelRect(half, 0.0f, half + quarter, quarter), uv);
+    RenderHLSL_QuadPasses(fx, Screen_PixelRect(half, 0.0f, half + quarter, quarter), uv);
   }
   fx->SetTexture("Tex4", st.Color[1]);
 }
@@ -653,7 +634,7 @@ void RenderHLSL_3DPasses() {
     fx->SetTechnique("BlendTechnique");
     D3DDevice->SetFVF(SCREEN_VERTEX_FVF);
     const float s = static_cast<float>(ShaderTexSize);
-    QuadPasses(fx, Screen_PixelRect(0.0f, 0.0f, s, s), kBlendUv);
+    RenderHLSL_QuadPasses(fx, Screen_PixelRect(0.0f, 0.0f, s, s), kBlendUv);
     PassEnd(SHADER_PASS_BLEND);
   }
 
@@ -729,8 +710,19 @@ void RenderHLSL_2D() {
     fx->BeginPass(p);
     D3DDevice->SetTexture(0, ShaderTargets.Color[5]);
     D3DDevice->SetFVF(SCREEN_VERTEX_FVF);
-    QuadDraw(Screen_PixelRect(0.0f, 0.0f, w, h), uv);
+    Screen_QuadDraw(Screen_PixelRect(0.0f, 0.0f, w, h), uv);
     fx->EndPass();
   }
   fx->End();
+}
+
+void RenderHLSL_QuadPasses(ID3DXEffect* effect, const SCREEN_RECT& rect, const float uv[8]) {
+  UINT passes = 0;
+  if (FAILED(effect->Begin(&passes, 0))) return;
+  for (UINT p = 0; p < passes; ++p) {
+    effect->BeginPass(p);
+    Screen_QuadDraw(rect, uv);
+    effect->EndPass();
+  }
+  effect->End();
 }

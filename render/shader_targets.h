@@ -12,6 +12,7 @@ namespace KZ_Lib {
 struct MODEL3_DATA;
 }
 struct DRAW_ITEM;
+struct SCREEN_RECT;
 
 struct EFFECT_SLOT {
   ID3DXEffect* Effect = nullptr;  // null while not loaded
@@ -71,6 +72,8 @@ void RenderHLSL_3DSubset(ID3DXEffect* effect, const DRAW_ITEM& item);
 // The post effect of PostEffectType onto the back buffer (the back buffer cleared to the
 // background colour when HLSL_2D.fx is missing).
 void RenderHLSL_2D();
+// A white screen quad of the rectangle in every pass of the effect's current technique.
+void RenderHLSL_QuadPasses(ID3DXEffect* effect, const SCREEN_RECT& rect, const float uv[8]);
 // The technique of RenderHLSL_2D for a PostEffectType; null for a value that keeps the last one.
 const char* PostEffect_TechniqueName(int type);
 

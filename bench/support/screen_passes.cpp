@@ -80,23 +80,6 @@ void TargetSet(IDirect3DSurface9* color, IDirect3DSurface9* depth) {
   D3DDevice->SetDepthStencilSurface(depth);
 }
 
-void Quad(const SCREEN_RECT& rect, const float uv[8]) {
-  SCREEN_VERTEX v[4];
-  Screen_RectQuad(rect, 0xFFFFFFFF, uv, v);
-  D3DDevice->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(SCREEN_VERTEX));
-}
-
-void QuadPasses(ID3DXEffect* fx, const SCREEN_RECT& rect, const float uv[8]) {
-  UINT passes = 0;
-  if (FAILED(fx->Begin(&passes, 0))) return;
-  for (UINT p = 0; p < passes; ++p) {
-    fx->BeginPass(p);
-    Quad(rect, uv);
-    fx->EndPass();
-  }
-  fx->End();
-}
-
 // The device's side of each pass, the calls the shader path makes for it.
 void DeviceSceneCopy() {
   const SHADER_TARGETS& st = ShaderTargets;
@@ -111,7 +94,7 @@ void DeviceSceneCopy() {
   D3DDevice->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
   D3DDevice->SetFVF(SCREEN_VERTEX_FVF);
   const float s = static_cast<float>(ShaderTexSize);
-  Quad(Screen_PixelRect(0.0f, 0.0f, s, s), kUv);
+  Screen_QuadDraw(Screen_PixelRect(0.0f, 0.0f, s, s), kUv);
   D3DDevice->SetTexture(0, nullptr);
   D3DDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
   D3DDevice->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
@@ -133,7 +116,7 @@ void DeviceBloomCopies() {
     fx->SetTexture("Tex2", st.Color[0]);
     const float x0 = 256.0f * static_cast<float>(k);
     const float side = static_cast<float>(ShaderTexSize) / kBloomDivisors[k];
-    QuadPasses(fx, SCREEN_RECT{x0, 0.0f, x0 + side, side}, kUv);
+    RenderHLSL_QuadPasses(fx, SCREEN_RECT{x0, 0.0f, x0 + side, side}, kUv);
   }
   D3DDevice->SetTexture(0, nullptr);
 }
@@ -154,7 +137,7 @@ void DeviceBlendSoft() {
   D3DDevice->SetFVF(SCREEN_VERTEX_FVF);
   const float half = static_cast<float>(ShaderTexSize) / 2.0f;
   fx->SetTechnique("BlendSoftTechnique");
-  QuadPasses(fx, Screen_PixelRect(0.0f, 0.0f, half, half), kUv);
+  RenderHLSL_QuadPasses(fx, Screen_PixelRect(0.0f, 0.0f, half, half), kUv);
 }
 
 void DeviceBlendGlow() {
@@ -164,7 +147,7 @@ void DeviceBlendGlow() {
   D3DDevice->SetFVF(SCREEN_VERTEX_FVF);
   const float half = static_cast<float>(ShaderTexSize) / 2.0f, quarter = half / 2.0f;
   fx->SetTechnique("BlendGlowTechnique");
-  QuadPasses(fx, Screen_PixelRect(half, 0.0f, half + quarter, quarter), kUv);
+  RenderHLSL_QuadPasses(fx, Screen_PixelRect(half, 0.0f, half + quarter, quarter), kUv);
 }
 
 void DeviceBlend() {
@@ -174,7 +157,7 @@ void DeviceBlend() {
   fx->SetTechnique("BlendTechnique");
   D3DDevice->SetFVF(SCREEN_VERTEX_FVF);
   const float s = static_cast<float>(ShaderTexSize);
-  QuadPasses(fx, Screen_PixelRect(0.0f, 0.0f, s, s), kBlendUv);
+  RenderHLSL_QuadPasses(fx, Screen_PixelRect(0.0f, 0.0f, s, s), kBlendUv);
 }
 
 IDirect3DSurface9* gBack = nullptr;
