@@ -251,41 +251,11 @@ TEXEL_RECT ReflectionReadRect() {
   return TEXEL_RECT{first(u0), first(v0), end(u1), end(v1)};
 }
 
-// The part of the scene target that the pseudo reflection reads, copied into colour target 1
-// (the cube routines' scratch target), so that it reads the scene without sampling the target it
-// draws into. Texel for texel: the rectangle's quad takes the uvs the whole target's quad has
-// there.
-void SceneCopy(const TEXEL_RECT& rect) {
-  const SHADER_TARGETS& st = ShaderTargets;
-  TargetSet(st.ColorSurface[1], st.Depth);
-  D3DDevice->SetRenderState(D3DRS_ZENABLE, FALSE);
-  D3DDevice->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-  D3DDevice->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
-  D3DDevice->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
-  D3DDevice->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
-  D3DDevice->SetTexture(0, st.Color[4]);
-  D3DDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-  D3DDevice->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-  D3DDevice->SetFVF(SCREEN_VERTEX_FVF);
-  const float s = static_cast<float>(ShaderTexSize);
-  const float x0 = static_cast<float>(rect.X0), y0 = static_cast<float>(rect.Y0);
-  const float x1 = static_cast<float>(rect.X1), y1 = static_cast<float>(rect.Y1);
-  const float uv[8] = {x0 / s, y0 / s, x1 / s, y0 / s, x1 / s, y1 / s, x0 / s, y1 / s};
-  Screen_QuadDraw(Screen_PixelRect(x0, y0, x1, y1), uv);
-  D3DDevice->SetTexture(0, nullptr);
-  D3DDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-  D3DDevice->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-  D3DDevice->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
-  D3DDevice->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
-  D3DDevice->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-  D3DDevice->SetRenderState(D3DRS_ZENABLE, TRUE);
-}
-
 void PseudoReflection(ID3DXEffect* fx) {
   const SHADER_TARGETS& st = ShaderTargets;
   if (!AnyReflectiveMaterial()) return;
   const TEXEL_RECT read = ReflectionReadRect();
-  if (read.X1 > read.X0 && read.Y1 > read.Y0) SceneCopy(read);
+  if (read.X1 > read.X0 && read.Y1 > read.Y0) RenderHLSL_SceneCopy(read.X0, read.Y0, read.X1, read.Y1);
   fx->SetTechnique("ReflectionModokiTechnique");
   fx->SetTexture("Tex2", st.Color[1]);
   const D3DXVECTOR4 white{1.0f, 1.0f, 1.0f, 1.0f};
@@ -725,4 +695,30 @@ void RenderHLSL_QuadPasses(ID3DXEffect* effect, const SCREEN_RECT& rect, const f
     effect->EndPass();
   }
   effect->End();
+}
+
+void RenderHLSL_SceneCopy(int texelX0, int texelY0, int texelX1, int texelY1) {
+  const SHADER_TARGETS& st = ShaderTargets;
+  TargetSet(st.ColorSurface[1], st.Depth);
+  D3DDevice->SetRenderState(D3DRS_ZENABLE, FALSE);
+  D3DDevice->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  D3DDevice->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+  D3DDevice->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+  D3DDevice->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+  D3DDevice->SetTexture(0, st.Color[4]);
+  D3DDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  D3DDevice->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+  D3DDevice->SetFVF(SCREEN_VERTEX_FVF);
+  const float s = static_cast<float>(ShaderTexSize);
+  const float x0 = static_cast<float>(texelX0), y0 = static_cast<float>(texelY0);
+  const float x1 = static_cast<float>(texelX1), y1 = static_cast<float>(texelY1);
+  const float uv[8] = {x0 / s, y0 / s, x1 / s, y0 / s, x1 / s, y1 / s, x0 / s, y1 / s};
+  Screen_QuadDraw(Screen_PixelRect(x0, y0, x1, y1), uv);
+  D3DDevice->SetTexture(0, nullptr);
+  D3DDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  D3DDevice->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+  D3DDevice->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+  D3DDevice->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+  D3DDevice->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  D3DDevice->SetRenderState(D3DRS_ZENABLE, TRUE);
 }

@@ -72,6 +72,10 @@ void RenderHLSL_3DSubset(ID3DXEffect* effect, const DRAW_ITEM& item);
 // The post effect of PostEffectType onto the back buffer (the back buffer cleared to the
 // background colour when HLSL_2D.fx is missing).
 void RenderHLSL_2D();
+// The texels [x0, x1) x [y0, y1) of the scene target (colour target 4) copied into colour target 1,
+// texel for texel: the part of the scene that the pseudo reflection reads, so that it reads the
+// scene without sampling the target it draws into.
+void RenderHLSL_SceneCopy(int texelX0, int texelY0, int texelX1, int texelY1);
 // A white screen quad of the rectangle in every pass of the effect's current technique.
 void RenderHLSL_QuadPasses(ID3DXEffect* effect, const SCREEN_RECT& rect, const float uv[8]);
 // The technique of RenderHLSL_2D for a PostEffectType; null for a value that keeps the last one.

@@ -81,28 +81,7 @@ void TargetSet(IDirect3DSurface9* color, IDirect3DSurface9* depth) {
 }
 
 // The device's side of each pass, the calls the shader path makes for it.
-void DeviceSceneCopy() {
-  const SHADER_TARGETS& st = ShaderTargets;
-  TargetSet(st.ColorSurface[1], st.Depth);
-  D3DDevice->SetRenderState(D3DRS_ZENABLE, FALSE);
-  D3DDevice->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-  D3DDevice->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
-  D3DDevice->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
-  D3DDevice->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
-  D3DDevice->SetTexture(0, st.Color[4]);
-  D3DDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-  D3DDevice->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-  D3DDevice->SetFVF(SCREEN_VERTEX_FVF);
-  const float s = static_cast<float>(ShaderTexSize);
-  Screen_QuadDraw(Screen_PixelRect(0.0f, 0.0f, s, s), kUv);
-  D3DDevice->SetTexture(0, nullptr);
-  D3DDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-  D3DDevice->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-  D3DDevice->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
-  D3DDevice->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
-  D3DDevice->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-  D3DDevice->SetRenderState(D3DRS_ZENABLE, TRUE);
-}
+void DeviceSceneCopy() { RenderHLSL_SceneCopy(0, 0, ShaderTexSize, ShaderTexSize); }
 
 void DeviceBloomCopies() {
   const SHADER_TARGETS& st = ShaderTargets;
