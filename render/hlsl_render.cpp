@@ -479,21 +479,7 @@ void Bloom(ID3DXEffect* fx) {
   // is ever read of this target; the quads draw without depth.
   const D3DRECT copies{0, 0, ShaderTexSize, ShaderTexSize / 8 + 2};
   D3DDevice->Clear(1, &copies, D3DCLEAR_TARGET, OPAQUE_BLACK, 1.0f, 0);
-  static constexpr float kDivisors[4] = {8.0f, 16.0f, 32.0f, 48.0f};
-  const float uv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
-  for (int k = 0; k < 4; ++k) {
-    D3DDevice->SetTexture(0, st.Color[2]);
-    D3DDevice->SetFVF(SCREEN_VERTEX_FVF);
-    fx->SetTechnique("BloomTexTechnique");
-    fx->SetTexture("Tex1", st.Color[2]);
-    fx->SetTexture("Tex2", st.Color[0]);
-    // The copies stand at whole coordinates (the blend's glow reads them half a texel in); their
-    // target is never multisampled, so their first row and column are covered all the same.
-    const float x0 = 256.0f * static_cast<float>(k);
-    const float side = static_cast<float>(ShaderTexSize) / kDivisors[k];
-    RenderHLSL_QuadPasses(fx, SCREEN_RECT{x0, 0.0f, x0 + side, side}, uv);
-  }
-  D3DDevice->SetTexture(0, nullptr);
+  RenderHLSL_BloomCopies(fx);
 }
 
 // The blend's quad reads the targets from 1% in at the top and left.
@@ -721,4 +707,23 @@ void RenderHLSL_SceneCopy(int texelX0, int texelY0, int texelX1, int texelY1) {
   D3DDevice->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
   D3DDevice->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
   D3DDevice->SetRenderState(D3DRS_ZENABLE, TRUE);
+}
+
+void RenderHLSL_BloomCopies(ID3DXEffect* fx) {
+  const SHADER_TARGETS& st = ShaderTargets;
+  static constexpr float kDivisors[4] = {8.0f, 16.0f, 32.0f, 48.0f};
+  const float uv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+  for (int k = 0; k < 4; ++k) {
+    D3DDevice->SetTexture(0, st.Color[2]);
+    D3DDevice->SetFVF(SCREEN_VERTEX_FVF);
+    fx->SetTechnique("BloomTexTechnique");
+    fx->SetTexture("Tex1", st.Color[2]);
+    fx->SetTexture("Tex2", st.Color[0]);
+    // The copies stand at whole coordinates (the blend's glow reads them half a texel in); their
+    // target is never multisampled, so their first row and column are covered all the same.
+    const float x0 = 256.0f * static_cast<float>(k);
+    const float side = static_cast<float>(ShaderTexSize) / kDivisors[k];
+    RenderHLSL_QuadPasses(fx, SCREEN_RECT{x0, 0.0f, x0 + side, side}, uv);
+  }
+  D3DDevice->SetTexture(0, nullptr);
 }

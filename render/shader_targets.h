@@ -76,6 +76,9 @@ void RenderHLSL_2D();
 // texel for texel: the part of the scene that the pseudo reflection reads, so that it reads the
 // scene without sampling the target it draws into.
 void RenderHLSL_SceneCopy(int texelX0, int texelY0, int texelX1, int texelY1);
+// The bloom's four copies of colour target 2, 8, 16, 32 and 48 times smaller, side by side along
+// the top row of the current target (colour target 3) through HLSL_3D's BloomTexTechnique.
+void RenderHLSL_BloomCopies(ID3DXEffect* fx);
 // A white screen quad of the rectangle in every pass of the effect's current technique.
 void RenderHLSL_QuadPasses(ID3DXEffect* effect, const SCREEN_RECT& rect, const float uv[8]);
 // The technique of RenderHLSL_2D for a PostEffectType; null for a value that keeps the last one.

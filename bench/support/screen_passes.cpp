@@ -84,20 +84,8 @@ void TargetSet(IDirect3DSurface9* color, IDirect3DSurface9* depth) {
 void DeviceSceneCopy() { RenderHLSL_SceneCopy(0, 0, ShaderTexSize, ShaderTexSize); }
 
 void DeviceBloomCopies() {
-  const SHADER_TARGETS& st = ShaderTargets;
-  ID3DXEffect* fx = EffectSlot_Get(kSlot3D);
-  TargetSet(st.ColorSurface[3], st.Depth);
-  for (int k = 0; k < 4; ++k) {
-    D3DDevice->SetTexture(0, st.Color[2]);
-    D3DDevice->SetFVF(SCREEN_VERTEX_FVF);
-    fx->SetTechnique("BloomTexTechnique");
-    fx->SetTexture("Tex1", st.Color[2]);
-    fx->SetTexture("Tex2", st.Color[0]);
-    const float x0 = 256.0f * static_cast<float>(k);
-    const float side = static_cast<float>(ShaderTexSize) / kBloomDivisors[k];
-    RenderHLSL_QuadPasses(fx, SCREEN_RECT{x0, 0.0f, x0 + side, side}, kUv);
-  }
-  D3DDevice->SetTexture(0, nullptr);
+  TargetSet(ShaderTargets.ColorSurface[3], ShaderTargets.Depth);
+  RenderHLSL_BloomCopies(EffectSlot_Get(kSlot3D));
 }
 
 void BlendTextures(ID3DXEffect* fx) {
