@@ -104,6 +104,16 @@ struct HostileFile {
 };
 HostileFile EffectFile(const kze_test::Effect& e) { return {kze_test::Build(e), false}; }
 HostileFile SceneFile(const kzc_test::Scene& s, int version) { return {kzc_test::Build(s, version).data, true}; }
+// A file of the same kind that asks for nothing: what loading costs before any count does.
+const HostileFile& NothingLike(const HostileFile& file) {
+  static const HostileFile effect = EffectFile(kze_test::Effect{});
+  static const HostileFile scene = [] {
+    kzc_test::Scene empty;
+    empty.slots.assign(10, {0, ""});
+    return SceneFile(empty, 2021000);
+  }();
+  return file.scene ? scene : effect;
+}
 
 class HostileBudget : public EffectTest {
  protected:
@@ -202,13 +212,10 @@ TEST_F(HostileBudget, EachHostileFileCostsAtMost128MBAnd2sAboveLoadingNothing) {
       {"1000 placements of one effect file", SceneFile(Placements(1000, "few.kze"), 2021000), oneRecord},
       {"a model list naming a missing file 4000 times", SceneFile(MissingListedModels(), 2020000), noSlots},
   };
-  kzc_test::Scene empty;
-  empty.slots.assign(10, {0, ""});
-  const HostileFile nothing[] = {EffectFile(kze_test::Effect{}), SceneFile(empty, 2021000)};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_LE(c.file.bytes.size(), kFileMax);
-    const memory_budget::Cost none = CostOf([&] { Load(nothing[c.file.scene]); });
+    const memory_budget::Cost none = CostOf([&] { Load(NothingLike(c.file)); });
     int id = -1;
     const memory_budget::Cost cost = CostOf([&] { id = Load(c.file); });
     c.check(id);
@@ -370,13 +377,10 @@ TEST_F(ModelList, ListsNamingOneFileManyTimesKeepToTheBudgetAndNameTheList) {
       {"an effect's model list", EffectFile(EffectModelList()), "hostile.kze"},
       {"a scene's model list", SceneFile(SceneModelList(), 2020000), "hostile.kzc"},
   };
-  kzc_test::Scene empty;
-  empty.slots.assign(10, {0, ""});
-  const HostileFile nothing[] = {EffectFile(kze_test::Effect{}), SceneFile(empty, 2021000)};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_LE(c.file.bytes.size(), kFileMax);
-    const memory_budget::Cost none = CostOf([&] { LoadAndWait(nothing[c.file.scene]); });
+    const memory_budget::Cost none = CostOf([&] { LoadAndWait(NothingLike(c.file)); });
     int effect = -1;
     const memory_budget::Cost cost = CostOf([&] { effect = LoadAndWait(c.file); });
     std::vector<int> ids;
