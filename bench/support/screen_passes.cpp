@@ -23,26 +23,32 @@
 
 namespace {
 
-double CpuSeconds() {
+double CpuSeconds(clockid_t clock) {
   timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  clock_gettime(clock, &t);
   return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
+// Wall-clock time, the processor time of every thread and that of the calling thread alone (the
+// driver shades on threads of its own; it transforms, clips and sets up triangles on the caller's).
 struct Clock {
   std::chrono::steady_clock::time_point wall;
-  double cpu = 0.0;
+  double cpu = 0.0, caller = 0.0;
 };
 
-Clock Now() { return Clock{std::chrono::steady_clock::now(), CpuSeconds()}; }
+Clock Now() {
+  return Clock{std::chrono::steady_clock::now(), CpuSeconds(CLOCK_PROCESS_CPUTIME_ID),
+               CpuSeconds(CLOCK_THREAD_CPUTIME_ID)};
+}
 
 struct Spent {
-  double wall, cpu;
+  double wall, cpu, caller;
 };
 
 Spent Since(const Clock& start) {
   const Clock now = Now();
-  return Spent{std::chrono::duration<double>(now.wall - start.wall).count(), now.cpu - start.cpu};
+  return Spent{std::chrono::duration<double>(now.wall - start.wall).count(), now.cpu - start.cpu,
+               now.caller - start.caller};
 }
 
 double Median(std::vector<double> v) {
@@ -54,12 +60,14 @@ double Median(std::vector<double> v) {
 // ---- The frame step by step ----
 
 Clock gStepStart;
-std::vector<double> gStepWall[SHADER_PASS_COUNT + 1], gStepCpu[SHADER_PASS_COUNT + 1];
+std::vector<double> gStepWall[SHADER_PASS_COUNT + 1], gStepCpu[SHADER_PASS_COUNT + 1],
+    gStepCaller[SHADER_PASS_COUNT + 1];
 
 void StepRecord(int slot) {
   const Spent s = Since(gStepStart);
   gStepWall[slot].push_back(s.wall);
   gStepCpu[slot].push_back(s.cpu);
+  gStepCaller[slot].push_back(s.caller);
   gStepStart = Now();
 }
 
@@ -263,7 +271,8 @@ void ShaderSteps_Print(int rounds, void (*prepare)(), void (*frame)(), void (*pr
       "depth of field", "bloom",      "blend", "post effect",     "2D"};
   for (std::vector<double>& v : gStepWall) v.clear();
   for (std::vector<double>& v : gStepCpu) v.clear();
-  std::vector<double> presentWall, presentCpu;
+  for (std::vector<double>& v : gStepCaller) v.clear();
+  std::vector<double> presentWall, presentCpu, presentCaller;
   ShaderPass_MarkSet(StepMark);
   for (int round = 0; round < rounds; ++round) {
     prepare();
@@ -277,25 +286,29 @@ void ShaderSteps_Print(int rounds, void (*prepare)(), void (*frame)(), void (*pr
     const Spent s = Since(start);
     presentWall.push_back(s.wall);
     presentCpu.push_back(s.cpu);
+    presentCaller.push_back(s.caller);
   }
   ShaderPass_MarkSet(nullptr);
-  double wall[SHADER_PASS_COUNT + 1], cpu[SHADER_PASS_COUNT + 1];
-  double wallSum = 0.0, cpuSum = 0.0;
+  double wall[SHADER_PASS_COUNT + 1], cpu[SHADER_PASS_COUNT + 1], caller[SHADER_PASS_COUNT + 1];
+  double wallSum = 0.0, cpuSum = 0.0, callerSum = 0.0;
   for (int p = 0; p <= SHADER_PASS_COUNT; ++p) {
     wallSum += wall[p] = Median(gStepWall[p]);
     cpuSum += cpu[p] = Median(gStepCpu[p]);
+    callerSum += caller[p] = Median(gStepCaller[p]);
   }
   std::printf(
       "shader frame by step (medians of %d frames, each step glFinish-fenced; processor: all threads,\n"
-      "the driver's rasterisers included):\n",
+      "the driver's rasterisers included; caller: the drawing thread alone, where the driver\n"
+      "transforms and sets up the triangles):\n",
       rounds);
-  std::printf("  %-16s %9s %6s %12s %6s\n", "", "wall ms", "%", "processor ms", "%");
+  std::printf("  %-16s %9s %6s %12s %6s %10s\n", "", "wall ms", "%", "processor ms", "%", "caller ms");
   for (int p = 0; p <= SHADER_PASS_COUNT; ++p)
-    std::printf("  %-16s %9.2f %5.1f%% %12.2f %5.1f%%\n", kNames[p], wall[p] * 1e3,
-                wallSum > 0 ? 100.0 * wall[p] / wallSum : 0.0, cpu[p] * 1e3,
-                cpuSum > 0 ? 100.0 * cpu[p] / cpuSum : 0.0);
-  std::printf("  %-16s %9.2f %6s %12.2f\n", "sum", wallSum * 1e3, "", cpuSum * 1e3);
-  std::printf("  %-16s %9.2f %6s %12.2f\n", "present", Median(presentWall) * 1e3, "", Median(presentCpu) * 1e3);
+    std::printf("  %-16s %9.2f %5.1f%% %12.2f %5.1f%% %10.2f\n", kNames[p], wall[p] * 1e3,
+                wallSum > 0 ? 100.0 * wall[p] / wallSum : 0.0, cpu[p] * 1e3, cpuSum > 0 ? 100.0 * cpu[p] / cpuSum : 0.0,
+                caller[p] * 1e3);
+  std::printf("  %-16s %9.2f %6s %12.2f %6s %10.2f\n", "sum", wallSum * 1e3, "", cpuSum * 1e3, "", callerSum * 1e3);
+  std::printf("  %-16s %9.2f %6s %12.2f %6s %10.2f\n", "present", Median(presentWall) * 1e3, "",
+              Median(presentCpu) * 1e3, "", Median(presentCaller) * 1e3);
 }
 
 bool ScreenPasses_Print(IDirect3DDevice9* device, const char* hlslFolder, int rounds) {
@@ -435,6 +448,25 @@ bool ScreenPasses_Print(IDirect3DDevice9* device, const char* hlslFolder, int ro
     std::printf("  %-14s %12.2f %12.2f %8.2f %14.2f %14.2f %8.2f\n", p.name, dw * 1e3, rw * 1e3, rw > 0 ? dw / rw : 0.0,
                 dc * 1e3, rc * 1e3, rc > 0 ? dc / rc : 0.0);
   }
+  // The floor of a screen pass: raw GL's one-tap copy over the square target, drawn alone as every
+  // pass of the frame is, and five times before one glFinish. The driver keeps only the last of
+  // the opaque draws that cover a tile whole, so a pass timed among copies of itself costs a
+  // fraction of what it costs in the frame.
+  RawPass five = passes[0];
+  five.quads.assign(5, passes[0].quads[0]);
+  std::vector<double> aloneWall, fiveWall;
+  for (int r = 0; r < rounds; ++r) {
+    Clock start = Now();
+    RawRun(passes[0]);
+    glFinish();
+    aloneWall.push_back(Since(start).wall);
+    start = Now();
+    RawRun(five);
+    glFinish();
+    fiveWall.push_back(Since(start).wall / 5.0);
+  }
+  std::printf("  one-tap pass over %dx%d by raw GL: %.2f ms drawn alone, %.2f ms each of five in one flush\n", side,
+              side, Median(aloneWall) * 1e3, Median(fiveWall) * 1e3);
   device->SetRenderTarget(0, keptTarget);
   device->SetDepthStencilSurface(keptDepth);
   if (keptTarget) keptTarget->Release();
