@@ -4,15 +4,8 @@
 # and line. Also fails if the check does not pass over the copy before planting.
 # Usage: scripts/check_file_door_planted.sh [root]
 set -euo pipefail
-root=$(cd "${1:-$(dirname "$0")/..}" && pwd)
-copy=$(mktemp -d)
-trap 'rm -rf "$copy"' EXIT
-cd "$root"
-for dir in core models render scene audio app game tools platform scripts; do
-  [ -d "$dir" ] && cp -r "$dir" "$copy/"
-done
-cd "$copy"
-scripts/check_file_door.sh . >/dev/null || { echo "the unplanted copy does not pass"; exit 1; }
+. "$(dirname "$0")/planted_cases.sh"
+planted_copy "${1:-}" scripts/check_file_door.sh core models render scene audio app game tools platform scripts
 
 # Each case: the file planted (made new), then its line.
 cases=(
@@ -23,17 +16,13 @@ cases=(
   'platform/media/planted_open.cpp|const int fd = open(path, O_RDONLY);'
   'tools/planted_fwrite.cpp|fwrite(data, 1, size, file);'
 )
-for entry in "${cases[@]}"; do
-  printf '// planted\n%s\n' "${entry#*|}" >"${entry%%|*}"
-done
+planted_write "${cases[@]}"
 
 if out=$(scripts/check_file_door.sh . 2>&1); then
   echo "the file-door check passed over the planted tree"
   exit 1
 fi
 status=0
-for entry in "${cases[@]}"; do
-  grep -qF "${entry%%|*}:2: " <<<"$out" || { echo "not caught: ${entry%%|*}: ${entry#*|}"; status=1; }
-done
+planted_missed "$out" "${cases[@]}" || status=1
 [ "$status" -eq 0 ] && echo "file door: each of the ${#cases[@]} planted reads and writes named"
 exit "$status"

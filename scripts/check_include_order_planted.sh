@@ -4,15 +4,8 @@
 # Also fails if the check passes over the copy before planting does not pass.
 # Usage: scripts/check_include_order_planted.sh [root]
 set -euo pipefail
-root=$(cd "${1:-$(dirname "$0")/..}" && pwd)
-copy=$(mktemp -d)
-trap 'rm -rf "$copy"' EXIT
-cd "$root"
-for dir in core models render scene audio app game tools platform scripts tests bench; do
-  [ -d "$dir" ] && cp -r "$dir" "$copy/"
-done
-cd "$copy"
-scripts/check_include_order.sh . >/dev/null || { echo "the unplanted copy does not pass"; exit 1; }
+. "$(dirname "$0")/planted_cases.sh"
+planted_copy "${1:-}" scripts/check_include_order.sh core models render scene audio app game tools platform scripts tests bench
 
 # Each case: the file planted (made new), then its include line.
 cases=(
@@ -39,9 +32,7 @@ cases=(
   'tests/core/planted_helper_angle.cpp|#include <temp_folder.h>'
   'tests/core/planted_helper_climb.cpp|#include "../support/temp_folder.h"'
 )
-for entry in "${cases[@]}"; do
-  printf '// planted\n%s\n' "${entry#*|}" >"${entry%%|*}"
-done
+planted_write "${cases[@]}"
 mkdir -p platform/extra
 
 if out=$(scripts/check_include_order.sh . 2>&1); then
@@ -49,9 +40,7 @@ if out=$(scripts/check_include_order.sh . 2>&1); then
   exit 1
 fi
 status=0
-for entry in "${cases[@]}"; do
-  grep -qF "${entry%%|*}:2: " <<<"$out" || { echo "not caught: ${entry%%|*}: ${entry#*|}"; status=1; }
-done
+planted_missed "$out" "${cases[@]}" || status=1
 grep -qF "platform/extra/" <<<"$out" || { echo "not caught: the folder platform/extra/"; status=1; }
 [ "$status" -eq 0 ] && echo "include check: each of the ${#cases[@]} planted includes and the planted folder named"
 exit "$status"
