@@ -4,29 +4,13 @@
 #include <gtest/gtest.h>
 #include <win32_ui_test.h>
 
-#include <cstdio>
-#include <string>
-
 #include "core/d3d_util.h"
+#include "support/device_harness.h"
 
 namespace {
 
 constexpr D3DCOLOR kBackground = 0x00204060;
 constexpr D3DCOLOR kBlack = 0x00000000, kWhite = 0x00FFFFFF, kMarkGrey = 0x00808080;
-
-bool Near(D3DCOLOR a, D3DCOLOR b) {
-  for (int shift = 0; shift < 24; shift += 8) {
-    const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-    if (d < -2 || d > 2) return false;
-  }
-  return true;
-}
-
-std::string Hex(D3DCOLOR c) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%06X", c & 0xFFFFFFu);
-  return text;
-}
 
 LRESULT CALLBACK PlainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcA(hwnd, message, wParam, lParam);
@@ -119,8 +103,8 @@ TEST_F(FullScreenCursor, TheArrowIsDrawnAtItsPositionWithTheWatermark) {
   for (const Probe& p : probes) {
     const UINT x = static_cast<UINT>((cx + p.x + 0.5) * sx), y = static_cast<UINT>((cy + p.y + 0.5) * sy);
     const D3DCOLOR got = frame.pixels[static_cast<size_t>(y) * frame.width + x];
-    EXPECT_TRUE(Near(got, p.want)) << p.what << " at (" << p.x << ", " << p.y << "): " << Hex(got) << ", want "
-                                   << Hex(p.want);
+    EXPECT_TRUE(RgbNear(got, p.want, 2)) << p.what << " at (" << p.x << ", " << p.y << "): " << RgbText(got)
+                                         << ", want " << RgbText(p.want);
   }
 }
 
@@ -132,14 +116,15 @@ TEST_F(FullScreenCursor, AHiddenOrMissingCursorIsNotDrawn) {
   ASSERT_GT(frame.width, 0u);
   const UINT x = static_cast<UINT>((cx + 1.5) * frame.width / width_);
   const UINT y = static_cast<UINT>((cy + 2.5) * frame.height / height_);
-  EXPECT_TRUE(Near(frame.pixels[static_cast<size_t>(y) * frame.width + x], kBackground));
+  EXPECT_TRUE(RgbNear(frame.pixels[static_cast<size_t>(y) * frame.width + x], kBackground, 2));
 
   ASSERT_EQ(Util_DeviceCursorSet(device_, LoadCursorA(nullptr, IDC_ARROW), false), S_OK);
   frame = Present();
-  EXPECT_TRUE(Near(frame.pixels[static_cast<size_t>(y) * frame.width + x], kWhite)) << "shown once it has an image";
+  EXPECT_TRUE(RgbNear(frame.pixels[static_cast<size_t>(y) * frame.width + x], kWhite, 2))
+      << "shown once it has an image";
   device_->ShowCursor(FALSE);
   frame = Present();
-  EXPECT_TRUE(Near(frame.pixels[static_cast<size_t>(y) * frame.width + x], kBackground)) << "hidden";
+  EXPECT_TRUE(RgbNear(frame.pixels[static_cast<size_t>(y) * frame.width + x], kBackground, 2)) << "hidden";
 
   // Windowed, the pointer shows the cursor, not the frame.
   device_->ShowCursor(TRUE);
@@ -156,7 +141,7 @@ TEST_F(FullScreenCursor, AHiddenOrMissingCursorIsNotDrawn) {
   ASSERT_GT(frame.width, 0u);
   const UINT wx = static_cast<UINT>((cx + 1.5) * frame.width / width_);
   const UINT wy = static_cast<UINT>((cy + 2.5) * frame.height / height_);
-  EXPECT_TRUE(Near(frame.pixels[static_cast<size_t>(wy) * frame.width + wx], kBackground)) << "windowed";
+  EXPECT_TRUE(RgbNear(frame.pixels[static_cast<size_t>(wy) * frame.width + wx], kBackground, 2)) << "windowed";
 }
 
 }  // namespace

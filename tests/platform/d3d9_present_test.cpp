@@ -7,26 +7,11 @@
 #include <win32_ui_test.h>
 #include <windows.h>
 
-#include <cstdio>
-#include <string>
+#include "support/device_harness.h"
 
 namespace {
 
 constexpr D3DCOLOR kBackground = 0xFF204060, kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kWhite = 0xFFFFFFFF;
-
-bool Near(D3DCOLOR a, D3DCOLOR b) {
-  for (int shift = 0; shift < 24; shift += 8) {
-    const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-    if (d < -2 || d > 2) return false;
-  }
-  return true;
-}
-
-std::string Hex(D3DCOLOR c) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%06X", c & 0xFFFFFFu);
-  return text;
-}
 
 LRESULT CALLBACK PlainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcA(hwnd, message, wParam, lParam);
@@ -150,8 +135,8 @@ TEST(GlPresent, TheFrameShowsUprightWithTheCursorWhereItIs) {
       ASSERT_LT(x, frame.width);
       ASSERT_LT(y, frame.height);
       const D3DCOLOR got = frame.pixels[static_cast<size_t>(y) * frame.width + x];
-      EXPECT_TRUE(Near(got, p.want)) << p.what << " at (" << p.x << ", " << p.y << "): " << Hex(got) << ", want "
-                                     << Hex(p.want);
+      EXPECT_TRUE(RgbNear(got, p.want, 2))
+          << p.what << " at (" << p.x << ", " << p.y << "): " << RgbText(got) << ", want " << RgbText(p.want);
     }
     d->Release();
     d3d->Release();

@@ -7,17 +7,31 @@
 
 #include "support/present_params.h"
 
-bool ColorNear(D3DCOLOR a, D3DCOLOR b, int tolerance) {
-  for (int shift = 0; shift < 32; shift += 8) {
+namespace {
+
+bool ChannelsNear(D3DCOLOR a, D3DCOLOR b, int tolerance, int channels) {
+  for (int shift = 0; shift < 8 * channels; shift += 8) {
     int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
     if (std::abs(d) > tolerance) return false;
   }
   return true;
 }
 
+}  // namespace
+
+bool ColorNear(D3DCOLOR a, D3DCOLOR b, int tolerance) { return ChannelsNear(a, b, tolerance, 4); }
+
 std::string ColorText(D3DCOLOR c) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(c));
+  return text;
+}
+
+bool RgbNear(D3DCOLOR a, D3DCOLOR b, int tolerance) { return ChannelsNear(a, b, tolerance, 3); }
+
+std::string RgbText(D3DCOLOR c) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%06X", static_cast<unsigned>(c & 0xFFFFFFu));
   return text;
 }
 

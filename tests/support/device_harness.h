@@ -17,6 +17,10 @@ struct PixelImage {
 // True when every channel of a and b differs by at most tolerance.
 bool ColorNear(D3DCOLOR a, D3DCOLOR b, int tolerance);
 std::string ColorText(D3DCOLOR c);
+// The same for red, green and blue alone, for pixels read from a window, whose alpha is not kept;
+// the text is "0xRRGGBB".
+bool RgbNear(D3DCOLOR a, D3DCOLOR b, int tolerance);
+std::string RgbText(D3DCOLOR c);
 
 class DeviceHarness {
  public:
