@@ -15,6 +15,7 @@
 
 #include "audio/music_system.h"
 #include "audio/sound.h"
+#include "support/address_space.h"
 #include "support/log_sink.h"
 #include "support/midi_builder.h"
 #include "support/temp_folder.h"
@@ -352,31 +353,11 @@ TEST(AudioDevicesTest, OpenOnTheAudioDeviceAndCloseWithTheEngine) {
   EXPECT_FALSE(DSound_MixerExists());
 }
 
-// The sanitizers reserve address space of their own: no limit on it can be set under them.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ADDRESS_SPACE_LIMITS 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define ADDRESS_SPACE_LIMITS 0
-#endif
-#endif
-#ifndef ADDRESS_SPACE_LIMITS
-#define ADDRESS_SPACE_LIMITS 1
-#endif
-
 #if ADDRESS_SPACE_LIMITS
 // In a process of its own: loads the file as a segment through the music loader with 1 GiB of
 // address space left; 0 when the load is refused.
 int LoadWithLittleAddressSpace(const std::string& path) {
-  long pages = 0;
-  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
-    std::fclose(statm);
-  }
-  rlimit limit{};
-  limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
-                                    (rlim_t{1} << 30);
-  if (pages <= 0 || setrlimit(RLIMIT_AS, &limit) != 0) return 2;
+  if (!AddressSpaceLeave(rlim_t{1} << 30)) return 2;
   WCHAR name[1024];
   if (MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, name, 1024) <= 0) return 3;
   CoInitialize(nullptr);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/address_space.h"
 #include "support/not_a_file.h"
 #include "support/save_targets.h"
 #include "support/temp_folder.h"
@@ -203,33 +204,13 @@ TEST_F(FileLayer, OnlyARegularFileOpens) {
   EXPECT_TRUE(Win32_FileReadable((root / "a\\B.TXT").c_str()));
 }
 
-// The sanitizers reserve address space of their own: no limit on it can be set under them.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ADDRESS_SPACE_LIMITS 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define ADDRESS_SPACE_LIMITS 0
-#endif
-#endif
-#ifndef ADDRESS_SPACE_LIMITS
-#define ADDRESS_SPACE_LIMITS 1
-#endif
-
 namespace {
 
 #if ADDRESS_SPACE_LIMITS
 // In a process of its own: reads path whole with 1 GiB of address space left; 0 when the read is
 // refused, out left empty.
 int ReadWithLittleAddressSpace(const std::string& path) {
-  long pages = 0;
-  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
-    std::fclose(statm);
-  }
-  const rlim_t left = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{1} << 30);
-  rlimit limit{};
-  limit.rlim_cur = limit.rlim_max = left;
-  if (pages <= 0 || setrlimit(RLIMIT_AS, &limit) != 0) return 2;
+  if (!AddressSpaceLeave(rlim_t{1} << 30)) return 2;
   std::vector<uint8_t> out;
   return !Win32_ReadWholeFile(path.c_str(), &out) && out.empty() ? 0 : 1;
 }
