@@ -29,6 +29,7 @@
 #include "game/game_main.h"
 #include "game/game_test.h"
 #include "models/chara_object.h"
+#include "support/camera_point.h"
 
 namespace {
 
@@ -93,22 +94,11 @@ void Button(Uint8 button, bool down) {
 // The step's frame is saved once a frame drawn after this tick has been presented.
 void Save() { g_savePending = true; }
 
-// A point of the world on the frame drawn next (the camera the last tick left, the device's
-// projection), at 1280 by 720.
+// A point of the world on the frame drawn next, at 1280 by 720.
 POINT OnFrame(float x, float y, float z) {
-  const D3DXVECTOR3 eye(SysState.CameraEye[0], SysState.CameraEye[1], SysState.CameraEye[2]);
-  const D3DXVECTOR3 at(SysState.CameraTarget[0], SysState.CameraTarget[1], SysState.CameraTarget[2]);
-  const D3DXVECTOR3 up(SysState.CameraUp[0], SysState.CameraUp[1], SysState.CameraUp[2]);
-  D3DXMATRIX view, projection, both;
-  D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-  D3DDevice->GetTransform(D3DTS_PROJECTION, &projection);
-  D3DXMatrixMultiply(&both, &view, &projection);
-  const D3DXVECTOR4 in(x, y, z, 1.0f);
-  D3DXVECTOR4 c;
-  D3DXVec4Transform(&c, &in, &both);
-  if (c.w <= 0.1f) return POINT{-1, -1};
-  return POINT{static_cast<LONG>((c.x / c.w * 0.5f + 0.5f) * 1280.0f),
-               static_cast<LONG>((0.5f - c.y / c.w * 0.5f) * 720.0f)};
+  float u = 0.0f, v = 0.0f;
+  if (!CameraPointOnFrame(x, y, z, &u, &v)) return POINT{-1, -1};
+  return POINT{static_cast<LONG>(u * 1280.0f), static_cast<LONG>(v * 720.0f)};
 }
 
 // At the first tick after a frame was drawn: the back buffer holds that frame, drawn from what the

@@ -13,6 +13,7 @@
 #include "combat_fixture.h"
 #include "render/render_settings.h"
 #include "scene/kzc.h"
+#include "support/camera_point.h"
 
 namespace {
 
@@ -24,21 +25,11 @@ bool TickUntil(F condition, int limit) {
 
 int Sum(D3DCOLOR c) { return static_cast<int>(((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF)); }
 
-// Where a world point shows in a frame: the camera's view and the device's projection.
+// Where a world point shows in a frame.
 bool ScreenAt(const PixelImage& image, D3DXVECTOR3 p, float* x, float* y) {
-  const D3DXVECTOR3 eye(SysState.CameraEye[0], SysState.CameraEye[1], SysState.CameraEye[2]);
-  const D3DXVECTOR3 at(SysState.CameraTarget[0], SysState.CameraTarget[1], SysState.CameraTarget[2]);
-  const D3DXVECTOR3 up(SysState.CameraUp[0], SysState.CameraUp[1], SysState.CameraUp[2]);
-  D3DXMATRIX view, projection, both;
-  D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-  D3DDevice->GetTransform(D3DTS_PROJECTION, &projection);
-  D3DXMatrixMultiply(&both, &view, &projection);
-  const D3DXVECTOR4 in(p.x, p.y, p.z, 1.0f);
-  D3DXVECTOR4 c;
-  D3DXVec4Transform(&c, &in, &both);
-  if (c.w <= 0.1f) return false;
-  *x = (c.x / c.w * 0.5f + 0.5f) * static_cast<float>(image.width);
-  *y = (0.5f - c.y / c.w * 0.5f) * static_cast<float>(image.height);
+  if (!CameraPointOnFrame(p.x, p.y, p.z, x, y)) return false;
+  *x *= static_cast<float>(image.width);
+  *y *= static_cast<float>(image.height);
   return true;
 }
 
