@@ -8,13 +8,15 @@
 #include <d3d9.h>
 
 // The shader frame by step: rounds frames of frame() (which ends with glFinish), each step's
-// wall-clock and processor time (all threads, the driver's rasterisers included) by its median,
-// then present() timed alone. prepare() runs before each frame, outside the figures.
+// wall-clock and processor time (all threads, the driver's rasterisers included, and the drawing
+// thread's alone) by its median, then present() timed alone. prepare() runs before each frame,
+// outside the figures.
 void ShaderSteps_Print(int rounds, void (*prepare)(), void (*frame)(), void (*present)());
 
 // The screen passes beside raw GL: the scene copy, the four bloom copies, the blend's soft and
 // glow steps, the blend and the post effect onto the back buffer. Call after a shader frame has
 // drawn (the shader targets and both effects loaded). hlslFolder holds HLSL_3D.fx and
 // HLSL_2D.fx, whose pixel programs the raw side compiles. Prints each pass's medians of rounds
-// alternating runs and their ratio; false when the raw side cannot be set up.
+// alternating runs and their ratio, then the floor of a pass: raw GL's one-tap copy over the square
+// target drawn alone and five to a flush; false when the raw side cannot be set up.
 bool ScreenPasses_Print(IDirect3DDevice9* device, const char* hlslFolder, int rounds);
