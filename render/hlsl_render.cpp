@@ -485,23 +485,23 @@ void Bloom(ID3DXEffect* fx) {
 // The blend's quad reads the targets from 1% in at the top and left.
 constexpr float kBlendUv[8] = {0.01f, 0.01f, 1.0f, 0.01f, 1.0f, 1.0f, 0.01f, 1.0f};
 
-// The blend's smooth parts, into the scratch colour target 1 (free once the pseudo reflection has
-// drawn): the scene blurred by depth at half the target's size in its top-left quarter and, with
-// bloom, the sum of the bloom copies at quarter size beside it. Texel i of an area holds the
-// source point (i + 0.5) / area side, which is where the blend's filtered taps find it.
-void BlendScratch(ID3DXEffect* fx) {
-  const SHADER_TARGETS& st = ShaderTargets;
-  TargetSet(st.ColorSurface[1], st.Depth);
+// A square of the scratch colour target 1 along its top, from column x0, drawn by a technique of
+// the blend: texel i of the square holds the source point (i + 0.5) / side, which is where the
+// blend's filtered taps find it.
+void ScratchQuad(ID3DXEffect* fx, const char* technique, float x0, float side) {
+  TargetSet(ShaderTargets.ColorSurface[1], ShaderTargets.Depth);
   D3DDevice->SetFVF(SCREEN_VERTEX_FVF);
-  const float half = static_cast<float>(ShaderTexSize) / 2.0f, quarter = half / 2.0f;
   const float uv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
-  fx->SetTechnique("BlendSoftTechnique");
-  RenderHLSL_QuadPasses(fx, Screen_PixelRect(0.0f, 0.0f, half, half), uv);
-  if (LibOption.Bloom) {
-    fx->SetTechnique("BlendGlowTechnique");
-    RenderHLSL_QuadPasses(fx, Screen_PixelRect(half, 0.0f, half + quarter, quarter), uv);
-  }
-  fx->SetTexture("Tex4", st.Color[1]);
+  fx->SetTechnique(technique);
+  RenderHLSL_QuadPasses(fx, Screen_PixelRect(x0, 0.0f, x0 + side, side), uv);
+}
+
+// The blend's smooth parts, into the scratch colour target 1 (free once the pseudo reflection has
+// drawn), then bound as "Tex4" for the blend.
+void BlendScratch(ID3DXEffect* fx) {
+  RenderHLSL_BlendSoft(fx);
+  if (LibOption.Bloom) RenderHLSL_BlendGlow(fx);
+  fx->SetTexture("Tex4", ShaderTargets.Color[1]);
 }
 
 }  // namespace
@@ -585,12 +585,7 @@ void RenderHLSL_3DPasses() {
     if (LibOption.Bloom) fx->SetTexture("Tex3", st.Color[3]);
     // An effect file without the scratch steps blends in one step.
     if (fx->GetTechniqueByName("BlendSoftTechnique")) BlendScratch(fx);
-    // The blend's quad covers the whole target and draws without depth: nothing to clear.
-    TargetSet(st.ColorSurface[5], st.Depth);
-    fx->SetTechnique("BlendTechnique");
-    D3DDevice->SetFVF(SCREEN_VERTEX_FVF);
-    const float s = static_cast<float>(ShaderTexSize);
-    RenderHLSL_QuadPasses(fx, Screen_PixelRect(0.0f, 0.0f, s, s), kBlendUv);
+    RenderHLSL_Blend(fx);
     PassEnd(SHADER_PASS_BLEND);
   }
 
@@ -726,4 +721,23 @@ void RenderHLSL_BloomCopies(ID3DXEffect* fx) {
     RenderHLSL_QuadPasses(fx, SCREEN_RECT{x0, 0.0f, x0 + side, side}, uv);
   }
   D3DDevice->SetTexture(0, nullptr);
+}
+
+void RenderHLSL_BlendSoft(ID3DXEffect* fx) {
+  const float half = static_cast<float>(ShaderTexSize) / 2.0f;
+  ScratchQuad(fx, "BlendSoftTechnique", 0.0f, half);
+}
+
+void RenderHLSL_BlendGlow(ID3DXEffect* fx) {
+  const float half = static_cast<float>(ShaderTexSize) / 2.0f;
+  ScratchQuad(fx, "BlendGlowTechnique", half, half / 2.0f);
+}
+
+void RenderHLSL_Blend(ID3DXEffect* fx) {
+  // The blend's quad covers the whole target and draws without depth: nothing to clear.
+  TargetSet(ShaderTargets.ColorSurface[5], ShaderTargets.Depth);
+  fx->SetTechnique("BlendTechnique");
+  D3DDevice->SetFVF(SCREEN_VERTEX_FVF);
+  const float s = static_cast<float>(ShaderTexSize);
+  RenderHLSL_QuadPasses(fx, Screen_PixelRect(0.0f, 0.0f, s, s), kBlendUv);
 }

@@ -79,6 +79,13 @@ void RenderHLSL_SceneCopy(int texelX0, int texelY0, int texelX1, int texelY1);
 // The bloom's four copies of colour target 2, 8, 16, 32 and 48 times smaller, side by side along
 // the top row of the current target (colour target 3) through HLSL_3D's BloomTexTechnique.
 void RenderHLSL_BloomCopies(ID3DXEffect* fx);
+// The blend's steps, each with the textures the blend reads already set ("Tex1" depth of field,
+// "Tex2" scene, "Tex3" bloom copies, "Tex4" scratch): the scene blurred by depth at half the
+// target's size into the top-left quarter of the scratch colour target 1, the sum of the bloom
+// copies at a quarter of the size beside it, and the blend into colour target 5.
+void RenderHLSL_BlendSoft(ID3DXEffect* fx);
+void RenderHLSL_BlendGlow(ID3DXEffect* fx);
+void RenderHLSL_Blend(ID3DXEffect* fx);
 // A white screen quad of the rectangle in every pass of the effect's current technique.
 void RenderHLSL_QuadPasses(ID3DXEffect* effect, const SCREEN_RECT& rect, const float uv[8]);
 // The technique of RenderHLSL_2D for a PostEffectType; null for a value that keeps the last one.

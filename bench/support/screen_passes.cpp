@@ -79,8 +79,6 @@ void StepMark(SHADER_PASS pass) {
 // ---- The screen passes ----
 
 constexpr int kSlot2D = 0, kSlot3D = 1;
-constexpr float kUv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
-constexpr float kBlendUv[8] = {0.01f, 0.01f, 1.0f, 0.01f, 1.0f, 1.0f, 0.01f, 1.0f};  // as the blend reads them
 constexpr float kBloomDivisors[4] = {8.0f, 16.0f, 32.0f, 48.0f};
 
 void TargetSet(IDirect3DSurface9* color, IDirect3DSurface9* depth) {
@@ -108,31 +106,19 @@ void BlendTextures(ID3DXEffect* fx) {
 void DeviceBlendSoft() {
   ID3DXEffect* fx = EffectSlot_Get(kSlot3D);
   BlendTextures(fx);
-  TargetSet(ShaderTargets.ColorSurface[1], ShaderTargets.Depth);
-  D3DDevice->SetFVF(SCREEN_VERTEX_FVF);
-  const float half = static_cast<float>(ShaderTexSize) / 2.0f;
-  fx->SetTechnique("BlendSoftTechnique");
-  RenderHLSL_QuadPasses(fx, Screen_PixelRect(0.0f, 0.0f, half, half), kUv);
+  RenderHLSL_BlendSoft(fx);
 }
 
 void DeviceBlendGlow() {
   ID3DXEffect* fx = EffectSlot_Get(kSlot3D);
   BlendTextures(fx);
-  TargetSet(ShaderTargets.ColorSurface[1], ShaderTargets.Depth);
-  D3DDevice->SetFVF(SCREEN_VERTEX_FVF);
-  const float half = static_cast<float>(ShaderTexSize) / 2.0f, quarter = half / 2.0f;
-  fx->SetTechnique("BlendGlowTechnique");
-  RenderHLSL_QuadPasses(fx, Screen_PixelRect(half, 0.0f, half + quarter, quarter), kUv);
+  RenderHLSL_BlendGlow(fx);
 }
 
 void DeviceBlend() {
   ID3DXEffect* fx = EffectSlot_Get(kSlot3D);
   BlendTextures(fx);
-  TargetSet(ShaderTargets.ColorSurface[5], ShaderTargets.Depth);
-  fx->SetTechnique("BlendTechnique");
-  D3DDevice->SetFVF(SCREEN_VERTEX_FVF);
-  const float s = static_cast<float>(ShaderTexSize);
-  RenderHLSL_QuadPasses(fx, Screen_PixelRect(0.0f, 0.0f, s, s), kBlendUv);
+  RenderHLSL_Blend(fx);
 }
 
 IDirect3DSurface9* gBack = nullptr;
