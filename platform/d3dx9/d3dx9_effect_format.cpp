@@ -774,36 +774,36 @@ class MacroExpansion {
     const std::vector<int32_t>& s = hideSets_[set];
     return std::binary_search(s.begin(), s.end(), name);
   }
+  // The set two sets (or a set and a name) make, made once per pair.
+  template <typename Make>
+  static uint32_t Memo(std::unordered_map<uint64_t, uint32_t>& memo, uint64_t key, Make make) {
+    if (auto it = memo.find(key); it != memo.end()) return it->second;
+    const uint32_t id = make();
+    memo.emplace(key, id);
+    return id;
+  }
   uint32_t Union(uint32_t a, uint32_t b) {
     if (a == b || b == 0) return a;
     if (a == 0) return b;
-    auto [it, made] = unions_.try_emplace(Key(a, b), 0);
-    if (!made) return it->second;
-    std::vector<int32_t> both;
-    std::set_union(hideSets_[a].begin(), hideSets_[a].end(), hideSets_[b].begin(), hideSets_[b].end(),
-                   std::back_inserter(both));
-    const uint32_t id = HideSet(std::move(both));
-    unions_[Key(a, b)] = id;
-    return id;
+    return Memo(unions_, Key(a, b), [&] {
+      std::vector<int32_t> both;
+      std::set_union(hideSets_[a].begin(), hideSets_[a].end(), hideSets_[b].begin(), hideSets_[b].end(),
+                     std::back_inserter(both));
+      return HideSet(std::move(both));
+    });
   }
   uint32_t Intersection(uint32_t a, uint32_t b) {
     if (a == b || a == 0) return a;
     if (b == 0) return 0;
-    auto [it, made] = intersections_.try_emplace(Key(a, b), 0);
-    if (!made) return it->second;
-    std::vector<int32_t> both;
-    std::set_intersection(hideSets_[a].begin(), hideSets_[a].end(), hideSets_[b].begin(), hideSets_[b].end(),
-                          std::back_inserter(both));
-    const uint32_t id = HideSet(std::move(both));
-    intersections_[Key(a, b)] = id;
-    return id;
+    return Memo(intersections_, Key(a, b), [&] {
+      std::vector<int32_t> both;
+      std::set_intersection(hideSets_[a].begin(), hideSets_[a].end(), hideSets_[b].begin(), hideSets_[b].end(),
+                            std::back_inserter(both));
+      return HideSet(std::move(both));
+    });
   }
   uint32_t With(uint32_t set, int32_t name) {
-    auto [it, made] = withs_.try_emplace(Key(set, static_cast<uint32_t>(name)), 0);
-    if (!made) return it->second;
-    const uint32_t id = Union(set, HideSet({name}));
-    withs_[Key(set, static_cast<uint32_t>(name))] = id;
-    return id;
+    return Memo(withs_, Key(set, static_cast<uint32_t>(name)), [&] { return Union(set, HideSet({name})); });
   }
 
   // ---- the expansion ----

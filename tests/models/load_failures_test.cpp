@@ -1,16 +1,13 @@
 // Model loads that fail say what failed: the log line names the file and the reason, the X
 // reader's own text included.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <string>
 
 #include "import_fixture.h"
 #include "models/lib_data_loader.h"
+#include "support/save_targets.h"
 
 namespace {
 
@@ -55,15 +52,8 @@ TEST_F(LoadFailures, TheLineNamesTheFileAndWhyItDidNotLoad) {
 TEST_F(LoadFailures, TheLoaderNamesWhatStandsInPlaceOfTheFile) {
   const std::string folder = folder_.path();
   folder_.MakeFolder("folder.kzp");
-  ASSERT_EQ(mkfifo((folder_ / "fifo.kzp").c_str(), 0600), 0);
-  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(sock, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string socketPath = folder_ / "socket.kzp";
-  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
-  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
-  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_TRUE(MakeFifo(folder_ / "fifo.kzp"));
+  ASSERT_TRUE(MakeSocket(folder_ / "socket.kzp"));
   ASSERT_EQ(symlink("loop_b.kzp", (folder_ / "loop_a.kzp").c_str()), 0);
   ASSERT_EQ(symlink("loop_a.kzp", (folder_ / "loop_b.kzp").c_str()), 0);
   struct Case {
@@ -83,7 +73,6 @@ TEST_F(LoadFailures, TheLoaderNamesWhatStandsInPlaceOfTheFile) {
     EXPECT_EQ(Lines(),
               std::vector<std::string>{folder + "\\" + c.name + " を開くことができませんでした。(" + c.reason + ")"});
   }
-  close(sock);
 }
 
 }  // namespace
