@@ -3,7 +3,6 @@
 
 #include <d3d9.h>
 
-#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 

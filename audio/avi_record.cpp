@@ -7,6 +7,7 @@
 #include "audio/avi_frame.h"
 #include "core/byte_stream.h"
 #include "core/d3dapp.h"
+#include "core/files.h"
 #include "core/kz.h"
 
 extern "C" {
@@ -331,12 +332,6 @@ std::string RecordingPath(const char* name) {
   return std::string(KZ.ProgramFolder) + "\\" + file + ".avi";
 }
 
-// The file layer's form of a name the engine builds, for the C runtime; "" when it does not fit.
-std::string Resolved(const std::string& name) {
-  char path[4096];
-  return Win32_ResolvePath(name.c_str(), path, sizeof path) ? std::string(path) : std::string();
-}
-
 }  // namespace
 
 bool KZ_Lib::LIBRARY::AVI_RecordStart(const char* name, int fps) {
@@ -373,7 +368,6 @@ void KZ_Lib::LIBRARY::AVI_RecordEnd() {
   if (RunMode == kRecordingRunMode) RunMode = writer->SavedRunMode;
   AVI_WriterDestroy(writer);
   D3DApp.AviRecorder = nullptr;
-  const std::string frame = Resolved(std::string(ProgramFolder) + "\\avi.bmp");
-  if (!frame.empty()) unlink(frame.c_str());
+  File_Delete((std::string(ProgramFolder) + "\\avi.bmp").c_str());
   Log_Print("KZ.AVI_RecordEnd()");
 }

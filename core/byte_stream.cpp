@@ -184,7 +184,7 @@ void BYTE_WRITER::I32Array(const int32_t* values, size_t count) {
 }
 
 bool ByteStream_LoadFile(const char* path, std::vector<uint8_t>* out, uint64_t largest) {
-  return path && out && Win32_ReadWholeFile(path, out, std::min(largest, WIN32_READ_WHOLE_MAX));
+  return path && out && Win32_ReadWholeFile(path, out, largest);
 }
 
 bool ByteStream_SaveFile(const char* path, const void* data, size_t size) {

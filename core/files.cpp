@@ -304,6 +304,12 @@ bool Path_DataNameHere(const char* name, const char* what) {
   return Path_DataJoinHere(joined, sizeof joined, name, what);
 }
 
+std::string Path_FileKey(const char* folder, const char* file) {
+  char path[4096], resolved[4096];
+  std::snprintf(path, sizeof path, "%s\\%s", folder ? folder : "", file ? file : "");
+  return Win32_ResolvePath(path, resolved, sizeof resolved) ? resolved : path;
+}
+
 char* Str_Dup(const char* text) {
   if (!text) return nullptr;
   const size_t size = std::strlen(text) + 1;

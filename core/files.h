@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 // ---- Dialogs (main thread) ----
 // Each returns the chosen file's name (FileDialog_OpenMulti: the folder followed by the chosen
 // names, each terminated) or "" when the dialog is cancelled.
@@ -65,6 +67,9 @@ bool Path_DataJoinHere(char* out, size_t size, const char* name, const char* wha
 // (or inside the current folder, when that is outside the data folder); a refused name is logged
 // as above. For a name that is then joined to the current folder again (a model load).
 bool Path_DataNameHere(const char* name, const char* what);
+// One key for the file "folder\file" names, however it is spelt: the path the file layer
+// resolves it to, or the joined path as written when it does not resolve.
+std::string Path_FileKey(const char* folder, const char* file);
 // A copy made with malloc (free it with free); null for null or when memory runs out.
 char* Str_Dup(const char* text);
 // Replaces the string owned by *slot with a copy of text, freeing the old one. False (slot

@@ -32,7 +32,7 @@ bool FormatLoad_Version(const std::vector<uint8_t>& bytes, size_t tagBytes, int3
 }
 
 void FormatLoad_Message(const char* format, ...) {
-  char text[1536];
+  char text[3072];  // the message with a path of up to 2047 bytes
   va_list args;
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);

@@ -110,8 +110,7 @@ void Model3_WaitLoaded(int id) {
       Sleep(1);
       continue;
     }
-    const MODEL3_DATA* m = Model3_Get(id);
-    if (!m || Model3_IsLoaded(id) || m->LoadFailed.load(std::memory_order_acquire)) return;
+    if (Model3_LoadEnded(id)) return;
     if (++idle <= 600) {
       Sleep(1);
       continue;

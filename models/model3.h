@@ -282,6 +282,9 @@ void Model3_New(MODEL3_DATA* model);
 // True once the file of an id's model has been read (its loaded byte, set last by Model3_Load on
 // whichever thread loaded it). The loaders and the waits use it.
 bool Model3_IsLoaded(int id);
+// True once the load of an id's model has ended, read or failed (or there is no such model): the
+// loader thread writes the model until then.
+bool Model3_LoadEnded(int id);
 // True once the model is loaded, its state was sized by the load, and the main loop has marked it
 // ready (Model3_ReadyMark, at the start of its first pass after the load); only ready models are
 // advanced and posed. A loaded model is not ready before that pass.

@@ -187,6 +187,11 @@ bool Model3_IsLoaded(int id) {
   return m && m->InUse && m->Loaded.load(std::memory_order_acquire);
 }
 
+bool Model3_LoadEnded(int id) {
+  const MODEL3_DATA* m = Model3_Get(id);
+  return !m || Model3_IsLoaded(id) || m->LoadFailed.load(std::memory_order_acquire);
+}
+
 bool Model3_IsReady(const MODEL3_DATA* m) {
   if (!m || !m->InUse || !m->Loaded.load(std::memory_order_acquire)) return false;
   const MODEL3_STATE* s = Model3_StateGet(m->ModelId);

@@ -2,10 +2,7 @@
 // its load took.
 #include "scene/effect_files.h"
 
-#include <win32_file.h>
-
-#include <cstdio>
-
+#include "core/files.h"
 #include "core/kz.h"
 #include "models/model3.h"
 #include "render/image_table.h"
@@ -13,9 +10,7 @@
 #include "scene/kze.h"
 
 int Effect_DataOfFile(const char* folder, const char* file, EFFECT_FILE_IDS* loaded) {
-  char path[4096], resolved[4096];
-  std::snprintf(path, sizeof path, "%s\\%s", folder ? folder : "", file ? file : "");
-  const std::string key = Win32_ResolvePath(path, resolved, sizeof resolved) ? resolved : path;
+  const std::string key = Path_FileKey(folder, file);
   if (const auto found = loaded->find(key); found != loaded->end()) return found->second;
   const int id = KZE_Load(folder, file);
   loaded->emplace(key, id);

@@ -6,7 +6,6 @@
 #include <win32_file.h>
 #include <windows.h>
 
-#include <cstdio>
 #include <cstring>
 
 #include "core/files.h"
@@ -128,12 +127,6 @@ void SoundsLoad() {
     if (!Movie.SoundFiles[s][0] || !Path_DataJoinHere(path, sizeof path, Movie.SoundFiles[s], "MovieLoad")) continue;
     Movie.SoundHandles[s] = MovieAudio.SoundLoad(path);
   }
-}
-
-void VersionMessage(const char* format, const char* path, int32_t version) {
-  char text[3072];  // the message with a path of up to 2047 bytes
-  std::snprintf(text, sizeof text, format, path, version / 1000.0);
-  KZ.MsgBox(text);
 }
 
 // Ends a load that found nothing to play: a caller waiting for the end goes on.
@@ -262,12 +255,13 @@ void MovieLoad(const char* path) {
   }
   bool read = true;
   if (version < 2004050)
-    VersionMessage("KZV形式のバージョンが古いので\n読み込むことができません。\n\n%s  Ver %4.3f", name, version);
+    FormatLoad_Message("KZV形式のバージョンが古いので\n読み込むことができません。\n\n%s  Ver %4.3f", name,
+                       version / 1000.0);
   else if (version > KZV_VERSION_CURRENT)
-    VersionMessage(
+    FormatLoad_Message(
         "KZV形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s  Ver "
         "%4.3f",
-        name, version);
+        name, version / 1000.0);
   else if (version == 2004050)
     read = KZV_Read2004050(name);
   else if (version == 2006000)

@@ -1,10 +1,7 @@
 // The budget of the repeats in a data file's model list.
 #include "scene/model_list.h"
 
-#include <win32_file.h>
-
-#include <cstdio>
-
+#include "core/files.h"
 #include "core/kz.h"
 #include "models/model3.h"
 
@@ -26,17 +23,10 @@ int LoadOne(const char* folder, const char* file, bool wait) {
   return wait ? Model3_LoadWait(folder, file) : Model3_LoadAsync(folder, file);
 }
 
-bool LoadEnded(int id) {
-  const MODEL3_DATA* m = Model3_Get(id);
-  return !m || Model3_IsLoaded(id) || m->LoadFailed.load(std::memory_order_acquire);
-}
-
 }  // namespace
 
 int MODEL_LIST_BUDGET::Load(const char* folder, const char* file, bool wait, bool* refused) {
-  char path[4096], resolved[4096];
-  std::snprintf(path, sizeof path, "%s\\%s", folder ? folder : "", file ? file : "");
-  const std::string key = Win32_ResolvePath(path, resolved, sizeof resolved) ? resolved : path;
+  const std::string key = Path_FileKey(folder, file);
   auto [entry, first] = named_.try_emplace(key);
   NAMED& named = entry->second;
   if (first) {
@@ -45,8 +35,8 @@ int MODEL_LIST_BUDGET::Load(const char* folder, const char* file, bool wait, boo
   }
   if (!named.CostKnown && named.First >= 0) {
     // The loader thread writes the model until its load ends: only then is it looked at.
-    if (!LoadEnded(named.First)) Model3_WaitLoaded(named.First);
-    if (LoadEnded(named.First)) {
+    if (!Model3_LoadEnded(named.First)) Model3_WaitLoaded(named.First);
+    if (Model3_LoadEnded(named.First)) {
       named.Bytes = Model3_Bytes(named.First);
       named.Seconds = Model3_LoadSeconds(named.First);
       named.CostKnown = true;

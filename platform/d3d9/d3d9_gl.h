@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
@@ -92,11 +93,15 @@ struct AttribBinding {
 struct PixelRect {
   GLint x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   bool Empty() const { return x1 <= x0 || y1 <= y0; }
+  bool operator==(const PixelRect&) const = default;
 };
+
+inline PixelRect Intersect(const PixelRect& a, const PixelRect& b) {
+  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
 
 // How a draw into a multisampled back buffer goes (d3d9_gl_samples.cpp).
 struct SampleRoute {
-  bool lazy = false;    // the back buffer is multisampled and the render target
   bool whole = false;   // the draw covers whole pixels only and reads no depth or stencil
   bool opaque = false;  // ... and replaces every pixel it covers
   PixelRect rect;       // the pixels it may touch
@@ -167,11 +172,15 @@ class GlDevice final : public DeviceBase {
   // the samples only where they are kept; any other draw first has the samples made from the copy
   // over what it may touch. Reading the back buffer and Present resolve only the kept rectangles.
   // The picture is the same as with every draw multisampled.
-  SampleRoute SamplesRoute(D3DPRIMITIVETYPE type, UINT primitives, const void* vertices, UINT vertexCount, UINT stride,
-                           bool userMemory);
-  // The same for a draw from the vertex buffer of stream 0 (its bytes read under its lock).
-  SampleRoute BufferSamplesRoute(D3DPRIMITIVETYPE type, UINT primitives, INT firstVertex, UINT vertexCount);
-  PixelRect TargetClip() const;  // the viewport, cut by the scissor rectangle while it is on
+  // primitives is 0 for a draw that is never routed whole (one from buffers or indexed).
+  SampleRoute SamplesRoute(D3DPRIMITIVETYPE type, UINT primitives, const void* vertices, UINT vertexCount, UINT stride);
+  // The samples made for a draw from the vertex buffer of stream 0, which always draws once (its
+  // pre-transformed positions read under the buffer's lock).
+  void BufferSamplesEnsure(D3DPRIMITIVETYPE type, INT firstVertex, UINT vertexCount);
+  bool SamplesLazy() const;                // the render target is a back buffer whose samples are kept lazily
+  bool PreTransformed(UINT stride) const;  // the draw's positions are pre-transformed, by the fixed path
+  void SamplesKeepAll();                   // the samples hold the whole picture
+  PixelRect TargetClip() const;            // the viewport, cut by the scissor rectangle while it is on
   // The rectangle of the pre-transformed positions of count vertices; false when some vertex has
   // no finite position in front of the eye.
   bool PositionBounds(const uint8_t* vertices, UINT count, UINT stride, PixelRect* out) const;

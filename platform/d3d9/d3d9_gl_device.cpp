@@ -351,11 +351,7 @@ HRESULT GlDevice::PresentChanged(const D3DPRESENT_PARAMETERS& p) {
                                    static_cast<GLsizei>(p.BackBufferHeight));
   BackBuffer()->glRenderbuffer = backColor_;  // the surface owns it from here
   // The samples hold the picture until a draw shows that the copy can (see SamplesRoute).
-  sampleRects_.reserve(32);
-  rectScratch_.reserve(272);  // four pieces from each of the 64 followed at most, and a few
-  rectPieces_.reserve(272);
-  sampleRects_.assign(1,
-                      PixelRect{0, 0, static_cast<GLint>(p.BackBufferWidth), static_cast<GLint>(p.BackBufferHeight)});
+  SamplesKeepAll();
   if (backSamples_ > 0) {
     glGenTextures(1, &resolveColor_);
     BindScratchTexture(GL_TEXTURE_2D, resolveColor_);
@@ -560,8 +556,6 @@ bool GlDevice::BindTargets() {
   return true;
 }
 
-// A framebuffer to read a surface's pixels from: the back buffer (resolved when multisampled) or a
-// temporary one around a texture level.
 GLuint GlDevice::BackFramebuffer() {
   Surface* back = BackBuffer();
   for (const FboEntry& e : fbos_)
@@ -575,15 +569,13 @@ GLuint GlDevice::BackFramebuffer() {
   return fbo;
 }
 
+// A framebuffer to read a surface's pixels from: the back buffer (resolved when multisampled) or a
+// temporary one around a texture level.
 GLuint GlDevice::ReadFramebufferFor(Surface* surface, GLuint* temporary) {
   *temporary = 0;
   if (surface->kind != SurfaceKind::BackBuffer) return 0;
-  GLuint fbo = BackFramebuffer();
-  if (backSamples_ > 0) {
-    // The copy holds the picture once the kept samples are resolved into it.
-    SamplesResolve();
-    fbo = resolveFbo_;
-  }
+  if (backSamples_ > 0) SamplesResolve();  // the copy holds the picture once the kept samples are in it
+  const GLuint fbo = backSamples_ > 0 ? resolveFbo_ : BackFramebuffer();
   dirty_ |= kDirtyTargets;
   return fbo;
 }
@@ -673,56 +665,36 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
     raster_.stencilWriteMask = 0xFF;
     glClearStencil(static_cast<GLint>(stencil & 0xFF));
   }
-  // The viewport bounds a clear, and so does the scissor rectangle while the scissor test is on.
-  const D3DVIEWPORT9& vp = state_.viewport;
-  LONG vx1 = static_cast<LONG>(vp.X), vy1 = static_cast<LONG>(vp.Y);
-  LONG vx2 = vx1 + static_cast<LONG>(vp.Width), vy2 = vy1 + static_cast<LONG>(vp.Height);
-  if (state_.rs[D3DRS_SCISSORTESTENABLE]) {
-    const RECT& r = state_.scissor;
-    vx1 = std::max(vx1, r.left);
-    vy1 = std::max(vy1, r.top);
-    vx2 = std::min(vx2, r.right);
-    vy2 = std::min(vy2, r.bottom);
-  }
+  // The viewport and the target bound a clear, and so does the scissor rectangle while the
+  // scissor test is on.
+  const PixelRect clip = TargetClip();
   // A multisampled back buffer's colour is cleared in its samples and, where they are not kept,
   // in its single-sampled copy too; cleared whole, the samples hold the picture again.
-  const Surface* target = RenderTarget();
-  const bool lazy = (mask & GL_COLOR_BUFFER_BIT) && backSamples_ > 0 && frameCopyProgram_ && target &&
-                    target->kind == SurfaceKind::BackBuffer;
+  const bool lazy = (mask & GL_COLOR_BUFFER_BIT) && SamplesLazy();
+  const PixelRect all{0, 0, static_cast<GLint>(present_.BackBufferWidth),
+                      static_cast<GLint>(present_.BackBufferHeight)};
   bool whole = false;
   glEnable(GL_SCISSOR_TEST);
   DWORD n = count ? count : 1;
   for (DWORD i = 0; i < n; ++i) {
-    LONG x1 = vx1, y1 = vy1, x2 = vx2, y2 = vy2;
+    PixelRect r = clip;
     if (count) {
-      x1 = std::max(x1, rects[i].x1);
-      y1 = std::max(y1, rects[i].y1);
-      x2 = std::min(x2, rects[i].x2);
-      y2 = std::min(y2, rects[i].y2);
+      const D3DRECT& c = rects[i];
+      r = Intersect(
+          r, {static_cast<GLint>(c.x1), static_cast<GLint>(c.y1), static_cast<GLint>(c.x2), static_cast<GLint>(c.y2)});
     }
-    if (target) {
-      x1 = std::max<LONG>(x1, 0);
-      y1 = std::max<LONG>(y1, 0);
-      x2 = std::min<LONG>(x2, static_cast<LONG>(target->desc.Width));
-      y2 = std::min<LONG>(y2, static_cast<LONG>(target->desc.Height));
-    }
-    if (x2 <= x1 || y2 <= y1) continue;
-    glScissor(x1, y1, x2 - x1, y2 - y1);
+    if (r.Empty()) continue;
+    glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
     glClear(mask);
     if (!lazy) continue;
-    const PixelRect cleared{static_cast<GLint>(x1), static_cast<GLint>(y1), static_cast<GLint>(x2),
-                            static_cast<GLint>(y2)};
-    whole = whole || (x1 == 0 && y1 == 0 && x2 == static_cast<LONG>(target->desc.Width) &&
-                      y2 == static_cast<LONG>(target->desc.Height));
-    if (!whole && !SamplesCover(cleared)) {
+    whole = whole || r == all;
+    if (!whole && !SamplesCover(r)) {
       BindDrawFramebuffer(resolveFbo_);
       glClear(GL_COLOR_BUFFER_BIT);
       BindDrawFramebuffer(currentFbo_);
     }
   }
-  if (whole)
-    sampleRects_.assign(
-        1, PixelRect{0, 0, static_cast<GLint>(target->desc.Width), static_cast<GLint>(target->desc.Height)});
+  if (whole) SamplesKeepAll();
   glDisable(GL_SCISSOR_TEST);
   scissorOn_ = 0;
   scissorBox_[0] = -1;
@@ -746,8 +718,7 @@ HRESULT GlDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
   // driver takes a resolve that turns rows over and the window has the back buffer's size (a
   // resolve cannot scale); else it is resolved first and the copy blitted.
   bool shown = false;
-  const PixelRect whole{0, 0, w, h};
-  const bool allSamples = sampleRects_.size() == 1 && std::memcmp(&sampleRects_[0], &whole, sizeof whole) == 0;
+  const bool allSamples = sampleRects_.size() == 1 && sampleRects_[0] == PixelRect{0, 0, w, h};
   if (backSamples_ > 0 && allSamples && sameSize && flippedResolve_ != 0) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, BackFramebuffer());
     BindDrawFramebuffer(0);

@@ -916,12 +916,10 @@ HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count) {
   if (FAILED(DrawRulesCheck()) || FAILED(VertexBufferDrawCheck(start, n))) return D3DERR_INVALIDCALL;
   if (lost_ != Lost::None) return D3D_OK;
   if (!Ready()) return D3DERR_INVALIDCALL;
-  const SampleRoute route = BufferSamplesRoute(type, count, static_cast<INT>(start), n);
+  BufferSamplesEnsure(type, static_cast<INT>(start), n);
   if (!PrepareDraw(false, 0)) return D3DERR_INVALIDCALL;
-  for (int pass = 0; RoutePass(route, pass); ++pass) {
-    glDrawArrays(PrimitiveGl(type), static_cast<GLint>(start), static_cast<GLsizei>(n));
-    LastPixelsDraw(type, static_cast<GLint>(start), static_cast<GLsizei>(n));
-  }
+  glDrawArrays(PrimitiveGl(type), static_cast<GLint>(start), static_cast<GLsizei>(n));
+  LastPixelsDraw(type, static_cast<GLint>(start), static_cast<GLsizei>(n));
   return D3D_OK;
 }
 
@@ -938,16 +936,13 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base, UINT min
   UINT size = ib->format == D3DFMT_INDEX32 ? 4 : 2;
   if (static_cast<uint64_t>(startIndex) + n > ib->store.size / size) return D3DERR_INVALIDCALL;
   if (!Ready()) return D3DERR_INVALIDCALL;
-  const SampleRoute route = BufferSamplesRoute(type, 0, base + static_cast<INT>(minIndex), numVertices);
+  BufferSamplesEnsure(type, base + static_cast<INT>(minIndex), numVertices);
   if (!PrepareDraw(false, 0)) return D3DERR_INVALIDCALL;
   BindElementBuffer(PrepareBuffer(&ib->store, GL_ELEMENT_ARRAY_BUFFER));
-  for (int pass = 0; RoutePass(route, pass); ++pass) {
-    glDrawElementsBaseVertex(PrimitiveGl(type), static_cast<GLsizei>(n),
-                             size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                             reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * size), base);
-    LastPixelsDrawIndexed(type, static_cast<uintptr_t>(startIndex) * size, static_cast<GLsizei>(n),
-                          size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, base);
-  }
+  glDrawElementsBaseVertex(PrimitiveGl(type), static_cast<GLsizei>(n), size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                           reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * size), base);
+  LastPixelsDrawIndexed(type, static_cast<uintptr_t>(startIndex) * size, static_cast<GLsizei>(n),
+                        size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, base);
   return D3D_OK;
 }
 
@@ -959,7 +954,7 @@ HRESULT GlDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void*
   if (FAILED(DrawRulesCheck())) return D3DERR_INVALIDCALL;
   if (lost_ != Lost::None) return D3D_OK;
   if (!Ready()) return D3DERR_INVALIDCALL;
-  const SampleRoute route = SamplesRoute(type, count, data, n, stride, true);
+  const SampleRoute route = SamplesRoute(type, count, data, n, stride);
   if (!cacheValid_) ResetCache();
   UINT offset = StreamWrite(GL_ARRAY_BUFFER, streamVbo_, &streamVboCursor_, &streamVboSize_, data,
                             static_cast<size_t>(n) * stride, stride);
@@ -987,7 +982,7 @@ HRESULT GlDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, U
   if (!Ready()) return D3DERR_INVALIDCALL;
   // Never a whole-pixel draw: the samples it may touch are made, and it draws once.
   SamplesRoute(type, 0, static_cast<const uint8_t*>(vertices) + static_cast<size_t>(minIndex) * stride, numVertices,
-               stride, true);
+               stride);
   if (!cacheValid_) ResetCache();
   UINT size = format == D3DFMT_INDEX32 ? 4 : 2;
   UINT voffset = StreamWrite(GL_ARRAY_BUFFER, streamVbo_, &streamVboCursor_, &streamVboSize_, vertices,

@@ -23,10 +23,6 @@ namespace {
 constexpr size_t kMaxSampleRects = 16;
 constexpr size_t kMaxPieces = 64;
 
-PixelRect Intersect(const PixelRect& a, const PixelRect& b) {
-  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
-}
-
 bool Contains(const PixelRect& outer, const PixelRect& inner) {
   return inner.x0 >= outer.x0 && inner.y0 >= outer.y0 && inner.x1 <= outer.x1 && inner.y1 <= outer.y1;
 }
@@ -101,11 +97,6 @@ bool WholeRectangle(const uint8_t* vertices, UINT stride, const int tri[2][3], P
   return true;
 }
 
-// Whether a fragment program may leave a pixel it covers as it was.
-bool MayDiscard(const D3D9Program* program) {
-  return program && program->fragmentSource.find("discard") != std::string::npos;
-}
-
 const char* const kFrameCopyVertexShader = R"(#version 330 core
 uniform float kz_Rows;  // 1: the first row at y = -1; -1: at y = 1 (clip control)
 out vec2 uv;
@@ -159,24 +150,40 @@ bool GlDevice::PositionBounds(const uint8_t* vertices, UINT count, UINT stride, 
   return true;
 }
 
-SampleRoute GlDevice::SamplesRoute(D3DPRIMITIVETYPE type, UINT primitives, const void* vertices, UINT vertexCount,
-                                   UINT stride, bool userMemory) {
-  SampleRoute route;
+bool GlDevice::SamplesLazy() const {
   const Surface* target = RenderTarget();
-  if (backSamples_ <= 0 || !resolveFbo_ || !frameCopyProgram_ || !target || target->kind != SurfaceKind::BackBuffer)
-    return route;
-  route.lazy = true;
-  route.rect = TargetClip();
+  return backSamples_ > 0 && resolveFbo_ && frameCopyProgram_ && target && target->kind == SurfaceKind::BackBuffer;
+}
+
+bool GlDevice::PreTransformed(UINT stride) const {
+  return !state_.decl && (state_.fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW && !(program_ && program_->hasVertex) &&
+         stride >= 16;
+}
+
+void GlDevice::SamplesKeepAll() {
+  sampleRects_.reserve(kMaxSampleRects * 2);
+  rectScratch_.reserve(kMaxPieces * 4 + 16);  // four pieces from each followed at most, and a few
+  rectPieces_.reserve(kMaxPieces * 4 + 16);
+  sampleRects_.assign(
+      1, PixelRect{0, 0, static_cast<GLint>(present_.BackBufferWidth), static_cast<GLint>(present_.BackBufferHeight)});
+}
+
+SampleRoute GlDevice::SamplesRoute(D3DPRIMITIVETYPE type, UINT primitives, const void* vertices, UINT vertexCount,
+                                   UINT stride) {
+  SampleRoute route;
+  if (!SamplesLazy()) return route;
+  const Surface* target = RenderTarget();
+  const PixelRect clip = TargetClip();
+  route.rect = clip;
   const DWORD* rs = state_.rs;
-  const bool fixedT = !state_.decl && (state_.fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW &&
-                      !(program_ && program_->hasVertex) && stride >= 16;
+  const bool fixedT = PreTransformed(stride);
   const uint8_t* v = static_cast<const uint8_t*>(vertices);
   PixelRect bounds;
   if (fixedT && PositionBounds(v, vertexCount, stride, &bounds)) route.rect = Intersect(route.rect, bounds);
   const bool plainStates = rs[D3DRS_ZENABLE] == D3DZB_FALSE && !rs[D3DRS_STENCILENABLE] &&
                            rs[D3DRS_FILLMODE] == D3DFILL_SOLID &&
                            (rs[D3DRS_CLIPPLANEENABLE] & ((1u << kMaxClipPlanes) - 1)) == 0;
-  if (fixedT && userMemory && primitives == 2 && plainStates) {
+  if (fixedT && primitives == 2 && plainStates) {
     static const int kFan[2][3] = {{0, 1, 2}, {0, 2, 3}}, kStrip[2][3] = {{0, 1, 2}, {1, 2, 3}},
                      kList[2][3] = {{0, 1, 2}, {3, 4, 5}};
     const int(*tri)[3] = type == D3DPT_TRIANGLEFAN && vertexCount == 4     ? kFan
@@ -186,28 +193,31 @@ SampleRoute GlDevice::SamplesRoute(D3DPRIMITIVETYPE type, UINT primitives, const
     PixelRect covered;
     if (tri && WholeRectangle(v, stride, tri, &covered)) {
       route.whole = true;
-      route.rect = Intersect(TargetClip(), covered);
+      route.rect = Intersect(clip, covered);
       const DWORD channels = target->desc.Format == D3DFMT_X8R8G8B8 ? 0x7 : 0xF;
       route.opaque = !rs[D3DRS_ALPHABLENDENABLE] && (rs[D3DRS_COLORWRITEENABLE] & channels) == channels &&
-                     (!rs[D3DRS_ALPHATESTENABLE] || rs[D3DRS_ALPHAFUNC] == D3DCMP_ALWAYS) && !MayDiscard(program_);
+                     (!rs[D3DRS_ALPHATESTENABLE] || rs[D3DRS_ALPHAFUNC] == D3DCMP_ALWAYS) &&
+                     !(program_ && program_->mayDiscard);
     }
   }
   if (!route.whole) SamplesEnsure(route.rect);
   return route;
 }
 
-SampleRoute GlDevice::BufferSamplesRoute(D3DPRIMITIVETYPE type, UINT primitives, INT firstVertex, UINT vertexCount) {
-  const Surface* target = RenderTarget();
-  if (backSamples_ <= 0 || !target || target->kind != SurfaceKind::BackBuffer) return SampleRoute{};
+void GlDevice::BufferSamplesEnsure(D3DPRIMITIVETYPE type, INT firstVertex, UINT vertexCount) {
+  if (!SamplesLazy()) return;
   const StreamBinding& s = state_.streams[0];
   BufferStore* store = s.buffer ? &static_cast<VertexBuffer*>(s.buffer)->store : nullptr;
-  if (!store || firstVertex < 0 || vertexCount == 0) return SamplesRoute(type, primitives, nullptr, 0, s.stride, false);
+  // Only pre-transformed positions narrow the samples made: the others are not read.
+  if (!store || firstVertex < 0 || vertexCount == 0 || !PreTransformed(s.stride)) {
+    SamplesRoute(type, 0, nullptr, 0, s.stride);
+    return;
+  }
   std::lock_guard<std::mutex> lock(store->mutex);
   const size_t begin = s.offset + static_cast<size_t>(firstVertex) * s.stride;
   const size_t end = begin + static_cast<size_t>(vertexCount - 1) * s.stride + 16;
-  const bool held = !store->locked && s.stride >= 16 && end <= store->bytes.size();
-  return SamplesRoute(type, primitives, held ? store->bytes.data() + begin : nullptr, held ? vertexCount : 0, s.stride,
-                      false);
+  const bool held = !store->locked && end <= store->bytes.size();
+  SamplesRoute(type, 0, held ? store->bytes.data() + begin : nullptr, held ? vertexCount : 0, s.stride);
 }
 
 bool GlDevice::SamplesCover(const PixelRect& r) {

@@ -122,6 +122,7 @@ D3D9Program::D3D9Program(kzd3d9::DeviceCore* core, const char* vertexSource, con
     : core(core),
       serial(core->NextSerial()),
       hasVertex(vertexSource != nullptr),
+      mayDiscard(fragmentSource && std::strstr(fragmentSource, "discard")),
       vertexSource(vertexSource ? vertexSource : ""),
       fragmentSource(fragmentSource ? fragmentSource : "") {
   core->AddRef();

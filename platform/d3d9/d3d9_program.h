@@ -48,6 +48,7 @@ struct D3D9Program {
   kzd3d9::DeviceCore* const core;
   const uint32_t serial;
   const bool hasVertex;
+  const bool mayDiscard;  // the fragment program may leave a pixel it covers as it was
   const std::string vertexSource;
   const std::string fragmentSource;
   std::vector<kzd3d9::ProgramUniform> uniforms;
