@@ -12,6 +12,7 @@
 #include "render/model_draw.h"
 #include "render/model_renderer.h"
 #include "render/render_settings.h"
+#include "render/stable_sort.h"
 
 namespace {
 
@@ -34,24 +35,13 @@ float ViewDistance(const D3DXMATRIX& view, const float p[3]) {
 }
 
 // Stable sort by distance, largest first, as repeated passes of neighbour swaps would order it;
-// a merge through a scratch list that grows with the list, so a steady scene allocates nothing.
+// the scratch list grows with the list.
 void SortFarToNear(DRAW_LIST& list, std::vector<DRAW_ITEM>& scratch) {
   const size_t n = static_cast<size_t>(list.Count);
   if (n < 2) return;
   if (scratch.size() < n) scratch.resize(list.Items.size());
-  DRAW_ITEM* a = list.Items.data();
-  DRAW_ITEM* b = scratch.data();
-  for (size_t width = 1; width < n; width *= 2) {
-    for (size_t lo = 0; lo < n; lo += 2 * width) {
-      const size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
-      size_t i = lo, j = mid, k = lo;
-      while (i < mid && j < hi) b[k++] = (a[j].Distance > a[i].Distance) ? a[j++] : a[i++];
-      while (i < mid) b[k++] = a[i++];
-      while (j < hi) b[k++] = a[j++];
-    }
-    std::swap(a, b);
-  }
-  if (a != list.Items.data()) std::copy(a, a + n, list.Items.data());
+  StableMergeSort(list.Items.data(), n, scratch.data(),
+                  [](const DRAW_ITEM& a, const DRAW_ITEM& b) { return a.Distance > b.Distance; });
 }
 
 std::vector<DRAW_ITEM> SortScratch;

@@ -21,6 +21,7 @@
 #include "render/scene_draw.h"
 #include "render/shader_pass_test.h"
 #include "render/shader_targets.h"
+#include "render/stable_sort.h"
 
 namespace {
 
@@ -385,24 +386,11 @@ void RunSort(size_t begin, size_t end) {
     for (size_t k = i; k < j; ++k) OpaqueOrder[k].Key = key;
     i = j;
   }
-  // A stable merge sort by key through a scratch list that grows with the draw list, so that a
-  // steady scene allocates nothing (std::stable_sort takes a buffer each time).
-  const size_t n = end - begin;
-  if (n < 2) return;
+  // By key, through a scratch list that grows with the draw list.
+  if (end - begin < 2) return;
   if (OrderScratch.size() < OpaqueOrder.size()) OrderScratch.resize(OpaqueOrder.size());
-  ORDERED* a = OpaqueOrder.data() + begin;
-  ORDERED* b = OrderScratch.data();
-  for (size_t width = 1; width < n; width *= 2) {
-    for (size_t lo = 0; lo < n; lo += 2 * width) {
-      const size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
-      size_t i = lo, j = mid, k = lo;
-      while (i < mid && j < hi) b[k++] = a[j].Key < a[i].Key ? a[j++] : a[i++];
-      while (i < mid) b[k++] = a[i++];
-      while (j < hi) b[k++] = a[j++];
-    }
-    std::swap(a, b);
-  }
-  if (a != OpaqueOrder.data() + begin) std::copy(a, a + n, OpaqueOrder.data() + begin);
+  StableMergeSort(OpaqueOrder.data() + begin, end - begin, OrderScratch.data(),
+                  [](const ORDERED& a, const ORDERED& b) { return a.Key < b.Key; });
 }
 
 void OpaqueOrderBuild() {
@@ -421,15 +409,21 @@ void OpaqueOrderBuild() {
   }
 }
 
-// The lit scene pass: RenderHLSL_3D with the opaque list in the order of OpaqueOrderBuild.
-void SceneListsDraw(ID3DXEffect* fx) {
-  if (!WorkSaving) {
-    RenderHLSL_3D(fx);
-    return;
-  }
+// The lit scene pass of RenderHLSL_3D: the opaque list, drawn by drawOpaque, then the
+// transparent one.
+template <typename DrawOpaque>
+void Lists3D(ID3DXEffect* fx, DrawOpaque drawOpaque) {
   if (!Render_3DPassGet()) return;
   Time3D += 0.01f;
   fx->SetFloat("g_fTime", Time3D);
+  drawOpaque();
+  for (int i = 0; i < ModelRenderer.Transparent.Count; ++i)
+    RenderHLSL_3DSubset(fx, ModelRenderer.Transparent.Items[static_cast<size_t>(i)]);
+  D3DDevice->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+}
+
+// The opaque list in the order of OpaqueOrderBuild.
+void OrderedOpaqueDraw(ID3DXEffect* fx) {
   OpaqueOrderBuild();
   // Of two surfaces at the same depth the one drawn later shows (the depth test passes on equal
   // depths). An item drawn before the items of its run that it followed in the list, and after
@@ -446,9 +440,15 @@ void SceneListsDraw(ID3DXEffect* fx) {
     RenderHLSL_3DSubset(fx, ModelRenderer.Opaque.Items[static_cast<size_t>(o.Index)]);
   }
   D3DDevice->SetRenderState(D3DRS_ZFUNC, zfunc);
-  for (int i = 0; i < ModelRenderer.Transparent.Count; ++i)
-    RenderHLSL_3DSubset(fx, ModelRenderer.Transparent.Items[static_cast<size_t>(i)]);
-  D3DDevice->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+}
+
+// The lit scene pass: RenderHLSL_3D with the opaque list in the order of OpaqueOrderBuild.
+void SceneListsDraw(ID3DXEffect* fx) {
+  if (!WorkSaving) {
+    RenderHLSL_3D(fx);
+    return;
+  }
+  Lists3D(fx, [fx] { OrderedOpaqueDraw(fx); });
 }
 
 // The engine's effect parts and the game's 3D hook, with the fixed-function pipeline.
@@ -600,13 +600,9 @@ void RenderHLSL_3D(ID3DXEffect* effect) {
     KZ.Log_Print("*** Error *** RenderHLSL_3D() fx == NULL");
     return;
   }
-  if (!Render_3DPassGet()) return;
-  Time3D += 0.01f;
-  effect->SetFloat("g_fTime", Time3D);
-  for (int i = 0; i < ModelRenderer.Opaque.Count; ++i) RenderHLSL_3DSubset(effect, ModelRenderer.Opaque.Items[i]);
-  for (int i = 0; i < ModelRenderer.Transparent.Count; ++i)
-    RenderHLSL_3DSubset(effect, ModelRenderer.Transparent.Items[i]);
-  D3DDevice->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+  Lists3D(effect, [effect] {
+    for (int i = 0; i < ModelRenderer.Opaque.Count; ++i) RenderHLSL_3DSubset(effect, ModelRenderer.Opaque.Items[i]);
+  });
 }
 
 void RenderHLSL_3DSubset(ID3DXEffect* effect, const DRAW_ITEM& item) {

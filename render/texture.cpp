@@ -146,8 +146,10 @@ void LoadPsdTexture(IDirect3DTexture9** texture, const PSD_IMAGE& image, D3DXIMA
 
 // Everything else through D3DX, as the texture loads ask for it: default size, full mip chain,
 // A8R8G8B8, managed pool, point filters and the colour key.
-void LoadGeneric(IDirect3DTexture9** texture, const char* path, D3DCOLOR colorKey, D3DXIMAGE_INFO* info,
+void LoadGeneric(IDirect3DTexture9** texture, const char* file, D3DCOLOR colorKey, D3DXIMAGE_INFO* info,
                  const char** reason) {
+  char resolved[1024];
+  const char* path = Win32_ResolvePath(file, resolved, sizeof resolved) ? resolved : file;
   if (FAILED(D3DXCreateTextureFromFileExA(D3DDevice, path, D3DX_DEFAULT, D3DX_DEFAULT, 0, 0, D3DFMT_A8R8G8B8,
                                           D3DPOOL_MANAGED, D3DX_FILTER_POINT, D3DX_FILTER_POINT, colorKey, info,
                                           nullptr, texture)))
@@ -352,8 +354,7 @@ void Texture_Load(IDirect3DTexture9** texture, const char* /*folder*/, const cha
         return;
       }
     }
-    char resolved[1024];
-    LoadGeneric(t, Win32_ResolvePath(file, resolved, sizeof resolved) ? resolved : file, colorKey, i, reason);
+    LoadGeneric(t, file, colorKey, i, reason);
   };
   std::string reason;
   // The kzi reader ignores the colour key, so its textures are shared whatever it is.
@@ -371,8 +372,7 @@ bool Texture_LoadKeyed(IDirect3DTexture9** texture, const char* file, D3DCOLOR c
   if (!info) info = &local;
   if (!file) return false;
   const auto decode = [&](IDirect3DTexture9** t, D3DXIMAGE_INFO* i, const char** reason) {
-    char resolved[1024];
-    LoadGeneric(t, Win32_ResolvePath(file, resolved, sizeof resolved) ? resolved : file, colorKey, i, reason);
+    LoadGeneric(t, file, colorKey, i, reason);
   };
   std::string reason;
   return SharedLoad(texture, file, Reader::Generic, colorKey, info, decode, &reason);

@@ -37,13 +37,13 @@ void Texture_LoadHere(IDirect3DTexture9** texture, const char* file, D3DXIMAGE_I
 // colour key (point filtered, full mip chain), through the share as above. False, *texture null
 // and no log line, for a null file or a file that does not load.
 bool Texture_LoadKeyed(IDirect3DTexture9** texture, const char* file, D3DCOLOR colorKey, D3DXIMAGE_INFO* info);
-// Makes *texture its holder's own before it is written: a texture others share it through is
-// replaced by a copy of it (the holder's reference to the shared one released); one only the
-// share and the holder hold leaves the share. Others keep what they see.
 // The same texture on the current device: its size, levels, usage, format, pool and level of
 // detail, and the pixels of every level that can be locked (a render target's cannot, and starts
 // empty). Null when the device cannot make it.
 IDirect3DTexture9* Texture_Copy(IDirect3DTexture9* from);
+// Makes *texture its holder's own before it is written: a texture others share it through is
+// replaced by a copy of it (the holder's reference to the shared one released); one only the
+// share and the holder hold leaves the share. Others keep what they see.
 void Texture_Own(IDirect3DTexture9** texture);
 // Lets go of the textures that only the share still holds, and forgets the files that did not
 // load (Image_Release and Image_ReleaseAll call it).

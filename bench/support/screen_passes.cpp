@@ -2,6 +2,7 @@
 #include "screen_passes.h"
 
 #include <d3d9/d3d9_internal.h>
+#include <d3dx9/d3dx9_effect_format.h>
 #include <epoxy/gl.h>
 
 #include <algorithm>
@@ -156,14 +157,26 @@ std::string FileText(const std::string& path) {
   return s.str();
 }
 
-// The text between "<head> %%" and the next "%%" of an effect file; empty when absent.
-std::string Block(const std::string& fx, const std::string& head) {
-  const size_t at = fx.find(head + " %%");
-  if (at == std::string::npos) return std::string();
-  const size_t begin = fx.find('\n', at);
-  const size_t end = fx.find("%%", begin);
-  if (begin == std::string::npos || end == std::string::npos) return std::string();
-  return fx.substr(begin + 1, end - begin - 1);
+// An effect file, parsed as the device parses it (empty when it does not read).
+kzd3dx9::EffectDesc EffectRead(const std::string& path) {
+  kzd3dx9::EffectDesc desc;
+  std::string errors;
+  if (!kzd3dx9::ParseEffect(FileText(path), path, &desc, &errors)) desc = {};
+  return desc;
+}
+
+// The text of a program of the effect; empty when it has none of that name.
+std::string ProgramText(const kzd3dx9::EffectDesc& fx, std::string_view name) {
+  const kzd3dx9::EffectProgram* p = fx.Program(name);
+  return p ? p->source : std::string();
+}
+
+// The fragment program of the post effect's technique, as the engine picks the technique.
+std::string PostProgram(const kzd3dx9::EffectDesc& fx) {
+  const char* name = PostEffect_TechniqueName(KZ.PostEffectParams.technique);
+  const int t = fx.Technique(name ? name : PostEffect_TechniqueName(0));
+  if (t < 0 || fx.techniques[static_cast<size_t>(t)].passes.empty()) return std::string();
+  return ProgramText(fx, fx.techniques[static_cast<size_t>(t)].passes[0].fragment);
 }
 
 const char* const kRawVertex = R"(#version 330 core
@@ -300,9 +313,9 @@ void ShaderSteps_Print(int rounds, void (*prepare)(), void (*frame)(), void (*pr
 bool ScreenPasses_Print(IDirect3DDevice9* device, const char* hlslFolder, int rounds) {
   const SHADER_TARGETS& st = ShaderTargets;
   if (!device || !st.Color[5] || !EffectSlot_Get(kSlot3D) || !EffectSlot_Get(kSlot2D)) return false;
-  const std::string fx3 = FileText(std::string(hlslFolder) + "/HLSL_3D.fx");
-  const std::string fx2 = FileText(std::string(hlslFolder) + "/HLSL_2D.fx");
-  const std::string common3 = Block(fx3, "common"), common2 = Block(fx2, "common");
+  const kzd3dx9::EffectDesc fx3 = EffectRead(std::string(hlslFolder) + "/HLSL_3D.fx");
+  const kzd3dx9::EffectDesc fx2 = EffectRead(std::string(hlslFolder) + "/HLSL_2D.fx");
+  const std::string& common3 = fx3.common;
   if (gBack) gBack->Release();
   if (gBackDepth) gBackDepth->Release();
   gBack = gBackDepth = nullptr;
@@ -334,11 +347,6 @@ bool ScreenPasses_Print(IDirect3DDevice9* device, const char* hlslFolder, int ro
   const RawTarget backTarget(static_cast<GLsizei>(back.Width), static_cast<GLsizei>(back.Height), backSamples,
                              back.Format == D3DFMT_X8R8G8B8 ? GL_RGB8 : GL_RGBA8);
 
-  static const char* const kPostPrograms[] = {"ScenePS", "MonochromePS", "SepiaPS",   "ReversePS",
-                                              "ShadePS", "MosaicPS",     "YuraYuraPS"};
-  const int look = KZ.PostEffectParams.technique >= 0 && KZ.PostEffectParams.technique < 7
-                       ? KZ.PostEffectParams.technique
-                       : 0;
   const GLint half = side / 2, quarter = side / 4;
   std::vector<RawPass> passes(6);
   passes[0].name = "scene copy";
@@ -351,7 +359,7 @@ bool ScreenPasses_Print(IDirect3DDevice9* device, const char* hlslFolder, int ro
 
   passes[1].name = "bloom copies";
   passes[1].device = DeviceBloomCopies;
-  passes[1].program = RawProgram(common3, Block(fx3, "fragment BloomTexPS"));
+  passes[1].program = RawProgram(common3, ProgramText(fx3, "BloomTexPS"));
   UniformSamplers(passes[1].program, {{"Tex1Sampler", 0}});
   passes[1].inputs = {{0, st.Color[2], wrap}};
   for (int k = 0; k < 4; ++k) {
@@ -361,21 +369,21 @@ bool ScreenPasses_Print(IDirect3DDevice9* device, const char* hlslFolder, int ro
 
   passes[2].name = "blend soft";
   passes[2].device = DeviceBlendSoft;
-  passes[2].program = RawProgram(common3, Block(fx3, "fragment BlendSoftPS"));
+  passes[2].program = RawProgram(common3, ProgramText(fx3, "BlendSoftPS"));
   UniformSamplers(passes[2].program, {{"Tex1Sampler", 0}, {"Tex2Sampler", 1}});
   passes[2].inputs = {{0, st.Color[0], wrap}, {1, st.Color[4], linear}};
   passes[2].quads = {{0, 0, half, half}};
 
   passes[3].name = "blend glow";
   passes[3].device = DeviceBlendGlow;
-  passes[3].program = RawProgram(common3, Block(fx3, "fragment BlendGlowPS"));
+  passes[3].program = RawProgram(common3, ProgramText(fx3, "BlendGlowPS"));
   UniformSamplers(passes[3].program, {{"Tex3Sampler", 0}});
   passes[3].inputs = {{0, st.Color[3], linear}};
   passes[3].quads = {{half, 0, quarter, quarter}};
 
   passes[4].name = "blend";
   passes[4].device = DeviceBlend;
-  passes[4].program = RawProgram(common3, Block(fx3, "fragment BlendPS"));
+  passes[4].program = RawProgram(common3, ProgramText(fx3, "BlendPS"));
   UniformSamplers(passes[4].program, {{"Tex1Sampler", 0}, {"Tex2Sampler", 1}, {"Tex4Sampler", 2}});
   glUniform1i(glGetUniformLocation(passes[4].program, "BloomFlag"), LibOption.Bloom ? 1 : 0);
   passes[4].inputs = {{0, st.Color[0], wrap}, {1, st.Color[4], linear}, {2, st.Color[1], linear}};
@@ -383,7 +391,7 @@ bool ScreenPasses_Print(IDirect3DDevice9* device, const char* hlslFolder, int ro
 
   passes[5].name = "post effect";
   passes[5].device = DevicePostEffect;
-  passes[5].program = RawProgram(common2, Block(fx2, std::string("fragment ") + kPostPrograms[look]));
+  passes[5].program = RawProgram(fx2.common, PostProgram(fx2));
   UniformSamplers(passes[5].program, {{"Scene", 0}});
   passes[5].inputs = {{0, st.Color[5], linear}};
   passes[5].quads = {{0, 0, static_cast<GLint>(back.Width), static_cast<GLint>(back.Height)}};

@@ -23,6 +23,11 @@ namespace {
 constexpr size_t kMaxSampleRects = 16;
 constexpr size_t kMaxPieces = 64;
 
+// The rectangle round both.
+PixelRect Bound(const PixelRect& a, const PixelRect& b) {
+  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
 bool Contains(const PixelRect& outer, const PixelRect& inner) {
   return inner.x0 >= outer.x0 && inner.y0 >= outer.y0 && inner.x1 <= outer.x1 && inner.y1 <= outer.y1;
 }
@@ -239,8 +244,7 @@ void GlDevice::SamplesEnsure(const PixelRect& r) {
   if (rectPieces_.size() > kMaxPieces || sampleRects_.size() + rectPieces_.size() > kMaxSampleRects) {
     // Too many pieces to follow: one rectangle round them all, the samples made over what it adds.
     PixelRect all = r;
-    for (const PixelRect& k : sampleRects_)
-      all = {std::min(all.x0, k.x0), std::min(all.y0, k.y0), std::max(all.x1, k.x1), std::max(all.y1, k.y1)};
+    for (const PixelRect& k : sampleRects_) all = Bound(all, k);
     if (!SamplesCover(all) && rectPieces_.size() > kMaxPieces) {
       // Past following even so: the kept samples resolved into the copy, which then holds the
       // whole picture and is spread over the samples of the rectangle.
@@ -327,10 +331,7 @@ bool GlDevice::RoutePass(const SampleRoute& route, int pass) {
     for (const PixelRect& k : sampleRects_) {
       const PixelRect i = Intersect(k, route.rect);
       if (i.Empty()) continue;
-      routeSamples_ = routeSamples_.Empty()
-                          ? i
-                          : PixelRect{std::min(routeSamples_.x0, i.x0), std::min(routeSamples_.y0, i.y0),
-                                      std::max(routeSamples_.x1, i.x1), std::max(routeSamples_.y1, i.y1)};
+      routeSamples_ = routeSamples_.Empty() ? i : Bound(routeSamples_, i);
     }
     routeCopy_ = !SamplesCover(route.rect);
     routeNext_ = 0;

@@ -1,6 +1,5 @@
 #include "app/app_present.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 

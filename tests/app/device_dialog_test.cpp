@@ -1,7 +1,5 @@
 #include "app/device_dialog.h"
 
-#include <cstring>
-
 #include "support/device_select_flow.h"
 #include "support/frame_fixture.h"
 

@@ -203,11 +203,16 @@ TEST_F(MediaPlaybackTest, FfmpegsNotesAboutAFileStayOffTheTerminal) {
   EXPECT_EQ(out.find(" @ 0x"), std::string::npos) << out;
 }
 
+// A playlist of one entry, the file or address href.
+std::string Playlist(const std::string& href) {
+  return "<ASX version=\"3.0\"><Entry><Ref HREF=\"" + href + "\"/></Entry></ASX>";
+}
+
 TEST_F(MediaPlaybackTest, FilesThatCannotPlay) {
   folder_.Write("noise.mp3", std::string(3000, '\x55'));
   folder_.Write("empty.asx", "<asx version=\"3.0\"><entry><title>x</title></entry></asx>");
   ASSERT_TRUE(WriteMedia(folder_ / "tone.mp3", "libmp3lame", 0.2, false));
-  const std::string list = "<ASX version=\"3.0\"><Entry><Ref HREF=\"tone.mp3\"/></Entry></ASX>";
+  const std::string list = Playlist("tone.mp3");
   folder_.Write("list.asx", list);
   // A playlist is read up to 1 MB: a larger one is refused, though its entry comes first.
   folder_.Write("long.asx", list + std::string((1 << 20) + 1 - list.size(), ' '));
@@ -228,7 +233,7 @@ TEST_F(MediaPlaybackTest, FilesThatCannotPlay) {
 TEST_F(MediaPlaybackTest, AFolderOrAFifoInPlaceOfAMediaFileDoesNotPlay) {
   folder_.MakeFolder("folder.mp3");
   ASSERT_TRUE(MakeFifo(folder_ / "fifo.mp3"));
-  folder_.Write("fifo.asx", "<ASX version=\"3.0\"><Entry><Ref HREF=\"fifo.mp3\"/></Entry></ASX>");
+  folder_.Write("fifo.asx", Playlist("fifo.mp3"));
   FifoWatchdog watchdog({folder_ / "fifo.mp3"});
   LogCapture log;
   for (const std::string& path : {folder_ / "folder.mp3", folder_ / "fifo.mp3", folder_ / "FIFO.MP3",
@@ -314,10 +319,6 @@ class Listener {
   std::thread thread_;
 };
 
-std::string Playlist(const std::string& href) {
-  return "<ASX version=\"3.0\"><Entry><Ref HREF=\"" + href + "\"/></Entry></ASX>";
-}
-
 // Names the media window is given come from data files: a playlist's entry stays inside the data
 // folder, and FFmpeg opens nothing else, be it a file outside or a network address, whatever
 // the file's content asks for (an HLS list under the music's name).
@@ -377,7 +378,6 @@ TEST_F(MediaPlaybackTest, NothingOutsideTheDataFolderOpensAndNoSocketIsMade) {
 // file and what is wrong with it, and FFmpeg's own messages stay off the terminal, however often
 // a looping file passes its cut end.
 TEST_F(MediaPlaybackTest, AMusicFileThatIsNotOneOrIsCutSaysSoOnce) {
-  folder_.MakeFolder("BGM");
   ScopedFolder data(folder_.path());
   // A 4 x 4 PNG.
   const unsigned char png[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,

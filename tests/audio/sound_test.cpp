@@ -348,8 +348,6 @@ TEST_F(SoundTest, PlaysSoundWithTheLastVolumeAndPanAndAReleasedWavePlaysToItsEnd
   EXPECT_EQ(DSound_PlayingVoices(), 0);
 }
 
-}  // namespace
-
 // Every frame of a file reaches the mix, whatever its rate: SDL's stream keeps back the last
 // ~10 ms of a source above the mix rate when flushed, which cut the tone off mid-wave (a click).
 TEST_F(SoundTest, AToneOfEveryRatePlaysItsWholeLengthAndEndsWithoutAStep) {
@@ -375,3 +373,5 @@ TEST_F(SoundTest, AToneOfEveryRatePlaysItsWholeLengthAndEndsWithoutAStep) {
     Sound_Release(index);
   }
 }
+
+}  // namespace

@@ -9,12 +9,10 @@
 // (the soldier lying where it stood, the HUD's ammunition count changed by the pick-up) and the
 // entry returned 0. With --keep the frames stay beside the program (play_*.bmp).
 #include <SDL.h>
-#include <d3dx9.h>
 #include <unistd.h>
 #include <win32_file.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -347,8 +345,9 @@ std::string AboutTheirSteps(const Picture* frames) {
   const LONG half = std::max<LONG>(3, (chest.y - head.y) / 4);
   const double stood = Changed(frames[AIM_FRAME], frames[DOWN_FRAME], head.x - half, head.y, head.x + half, chest.y, dx,
                                dy);
-  std::printf("play session: where the soldier stood (%ld,%ld)-(%ld,%ld), %.0f%% of 4_down changed\n", head.x, head.y,
-              chest.x, chest.y, stood * 100.0);
+  std::printf("play session: where the soldier stood (%ld,%ld)-(%ld,%ld), %.0f%% of 4_down changed\n",
+              static_cast<long>(head.x), static_cast<long>(head.y), static_cast<long>(chest.x),
+              static_cast<long>(chest.y), stood * 100.0);
   if (stood < 0.3) return "4_down looks where the soldier stood as 3_aim does";
   if (pickup.ammo == down.ammo) return "the pick-up did not change the ammunition count";
   // The count on the HUD, "弾数 %d" at (20, 50).

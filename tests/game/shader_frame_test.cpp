@@ -4,19 +4,11 @@
 // and bloom passes take light vertex programs; see ShaderPass_WorkSavingSet) and with every
 // step's work done in full. The two pictures are the same.
 #include <algorithm>
-#include <cstdlib>
 
 #include "combat_fixture.h"
 #include "render/shader_pass_test.h"
 
 namespace {
-
-int ChannelDifference(D3DCOLOR a, D3DCOLOR b) {
-  int most = 0;
-  for (int shift : {0, 8, 16})
-    most = std::max(most, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
-  return most;
-}
 
 TEST_F(CombatTest, TheStartHallOnTheShaderPathLooksTheSameWithoutTheWorkThePictureDoesNotNeed) {
   StageStart();
@@ -38,7 +30,7 @@ TEST_F(CombatTest, TheStartHallOnTheShaderPathLooksTheSameWithoutTheWorkThePictu
   int most = 0;
   size_t differing = 0;
   for (size_t i = 0; i < full.pixels.size(); ++i) {
-    const int d = ChannelDifference(saving.pixels[i], full.pixels[i]);
+    const int d = RgbDifference(saving.pixels[i], full.pixels[i]);
     most = std::max(most, d);
     differing += d > 0;
   }

@@ -655,8 +655,6 @@ TEST_F(D3DXTexture, RealFilesOfTheWholeBudgetLoadWhole) {
   });
 }
 
-}  // namespace
-
 // A texture saved where it cannot be written fails and says on stderr which file and why: a full
 // disk (the process's file-size limit) keeps the old file, a FIFO at the name stays a FIFO.
 TEST_F(D3DXTexture, ASaveThatCannotBeWrittenSaysWhy) {
@@ -690,3 +688,5 @@ TEST_F(D3DXTexture, ASaveThatCannotBeWrittenSaysWhy) {
   ASSERT_EQ(lstat(Path("pipe.bmp").c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
+
+}  // namespace

@@ -2,14 +2,11 @@
 // first; the picture is the one the list's own order gives: surfaces at the same depth show the
 // one listed later, and items that blend or let what is behind show through keep their place.
 #include <algorithm>
-#include <cstdlib>
 
 #include "render/shader_pass_test.h"
 #include "shader_fixture.h"
 
 namespace {
-
-using ShaderScene::Channel;
 
 class SceneOrder : public ShaderScene::ShaderPixels {
  protected:
@@ -31,12 +28,6 @@ MODEL3_DATA* Item(Scene::QUAD q, float at, float r, float g, float b, float a = 
   Scene::Ready(m, id, 0);
   Scene::Place(id, 0, 0, at);
   return m;
-}
-
-int Difference(D3DCOLOR a, D3DCOLOR b) {
-  int most = 0;
-  for (int shift : {0, 8, 16}) most = std::max(most, std::abs(Channel(a, shift) - Channel(b, shift)));
-  return most;
 }
 
 struct ORDER_CASE {
@@ -91,11 +82,11 @@ TEST_F(SceneOrder, ThePictureIsTheListOrdersWhicheverItemIsNearest) {
     const PixelImage sorted = Frame();
     ShaderPass_WorkSavingSet(false);
     const PixelImage listed = Frame();
-    EXPECT_LE(Difference(listed.At(ShaderScene::W / 2, ShaderScene::H / 2), c.centre), 2)
+    EXPECT_LE(RgbDifference(listed.At(ShaderScene::W / 2, ShaderScene::H / 2), c.centre), 2)
         << ColorText(listed.At(ShaderScene::W / 2, ShaderScene::H / 2));
     int most = 0;
     for (size_t i = 0; i < listed.pixels.size(); ++i)
-      most = std::max(most, Difference(sorted.pixels[i], listed.pixels[i]));
+      most = std::max(most, RgbDifference(sorted.pixels[i], listed.pixels[i]));
     EXPECT_LE(most, 1);
     Model3_FreeAll();
     CharaObject_FreeAll();

@@ -6,7 +6,6 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <ctime>
@@ -120,7 +119,6 @@ class HostileBudget : public EffectTest {
   void SetUp() override {
     EffectTest::SetUp();
     D3DApp.Active = 1;  // model waits take messages without blocking
-    data_.MakeFolder("fx");
     Write("fx/many.kze", kze_test::Build(KeylessParts(KZ_Lib::EFFECT_PART_MAX)));
     // For the scene of a thousand placements: small, so that placements which stopped sharing
     // their file would break the budget without taking the machine's memory.
@@ -439,9 +437,9 @@ std::vector<uint8_t> LayoutNamingTheImage() {
   return b;
 }
 
-// The image whose data ends in a wrong check sum: it is refused once all its rows are decoded.
-std::vector<uint8_t> LateFailingImage() {
-  std::vector<uint8_t> png = testimg::ZeroPng(kImageSide, kImageSide, 0);
+// A copy of the PNG png whose data ends in a wrong check sum: it is refused once all its rows are
+// decoded.
+std::vector<uint8_t> LateFailingImage(std::vector<uint8_t> png) {
   png[png.size() - 12 - 1] ^= 0xFF;  // the last byte of the data chunk's check sum, before IEND
   return png;
 }
@@ -458,10 +456,9 @@ class ImageListBudget : public HostileBudget {
   void SetUp() override {
     HostileBudget::SetUp();
     LibDataLoader_Create(&SysState.LibDataLoader);  // models load on the loader thread
-    data_.MakeFolder("img");
-    data_.MakeFolder("models");
-    Write("img/big.png", testimg::ZeroPng(kImageSide, kImageSide, 0));
-    Write("models/bad.png", LateFailingImage());
+    const std::vector<uint8_t> big = testimg::ZeroPng(kImageSide, kImageSide, 0);
+    Write("img/big.png", big);
+    Write("models/bad.png", LateFailingImage(big));
     cwd_ = std::filesystem::current_path().string();
     ASSERT_EQ(chdir(data_.path().c_str()), 0);  // the layout's images load from the current folder
   }

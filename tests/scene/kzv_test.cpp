@@ -385,19 +385,14 @@ TEST_F(MovieTest, ItemFoldersOutsideTheDataFolderLoadNothing) {
   EXPECT_EQ(MovieItemGet(0)->ResourceId, -1);
 }
 
-}  // namespace
-
-namespace {
-
 // The resources of the items load from the item's folder under the data folder.
 TEST_F(MovieTest, ItemsLoadTheirImagesAndModelsByType) {
   D3DApp.Active = 1;  // the model wait takes messages without blocking
   LibDataLoader_Create(&SysState.LibDataLoader);
   data_.MakeFolder("Movie");
   ASSERT_TRUE(testimg::WriteFile(data_ / "Movie/a.png", testimg::Png(8, 8, std::vector<uint32_t>(64, ~0u), true)));
-  data_.MakeFolder("models");
   const auto kzp = kzp_test::Build(kzp_test::Sample(), 2020000).data;
-  data_.Write("models/m.kzp", std::string(kzp.begin(), kzp.end()));
+  data_.Write("models/m.kzp", kzp);
   kzv_test::Movie m;
   kzv_test::Item camera, image, model;
   camera.type = 5;
@@ -425,10 +420,6 @@ TEST_F(MovieTest, ItemsLoadTheirImagesAndModelsByType) {
   ImageHandles[1] = -1;
 }
 
-}  // namespace
-
-namespace {
-
 // A key effect and a placed effect naming one file share its data, which goes with the movie: the
 // record, the image and model it loaded, and the instances that play it, the key effect's too.
 TEST_F(MovieTest, TheEffectDataOfItsItemsIsReadOnceAndGoesWithTheMovie) {
@@ -436,15 +427,14 @@ TEST_F(MovieTest, TheEffectDataOfItsItemsIsReadOnceAndGoesWithTheMovie) {
   LibDataLoader_Create(&SysState.LibDataLoader);
   data_.MakeFolder("fx");
   ASSERT_TRUE(testimg::WriteFile(data_ / "fx/a.png", testimg::Png(8, 8, std::vector<uint32_t>(64, ~0u), true)));
-  data_.MakeFolder("models");
   const auto kzp = kzp_test::Build(kzp_test::Sample(), 2020000).data;
-  data_.Write("models/m.kzp", std::string(kzp.begin(), kzp.end()));
+  data_.Write("models/m.kzp", kzp);
   kze_test::Effect effect;
   effect.textures = {{"fx", "a.png"}};
   effect.models = {{"models", "m.kzp"}};
   effect.parts = {kze_test::Part{}};
   const auto kze = kze_test::Build(effect);
-  data_.Write("fx/e.kze", std::string(kze.begin(), kze.end()));
+  data_.Write("fx/e.kze", kze);
   kzv_test::Movie m;
   kzv_test::Item key, placed;
   key.type = 10;

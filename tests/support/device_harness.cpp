@@ -1,6 +1,7 @@
 // The headless device harness.
 #include "support/device_harness.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,12 +28,21 @@ std::string ColorText(D3DCOLOR c) {
   return text;
 }
 
-bool RgbNear(D3DCOLOR a, D3DCOLOR b, int tolerance) { return ChannelsNear(a, b, tolerance, 3); }
+bool RgbNear(D3DCOLOR a, D3DCOLOR b, int tolerance) { return RgbDifference(a, b) <= tolerance; }
 
 std::string RgbText(D3DCOLOR c) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%06X", static_cast<unsigned>(c & 0xFFFFFFu));
   return text;
+}
+
+int RgbDifference(D3DCOLOR a, D3DCOLOR b) {
+  int most = 0;
+  for (int shift : {0, 8, 16}) {
+    int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+    most = std::max(most, std::abs(d));
+  }
+  return most;
 }
 
 DeviceHarness::~DeviceHarness() { Release(); }

@@ -21,6 +21,8 @@ std::string ColorText(D3DCOLOR c);
 // the text is "0xRRGGBB".
 bool RgbNear(D3DCOLOR a, D3DCOLOR b, int tolerance);
 std::string RgbText(D3DCOLOR c);
+// The largest of the red, green and blue differences of a and b (alpha left out).
+int RgbDifference(D3DCOLOR a, D3DCOLOR b);
 
 class DeviceHarness {
  public:
